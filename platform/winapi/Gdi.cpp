@@ -601,7 +601,14 @@ bool DeviceContext::IsMonochrome() const
 
 QRegion DeviceContext::EffectiveClip() const
 {
-    QRegion R(QRect(QPoint(0, 0), SurfaceSize()));
+    const QRect Surface(QPoint(0, 0), SurfaceSize());
+    // Most drawing is clipped by one region within the surface (a paint's
+    // update region): it is shared as it is, where an intersection would
+    // make a new region at every call.
+    const QRegion* One = SystemClip ? (S.Clip ? nullptr : &*SystemClip) : (S.Clip ? &*S.Clip : nullptr);
+    if (One && Surface.contains(One->boundingRect()))
+        return *One;
+    QRegion R(Surface);
     if (SystemClip)
         R &= *SystemClip;
     if (S.Clip)

@@ -70,6 +70,23 @@ QPoint MapPoint(const QTransform& T, QPoint P)
     return QPoint(RoundDevice(D.x()), RoundDevice(D.y()));
 }
 
+/// Calls F with each rectangle of the clip within Box and returns the
+/// bounding box of them all, making no region: fills come by the hundred
+/// in a paint.
+template <class Fn>
+QRect ForEachClipped(const QRegion& Clip, const QRect& Box, Fn&& F)
+{
+    QRect Touched;
+    for (const QRect& Piece : Clip) {
+        const QRect R = Piece & Box;
+        if (R.isEmpty())
+            continue;
+        F(R);
+        Touched |= R;
+    }
+    return Touched;
+}
+
 class RasterBackend final : public DcBackend {
 public:
     explicit RasterBackend(GdiObject* B) : Bitmap(B) {}
@@ -95,6 +112,7 @@ public:
             return;
         Painter->end();
         Painter.reset();
+        PainterClip.reset();
         if (Bitmap->PainterOwner == this)
             Bitmap->PainterOwner = nullptr;
     }
@@ -120,6 +138,8 @@ public:
 private:
     GdiObject* Bitmap;
     std::unique_ptr<QPainter> Painter;
+    /// The clip the painter has (device pixels); none when not known.
+    std::optional<QRegion> PainterClip;
 
     QImage& Image() { return Bitmap->Image; }
     QRect Surface() const { return QRect(QPoint(0, 0), Bitmap->Image.size()); }
@@ -157,10 +177,15 @@ QPainter* RasterBackend::Open(const DrawContext& C, const QTransform& T)
     Painter->setRenderHint(QPainter::Antialiasing, false);
     Painter->resetTransform();
     Painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (C.Clip.rectCount() == 1 && C.Clip.boundingRect() == Surface())
-        Painter->setClipping(false);
-    else
-        Painter->setClipRegion(C.Clip);
+    // The painter's clip is set only when it changes: setting it copies the
+    // region, and a paint draws many times within one.
+    if (PainterClip != C.Clip) {
+        if (C.Clip.rectCount() == 1 && C.Clip.boundingRect() == Surface())
+            Painter->setClipping(false);
+        else
+            Painter->setClipRegion(C.Clip);
+        PainterClip = C.Clip;
+    }
     Painter->setTransform(T);
     return Painter.get();
 }
@@ -171,15 +196,13 @@ QRect RasterBackend::ForEachPixel(const DrawContext& C, const QRect& DeviceR, Fn
 {
     Flush();
     QImage& Img = Image();
-    const QRegion Area = C.Clip & (DeviceR & Surface());
-    for (const QRect& R : Area) {
+    return ForEachClipped(C.Clip, DeviceR & Surface(), [&](const QRect& R) {
         for (int Y = R.top(); Y <= R.bottom(); ++Y) {
             auto* Line = reinterpret_cast<QRgb*>(Img.scanLine(Y));
             for (int X = R.left(); X <= R.right(); ++X)
                 F(X, Y, Line[X]);
         }
-    }
-    return Area.boundingRect();
+    });
 }
 
 // The fast path of fills: one colour copied over whole rows. With a Qt
@@ -194,18 +217,16 @@ QRect RasterBackend::FillSolid(const DrawContext& C, const QRect& DeviceR, QRgb 
         QPainter* P = Open(C, QTransform());
         P->setCompositionMode(QPainter::CompositionMode_Source);
         P->fillRect(Box, QColor::fromRgb(Colour));
-        return (C.Clip & Box).boundingRect();
+        return ForEachClipped(C.Clip, Box, [](const QRect&) {});
     }
     QImage& Img = Image();
-    const QRegion Area = C.Clip & Box;
     const qsizetype Stride = Img.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     auto* Bits = reinterpret_cast<QRgb*>(Img.bits());
-    for (const QRect& R : Area) {
+    return ForEachClipped(C.Clip, Box, [&](const QRect& R) {
         QRgb* Row = Bits + R.top() * Stride + R.left();
         for (int Y = R.top(); Y <= R.bottom(); ++Y, Row += Stride)
             std::fill(Row, Row + R.width(), Colour);
-    }
-    return Area.boundingRect();
+    });
 }
 
 QRect RasterBackend::FillDevice(const DrawContext& C, const QRect& DeviceR, GdiObject& Brush)
@@ -497,6 +518,8 @@ QRect RasterBackend::Text(const DrawContext& C, const TextCall& T)
     QPainter* P = Open(C, QTransform());
     if (!P)
         return {};
+    // A clipped text narrows the painter's clip.
+    PainterClip.reset();
     return PaintTextCall(*P, C, T, Monochrome());
 }
 

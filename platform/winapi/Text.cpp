@@ -1,6 +1,7 @@
 // Fonts, text metrics and extents, text output (ExtTextOut, and the
 // drawing of text that every backend shares) and the DrawText engine.
 
+#include "platform/rtl/Cp1251.h"
 #include "platform/winapi/DcBackend.h"
 #include "platform/winapi/DeviceContexts.h"
 #include "platform/winapi/PdfDevice.h"
@@ -240,8 +241,6 @@ public:
         const qsizetype N = S.size();
         if (!FOn || N == 0)
             return false;
-        if (FTable.empty())
-            FTable.resize(PlainSlotCount);
         quint32* G = nullptr;
         QPointF* P = nullptr;
         if (Glyphs) {
@@ -254,20 +253,33 @@ public:
         }
         qreal X = 0;
         for (qsizetype I = 0; I < N; ++I) {
-            const QChar C = S[I];
-            const int Slot = PlainSlot(C.unicode());
-            if (Slot < 0)
-                return false;
-            Glyph& Entry = FTable[static_cast<size_t>(Slot)];
-            if (Entry.Advance < 0)
-                Read(C, Entry);
-            if (Entry.Index == 0)
+            const Glyph* Entry = Find(S[I]);
+            if (!Entry)
                 return false;
             if (G)
-                G[I] = Entry.Index;
+                G[I] = Entry->Index;
             if (P)
                 P[I] = QPointF(X, 0);
-            X += Entry.Advance;
+            X += Entry->Advance;
+        }
+        Advance = X;
+        return true;
+    }
+
+    /// The whole advance of CP1251 text as Lay gives it for the same text
+    /// in Unicode, without making that copy: false when the font is not
+    /// plain or a character is not.
+    bool AdvanceOfBytes(const char* Bytes, int Count, qreal& Advance)
+    {
+        if (!FOn || Count <= 0)
+            return false;
+        qreal X = 0;
+        for (int I = 0; I < Count; ++I) {
+            const Glyph* Entry =
+                Find(QChar(static_cast<char16_t>(cp1251::ToUnicode(static_cast<unsigned char>(Bytes[I])))));
+            if (!Entry)
+                return false;
+            X += Entry->Advance;
         }
         Advance = X;
         return true;
@@ -280,6 +292,21 @@ private:
         /// Negative until read.
         qreal Advance = -1;
     };
+
+    /// The glyph of a plain character, read on its first use; null for a
+    /// character that is not plain or not in the font.
+    const Glyph* Find(QChar C)
+    {
+        const int Slot = PlainSlot(C.unicode());
+        if (Slot < 0)
+            return nullptr;
+        if (FTable.empty())
+            FTable.resize(PlainSlotCount);
+        Glyph& Entry = FTable[static_cast<size_t>(Slot)];
+        if (Entry.Advance < 0)
+            Read(C, Entry);
+        return Entry.Index == 0 ? nullptr : &Entry;
+    }
 
     void Read(QChar C, Glyph& Entry) const
     {
@@ -509,6 +536,15 @@ int BytesAdvance(GdiObject& Font, const char* Text, int Count)
     if (FixedMetricsOn())
         return Count * MeasuresOf(Font).AveWidth;
     RealisedFont& R = RealisedOf(Font);
+    // Plain text is added up from its bytes, as TextAdvance adds up its
+    // characters, with no copy and nothing kept.
+    if (!FullShapingOn()) {
+        if (!R.Plain)
+            R.Plain.emplace(R.Font, nullptr);
+        qreal Plain = 0;
+        if (R.Plain->AdvanceOfBytes(Text, Count, Plain))
+            return qRound(Plain);
+    }
     const std::string_view Key(Text, static_cast<size_t>(Count));
     const auto Found = R.ByteAdvances.find(Key);
     if (Found != R.ByteAdvances.end())

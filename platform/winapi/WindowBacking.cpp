@@ -65,8 +65,9 @@ HWND ChildWindowOf(QObject* O)
 QRegion ShapeInParent(const QWidget* W)
 {
     const QRegion Mask = W->mask();
-    const QRegion Shape = Mask.isEmpty() ? QRegion(W->rect()) : (Mask & W->rect());
-    return Shape.translated(W->pos());
+    if (Mask.isEmpty())
+        return QRegion(W->geometry());
+    return (Mask & W->rect()).translated(W->pos());
 }
 
 // Invalidates Area (window coordinates) in the window and, where it

@@ -3,6 +3,7 @@
 // relations between measured widths, not the original system's pixels.
 
 #include "platform/winapi/DeviceContexts.h"
+#include "platform/rtl/Cp1251.h"
 #include "platform/forms/Graphics.h"
 #include "platform/winapi/SystemMetrics.h"
 #include "platform/winapi/Windows.h"
@@ -454,6 +455,19 @@ std::u16string PlainCharacters()
     return Chars;
 }
 
+/// Text's CP1251 bytes; false when the code page lacks one of its characters.
+bool InCodePage(const std::u16string& Text, std::string& Bytes)
+{
+    Bytes.clear();
+    for (const char16_t C : Text) {
+        const int B = cp1251::FromUnicode(C);
+        if (B < 0)
+            return false;
+        Bytes += static_cast<char>(B);
+    }
+    return true;
+}
+
 /// Draws Text black on white at (4, 4) on Bitmap and returns its extent.
 TSize DrawLine(TBitmap& Bitmap, const std::u16string& Text)
 {
@@ -551,10 +565,15 @@ TEST(PlainText, DrawsAndMeasuresAsShapedText)
             const TSize Got = DrawLine(Plain, Line);
             ASSERT_LE(Want.cx + 8, Shaped.Width());
             ASSERT_LE(Want.cy + 8, Shaped.Height());
-            if (Got.cx == Want.cx && Got.cy == Want.cy && SamePixels(Shaped, Plain))
+            // The canvas measures its 8-bit text from the bytes.
+            std::string Bytes;
+            TSize GotBytes = Want;
+            if (InCodePage(Line, Bytes))
+                GetTextExtentPoint32(Plain.Canvas()->Handle(), Bytes.data(), static_cast<int>(Bytes.size()), GotBytes);
+            if (Got.cx == Want.cx && Got.cy == Want.cy && GotBytes.cx == Want.cx && SamePixels(Shaped, Plain))
                 continue;
             ADD_FAILURE() << "line from U+" << std::hex << int(Line[0]) << " U+" << int(Line[1]) << std::dec
-                          << ": width " << Got.cx << ", shaped " << Want.cx;
+                          << ": width " << Got.cx << ", from bytes " << GotBytes.cx << ", shaped " << Want.cx;
             if (++Failures == 5)
                 break;
         }
