@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,11 +61,30 @@ bool ConfiguredFolder(FcConfig* Config, const char* Folder)
     return Found;
 }
 
+/// The font library's caches read before the fonts are built, kept loaded
+/// until then: building reads the same caches, and one unloaded in between
+/// is mapped and checked again, which costs more than reading it.
+class HeldCaches {
+public:
+    HeldCaches() = default;
+    HeldCaches(const HeldCaches&) = delete;
+    HeldCaches& operator=(const HeldCaches&) = delete;
+    ~HeldCaches()
+    {
+        for (FcCache* Cache : FCaches)
+            FcDirCacheUnload(Cache);
+    }
+    void Add(FcCache* Cache) { FCaches.push_back(Cache); }
+
+private:
+    std::vector<FcCache*> FCaches;
+};
+
 /// Family -> the set-up's files of that family, read from the font
 /// library's cache of each set-up folder (a folder without a valid cache is
 /// scanned), before the configuration builds its fonts: its rules must be
 /// in place by then, and the machine's configuration is read only once.
-std::map<std::string, std::set<std::string>> SetUpFilesByFamily(FcConfig* Config)
+std::map<std::string, std::set<std::string>> SetUpFilesByFamily(FcConfig* Config, HeldCaches& Held)
 {
     std::map<std::string, std::set<std::string>> Files;
     for (const char* Folder : SetUpFontFolders) {
@@ -77,6 +97,7 @@ std::map<std::string, std::set<std::string>> SetUpFilesByFamily(FcConfig* Config
             FcDirCacheRead(reinterpret_cast<const FcChar8*>(Dir.c_str()), FcFalse, Config);
         if (!Cache)
             continue;
+        Held.Add(Cache);
         FcFontSet* Fonts = FcCacheCopySet(Cache);
         for (int I = 0; Fonts && I < Fonts->nfont; ++I) {
             FcChar8* File = nullptr;
@@ -94,7 +115,6 @@ std::map<std::string, std::set<std::string>> SetUpFilesByFamily(FcConfig* Config
         }
         if (Fonts)
             FcFontSetDestroy(Fonts);
-        FcDirCacheUnload(Cache);
     }
     return Files;
 }
@@ -138,7 +158,8 @@ void ChooseFontFiles()
     FcConfig* Config = FcInitLoadConfig();
     if (!Config)
         return;
-    const auto Files = SetUpFilesByFamily(Config);
+    HeldCaches Held;
+    const auto Files = SetUpFilesByFamily(Config, Held);
     // Without set-up files the machine's configuration is used as it is.
     const bool Ruled = Files.empty()
         || FcConfigParseAndLoadFromMemory(
