@@ -1,6 +1,7 @@
 #include "platform/forms/Dialogs.h"
 
 #include "platform/forms/Forms.h"
+#include "platform/forms/PrintSystemPrivate.h"
 #include "platform/winapi/GdiPrivate.h"
 #include "platform/forms/ControlsPrivate.h"
 #include "platform/classes/Strings.h"
@@ -19,9 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPageSetupDialog>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSysInfo>
@@ -571,39 +569,39 @@ void TPrintDialog::Confirmed()
 
 bool TPrintDialog::ExecuteNative()
 {
-    QPrinter Printer;
-    if (!FPrinterName.IsEmpty())
-        Printer.setPrinterName(ToQString(FPrinterName));
-    Printer.setCopyCount(std::max(FCopies, 1));
-    Printer.setCollateCopies(FCollate);
-    if (FPrintToFile && !FPrintFileName.IsEmpty())
-        Printer.setOutputFileName(ToQString(FPrintFileName));
-    QPrintDialog Dialog(&Printer, DialogParent());
-    SetDialogTitle(Dialog, FTitle);
-    if (FMaxPage > 0)
-        Dialog.setMinMax(FMinPage, FMaxPage);
-    if (FOptions.Contains(poPageNums)) {
-        Dialog.setOption(QAbstractPrintDialog::PrintPageRange);
-        Printer.setFromTo(FFromPage, FToPage);
-    }
-    Dialog.setOption(QAbstractPrintDialog::PrintSelection, FOptions.Contains(poSelection));
-    Dialog.setOption(QAbstractPrintDialog::PrintToFile, !FOptions.Contains(poDisablePrintToFile));
-    if (RunNativeDialog(Dialog, ToQString(FPrintFileName)) != QDialog::Accepted)
-        return false;
-    FCopies = Printer.copyCount();
-    FCollate = Printer.collateCopies();
-    FPrinterName = FromQString(Printer.printerName());
-    FPrintToFile = !Printer.outputFileName().isEmpty();
+    PrintDialogSettings S;
+    S.PrinterName = ToQString(FPrinterName);
+    S.Copies = FCopies;
+    S.Collate = FCollate;
     if (FPrintToFile)
-        FPrintFileName = FromQString(Printer.outputFileName());
-    switch (Dialog.printRange()) {
-    case QAbstractPrintDialog::PageRange:
+        S.OutputFile = ToQString(FPrintFileName);
+    S.MinPage = FMinPage;
+    S.MaxPage = FMaxPage;
+    S.PageRangeOffered = FOptions.Contains(poPageNums);
+    S.FromPage = FFromPage;
+    S.ToPage = FToPage;
+    S.SelectionOffered = FOptions.Contains(poSelection);
+    S.PrintToFileOffered = !FOptions.Contains(poDisablePrintToFile);
+    const auto Run = [this](QDialog& Dialog) {
+        SetDialogTitle(Dialog, FTitle);
+        return RunNativeDialog(Dialog, ToQString(FPrintFileName));
+    };
+    if (!LoadedPrintSystem().RunPrintDialog(DialogParent(), S, Run))
+        return false;
+    FCopies = S.Copies;
+    FCollate = S.Collate;
+    FPrinterName = FromQString(S.PrinterName);
+    FPrintToFile = !S.OutputFile.isEmpty();
+    if (FPrintToFile)
+        FPrintFileName = FromQString(S.OutputFile);
+    switch (S.Range) {
+    case PrintRangeChoice::PageNums:
         FPrintRange = prPageNums;
-        FFromPage = Dialog.fromPage();
-        FToPage = Dialog.toPage();
+        FFromPage = S.FromPage;
+        FToPage = S.ToPage;
         break;
-    case QAbstractPrintDialog::Selection: FPrintRange = prSelection; break;
-    default: FPrintRange = prAllPages; break;
+    case PrintRangeChoice::Selection: FPrintRange = prSelection; break;
+    case PrintRangeChoice::AllPages: FPrintRange = prAllPages; break;
     }
     return true;
 }
@@ -612,14 +610,14 @@ TPrinterSetupDialog::~TPrinterSetupDialog() = default;
 
 bool TPrinterSetupDialog::ExecuteNative()
 {
-    QPrinter Printer;
-    if (!FPrinterName.IsEmpty())
-        Printer.setPrinterName(ToQString(FPrinterName));
-    QPrintDialog Dialog(&Printer, DialogParent());
-    SetDialogTitle(Dialog, FTitle);
-    if (RunNativeDialog(Dialog) != QDialog::Accepted)
+    QString Name = ToQString(FPrinterName);
+    const auto Run = [this](QDialog& Dialog) {
+        SetDialogTitle(Dialog, FTitle);
+        return RunNativeDialog(Dialog);
+    };
+    if (!LoadedPrintSystem().RunPrinterSetupDialog(DialogParent(), Name, Run))
         return false;
-    FPrinterName = FromQString(Printer.printerName());
+    FPrinterName = FromQString(Name);
     return true;
 }
 
@@ -627,16 +625,21 @@ TPageSetupDialog::~TPageSetupDialog() = default;
 
 bool TPageSetupDialog::ExecuteNative()
 {
-    QPrinter Printer;
-    if (FPaperWidth > 0 && FPaperHeight > 0)
-        Printer.setPageSize(QPageSize(QSizeF(FPaperWidth / 100.0, FPaperHeight / 100.0),
-                                      QPageSize::Millimeter));
-    Printer.setPageMargins(QMarginsF(FMargins.Left / 100.0, FMargins.Top / 100.0,
-                                     FMargins.Right / 100.0, FMargins.Bottom / 100.0),
-                           QPageLayout::Millimeter);
-    QPageSetupDialog Dialog(&Printer, DialogParent());
-    SetDialogTitle(Dialog, FTitle);
-    return RunNativeDialog(Dialog) == QDialog::Accepted;
+    // The dialog's sizes are hundredths of a millimetre.
+    PageSetupSettings S;
+    if (FPaperWidth > 0 && FPaperHeight > 0) {
+        S.PaperWidth = FPaperWidth / 100.0;
+        S.PaperHeight = FPaperHeight / 100.0;
+    }
+    S.MarginLeft = FMargins.Left / 100.0;
+    S.MarginTop = FMargins.Top / 100.0;
+    S.MarginRight = FMargins.Right / 100.0;
+    S.MarginBottom = FMargins.Bottom / 100.0;
+    const auto Run = [this](QDialog& Dialog) {
+        SetDialogTitle(Dialog, FTitle);
+        return RunNativeDialog(Dialog);
+    };
+    return LoadedPrintSystem().RunPageSetupDialog(DialogParent(), S, Run);
 }
 
 // ---- hook ---------------------------------------------------------------------------------------------------

@@ -1,8 +1,10 @@
-// The printer object over Qt's print support (jobs into a PDF file through
-// the program's own PDF writer), and the fake printer of the tests.
+// The printer object over the system's print support (loaded on the first
+// need; jobs into a PDF file go through the program's own PDF writer without
+// it), and the fake printer of the tests.
 
 #include "platform/forms/Printers.h"
 
+#include "platform/forms/PrintSystemPrivate.h"
 #include "platform/classes/Strings.h"
 #include "platform/winapi/DcBackend.h"
 #include "platform/winapi/EmfPrivate.h"
@@ -12,8 +14,7 @@
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QPagedPaintDevice>
 
 #include <algorithm>
 #include <utility>
@@ -56,31 +57,27 @@ QPageLayout FileLayout(TPrinterOrientation O)
 }
 
 /// A PDF file's writer (the file is made when a job paints on it). The
-/// writer needs none of the print system, which a QPrinter loads and asks
+/// writer needs none of the print system, which a printer loads and asks
 /// for its default printer as soon as it is made.
 std::unique_ptr<PdfDevice> FileWriter(const QString& File, TPrinterOrientation O)
 {
     return std::make_unique<PdfDevice>(File, PdfLayoutOf(FileLayout(O), 600));
 }
 
-std::unique_ptr<QPrinter> NamedPrinter(const QString& Name, TPrinterOrientation O)
+std::unique_ptr<PrinterDevice> NamedPrinter(const QString& Name, TPrinterOrientation O)
 {
-    auto P = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    P->setPrinterName(Name);
-    P->setPageOrientation(O == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    return P;
+    return LoadedPrintSystem().NewPrinter(Name, O == poLandscape);
 }
 
 }  // namespace
 
 struct TPrinter::Device {
-    /// A printer or a PDF file's writer.
-    std::unique_ptr<QPaintDevice> Info;
-    std::unique_ptr<QPaintDevice> Job;
-    /// The job's printer; null for a job into a file.
-    QPrinter* JobPrinter = nullptr;
-    /// The job's PDF file; null for a job on a printer.
-    PdfDevice* JobFileWriter = nullptr;
+    /// The capabilities' device: a printer or a PDF file's writer.
+    std::unique_ptr<PrinterDevice> InfoPrinter;
+    std::unique_ptr<PdfDevice> InfoFileWriter;
+    /// The job's device: a printer or a PDF file's writer.
+    std::unique_ptr<PrinterDevice> JobPrinter;
+    std::unique_ptr<PdfDevice> JobFileWriter;
     HDC JobDC = nullptr;
     QString JobFile;
 };
@@ -109,7 +106,8 @@ void TPrinter::FreeInfo()
     if (FInfo)
         DeleteDC(FInfo);
     FInfo = nullptr;
-    FDevice->Info.reset();
+    FDevice->InfoPrinter.reset();
+    FDevice->InfoFileWriter.reset();
 }
 
 TStrings* TPrinter::Printers()
@@ -291,7 +289,7 @@ bool TPrinter::Printing()
 std::vector<AnsiString> TPrinter::DeviceNames()
 {
     std::vector<AnsiString> Out;
-    for (const QString& Name : QPrinterInfo::availablePrinterNames())
+    for (const QString& Name : LoadedPrintSystem().PrinterNames())
         Out.push_back(FromQString(Name));
     return Out;
 }
@@ -300,55 +298,52 @@ int TPrinter::DeviceDefault(const std::vector<AnsiString>& Names)
 {
     if (Names.empty())
         return -1;
-    const AnsiString Default = FromQString(QPrinterInfo::defaultPrinterName());
+    const AnsiString Default = FromQString(LoadedPrintSystem().DefaultPrinterName());
     const auto It = std::find(Names.begin(), Names.end(), Default);
     return It == Names.end() ? 0 : static_cast<int>(It - Names.begin());
 }
 
 HDC TPrinter::DeviceInfo(int Index, TPrinterOrientation O)
 {
-    std::unique_ptr<QPaintDevice> D;
     if (Index < 0) {
-        D = FileWriter(ToQString(FOutputFileName), O);
-    } else {
-        auto P = NamedPrinter(ToQString(Printers()->Strings(Index)), O);
-        if (!P->isValid())
-            return nullptr;
-        D = std::move(P);
+        auto W = FileWriter(ToQString(FOutputFileName), O);
+        HDC DC = CreateDeviceDC(W.get());
+        FDevice->InfoFileWriter = std::move(W);
+        return DC;
     }
-    HDC DC = CreateDeviceDC(D.get());
-    FDevice->Info = std::move(D);
+    auto P = NamedPrinter(ToQString(Printers()->Strings(Index)), O);
+    if (!P->Valid())
+        return nullptr;
+    HDC DC = CreateDeviceDC(P->PaintDevice());
+    FDevice->InfoPrinter = std::move(P);
     return DC;
 }
 
 HDC TPrinter::DeviceStart(int Index, TPrinterOrientation O, int Copies, const AnsiString& Title)
 {
-    std::unique_ptr<QPaintDevice> D;
-    QPrinter* Job = nullptr;
-    PdfDevice* Writer = nullptr;
+    std::unique_ptr<PrinterDevice> Job;
+    std::unique_ptr<PdfDevice> Writer;
+    QPaintDevice* D = nullptr;
     const QString File = Index < 0 ? ToQString(FOutputFileName) : QString();
     if (Index < 0) {
-        auto W = FileWriter(File, O);
-        W->SetTitle(ToQString(Title));
-        Writer = W.get();
-        D = std::move(W);
+        Writer = FileWriter(File, O);
+        Writer->SetTitle(ToQString(Title));
+        D = Writer.get();
     } else {
-        auto P = NamedPrinter(ToQString(Printers()->Strings(Index)), O);
-        P->setDocName(ToQString(Title));
-        P->setCopyCount(Copies);
-        if (!P->isValid())
+        Job = NamedPrinter(ToQString(Printers()->Strings(Index)), O);
+        Job->SetDocName(ToQString(Title));
+        Job->SetCopyCount(Copies);
+        if (!Job->Valid())
             return nullptr;
-        Job = P.get();
-        D = std::move(P);
+        D = Job->PaintDevice();
     }
-    HDC DC = CreateDeviceDC(D.get());
+    HDC DC = CreateDeviceDC(D);
     if (!TargetOf(DC) || !TargetOf(DC)->Start()) {
         DeleteDC(DC);
         return nullptr;
     }
-    FDevice->Job = std::move(D);
-    FDevice->JobPrinter = Job;
-    FDevice->JobFileWriter = Writer;
+    FDevice->JobPrinter = std::move(Job);
+    FDevice->JobFileWriter = std::move(Writer);
     FDevice->JobDC = DC;
     FDevice->JobFile = File;
     return DC;
@@ -356,34 +351,33 @@ HDC TPrinter::DeviceStart(int Index, TPrinterOrientation O, int Copies, const An
 
 bool TPrinter::DeviceNewPage()
 {
-    if (!FDevice->Job)
+    if (!FDevice->JobPrinter && !FDevice->JobFileWriter)
         return false;
     // Text the DC holds back belongs on this page.
     if (DcBackend* Backend = TargetOf(FDevice->JobDC))
         Backend->Settle();
     if (FDevice->JobFileWriter)
         return FDevice->JobFileWriter->NewPage();
-    return static_cast<QPagedPaintDevice*>(FDevice->Job.get())->newPage();
+    return static_cast<QPagedPaintDevice*>(FDevice->JobPrinter->PaintDevice())->newPage();
 }
 
 void TPrinter::DeviceEnd(bool Cancel)
 {
-    if (!FDevice->Job)
+    if (!FDevice->JobPrinter && !FDevice->JobFileWriter)
         return;
     if (Cancel && FDevice->JobPrinter)
-        FDevice->JobPrinter->abort();
+        FDevice->JobPrinter->Abort();
     // The DC's painter ends the job when the DC goes.
     DeleteDC(FDevice->JobDC);
     FDevice->JobDC = nullptr;
-    FDevice->JobPrinter = nullptr;
+    FDevice->JobPrinter.reset();
     bool Written = true;
-    if (PdfDevice* Writer = std::exchange(FDevice->JobFileWriter, nullptr)) {
+    if (const std::unique_ptr<PdfDevice> Writer = std::move(FDevice->JobFileWriter)) {
         if (Cancel)
             Writer->Discard();
         else
             Written = Writer->Finish();
     }
-    FDevice->Job.reset();
     if (Cancel && !FDevice->JobFile.isEmpty())
         QFile::remove(FDevice->JobFile);
     // A file that could not be written whole (a full disk) is gone; the job
@@ -394,8 +388,7 @@ void TPrinter::DeviceEnd(bool Cancel)
 
 bool TPrinter::DeviceCancelled()
 {
-    const QPrinter* P = FDevice->JobPrinter;
-    return P && (P->printerState() == QPrinter::Aborted || P->printerState() == QPrinter::Error);
+    return FDevice->JobPrinter && FDevice->JobPrinter->Failed();
 }
 
 // ---- the process's printer -------------------------------------------------------------------

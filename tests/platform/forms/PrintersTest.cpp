@@ -10,11 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <link.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -47,6 +52,15 @@ std::unique_ptr<TMetafile> PageWith(const AnsiString& Text)
     C.Font()->SetSize(14);
     C.TextOut(60, 60, Text);
     return M;
+}
+
+/// A shared object whose file name holds Part is loaded in this process.
+bool Loaded(const char* Part)
+{
+    const auto Visit = [](dl_phdr_info* Info, size_t, void* Wanted) {
+        return Info->dlpi_name && std::strstr(Info->dlpi_name, static_cast<const char*>(Wanted)) ? 1 : 0;
+    };
+    return dl_iterate_phdr(Visit, const_cast<char*>(Part)) != 0;
 }
 
 }  // namespace
@@ -190,6 +204,36 @@ TEST(Printers, JobToPdfFile)
     EXPECT_GT(Two, Break);
     if (const char* Keep = std::getenv("PRICETAGS_PNG_DIR"))
         RunCommand("pdftoppm -r 40 -png '" + Path + "' '" + std::string(Keep) + "/printer-job'");
+}
+
+// A job into a PDF file needs none of the system's print support: neither
+// the print module nor Qt's print library is loaded for it. Checked in a
+// fresh run of this program, as a test before this one may have opened a
+// print dialog.
+TEST(Printers, PdfJobLoadsNoPrintSupport)
+{
+    const std::string Style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            {
+                TempDir Dir;
+                TPrinter P;
+                P.SetOutputFileName(Dir.File("job.pdf"));
+                P.PageWidth();
+                P.BeginDoc();
+                P.Canvas()->TextOut(100, 100, "Страница один"_a);
+                P.NewPage();
+                P.EndDoc();
+                if (!std::filesystem::exists(Dir.Path() / "job.pdf"))
+                    _exit(4);
+            }
+            // Qt's painting is seen loaded, so the look-up itself works.
+            _exit((Loaded("libpricetags_print") ? 1 : 0) | (Loaded("libQt6PrintSupport") ? 2 : 0) |
+                  (Loaded("libQt6Gui") ? 0 : 8));
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, Style);
 }
 
 // A printer may hold text and lines back to draw them with the ones after

@@ -1,0 +1,123 @@
+// The print system over Qt's print support: the module the program loads
+// the first time it needs a printer or a print dialog (see
+// platform/forms/PrintSystem.h). Qt only: it links none of our libraries.
+
+#include "platform/forms/PrintSystemPrivate.h"
+
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSetupDialog>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSizeF>
+
+#include <algorithm>
+
+namespace {
+
+class QtPrinterDevice final : public PrinterDevice {
+public:
+    QtPrinterDevice(const QString& Name, bool Landscape) : FPrinter(QPrinter::HighResolution)
+    {
+        FPrinter.setPrinterName(Name);
+        FPrinter.setPageOrientation(Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    }
+    QPaintDevice* PaintDevice() override { return &FPrinter; }
+    bool Valid() const override { return FPrinter.isValid(); }
+    void SetDocName(const QString& Name) override { FPrinter.setDocName(Name); }
+    void SetCopyCount(int Copies) override { FPrinter.setCopyCount(Copies); }
+    bool Failed() const override
+    {
+        const QPrinter::PrinterState State = FPrinter.printerState();
+        return State == QPrinter::Aborted || State == QPrinter::Error;
+    }
+    void Abort() override { FPrinter.abort(); }
+
+private:
+    QPrinter FPrinter;
+};
+
+class QtPrintSystem final : public PrintSystem {
+public:
+    QStringList PrinterNames() override { return QPrinterInfo::availablePrinterNames(); }
+    QString DefaultPrinterName() override { return QPrinterInfo::defaultPrinterName(); }
+
+    std::unique_ptr<PrinterDevice> NewPrinter(const QString& Name, bool Landscape) override
+    {
+        return std::make_unique<QtPrinterDevice>(Name, Landscape);
+    }
+
+    bool RunPrintDialog(QWidget* Parent, PrintDialogSettings& S,
+                        const PrintDialogRunner& Run) override
+    {
+        QPrinter Printer;
+        if (!S.PrinterName.isEmpty())
+            Printer.setPrinterName(S.PrinterName);
+        Printer.setCopyCount(std::max(S.Copies, 1));
+        Printer.setCollateCopies(S.Collate);
+        if (!S.OutputFile.isEmpty())
+            Printer.setOutputFileName(S.OutputFile);
+        QPrintDialog Dialog(&Printer, Parent);
+        if (S.MaxPage > 0)
+            Dialog.setMinMax(S.MinPage, S.MaxPage);
+        if (S.PageRangeOffered) {
+            Dialog.setOption(QAbstractPrintDialog::PrintPageRange);
+            Printer.setFromTo(S.FromPage, S.ToPage);
+        }
+        Dialog.setOption(QAbstractPrintDialog::PrintSelection, S.SelectionOffered);
+        Dialog.setOption(QAbstractPrintDialog::PrintToFile, S.PrintToFileOffered);
+        if (Run(Dialog) != QDialog::Accepted)
+            return false;
+        S.Copies = Printer.copyCount();
+        S.Collate = Printer.collateCopies();
+        S.PrinterName = Printer.printerName();
+        S.OutputFile = Printer.outputFileName();
+        switch (Dialog.printRange()) {
+        case QAbstractPrintDialog::PageRange:
+            S.Range = PrintRangeChoice::PageNums;
+            S.FromPage = Dialog.fromPage();
+            S.ToPage = Dialog.toPage();
+            break;
+        case QAbstractPrintDialog::Selection: S.Range = PrintRangeChoice::Selection; break;
+        case QAbstractPrintDialog::AllPages:
+        case QAbstractPrintDialog::CurrentPage: S.Range = PrintRangeChoice::AllPages; break;
+        }
+        return true;
+    }
+
+    bool RunPrinterSetupDialog(QWidget* Parent, QString& PrinterName,
+                               const PrintDialogRunner& Run) override
+    {
+        QPrinter Printer;
+        if (!PrinterName.isEmpty())
+            Printer.setPrinterName(PrinterName);
+        QPrintDialog Dialog(&Printer, Parent);
+        if (Run(Dialog) != QDialog::Accepted)
+            return false;
+        PrinterName = Printer.printerName();
+        return true;
+    }
+
+    bool RunPageSetupDialog(QWidget* Parent, const PageSetupSettings& S,
+                            const PrintDialogRunner& Run) override
+    {
+        QPrinter Printer;
+        if (S.PaperWidth > 0 && S.PaperHeight > 0)
+            Printer.setPageSize(
+                QPageSize(QSizeF(S.PaperWidth, S.PaperHeight), QPageSize::Millimeter));
+        Printer.setPageMargins(QMarginsF(S.MarginLeft, S.MarginTop, S.MarginRight, S.MarginBottom),
+                               QPageLayout::Millimeter);
+        QPageSetupDialog Dialog(&Printer, Parent);
+        return Run(Dialog) == QDialog::Accepted;
+    }
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) PrintSystem* PricetagsPrintSystem()
+{
+    static QtPrintSystem System;
+    return &System;
+}
