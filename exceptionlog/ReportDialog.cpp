@@ -111,8 +111,8 @@ void CreateDialogFonts()
     F.Caption = MakeFont(MessageHeight, FW_BOLD, false, VARIABLE_PITCH, CaptionFace);
     F.Message = MakeFont(MessageHeight, FW_NORMAL, false, DEFAULT_PITCH, MessageFace);
     F.Link = MakeFont(MessageHeight, FW_BOLD, true, DEFAULT_PITCH, MessageFace);
-    F.Fixed = MakeFont(FixedHeight, FW_NORMAL, false, FIXED_PITCH | FF_MODERN, FixedFace);
-    F.List = MakeFont(FixedHeight, FW_NORMAL, false, FIXED_PITCH | FF_MODERN, ListFace);
+    F.Fixed = MakeFont(FixedHeight, FW_NORMAL, false, int(FIXED_PITCH) | int(FF_MODERN), FixedFace);
+    F.List = MakeFont(FixedHeight, FW_NORMAL, false, int(FIXED_PITCH) | int(FF_MODERN), ListFace);
 }
 
 void FreeDialogFonts()
@@ -455,7 +455,7 @@ void LayoutDialogMode(HWND Dlg)
             SetWindowLong(C, GWL_STYLE, GetWindowLong(C, GWL_STYLE) & ~intptr_t(BS_FLAT));
         }
     intptr_t Style = GetWindowLong(Dlg, GWL_STYLE);
-    intptr_t Frame = WS_THICKFRAME | WS_MAXIMIZEBOX | (OwnLook() ? 0 : WS_SYSMENU);
+    intptr_t Frame = WS_THICKFRAME | WS_MAXIMIZEBOX | (OwnLook() ? intptr_t(0) : intptr_t(WS_SYSMENU));
     Style = S.DetailedMode ? (Style | Frame) : (Style & ~Frame);
     SetWindowLong(Dlg, GWL_STYLE, Style);
     SetWindowPos(Dlg, nullptr, 0, 0, 0, 0,

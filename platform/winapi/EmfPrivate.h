@@ -14,7 +14,9 @@ class EmfBackend : public DcBackend {
 public:
     /// Records drawing on a surface of Size device pixels at Dpi dots per
     /// inch (the header's reference device: Dpi * 20 pixels in 508 mm);
-    /// Paper, when given, is reported as the page around it.
+    /// Paper, when given, is reported as the page around it. Loads the
+    /// record library first and raises as LoadEmfLibrary, so that a
+    /// recording once begun can be finished.
     EmfBackend(QSize Size, int Dpi, std::optional<PageGeometry> Paper = std::nullopt);
     ~EmfBackend() override;
 

@@ -8,6 +8,7 @@
 
 #include "platform/winapi/EmfPrivate.h"
 
+#include "platform/winapi/EmfLibrary.h"
 #include "platform/winapi/EnhMetaFiles.h"
 #include "platform/classes/Streams.h"
 
@@ -393,6 +394,9 @@ struct EmfBackend::Impl {
 EmfBackend::EmfBackend(QSize Size, int Dpi, std::optional<PageGeometry> Paper)
     : D(std::make_unique<Impl>()), FSize(Size), FDpi(Dpi), FPaper(Paper)
 {
+    // A canvas finishes its recording in its destructor, where a library
+    // found missing only then could not be reported.
+    LoadEmfLibrary();
 }
 
 EmfBackend::~EmfBackend() = default;

@@ -2,7 +2,9 @@
 
 // Enhanced metafiles at the API level: a DC that records drawing calls as
 // EMF records, and the player and checker of EMF bytes. Metafiles are
-// recorded at 96 dpi, their frame in 0.01 mm.
+// recorded at 96 dpi, their frame in 0.01 mm. Recording, checking and
+// playing load the EMF record library on first use; where it cannot be
+// loaded they raise EInvalidGraphicOperation (EmfLibrary.h).
 
 #include "platform/winapi/Windows.h"
 #include "platform/rtl/Exceptions.h"

@@ -113,8 +113,9 @@ TEST(GetMean, PastedTexts)
         SimulateKey('V', {ssCtrl}, "\x16");
         Application->ProcessMessages();
         EXPECT_EQ(F->ed->Text().ToUtf8(), C.Shown);
-        if (C.Kind != 3)
+        if (C.Kind != 3) {
             EXPECT_EQ(F->Answer().AsString().ToUtf8(), C.Answer);
+        }
     }
 }
 

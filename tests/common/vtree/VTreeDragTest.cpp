@@ -561,8 +561,9 @@ TEST(VTreeDrag, ClassLibraryDragBetweenTrees)
         // The source's press and drag are over (the class library tells
         // the source of its own drag only).
         EXPECT_FALSE(F.A->TreeStates().Contains(tsVCLDragPending));
-        if (!K.Own)
+        if (!K.Own) {
             EXPECT_FALSE(F.A->TreeStates().Contains(tsLeftButtonDown));
+        }
     }
 }
 
