@@ -103,6 +103,19 @@ ModuleRecord* ProgramRecord(const TRazuroModulesList& Modules)
     return nullptr;
 }
 
+bool FreezeDetectionWanted()
+{
+    const ModuleRecord* Main = MainModuleRecord();
+    return ExceptionLogActive() && Main && Main->Options && Main->Options->Activate()
+        && Main->Options->FreezeActive();
+}
+
+void StartWantedFreezeDetection()
+{
+    if (FreezeDetectionWanted())
+        RunSection(StartFreezeDetection, "ExceptionLog.Freeze");
+}
+
 void StartParts()
 {
     PState().MainThread = CurrentThreadID();
@@ -110,8 +123,13 @@ void StartParts()
     if (ModuleRecord* Main = MainModuleRecord()) {
         if (const uintptr_t Handle = ProgramHandle())
             Main->Handle = Handle;
-        if (Main->Options && Main->Options->Activate() && Main->Options->FreezeActive())
-            StartFreezeDetection();
+        // The detector watches the window thread's event loop; it begins
+        // once the program is up, its first window painted. Until then the
+        // program runs on one thread, and the C library and the runtime
+        // take their cheaper single-thread ways (memory, locks, reference
+        // counts): the start is markedly faster for it.
+        if (FreezeDetectionWanted())
+            CallAfterFirstPaint(StartWantedFreezeDetection);
     }
 }
 

@@ -33,6 +33,8 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 // ---- window registry ---------------------------------------------------------------
 
@@ -189,6 +191,52 @@ bool ControlWidget::event(QEvent* Event)
     return Done || QWidget::event(Event);
 }
 
+namespace {
+
+/// The work waiting for the first painted top-level window.
+struct FirstPaintWork {
+    std::vector<void (*)()> Procs;
+    bool Posted = false;
+    bool Done = false;
+};
+
+FirstPaintWork& FirstPaint()
+{
+    static FirstPaintWork W;
+    return W;
+}
+
+void RunFirstPaintWork()
+{
+    FirstPaintWork& W = FirstPaint();
+    W.Done = true;
+    const std::vector<void (*)()> Procs = std::exchange(W.Procs, {});
+    for (void (*Proc)() : Procs)
+        Proc();
+}
+
+/// After a top-level window's paint: the waiting work runs from the loop,
+/// once this paint is shown.
+void NoteWindowPainted(const QWidget& Widget)
+{
+    FirstPaintWork& W = FirstPaint();
+    if (W.Posted || !Widget.isWindow())
+        return;
+    W.Posted = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), RunFirstPaintWork,
+                              Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void CallAfterFirstPaint(void (*Proc)())
+{
+    if (FirstPaint().Done)
+        Proc();
+    else
+        FirstPaint().Procs.push_back(Proc);
+}
+
 void ControlWidget::paintEvent(QPaintEvent* Event)
 {
     if (!IsLiveWindow(FWnd))
@@ -206,6 +254,7 @@ void ControlWidget::paintEvent(QPaintEvent* Event)
     if (!CopyToDevice(P, Event->region(), FWnd->Backing->Image))
         P.drawImage(Event->rect(), FWnd->Backing->Image, Event->rect());
     PaintCaret(FWnd, P);
+    NoteWindowPainted(*this);
 }
 
 namespace {

@@ -7,12 +7,16 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/ImgList.h"
 #include "platform/forms/InputSimulation.h"
+#include "platform/forms/Timers.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/winapi/SystemMetrics.h"
+#include "platform/winapi/Windows.h"
 
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -326,6 +330,48 @@ TEST(Forms, MinimisingTheMainFormTellsTheApplicationOnce)
     Application->OnRestore = nullptr;
     F.reset();
     EXPECT_EQ(Application->MainForm(), nullptr);  // a freed main form is forgotten
+}
+
+// Work left until the program is up runs from the event loop after the
+// first window was painted, once; asked for later, it runs at once.
+// Checked in a fresh run of this program, as a test before this one may
+// have painted a window.
+TEST(Forms, WorkAfterTheFirstPaintWaitsForAPaintedWindow)
+{
+    const std::string Style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static int Paints = 0;
+            static int PaintsSeen = -1;
+            static int Runs = 0;
+            static int Late = 0;
+            CallAfterFirstPaint([] {
+                ++Runs;
+                PaintsSeen = Paints;
+            });
+            struct Painted : TObject {
+                void Count(TObject*) { ++Paints; }
+            } Counter;
+            auto* Form = new TForm(Application);
+            Form->OnPaint = TNotifyEvent(&Counter, &Painted::Count);
+            Application->ProcessMessages();
+            const int BeforeShow = Runs;
+            Form->Show();
+            TTimer Wake(nullptr);
+            Wake.SetInterval(10);
+            for (int I = 0; I < 200 && Runs == 0; ++I)
+                Application->HandleMessage();
+            Form->Invalidate();
+            for (int I = 0; I < 5; ++I)
+                Application->HandleMessage();
+            CallAfterFirstPaint([] { ++Late; });
+            delete Form;
+            _exit((BeforeShow == 0 ? 0 : 1) | (Runs == 1 ? 0 : 2) | (PaintsSeen >= 1 ? 0 : 4)
+                  | (Late == 1 ? 0 : 8));
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, Style);
 }
 
 TEST(Forms, MainWindowHooksSeeTheApplicationsMessages)
