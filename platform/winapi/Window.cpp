@@ -183,22 +183,19 @@ ControlWidget::~ControlWidget()
     WidgetWindows().erase(this);
 }
 
-bool ControlWidget::event(QEvent* Event)
-{
-    bool Done = false;
-    if (Event->type() != QEvent::Paint && IsLiveWindow(FWnd))
-        Barrier([&] { Done = TranslateEvent(FWnd, Event); });
-    return Done || QWidget::event(Event);
-}
-
 namespace {
 
 /// The work waiting for the first painted top-level window.
 struct FirstPaintWork {
     std::vector<void (*)()> Procs;
     bool Posted = false;
+    bool Armed = false;
     bool Done = false;
 };
+
+/// How long a shown top-level window may stay unpainted before the program
+/// counts as up all the same.
+constexpr int FirstPaintLatestMs = 1000;
 
 FirstPaintWork& FirstPaint()
 {
@@ -209,6 +206,8 @@ FirstPaintWork& FirstPaint()
 void RunFirstPaintWork()
 {
     FirstPaintWork& W = FirstPaint();
+    if (W.Done)
+        return;
     W.Done = true;
     const std::vector<void (*)()> Procs = std::exchange(W.Procs, {});
     for (void (*Proc)() : Procs)
@@ -227,6 +226,17 @@ void NoteWindowPainted(const QWidget& Widget)
                               Qt::QueuedConnection);
 }
 
+/// A shown top-level window that is not painted (minimized) must not keep
+/// the waiting work back for good.
+void NoteWindowShown(const QWidget& Widget)
+{
+    FirstPaintWork& W = FirstPaint();
+    if (W.Armed || W.Done || !Widget.isWindow())
+        return;
+    W.Armed = true;
+    QTimer::singleShot(FirstPaintLatestMs, QCoreApplication::instance(), RunFirstPaintWork);
+}
+
 }  // namespace
 
 void CallAfterFirstPaint(void (*Proc)())
@@ -235,6 +245,16 @@ void CallAfterFirstPaint(void (*Proc)())
         Proc();
     else
         FirstPaint().Procs.push_back(Proc);
+}
+
+bool ControlWidget::event(QEvent* Event)
+{
+    if (Event->type() == QEvent::Show)
+        NoteWindowShown(*this);
+    bool Done = false;
+    if (Event->type() != QEvent::Paint && IsLiveWindow(FWnd))
+        Barrier([&] { Done = TranslateEvent(FWnd, Event); });
+    return Done || QWidget::event(Event);
 }
 
 void ControlWidget::paintEvent(QPaintEvent* Event)

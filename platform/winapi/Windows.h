@@ -981,10 +981,11 @@ void PostQuitMessage(int ExitCode);
 /// (from any thread); false when there is no event loop yet. A thread that
 /// watches whether the window thread still answers asks this way.
 BOOL PostAnswerRequest(void (*Answer)(void* Data), void* Data);
-/// Runs Proc once on the window thread, from its event loop, after the
-/// first top-level window was painted: the program is up. Work a start can
-/// do without is left until then; asked for after that moment, Proc runs
-/// at once. Proc must not throw.
+/// Runs Proc once, from the event loop, after the first top-level window
+/// was painted (or a second after one was shown without being painted, as a
+/// minimized one is): the program is up. Work a start can do without is
+/// left until then; asked for after that moment, Proc runs at once. Call on
+/// the window thread; Proc must not throw.
 void CallAfterFirstPaint(void (*Proc)());
 
 /// Sets (or resets) timer Id of the window: WM_TIMER with WParam Id every

@@ -374,6 +374,39 @@ TEST(Forms, WorkAfterTheFirstPaintWaitsForAPaintedWindow)
     GTEST_FLAG_SET(death_test_style, Style);
 }
 
+// A program whose first window is shown but not painted (minimized, or
+// hidden again at once) is up all the same a second later.
+TEST(Forms, WorkAfterTheFirstPaintRunsForAnUnpaintedWindowToo)
+{
+    const std::string Style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static int Paints = 0;
+            static int PaintsSeen = -1;
+            static int Runs = 0;
+            CallAfterFirstPaint([] {
+                ++Runs;
+                PaintsSeen = Paints;
+            });
+            struct Painted : TObject {
+                void Count(TObject*) { ++Paints; }
+            } Counter;
+            auto* Form = new TForm(Application);
+            Form->OnPaint = TNotifyEvent(&Counter, &Painted::Count);
+            Form->Show();
+            Form->Hide();
+            TTimer Wake(nullptr);
+            Wake.SetInterval(10);
+            for (int I = 0; I < 300 && Runs == 0; ++I)
+                Application->HandleMessage();
+            delete Form;
+            _exit((Runs == 1 ? 0 : 1) | (PaintsSeen == 0 ? 0 : 2));
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, Style);
+}
+
 TEST(Forms, MainWindowHooksSeeTheApplicationsMessages)
 {
     struct Hooks {
