@@ -121,6 +121,23 @@ int GroupSizeOf(const AnsiString& NameDocument)
     return N < 1 ? 1 : N;
 }
 
+namespace {
+
+/// Loads Doc's template. The reader's errors do not say which file they
+/// read; the one in TXT the shop must mend or remove is named here.
+void LoadTemplate(TDocument& Doc)
+{
+    try {
+        Doc.Load();
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& E) {
+        RaiseAppError("Шаблон \""_a + Doc.NameSaveFile() + "\" не загружен:\\n"_a + E.Message);
+    }
+}
+
+}  // namespace
+
 PRICETAGS_DEFINE_CLASS(TFormFRep)
 
 TFormFRep* FormFRep = nullptr;
@@ -255,7 +272,7 @@ void TFormFRep::OpenDocPrint()
     // ends this print: the document goes, so the next print can run.
     try {
         D->SetNameSaveFile(gTxtPath + ExtractFileName(FFileName));
-        D->Load();
+        LoadTemplate(*D);
         D->OnBegPrintView = TNotifyEvent(this, &TFormFRep::DocPrintBegPrintView);
         D->OnEndPrintView = TNotifyEvent(this, &TFormFRep::DocPrintEndPrintView);
         DetectDocKind(D);
@@ -337,7 +354,7 @@ void TFormFRep::OpenDocDesign(const AnsiString& FileName)
     D->SetNameSaveFile(HasFolder ? FileName : gTxtPath + ExtractFileName(FileName));
     try {
         D->DesignerOpen = true;
-        D->Load();
+        LoadTemplate(*D);
         D->OnEndDesign = TNotifyEvent(this, &TFormFRep::DocDesignEndDesign);
         DetectDocKind(D);
         StartDesign(D);

@@ -56,10 +56,12 @@ public:
 
     /// Prints Invoice with the template FileName: Kind 0 price tags, 1 the
     /// statement. Raises EAbort (after the error window) while another
-    /// document is being built or for a kind of 3 or more.
+    /// document is being built or for a kind of 3 or more, and
+    /// EAppException "Шаблон "<file>" не загружен:" with the reader's error
+    /// on the next line (logged) for a template that cannot be read.
     void BuildDocument(int Kind, TshInvoice* Invoice, const AnsiString& FileName);
     /// Opens the designer on a template (an empty template when it does
-    /// not exist yet).
+    /// not exist yet); one that cannot be read raises as BuildDocument.
     void DesignDocument(const AnsiString& FileName);
     /// Previews a generated-report file.
     void OpenPrintFile(const AnsiString& FileName);

@@ -9,6 +9,8 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Numbers.h"
 
+#include <vector>
+
 PRICETAGS_DEFINE_CLASS(TshInvoiceTovar)
 
 PRICETAGS_DEFINE_CLASS(TshInvoiceTovarList)
@@ -83,19 +85,57 @@ TshInvoiceTovar* TshInvoiceTovarList::Add()
     return Row.release();
 }
 
+namespace {
+
+constexpr const char* SRecalcOverflow =
+    "Ошибка вычислений: цена в строке %d слишком велика. Цены не изменены."_c;
+
+/// What pricing changes in a row, kept to be put back.
+struct PricedState {
+    Currency Price, PriceDiscount, Markup, Discount;
+    bool Calculated, Marked;
+};
+
+}  // namespace
+
 void TshInvoiceTovarList::Recalc(Byte RoundMode, bool AllRows, Currency Markup,
                                  Currency Discount, bool ClearMarks)
 {
     const Integer N = Count();
+    // A price past what money holds stops the run; the rows priced before
+    // it get their old prices back, so the invoice is never half repriced
+    // with totals of neither.
+    std::vector<PricedState> Before;
+    Before.reserve(static_cast<size_t>(N));
     for (Integer I = 0; I < N; ++I) {
-        TshInvoiceTovar* Row = GetItem(I);
-        if (AllRows) {
-            Row->Calc(RoundMode, Markup, Discount);
-        } else if (Row->Marked) {
-            Row->Calc(RoundMode, Markup, Discount);
-            if (ClearMarks)
-                Row->Marked = false;
+        const TshInvoiceTovar* Row = GetItem(I);
+        Before.push_back({Row->Price, Row->PriceDiscount, Row->Markup, Row->Discount,
+                          Row->Calculated, Row->Marked});
+    }
+    Integer I = 0;
+    try {
+        for (; I < N; ++I) {
+            TshInvoiceTovar* Row = GetItem(I);
+            if (AllRows) {
+                Row->Calc(RoundMode, Markup, Discount);
+            } else if (Row->Marked) {
+                Row->Calc(RoundMode, Markup, Discount);
+                if (ClearMarks)
+                    Row->Marked = false;
+            }
         }
+    } catch (const EOverflow&) {
+        for (Integer J = 0; J <= I; ++J) {
+            TshInvoiceTovar* Row = GetItem(J);
+            const PricedState& Old = Before[static_cast<size_t>(J)];
+            Row->Price = Old.Price;
+            Row->PriceDiscount = Old.PriceDiscount;
+            Row->Markup = Old.Markup;
+            Row->Discount = Old.Discount;
+            Row->Calculated = Old.Calculated;
+            Row->Marked = Old.Marked;
+        }
+        throw EOverflow(Format(AnsiString(SRecalcOverflow), {I + 1}));
     }
     CalcTotals();
 }

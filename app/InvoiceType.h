@@ -125,7 +125,9 @@ public:
     TshInvoiceTovar* Add();
 
     /// Prices every row (AllRows) or only the marked ones, clearing their
-    /// marks when ClearMarks, then CalcTotals.
+    /// marks when ClearMarks, then CalcTotals. A price past the Currency
+    /// range raises EOverflow "Ошибка вычислений: цена в строке N слишком
+    /// велика. Цены не изменены." (N 1-based) with every row as it was.
     void Recalc(Byte RoundMode, bool AllRows, Currency Markup, Currency Discount,
                 bool ClearMarks);
     /// Recomputes SumKolvo, SumOpt, SumRetail and SumDiscount. A row whose

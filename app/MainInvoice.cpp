@@ -543,6 +543,7 @@ void TFormMain::BuildGrid()
     grid->OnSetEditText = TSetEditEvent(this, &TFormMain::gridSetEditText);
     grid->OnGetEditColor = TEditColorEvent(this, &TFormMain::gridGetEditColor);
     grid->OnShowEditor = TEditShowEvent(this, &TFormMain::gridShowEditor);
+    grid->OnCancelEdit = TNotifyEvent(this, &TFormMain::gridCancelEdit);
     grid->OnKeyDown = TKeyEvent(this, &TFormMain::gridKeyDown);
     grid->OnKeyPress = TKeyPressEvent(this, &TFormMain::gridKeyPress);
     grid->OnMouseDown = TMouseEvent(this, &TFormMain::gridMouseDown);
@@ -992,6 +993,7 @@ void TFormMain::RefreshGrids()
 {
     // The rows may be new ones: no edit goes on from before.
     FPriceEdit = PriceEdit();
+    FEditStart = EditStart();
     grid->SetRowCount(Invoice->Count() + grid->FixedRows());
     grid->Invalidate();
     if (Visible() && grid->CanFocus())
@@ -1288,6 +1290,58 @@ void TFormMain::gridShowEditor(TObject*, int ACol, int ARow, bool& AllowEdit)
                        && Editor->EditRow == ARow;
     if (!Bound && FPriceEdit.Col == ACol && FPriceEdit.GridRow == ARow)
         FPriceEdit = PriceEdit();
+    if (!Bound && FEditStart.Col == ACol && FEditStart.GridRow == ARow)
+        FEditStart = EditStart();
+}
+
+namespace {
+
+/// The text field of the grid column of kind Tag; null for the warranty,
+/// the quantity and the prices.
+AnsiString* TextField(TshInvoiceTovar& Row, int Tag)
+{
+    switch (Tag) {
+    case 3: return &Row.Tip;
+    case 4: return &Row.Name;
+    case 5: return &Row.Description;
+    case 6: return &Row.Country;
+    case 7: return &Row.Firm;
+    case 14: return &Row.Ed;
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void TFormMain::gridCancelEdit(TObject*)
+{
+    const EditStart Start = FEditStart;
+    const PriceEdit Price = FPriceEdit;
+    FEditStart = EditStart();
+    FPriceEdit = PriceEdit();
+    // Nothing typed yet, or the row is gone from under the edit.
+    TshInvoiceTovar* Row = RowOfGrid(Start.GridRow);
+    const TColumn* Column = grid->ColumnOf(Start.Col);
+    if (!Row || Row != Start.Row || !Column)
+        return;
+    const int Tag = Column->Tag();
+    if (Price.Row == Row && Price.Tag == Tag) {
+        Row->Price = Price.Price;
+        Row->PriceOpt = Price.PriceOpt;
+        Row->PriceDiscount = Price.PriceDiscount;
+        Row->Markup = Price.Markup;
+        Row->Discount = Price.Discount;
+        Row->Kolvo = Price.Kolvo;
+        Row->Calculated = Price.Calculated;
+    } else if (AnsiString* Text = TextField(*Row, Tag)) {
+        *Text = Start.Text;
+    } else if (Tag == 8) {
+        Row->SetWarranty(Start.Warranty);
+    }
+    FHasChanges = Start.HadChanges;
+    grid->InvalidateRow(Start.GridRow);
+    RefreshTotals();
+    FitNameColumn();
 }
 
 void TFormMain::gridSetEditText(TObject*, int ACol, int ARow, const AnsiString& Value)
@@ -1299,6 +1353,11 @@ void TFormMain::gridSetEditText(TObject*, int ACol, int ARow, const AnsiString& 
     const int Tag = Column->Tag();
     const int Index = ARow - grid->FixedRows();
     const bool Pricing = Tag >= 9 && Tag <= 13;
+    if (FEditStart.Row != Row || FEditStart.Col != ACol || FEditStart.GridRow != ARow) {
+        FEditStart = EditStart{Row, ACol, ARow, AnsiString(), Row->GetWarranty(), FHasChanges};
+        if (const AnsiString* Text = TextField(*Row, Tag))
+            FEditStart.Text = *Text;
+    }
     if (Pricing) {
         PriceEdit& E = FPriceEdit;
         if (E.Row == Row && E.Tag == Tag) {

@@ -254,6 +254,8 @@ private:
     void gridSetEditText(TObject* Sender, int ACol, int ARow, const AnsiString& Value);
     void gridGetEditColor(TObject* Sender, int ACol, int ARow, TColor& Color);
     void gridShowEditor(TObject* Sender, int ACol, int ARow, bool& AllowEdit);
+    /// Escape in the editor: the cell's row gets back what the edit changed.
+    void gridCancelEdit(TObject* Sender);
     void gridKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
     void gridKeyPress(TObject* Sender, char& Key);
     void gridMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -328,6 +330,20 @@ private:
         bool HasRefused = false;
     };
     PriceEdit FPriceEdit;
+    /// The cell an edit of the grid's editor changes, as it was at the
+    /// edit's first keystroke: every keystroke is stored in the row at once,
+    /// so Escape puts this back (a price from FPriceEdit). Begins and ends
+    /// with FPriceEdit.
+    struct EditStart {
+        TshInvoiceTovar* Row = nullptr;
+        int Col = -1;
+        int GridRow = -1;
+        /// The text column's value; the warranty's apart.
+        AnsiString Text;
+        Integer Warranty = 0;
+        bool HadChanges = false;
+    };
+    EditStart FEditStart;
     /// Why a typed value was refused, for WM_SHOWEDITERROR.
     AnsiString FEditError;
     /// A column narrowed for the names: its own width and the one lent at.

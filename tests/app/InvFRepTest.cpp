@@ -318,6 +318,35 @@ TEST(DocumentBuilder, FailedPrintLeavesNothingBehind)
     EXPECT_FALSE(B.Busy());
 }
 
+// A template in TXT that cannot be read is named in the error, for the
+// print and for the designer alike; nothing stays open after it.
+TEST(DocumentBuilder, UnreadableTemplateIsNamed)
+{
+    const std::string Broken = PRICETAGS_TEST_DATA "/RP_Document/broken/";
+    struct Case {
+        std::string Source;  // copied over TXT/Ticket1.dcr
+        const char* Reason;  // UTF-8, the reader's own error
+    };
+    const Case Cases[] = {
+        {Broken + "string-prefix-7.dcr", "ReadString: Ошибка чтения"},
+        {Broken + "frdcr-marker-wrong.dcr", "Error loading report from file"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Source);
+        BuilderFixture F;
+        TestBuilder B;
+        const AnsiString File = gTxtPath + "Ticket1.dcr";
+        std::filesystem::copy_file(C.Source, File.ToUtf8(),
+                                   std::filesystem::copy_options::overwrite_existing);
+        const AnsiString Text =
+            "Шаблон \""_a + File + "\" не загружен:\r\n"_a + AnsiString::FromUtf8(C.Reason);
+        ExpectRaises<EAppException>([&] { B.BuildDocument(0, &F.Invoice, "Ticket1"); }, Text);
+        EXPECT_EQ(B.DocPrint(), nullptr);
+        EXPECT_FALSE(B.Busy());
+        ExpectRaises<EAppException>([&] { B.DesignDocument("Ticket1"); }, Text);
+    }
+}
+
 TEST(DocumentBuilder, ImportTemplateAsksBeforeReplacing)
 {
     BuilderFixture F;

@@ -132,6 +132,46 @@ TEST(InvoiceTovarList, RecalcAllRowsOrOnlyMarkedOnes)
     }
 }
 
+// A price that money cannot hold stops the recalculation with the row
+// named, and the rows priced before it are put back: nothing half done.
+TEST(InvoiceTovarList, RecalcPastTheMoneyRangeChangesNoRow)
+{
+    struct Case {
+        const char* What;
+        bool AllRows;
+        Byte Mode;
+    };
+    const Case Cases[] = {
+        {"all rows", true, RoundModeOff},
+        {"marked rows, their cleared marks given back", false, RoundModeOff},
+        {"rounded to roubles", true, RoundModeToRouble},
+    };
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.What);
+        TshInvoiceTovarList List;
+        AddRow(List, "100", "100", "100", "1")->Marked = true;
+        AddRow(List, "10", "12", "11", "2");
+        // 30 % over this cost passes the largest Currency.
+        AddRow(List, "800000000000000", "800000000000000", "800000000000000", "1")->Marked = true;
+        AddRow(List, "5", "5", "5", "1")->Marked = true;
+        ExpectRaises<EOverflow>(
+            [&] { List.Recalc(T.Mode, T.AllRows, Curr("30"), Curr("10"), /*ClearMarks=*/true); },
+            "Ошибка вычислений: цена в строке 3 слишком велика. Цены не изменены."_a);
+        const char* const Prices[] = {"100", "12", "800000000000000", "5"};
+        const char* const Cards[] = {"100", "11", "800000000000000", "5"};
+        const bool MarksBefore[] = {true, false, true, true};
+        for (int I = 0; I < 4; ++I) {
+            SCOPED_TRACE(I);
+            const TshInvoiceTovar& Row = *List.GetItem(I);
+            EXPECT_EQ(Row.Price, Curr(Prices[I]));
+            EXPECT_EQ(Row.PriceDiscount, Curr(Cards[I]));
+            EXPECT_EQ(Row.Markup, Currency());
+            EXPECT_FALSE(Row.Calculated);
+            EXPECT_EQ(Row.Marked, MarksBefore[I]);
+        }
+    }
+}
+
 TEST(InvoiceTovarList, RecalcEndToEndInCoarseMode)
 {
     // Three imported rows priced at 30 % / 10 % in coarse mode.

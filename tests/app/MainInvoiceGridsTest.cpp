@@ -297,6 +297,58 @@ TEST(MainWindowGrids, TypedTextsAndRepeatedEdits)
     EXPECT_TRUE(W.Messages.empty());
 }
 
+/// The texts of every column of the grid's first invoice row.
+std::vector<std::string> RowTexts(TFormMain& Main)
+{
+    std::vector<std::string> Texts;
+    for (int Tag = 3; Tag <= 14; ++Tag) {
+        AnsiString S;
+        Main.Invoice->GetItem(0)->GetColumnText(Tag, S);
+        Texts.push_back(U(S));
+    }
+    return Texts;
+}
+
+// The grid stores every keystroke in the row; Escape gives the row back
+// what it had when the edit began, and the next edit starts from there.
+TEST(MainWindowGrids, EscapeTakesTheEditBack)
+{
+    WindowsScope W;
+    struct Case {
+        const char* What;
+        int Tag;
+    };
+    const Case Cases[] = {
+        {"name", 4},          {"type", 3},  {"description", 5}, {"country", 6},
+        {"firm", 7},          {"unit", 14}, {"warranty", 8},    {"markup", 11},
+        {"retail price", 12}, {"card price", 13},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        auto Main = StartMain();
+        AddRow(*Main, "Чайник", "100");
+        Main->RefreshGrids();
+        const std::vector<std::string> Before = RowTexts(*Main);
+        const std::string Total = Cell(Main->gdItogo, 3, 1);
+        const int Col = ColumnOfTag(*Main, C.Tag);
+        Main->EditCell = TPoint{Col, 1};
+        Main->SetEditMode(true);
+        ASSERT_TRUE(Main->grid->IsEditorShown());
+        Main->grid->DataEditor()->SelectAll();
+        SimulateText("77");
+        ASSERT_NE(RowTexts(*Main), Before) << "the keystrokes reached the row";
+        SimulateKey(VK_ESCAPE);
+        Application->ProcessMessages();
+        EXPECT_EQ(RowTexts(*Main), Before);
+        EXPECT_EQ(Cell(Main->grid, Col, 1), Before[size_t(C.Tag - 3)]);
+        EXPECT_EQ(Cell(Main->gdItogo, 3, 1), Total);
+        // A value typed after it is taken as usual.
+        TypeInto(*Main, 1, C.Tag, "55");
+        EXPECT_EQ(Cell(Main->grid, Col, 1), C.Tag == 11 ? "55,0" : "55");
+        Main->SetEditMode(false);
+    }
+}
+
 // Enter, Escape, the button and double clicks switch edit mode.
 TEST(MainWindowGrids, EditModeSwitches)
 {
