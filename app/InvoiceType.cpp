@@ -102,9 +102,9 @@ void TshInvoiceTovarList::Recalc(Byte RoundMode, bool AllRows, Currency Markup,
                                  Currency Discount, bool ClearMarks)
 {
     const Integer N = Count();
-    // A price past what money holds stops the run; the rows priced before
-    // it get their old prices back, so the invoice is never half repriced
-    // with totals of neither.
+    // A price past what money holds (or any other failure of a row) stops
+    // the run; the rows priced before it get their old prices back, so the
+    // invoice is never half repriced with totals of neither.
     std::vector<PricedState> Before;
     Before.reserve(static_cast<size_t>(N));
     for (Integer I = 0; I < N; ++I) {
@@ -113,6 +113,18 @@ void TshInvoiceTovarList::Recalc(Byte RoundMode, bool AllRows, Currency Markup,
                           Row->Calculated, Row->Marked});
     }
     Integer I = 0;
+    const auto PutBack = [&] {
+        for (Integer J = 0; J <= I && J < N; ++J) {
+            TshInvoiceTovar* Row = GetItem(J);
+            const PricedState& Old = Before[static_cast<size_t>(J)];
+            Row->Price = Old.Price;
+            Row->PriceDiscount = Old.PriceDiscount;
+            Row->Markup = Old.Markup;
+            Row->Discount = Old.Discount;
+            Row->Calculated = Old.Calculated;
+            Row->Marked = Old.Marked;
+        }
+    };
     try {
         for (; I < N; ++I) {
             TshInvoiceTovar* Row = GetItem(I);
@@ -125,17 +137,11 @@ void TshInvoiceTovarList::Recalc(Byte RoundMode, bool AllRows, Currency Markup,
             }
         }
     } catch (const EOverflow&) {
-        for (Integer J = 0; J <= I; ++J) {
-            TshInvoiceTovar* Row = GetItem(J);
-            const PricedState& Old = Before[static_cast<size_t>(J)];
-            Row->Price = Old.Price;
-            Row->PriceDiscount = Old.PriceDiscount;
-            Row->Markup = Old.Markup;
-            Row->Discount = Old.Discount;
-            Row->Calculated = Old.Calculated;
-            Row->Marked = Old.Marked;
-        }
+        PutBack();
         throw EOverflow(Format(AnsiString(SRecalcOverflow), {I + 1}));
+    } catch (...) {
+        PutBack();
+        throw;
     }
     CalcTotals();
 }
