@@ -175,11 +175,11 @@ bool TBaseVirtualTree::PasteFromClipboard()
     if (!Cut)
         // A copy pastes as often as asked: the source keeps its copy.
         return ProcessOLEData(Source, &Data, FFocusedNode, FDefaultPasteMode, false);
-    // A cut of this program moves its nodes, once.
-    const TNodeArray Moved = Source->ClipboardNodesInOrder(true);
+    // A cut of this program moves its nodes, once. Nodes moved inside their
+    // tree lose their mark as they are attached again; nodes moved to
+    // another tree are freed there, so the remaining marks are cleared by
+    // walking the source tree, never through the moved nodes.
     const bool Result = ProcessOLEData(Source, &Data, FFocusedNode, FDefaultPasteMode, true);
-    for (PVirtualNode Node : Moved)
-        Node->Exclude(vsCutOrCopy);
     Source->CancelCutOrCopy();
     return Result;
 }

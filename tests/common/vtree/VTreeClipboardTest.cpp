@@ -167,6 +167,24 @@ TEST(VTreeClipboard, PastedNodesKeepTheirOrderInEveryMode)
     }
 }
 
+// Cut nodes pasted into another tree are freed in their own; nothing
+// touches them afterwards (the sanitizer build sees it). Inside one tree
+// they move and lose their mark.
+TEST(VTreeClipboard, CutNodesMovedInsideTheirTreeKeepNoMark)
+{
+    Trees T;
+    T.A->SetSelected(Trees::Top(T.A, 0), true);
+    T.A->CutToClipboard();
+    T.A->SetFocusedNode(Trees::Top(T.A, 3));
+    T.A->SetDefaultPasteMode(amInsertAfter);
+    ASSERT_TRUE(T.A->PasteFromClipboard());
+    EXPECT_EQ(Trees::Texts(T.A), (Texts{u"a1", u"a2", u"a3", u"a0"}));
+    for (PVirtualNode N = T.A->FirstChildOf(nullptr); N; N = N->NextSibling)
+        EXPECT_FALSE(N->Has(vsCutOrCopy));
+    EXPECT_FALSE(T.A->TreeStates().Contains(tsCutPending));
+    EXPECT_FALSE(T.A->PasteFromClipboard()) << "a cut pastes once";
+}
+
 TEST(VTreeClipboard, CutMovesOnceAndCancelUnmarks)
 {
     Trees T;
