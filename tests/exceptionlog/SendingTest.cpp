@@ -440,7 +440,7 @@ TEST(Sending, PlantedFilesAreNeitherFollowedNorRemoved)
         EXPECT_EQ(std::distance(fs::directory_iterator(Tmp), fs::directory_iterator()), 2);
         ASSERT_EQ(Server.Requests().size(), 1u);
         // In its own folder the copies are left out; in a private one they go.
-        const std::string& Body = Server.Requests()[0].Body;
+        const std::string Body = Server.Requests()[0].Body;
         EXPECT_EQ(Body.find("filename=\"prog.elf\"") != std::string::npos, !OwnFolder);
         EXPECT_EQ(Body.find("the report") != std::string::npos, !OwnFolder);
     }
