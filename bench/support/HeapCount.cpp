@@ -43,6 +43,23 @@ void Release(void* P) noexcept
 
 void* operator new(size_t Size) { return Allocate(Size); }
 void* operator new[](size_t Size) { return Allocate(Size); }
+// The non-throwing forms too: a block they return is released by the
+// delete below, so it must come from the same heap (the sanitizer build
+// otherwise takes them and sees a mismatch).
+void* operator new(size_t Size, const std::nothrow_t&) noexcept
+{
+    try {
+        return Allocate(Size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t Size, const std::nothrow_t& Tag) noexcept
+{
+    return operator new(Size, Tag);
+}
+void operator delete(void* P, const std::nothrow_t&) noexcept { Release(P); }
+void operator delete[](void* P, const std::nothrow_t&) noexcept { Release(P); }
 void operator delete(void* P) noexcept { Release(P); }
 void operator delete[](void* P) noexcept { Release(P); }
 void operator delete(void* P, size_t) noexcept { Release(P); }
