@@ -87,6 +87,7 @@ void LoadFonts()
         auto F = std::make_unique<TFont>();
         F->SetName(Ini->ReadString(D.Section, "Name", D.Name));
         F->SetSize(Ini->ReadInteger(D.Section, "Size", D.Size));
+        F->SetSize(Size >= MinFontSize && Size <= MaxFontSize ? Size : D.Size);
         F->SetColor(Ini->ReadInteger(D.Section, "Color", D.Color));
         F->SetCharset(static_cast<TFontCharset>(
             Ini->ReadInteger(D.Section, "Charset", CyrillicCharset)));
@@ -699,9 +700,20 @@ void RestoreFormPosition(TForm* Form)
     int State = std::clamp(Ini->ReadInteger(Section, "WindowState", 0), 0, 2);
     Form->SetWindowState(wsNormal);
     const bool Sizeable = Form->BorderStyle() == bsSizeable || Form->BorderStyle() == bsSizeToolWin;
-    if (Sizeable)
-        Form->SetBounds(Form->Left(), Form->Top(), Ini->ReadInteger(Section, "Width", Form->Width()),
-                        Ini->ReadInteger(Section, "Height", Form->Height()));
+    if (Sizeable) {
+        // A hand-edited size below a window's smallest keeps the form's own;
+        // one past the desktop is cut to it, since a window of 99999 pixels
+        // cannot even get its backing store.
+        const TRect Desktop = Screen->DesktopRect();
+        int W = Ini->ReadInteger(Section, "Width", Form->Width());
+        int H = Ini->ReadInteger(Section, "Height", Form->Height());
+        if (W < GetSystemMetrics(SM_CXMINTRACK))
+            W = Form->Width();
+        if (H < GetSystemMetrics(SM_CYMINTRACK))
+            H = Form->Height();
+        Form->SetBounds(Form->Left(), Form->Top(), std::min(W, Desktop.Width()),
+                        std::min(H, Desktop.Height()));
+    }
     if (Stored) {
         int L = Ini->ReadInteger(Section, "Left", 10);
         int T = Ini->ReadInteger(Section, "Top", 10);

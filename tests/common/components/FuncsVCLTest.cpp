@@ -177,6 +177,32 @@ TEST_F(FuncsVCLTest, DamagedLayoutValueIsSkipped)
     EXPECT_EQ(Q.Header->Sections()->Items(0)->Width(), 80);
 }
 
+// A hand-damaged size never gives an unusable window: one below a window's
+// smallest keeps the form's own, one past the desktop is cut to it.
+TEST_F(FuncsVCLTest, DamagedWindowSizeFallsBack)
+{
+    const TRect Desktop = Screen->DesktopRect();
+    struct SizeCase { int Width, Height, WantWidth, WantHeight; };
+    const SizeCase Cases[] = {
+        {0, -10, 700, 500},                                   // zero and negative
+        {5, 5, 700, 500},                                     // below the smallest window
+        {99999, 99999, Desktop.Width(), Desktop.Height()},    // past the desktop
+        {640, 480, 640, 480},                                 // a sane size applies
+    };
+    for (const SizeCase& C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.Width << "x" << C.Height);
+        Ini()->WriteInteger("FormMainPosition", "Left", 20);
+        Ini()->WriteInteger("FormMainPosition", "Top", 20);
+        Ini()->WriteInteger("FormMainPosition", "Width", C.Width);
+        Ini()->WriteInteger("FormMainPosition", "Height", C.Height);
+        Ini()->WriteInteger("FormMainPosition", "WindowState", 0);
+        PlacedForm P;
+        RestoreFormPosition(&P.Form);
+        EXPECT_EQ(P.Form.Width(), C.WantWidth);
+        EXPECT_EQ(P.Form.Height(), C.WantHeight);
+    }
+}
+
 // Nothing is written while the state may not be saved.
 TEST_F(FuncsVCLTest, NothingSavedWhenSavingIsOff)
 {
