@@ -34,6 +34,10 @@ struct FontDef {
     int StyleCode;
 };
 
+// Point sizes a stored font may have; others are damaged values.
+constexpr int MinFontSize = 6;
+constexpr int MaxFontSize = 72;
+
 // Defaults of the seven fonts, in AppFont order.
 constexpr std::array<FontDef, 7> FontDefs = {{
     {"MainFont", "MS Sans Serif", 8, 0, 0},
@@ -86,7 +90,9 @@ void LoadFonts()
         const FontDef& D = FontDefs[I];
         auto F = std::make_unique<TFont>();
         F->SetName(Ini->ReadString(D.Section, "Name", D.Name));
-        F->SetSize(Ini->ReadInteger(D.Section, "Size", D.Size));
+        // A size no font dialog offers (a hand-edited -100 or 100000) made
+        // every caption unreadable: the font keeps its default size.
+        const int Size = Ini->ReadInteger(D.Section, "Size", D.Size);
         F->SetSize(Size >= MinFontSize && Size <= MaxFontSize ? Size : D.Size);
         F->SetColor(Ini->ReadInteger(D.Section, "Color", D.Color));
         F->SetCharset(static_cast<TFontCharset>(

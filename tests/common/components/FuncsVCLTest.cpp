@@ -203,6 +203,24 @@ TEST_F(FuncsVCLTest, DamagedWindowSizeFallsBack)
     }
 }
 
+// A font size outside what a font dialog offers falls back to the default.
+TEST_F(FuncsVCLTest, DamagedFontSizeFallsBack)
+{
+    struct FontSizeCase { AppFont Font; const char* Section; int Stored, Want; };
+    const FontSizeCase Cases[] = {
+        {AppFont::Main, "MainFont", -100, 8},         // negative: a 100-pixel caption
+        {AppFont::Label, "LabelFont", 100000, 18},    // huge
+        {AppFont::Column, "ColumnFont", 0, 10},       // zero
+        {AppFont::Edit, "EditFont", 14, 14},          // a sane size is kept
+    };
+    for (const FontSizeCase& C : Cases)
+        Ini()->WriteInteger(C.Section, "Size", C.Stored);
+    for (const FontSizeCase& C : Cases) {
+        SCOPED_TRACE(C.Section);
+        EXPECT_EQ(GetAppFont(C.Font)->Size(), C.Want);
+    }
+}
+
 // Nothing is written while the state may not be saved.
 TEST_F(FuncsVCLTest, NothingSavedWhenSavingIsOff)
 {
