@@ -664,7 +664,13 @@ void TFormMain::SetupFromConfig()
     SetArticleFileName(gCfgObject->xlArtcleFileName);
     cbCalcAll->SetChecked(gCfgObject->CalcAll);
     Integer Index = 0;
-    MarkupList->LoadFromConfigOrDefaults("MarkupList", Index);
+    // A damaged markup line is named, and the rest of the set-up still runs,
+    // so the session's settings are kept at exit as usual.
+    try {
+        MarkupList->LoadFromConfigOrDefaults("MarkupList", Index);
+    } catch (const EConvertError& E) {
+        ErrorMsg(E.Message);
+    }
     MarkupList->FillStrings(*cbMarkup->Items());
     cbMarkup->SetItemIndex(std::min<Integer>(Index, cbMarkup->Items()->Count() - 1));
     cbMarkupSelect(cbMarkup);

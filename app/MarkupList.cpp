@@ -3,6 +3,8 @@
 #include "app/Globals.h"
 #include "common/base/Funcs.h"
 #include "platform/classes/Strings.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
 
 #include <cassert>
@@ -11,6 +13,7 @@
 namespace {
 
 const char* const Delim = "|";
+const auto& SDamagedLines = "Строки с ошибкой в файле настроек %s, секция [%s], пропущены:"_a;
 
 /// Field N (from 1) of a "|" line, counted by position so that an empty
 /// field keeps its place: a markup saved with an empty name ("|3000|1000")
@@ -121,8 +124,21 @@ void T_StrObjList::LoadFromConfig(const AnsiString& Section, Integer& Index)
     TStringList Lines;
     gCfgObject->RestIniStrings(Section, &Lines, Index);
     Clear();
-    for (Integer I = 0; I < Lines.Count(); ++I)
-        NewItem()->SetAsString(Lines.Strings(I));
+    // A hand-damaged number costs its own line only: the others load, and
+    // the error names the file and the key, as the bare conversion text
+    // ("'abc' is not a valid integer value") told the operator nothing.
+    AnsiString Damaged;
+    for (Integer I = 0; I < Lines.Count(); ++I) {
+        T_StrObjItem* Item = NewItem();
+        try {
+            Item->SetAsString(Lines.Strings(I));
+        } catch (const EConvertError& E) {
+            DeleteObject(Count() - 1);
+            Damaged += "\\nS"_a + IntToStr(I) + ": " + E.Message;
+        }
+    }
+    if (!Damaged.IsEmpty())
+        throw EConvertError(Format(SDamagedLines, {gCfgObject->GetFileName(), Section}) + Damaged);
 }
 
 void T_StrObjList::FillStrings(TStrings& Strings) const
@@ -164,9 +180,19 @@ TMarkupItem* TMarkupList::Add(const AnsiString& AName, Currency AMarkup, Currenc
 
 void TMarkupList::LoadFromConfigOrDefaults(const AnsiString& Section, Integer& Index)
 {
-    LoadFromConfig(Section, Index);
-    if (Count() > 0)
-        return;
+    try {
+        LoadFromConfig(Section, Index);
+    } catch (const EConvertError&) {
+        if (Count() == 0)
+            AddDefaults(Index);
+        throw;
+    }
+    if (Count() == 0)
+        AddDefaults(Index);
+}
+
+void TMarkupList::AddDefaults(Integer& Index)
+{
     Add("Основная наценка"_a, 30, 10);
     Add("Дополнительная наценка"_a, 25, 10);
     Add("Наценка на мелкий товар"_a, 50, 20);

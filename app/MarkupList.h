@@ -62,7 +62,9 @@ public:
     virtual void SaveToConfig(const AnsiString& Section, Integer Index);
     /// Replaces the items by the lines of Section; Index := the stored
     /// selected item (0 when none). An empty or missing section gives an
-    /// empty list. Needs gCfgObject.
+    /// empty list. A line with a number that cannot be read is skipped and,
+    /// after the others are loaded, raises EConvertError naming the file,
+    /// the section and each skipped key. Needs gCfgObject.
     virtual void LoadFromConfig(const AnsiString& Section, Integer& Index);
     /// Strings := every item's display text, in list order.
     virtual void FillStrings(TStrings& Strings) const;
@@ -82,8 +84,12 @@ public:
     TMarkupItem* Add(const AnsiString& Name, Currency Markup, Currency Discount);
     /// LoadFromConfig; when the section holds no markup, the three built-in
     /// ones ("Основная наценка" 30/10, "Дополнительная наценка" 25/10,
-    /// "Наценка на мелкий товар" 50/20) and Index 0.
+    /// "Наценка на мелкий товар" 50/20) and Index 0; also when every line
+    /// was damaged, before the EConvertError of LoadFromConfig goes on.
     void LoadFromConfigOrDefaults(const AnsiString& Section, Integer& Index);
+
+private:
+    void AddDefaults(Integer& Index);
 };
 
 /// Why a markup and a card discount (percents) cannot price anything: a

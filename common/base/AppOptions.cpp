@@ -678,15 +678,22 @@ void TAppOptions::RestIniStrings(const AnsiString& Section, TStrings* Lines, Int
     Integer Count = RestVar(Section, "Count", Variant(Integer(0))).AsInteger();
     Index = RestVar(Section, "Index", Variant(Integer(0))).AsInteger();
     // A damaged "Count" must not make millions of empty lines: a saved list
-    // never counts more lines than its section has entries.
+    // never counts more lines than its section has entries, and a line the
+    // count names but the section lacks is no line (it came back as an empty
+    // supplier or a nameless 0 % markup, and was saved so ever after).
+    TCustomIniFile* Ini = nullptr;
     if (FSaveType == SaveTypeIni || FSaveType == SaveTypeRegistry) {
-        if (TCustomIniFile* Ini = IniOfSection(Section)) {
+        if ((Ini = IniOfSection(Section))) {
             TStringList Names;
             Ini->ReadSection(Section, &Names);
             if (Count > Names.Count())
                 Count = Names.Count();
         }
     }
-    for (Integer I = 0; I < Count; ++I)
-        Lines->Add(RestVar(Section, "S" + IntToStr(I), Variant(AnsiString())).AsString());
+    for (Integer I = 0; I < Count; ++I) {
+        const AnsiString Key = "S" + IntToStr(I);
+        if (Ini && !Ini->ValueExists(Section, Key))
+            continue;
+        Lines->Add(RestVar(Section, Key, Variant(AnsiString())).AsString());
+    }
 }

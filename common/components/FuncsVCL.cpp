@@ -34,6 +34,10 @@ struct FontDef {
     int StyleCode;
 };
 
+// Point sizes a stored font may have; others are damaged values.
+constexpr int MinFontSize = 6;
+constexpr int MaxFontSize = 72;
+
 // Defaults of the seven fonts, in AppFont order.
 constexpr std::array<FontDef, 7> FontDefs = {{
     {"MainFont", "MS Sans Serif", 8, 0, 0},
@@ -86,7 +90,10 @@ void LoadFonts()
         const FontDef& D = FontDefs[I];
         auto F = std::make_unique<TFont>();
         F->SetName(Ini->ReadString(D.Section, "Name", D.Name));
-        F->SetSize(Ini->ReadInteger(D.Section, "Size", D.Size));
+        // A size no font dialog offers (a hand-edited -100 or 100000) made
+        // every caption unreadable: the font keeps its default size.
+        const int Size = Ini->ReadInteger(D.Section, "Size", D.Size);
+        F->SetSize(Size >= MinFontSize && Size <= MaxFontSize ? Size : D.Size);
         F->SetColor(Ini->ReadInteger(D.Section, "Color", D.Color));
         F->SetCharset(static_cast<TFontCharset>(
             Ini->ReadInteger(D.Section, "Charset", CyrillicCharset)));
@@ -699,9 +706,20 @@ void RestoreFormPosition(TForm* Form)
     int State = std::clamp(Ini->ReadInteger(Section, "WindowState", 0), 0, 2);
     Form->SetWindowState(wsNormal);
     const bool Sizeable = Form->BorderStyle() == bsSizeable || Form->BorderStyle() == bsSizeToolWin;
-    if (Sizeable)
-        Form->SetBounds(Form->Left(), Form->Top(), Ini->ReadInteger(Section, "Width", Form->Width()),
-                        Ini->ReadInteger(Section, "Height", Form->Height()));
+    if (Sizeable) {
+        // A hand-edited size below a window's smallest keeps the form's own;
+        // one past the desktop is cut to it, since a window of 99999 pixels
+        // cannot even get its backing store.
+        const TRect Desktop = Screen->DesktopRect();
+        int W = Ini->ReadInteger(Section, "Width", Form->Width());
+        int H = Ini->ReadInteger(Section, "Height", Form->Height());
+        if (W < GetSystemMetrics(SM_CXMINTRACK))
+            W = Form->Width();
+        if (H < GetSystemMetrics(SM_CYMINTRACK))
+            H = Form->Height();
+        Form->SetBounds(Form->Left(), Form->Top(), std::min(W, Desktop.Width()),
+                        std::min(H, Desktop.Height()));
+    }
     if (Stored) {
         int L = Ini->ReadInteger(Section, "Left", 10);
         int T = Ini->ReadInteger(Section, "Top", 10);

@@ -119,6 +119,26 @@ TEST(MainWindow, FirstStart)
     EXPECT_EQ(W.Config.Cfg().RoundType, 0);
 }
 
+// The main window names a damaged markup and still sets itself up from
+// the rest of the configuration.
+TEST(MainWindow, MainWindowStartsPastADamagedMarkup)
+{
+    WindowsScope W;
+    TStringList Stored;
+    Stored.Add("Розница|3000|0"_a);
+    Stored.Add("Опт|abc|500"_a);
+    W.Config.Cfg().SaveIniStrings("MarkupList", Stored, 0);
+    W.Config.Cfg().RoundType = 2;
+    auto Main = StartMain();
+    EXPECT_EQ(W.Said("ShowErrorWindow"),
+              std::vector<std::string>{"Строки с ошибкой в файле настроек "
+                                       + U(W.Config.Cfg().GetFileName())
+                                       + ", секция [MarkupList], пропущены:\r\nS1: 'abc' is not "
+                                         "a valid integer value"});
+    EXPECT_EQ(Main->cbMarkup->Items()->Count(), 1);
+    EXPECT_EQ(Main->RoundMode, 2);
+}
+
 // Which mode each control chooses, and how the controls show it. Choosing
 // a mode prices nothing.
 TEST(MainWindow, RoundingModeStates)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct LineCase {
@@ -154,3 +156,42 @@ TEST(MarkupList, FillStringsAndSelectionByName)
 }
 
 }  // namespace
+
+// A hand-damaged number in a stored markup costs that line only, and the
+// error names the file, the section and the key of each skipped line.
+TEST(MarkupList, DamagedNumberCostsItsLineAndIsNamed)
+{
+    struct DamagedCase {
+        std::vector<const char*> Lines;  // stored S0, S1, ...
+        const char* Skipped;             // what follows the file and section
+        std::vector<const char*> Loaded;
+    };
+    const DamagedCase Cases[] = {
+        // one damaged line among good ones
+        {{"Розница|3000|0", "Опт|abc|500", "Мелкий|1234|750"},
+         "\\nS1: 'abc' is not a valid integer value",
+         {"Розница|3000|0", "Мелкий|1234|750"}},
+        // every line damaged: the built-in markups stand in
+        {{"Опт|10|x", "Мелкий|1,5|0"},
+         "\\nS0: 'x' is not a valid integer value\\nS1: '1,5' is not a valid integer value",
+         {"Основная наценка|3000|1000", "Дополнительная наценка|2500|1000",
+          "Наценка на мелкий товар|5000|2000"}},
+    };
+    for (const DamagedCase& C : Cases) {
+        SCOPED_TRACE(C.Skipped);
+        ConfigScope Config;
+        TStringList Stored;
+        for (const char* L : C.Lines)
+            Stored.Add(AnsiString::FromUtf8(L));
+        Config.Cfg().SaveIniStrings("MarkupList", Stored, 0);
+        TMarkupList List;
+        Integer Index = -1;
+        ExpectRaises<EConvertError>(
+            [&] { List.LoadFromConfigOrDefaults("MarkupList", Index); },
+            "Строки с ошибкой в файле настроек "_a + Config.Cfg().GetFileName()
+                + ", секция [MarkupList], пропущены:"_a + AnsiString::FromUtf8(C.Skipped));
+        ASSERT_EQ(List.Count(), static_cast<Integer>(C.Loaded.size()));
+        for (Integer I = 0; I < List.Count(); ++I)
+            EXPECT_EQ(List.GetItem(I)->GetAsString(), AnsiString::FromUtf8(C.Loaded[I]));
+    }
+}

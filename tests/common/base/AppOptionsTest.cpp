@@ -451,10 +451,15 @@ TEST(AppOptions, StringLists)
     EXPECT_EQ(Back.Count(), 0);
     EXPECT_EQ(Index, 0);
 
-    // A damaged count reads no more lines than the section holds.
+    // A damaged count reads no more lines than the section holds, and adds
+    // no empty line for a key the section lacks.
     Ini->WriteString("ProviderList", "Count", "2000000000");
     Cfg.RestIniStrings("ProviderList", &Back, Index);
-    EXPECT_EQ(Back.Count(), 4);
+    EXPECT_EQ(Back.Text(), Lines.Text());
+    Ini->WriteString("ProviderList", "Count", "5");
+    Ini->DeleteKey("ProviderList", "S0");
+    Cfg.RestIniStrings("ProviderList", &Back, Index);
+    EXPECT_EQ(Back.Text(), "\r\n"_a);
 
     ExpectRaises<Exception>([&] { Cfg.RestIniStrings("ProviderList", nullptr, Index); },
                             "RestIniStrings: параметр = nil"_a);

@@ -177,6 +177,50 @@ TEST_F(FuncsVCLTest, DamagedLayoutValueIsSkipped)
     EXPECT_EQ(Q.Header->Sections()->Items(0)->Width(), 80);
 }
 
+// A hand-damaged size never gives an unusable window: one below a window's
+// smallest keeps the form's own, one past the desktop is cut to it.
+TEST_F(FuncsVCLTest, DamagedWindowSizeFallsBack)
+{
+    const TRect Desktop = Screen->DesktopRect();
+    struct SizeCase { int Width, Height, WantWidth, WantHeight; };
+    const SizeCase Cases[] = {
+        {0, -10, 700, 500},                                   // zero and negative
+        {5, 5, 700, 500},                                     // below the smallest window
+        {99999, 99999, Desktop.Width(), Desktop.Height()},    // past the desktop
+        {640, 480, 640, 480},                                 // a sane size applies
+    };
+    for (const SizeCase& C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.Width << "x" << C.Height);
+        Ini()->WriteInteger("FormMainPosition", "Left", 20);
+        Ini()->WriteInteger("FormMainPosition", "Top", 20);
+        Ini()->WriteInteger("FormMainPosition", "Width", C.Width);
+        Ini()->WriteInteger("FormMainPosition", "Height", C.Height);
+        Ini()->WriteInteger("FormMainPosition", "WindowState", 0);
+        PlacedForm P;
+        RestoreFormPosition(&P.Form);
+        EXPECT_EQ(P.Form.Width(), C.WantWidth);
+        EXPECT_EQ(P.Form.Height(), C.WantHeight);
+    }
+}
+
+// A font size outside what a font dialog offers falls back to the default.
+TEST_F(FuncsVCLTest, DamagedFontSizeFallsBack)
+{
+    struct FontSizeCase { AppFont Font; const char* Section; int Stored, Want; };
+    const FontSizeCase Cases[] = {
+        {AppFont::Main, "MainFont", -100, 8},         // negative: a 100-pixel caption
+        {AppFont::Label, "LabelFont", 100000, 18},    // huge
+        {AppFont::Column, "ColumnFont", 0, 10},       // zero
+        {AppFont::Edit, "EditFont", 14, 14},          // a sane size is kept
+    };
+    for (const FontSizeCase& C : Cases)
+        Ini()->WriteInteger(C.Section, "Size", C.Stored);
+    for (const FontSizeCase& C : Cases) {
+        SCOPED_TRACE(C.Section);
+        EXPECT_EQ(GetAppFont(C.Font)->Size(), C.Want);
+    }
+}
+
 // Nothing is written while the state may not be saved.
 TEST_F(FuncsVCLTest, NothingSavedWhenSavingIsOff)
 {
