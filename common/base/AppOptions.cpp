@@ -8,6 +8,8 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/StrUtils.h"
 
+#include <algorithm>
+
 namespace {
 
 const char* const SRootSectionName = "CommonSection";
@@ -669,6 +671,26 @@ void TAppOptions::SaveIniStrings(const AnsiString& Section, const TStrings& Line
         SaveVar(Section, "S" + IntToStr(I), Variant(Lines.Strings(I)));
 }
 
+namespace {
+
+/// The line number of a stored list's key "S<n>" (as SaveIniStrings names
+/// them: decimal, no leading zero), -1 for any other key.
+Integer LineNumberOf(const AnsiString& Key)
+{
+    const int N = Key.Length();
+    if (N < 2 || N > 10 || (Key[1] != 'S' && Key[1] != 's') || (Key[2] == '0' && N > 2))
+        return -1;
+    Integer Value = 0;
+    for (int I = 2; I <= N; ++I) {
+        if (Key[I] < '0' || Key[I] > '9')
+            return -1;
+        Value = Value * 10 + (Key[I] - '0');
+    }
+    return Value;
+}
+
+}  // namespace
+
 void TAppOptions::RestIniStrings(const AnsiString& Section, TStrings* Lines, Integer& Index)
 {
     if (!Lines)
@@ -677,23 +699,21 @@ void TAppOptions::RestIniStrings(const AnsiString& Section, TStrings* Lines, Int
     Lines->Clear();
     Integer Count = RestVar(Section, "Count", Variant(Integer(0))).AsInteger();
     Index = RestVar(Section, "Index", Variant(Integer(0))).AsInteger();
-    // A damaged "Count" must not make millions of empty lines: a saved list
-    // never counts more lines than its section has entries, and a line the
-    // count names but the section lacks is no line (it came back as an empty
-    // supplier or a nameless 0 % markup, and was saved so ever after).
-    TCustomIniFile* Ini = nullptr;
+    // A damaged "Count" must not make millions of empty lines, nor empty
+    // ones past the stored lines (they came back as an empty supplier or a
+    // nameless 0 % markup, and were saved so ever after): the list ends
+    // with its last stored line. A line missing in between stays an empty
+    // one, so the lines after it, and Index, keep their places.
     if (FSaveType == SaveTypeIni || FSaveType == SaveTypeRegistry) {
-        if ((Ini = IniOfSection(Section))) {
+        if (TCustomIniFile* Ini = IniOfSection(Section)) {
             TStringList Names;
             Ini->ReadSection(Section, &Names);
-            if (Count > Names.Count())
-                Count = Names.Count();
+            Integer Stored = 0;
+            for (int I = 0; I < Names.Count(); ++I)
+                Stored = std::max(Stored, LineNumberOf(Names.Strings(I)) + 1);
+            Count = std::min(Count, Stored);
         }
     }
-    for (Integer I = 0; I < Count; ++I) {
-        const AnsiString Key = "S" + IntToStr(I);
-        if (Ini && !Ini->ValueExists(Section, Key))
-            continue;
-        Lines->Add(RestVar(Section, Key, Variant(AnsiString())).AsString());
-    }
+    for (Integer I = 0; I < Count; ++I)
+        Lines->Add(RestVar(Section, "S" + IntToStr(I), Variant(AnsiString())).AsString());
 }

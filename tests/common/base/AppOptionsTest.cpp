@@ -451,15 +451,17 @@ TEST(AppOptions, StringLists)
     EXPECT_EQ(Back.Count(), 0);
     EXPECT_EQ(Index, 0);
 
-    // A damaged count reads no more lines than the section holds, and adds
-    // no empty line for a key the section lacks.
+    // A damaged count reads no line past the last stored one; a line
+    // missing in between stays an empty one, so the others keep their
+    // places (and Index its line).
     Ini->WriteString("ProviderList", "Count", "2000000000");
     Cfg.RestIniStrings("ProviderList", &Back, Index);
     EXPECT_EQ(Back.Text(), Lines.Text());
+    Ini->WriteString("ProviderList", "S2", "\"третий\""_a);
     Ini->WriteString("ProviderList", "Count", "5");
-    Ini->DeleteKey("ProviderList", "S0");
+    Ini->DeleteKey("ProviderList", "S1");
     Cfg.RestIniStrings("ProviderList", &Back, Index);
-    EXPECT_EQ(Back.Text(), "\r\n"_a);
+    EXPECT_EQ(Back.Text(), "ООО \"Поставщик\"\r\n\r\nтретий\r\n"_a);
 
     ExpectRaises<Exception>([&] { Cfg.RestIniStrings("ProviderList", nullptr, Index); },
                             "RestIniStrings: параметр = nil"_a);
