@@ -1319,6 +1319,17 @@ AnsiString* TextField(TshInvoiceTovar& Row, int Tag)
 
 }  // namespace
 
+void TFormMain::PriceEdit::PutBack(TshInvoiceTovar& R) const
+{
+    R.Price = Price;
+    R.PriceOpt = PriceOpt;
+    R.PriceDiscount = PriceDiscount;
+    R.Markup = Markup;
+    R.Discount = Discount;
+    R.Kolvo = Kolvo;
+    R.Calculated = Calculated;
+}
+
 void TFormMain::gridCancelEdit(TObject*)
 {
     const EditStart Start = FEditStart;
@@ -1332,13 +1343,7 @@ void TFormMain::gridCancelEdit(TObject*)
         return;
     const int Tag = Column->Tag();
     if (Price.Row == Row && Price.Tag == Tag) {
-        Row->Price = Price.Price;
-        Row->PriceOpt = Price.PriceOpt;
-        Row->PriceDiscount = Price.PriceDiscount;
-        Row->Markup = Price.Markup;
-        Row->Discount = Price.Discount;
-        Row->Kolvo = Price.Kolvo;
-        Row->Calculated = Price.Calculated;
+        Price.PutBack(*Row);
     } else if (AnsiString* Text = TextField(*Row, Tag)) {
         *Text = Start.Text;
     } else if (Tag == 8) {
@@ -1367,13 +1372,7 @@ void TFormMain::gridSetEditText(TObject*, int ACol, int ARow, const AnsiString& 
     if (Pricing) {
         PriceEdit& E = FPriceEdit;
         if (E.Row == Row && E.Tag == Tag) {
-            Row->Price = E.Price;
-            Row->PriceOpt = E.PriceOpt;
-            Row->PriceDiscount = E.PriceDiscount;
-            Row->Markup = E.Markup;
-            Row->Discount = E.Discount;
-            Row->Kolvo = E.Kolvo;
-            Row->Calculated = E.Calculated;
+            E.PutBack(*Row);
         } else {
             E = PriceEdit{Row,         Tag,           ACol,        ARow,
                           Row->Price,  Row->PriceOpt, Row->PriceDiscount,

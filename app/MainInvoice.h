@@ -328,6 +328,8 @@ private:
         bool Calculated = false;
         /// A text of this edit was refused (and said).
         bool HasRefused = false;
+        /// Puts the prices as they were before the edit back into R.
+        void PutBack(TshInvoiceTovar& R) const;
     };
     PriceEdit FPriceEdit;
     /// The cell an edit of the grid's editor changes, as it was at the

@@ -332,79 +332,87 @@ TEST(Forms, MinimisingTheMainFormTellsTheApplicationOnce)
     EXPECT_EQ(Application->MainForm(), nullptr);  // a freed main form is forgotten
 }
 
-// Work left until the program is up runs from the event loop after the
-// first window was painted, once; asked for later, it runs at once.
-// Checked in a fresh run of this program, as a test before this one may
-// have painted a window.
-TEST(Forms, WorkAfterTheFirstPaintWaitsForAPaintedWindow)
+namespace first_paint {
+
+int Paints = 0;
+int PaintsSeen = -1;
+int Runs = 0;
+
+struct Counter : TObject {
+    void Count(TObject*) { ++Paints; }
+};
+
+/// A form whose paints are counted, and the waiting work that notes how
+/// many it had seen when it ran.
+TForm* CountedForm(Counter& C)
+{
+    CallAfterFirstPaint([] {
+        ++Runs;
+        PaintsSeen = Paints;
+    });
+    auto* Form = new TForm(Application);
+    Form->OnPaint = TNotifyEvent(&C, &Counter::Count);
+    return Form;
+}
+
+/// Pumps the event loop, woken every 10 ms, Rounds times, or until the
+/// work ran when UntilRun.
+void Pump(int Rounds, bool UntilRun)
+{
+    TTimer Wake(nullptr);
+    Wake.SetInterval(10);
+    for (int I = 0; I < Rounds && !(UntilRun && Runs > 0); ++I)
+        Application->HandleMessage();
+}
+
+/// Body, which ends the process with its verdict, in a fresh run of this
+/// program: a test before this one may have painted a window.
+void InFreshProgram(void (*Body)())
 {
     const std::string Style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            static int Paints = 0;
-            static int PaintsSeen = -1;
-            static int Runs = 0;
-            static int Late = 0;
-            CallAfterFirstPaint([] {
-                ++Runs;
-                PaintsSeen = Paints;
-            });
-            struct Painted : TObject {
-                void Count(TObject*) { ++Paints; }
-            } Counter;
-            auto* Form = new TForm(Application);
-            Form->OnPaint = TNotifyEvent(&Counter, &Painted::Count);
-            Application->ProcessMessages();
-            const int BeforeShow = Runs;
-            Form->Show();
-            TTimer Wake(nullptr);
-            Wake.SetInterval(10);
-            for (int I = 0; I < 200 && Runs == 0; ++I)
-                Application->HandleMessage();
-            Form->Invalidate();
-            for (int I = 0; I < 5; ++I)
-                Application->HandleMessage();
-            CallAfterFirstPaint([] { ++Late; });
-            delete Form;
-            _exit((BeforeShow == 0 ? 0 : 1) | (Runs == 1 ? 0 : 2) | (PaintsSeen >= 1 ? 0 : 4)
-                  | (Late == 1 ? 0 : 8));
-        },
-        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(Body(), testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, Style);
+}
+
+}  // namespace first_paint
+
+// Work left until the program is up runs from the event loop after the
+// first window was painted, once; asked for later, it runs at once.
+TEST(Forms, WorkAfterTheFirstPaintWaitsForAPaintedWindow)
+{
+    using namespace first_paint;
+    InFreshProgram([] {
+        static int Late = 0;
+        Counter C;
+        TForm* Form = CountedForm(C);
+        Application->ProcessMessages();
+        const int BeforeShow = Runs;
+        Form->Show();
+        Pump(200, true);
+        Form->Invalidate();
+        Pump(5, false);
+        CallAfterFirstPaint([] { ++Late; });
+        delete Form;
+        _exit((BeforeShow == 0 ? 0 : 1) | (Runs == 1 ? 0 : 2) | (PaintsSeen >= 1 ? 0 : 4)
+              | (Late == 1 ? 0 : 8));
+    });
 }
 
 // A program whose first window is shown but not painted (minimized, or
 // hidden again at once) is up all the same a second later.
 TEST(Forms, WorkAfterTheFirstPaintRunsForAnUnpaintedWindowToo)
 {
-    const std::string Style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            static int Paints = 0;
-            static int PaintsSeen = -1;
-            static int Runs = 0;
-            CallAfterFirstPaint([] {
-                ++Runs;
-                PaintsSeen = Paints;
-            });
-            struct Painted : TObject {
-                void Count(TObject*) { ++Paints; }
-            } Counter;
-            auto* Form = new TForm(Application);
-            Form->OnPaint = TNotifyEvent(&Counter, &Painted::Count);
-            Form->Show();
-            Form->Hide();
-            TTimer Wake(nullptr);
-            Wake.SetInterval(10);
-            for (int I = 0; I < 300 && Runs == 0; ++I)
-                Application->HandleMessage();
-            delete Form;
-            _exit((Runs == 1 ? 0 : 1) | (PaintsSeen == 0 ? 0 : 2));
-        },
-        testing::ExitedWithCode(0), "");
-    GTEST_FLAG_SET(death_test_style, Style);
+    using namespace first_paint;
+    InFreshProgram([] {
+        Counter C;
+        TForm* Form = CountedForm(C);
+        Form->Show();
+        Form->Hide();
+        Pump(300, true);
+        delete Form;
+        _exit((Runs == 1 ? 0 : 1) | (PaintsSeen == 0 ? 0 : 2));
+    });
 }
 
 TEST(Forms, MainWindowHooksSeeTheApplicationsMessages)
