@@ -473,7 +473,7 @@ void TFormFRep::docSaveBegin(TObject*, const AnsiString& FileName, TStream*& Str
     Stream = FLoadStream.get();
 }
 
-void TFormFRep::docSaveEnd(TObject*)
+void TFormFRep::docSaveEnd(TObject* Sender)
 {
     std::unique_ptr<TMemoryStream> Data = std::move(FLoadStream);
     AnsiString Name = FStreamFile;
@@ -486,6 +486,10 @@ void TFormFRep::docSaveEnd(TObject*)
     SaveDataFile(Name, [&Data](TStream& Out) {
         Out.WriteBuffer(Data->Memory(), static_cast<int>(Data->Size()));
     });
+    // Only the first save asks for the file: the later ones, and a reload,
+    // go to the file chosen then, not over the template it was opened from.
+    if (auto* Doc = dynamic_cast<TDocument*>(Sender); Doc && Name != FStreamFile)
+        Doc->SetNameSaveFile(Name);
 }
 
 bool TFormFRep::AskSaveFileName(AnsiString& FileName)

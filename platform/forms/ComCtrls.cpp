@@ -25,7 +25,10 @@ PRICETAGS_DEFINE_CLASS(THeaderControl)
 
 TToolButton::TToolButton(TComponent* AOwner) : TGraphicControl(AOwner)
 {
-    FControlStyle = {csCaptureMouse, csSetCaption, csClickEvents};
+    // No csClickEvents: MouseUp clicks, and only for a press on the face;
+    // the control's own release click would make every press two clicks
+    // and let the drop-down arrow click too.
+    FControlStyle = {csCaptureMouse, csSetCaption};
     SetBounds(FLeft, FTop, 23, 22);
 }
 

@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "common/components/MsgWin.h"
 #include "common/reports/RP_View.h"
+#include "platform/forms/Dialogs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 
@@ -33,6 +34,8 @@ protected:
             throw Exception("preview failed");
         Doc->OnBegPrintView(Doc);
     }
+    /// The designer is left closed: the test drives the document.
+    void StartDesign(TDocument*) override {}
 };
 
 /// The configuration, a "TXT" folder and an invoice of Count rows named
@@ -371,4 +374,36 @@ TEST(DocumentBuilder, ImportTemplateAsksBeforeReplacing)
     }
     EXPECT_EQ(TFormFRep::GetTemplateDocName(gTxtPath + "Ticket1.dcr"), "Новые ценники"_a);
     EXPECT_EQ(TFormFRep::GetTemplateDocName(gTxtPath + "nothing.dcr"), "");
+}
+
+// The first save of a template asks for its file; the operator's choice of
+// another name keeps the template opened as it was, and every later save
+// goes to the file chosen, without asking again.
+TEST(DocumentBuilder, DesignerSavesGoToTheFileChosenAtTheFirstSave)
+{
+    BuilderFixture F;
+    TestBuilder B;
+    F.MakeTemplate("Ticket1.dcr", "Ценники"_a);
+    const std::string Shipped = ReadBytes((gTxtPath + "Ticket1.dcr").ToUtf8());
+    const AnsiString Chosen = gTxtPath + "MyTicket.dcr";
+    int Asked = 0;
+    const DialogHookScope Files([&](TCommonDialog& D) {
+        auto* Save = dynamic_cast<TSaveDialog*>(&D);
+        if (!Save)
+            return false;
+        ++Asked;
+        Save->SetFileName(Chosen);
+        return true;
+    });
+    B.DesignDocument("Ticket1");
+    TDocument& Doc = *B.DocDesign();
+    for (const char* Name : {"Первое сохранение", "Второе сохранение"}) {
+        SCOPED_TRACE(Name);
+        Doc.SetNameDocument(AnsiString::FromUtf8(Name));
+        Doc.Save();
+        EXPECT_EQ(TFormFRep::GetTemplateDocName(Chosen), AnsiString::FromUtf8(Name));
+        EXPECT_TRUE(ReadBytes((gTxtPath + "Ticket1.dcr").ToUtf8()) == Shipped)
+            << "the template opened is left as it was";
+    }
+    EXPECT_EQ(Asked, 1);
 }

@@ -241,6 +241,47 @@ TEST_F(FormTest, DropDownButtonOpensItsMenuFromTheArrow)
     EXPECT_EQ(Menu->PopupComponent(), Button);
 }
 
+// A press and release on a tool button is one click: an action that opens
+// a window (the designer's preview) ran a second time once that window
+// closed. The arrow of a drop-down button only opens its menu.
+TEST_F(FormTest, ToolButtonClicksOncePerPress)
+{
+    struct Counter {
+        int Clicks = 0;
+        void Click(TObject*) { ++Clicks; }
+    };
+    struct Case {
+        const char* Name;
+        TToolButtonStyle Style;
+        bool OnArrow;  // pressed on the drop-down arrow
+        int Want;
+    };
+    const Case Cases[] = {
+        {"plain button", tbsButton, false, 1},
+        {"check button", tbsCheck, false, 1},
+        {"drop-down face", tbsDropDown, false, 1},
+        {"drop-down arrow", tbsDropDown, true, 0},
+    };
+    auto* Bar = Make<TToolBar>();
+    Form->Show();
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto* Button = new TToolButton(Form.get());
+        Button->SetParent(Bar);
+        Button->SetStyle(C.Style);
+        auto* Menu = new TPopupMenu(Form.get());
+        Button->SetDropdownMenu(Menu);
+        Bar->ArrangeButtons();
+        Counter Count;
+        Button->OnClick = TNotifyEvent(&Count, &Counter::Click);
+        const PopupMenuHookScope NoMenu(
+            [](TPopupMenu&, TPoint) { return static_cast<TMenuItem*>(nullptr); });
+        SimulateClick(Button, C.OnArrow ? Button->Width() - 4 : 4, 5);
+        EXPECT_EQ(Count.Clicks, C.Want);
+        Button->OnClick = {};
+    }
+}
+
 TEST_F(FormTest, SpeedButtonsOfAGroupStayDownOneAtATime)
 {
     std::vector<TSpeedButton*> B;
