@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -35,17 +36,29 @@ struct Detector {
     std::condition_variable Wake;
     bool Stop = false;
     std::thread Thread;
-    std::atomic<unsigned> Asked{0};
-    std::atomic<unsigned> Answered{0};
 };
+
+// The questions asked of the window thread and the last one it answered,
+// numbered over every detector of the process: a question still queued when
+// its detector stops is answered into these, never into a freed detector.
+std::atomic<unsigned> gAsked{0};
+std::atomic<unsigned> gAnswered{0};
 
 Detector* gDetector = nullptr;
 std::mutex gDetectorLock;
 
+/// Notes question Serial as answered; an older one answered late changes
+/// nothing.
+void NoteAnswered(unsigned Serial)
+{
+    unsigned Old = gAnswered.load();
+    while (Old < Serial && !gAnswered.compare_exchange_weak(Old, Serial)) {
+    }
+}
+
 void Answer(void* Data)
 {
-    auto* D = static_cast<Detector*>(Data);
-    D->Answered.store(D->Asked.load());
+    NoteAnswered(static_cast<unsigned>(reinterpret_cast<uintptr_t>(Data)));
 }
 
 // Sleeps one round; false when asked to stop.
@@ -104,18 +117,18 @@ void Execute(Detector& D)
             Hung = 0;
             continue;
         }
-        if (D.Answered.load() == D.Asked.load()) {
+        if (gAnswered.load() == gAsked.load()) {
             // Answered (or nothing asked yet): ask again when it is time.
             Hung = 0;
             Reported = false;
             if (SinceAsked < AskEveryMs)
                 continue;
             SinceAsked = 0;
-            const unsigned Next = D.Asked.load() + 1;
-            D.Asked.store(Next);
+            const unsigned Next = gAsked.load() + 1;
+            gAsked.store(Next);
             // No event loop yet or any more counts as answering.
-            if (!PostAnswerRequest(Answer, &D))
-                D.Answered.store(Next);
+            if (!PostAnswerRequest(Answer, reinterpret_cast<void*>(uintptr_t(Next))))
+                NoteAnswered(Next);
             continue;
         }
         Hung += RoundMs;
@@ -135,6 +148,9 @@ void StartFreezeDetection()
     const std::lock_guard<std::mutex> Guard(gDetectorLock);
     if (gDetector || DebuggerPresent())
         return;
+    // A question of an earlier detector that its event loop dropped
+    // unanswered is none of this one's.
+    NoteAnswered(gAsked.load());
     gDetector = new Detector();
     Detector* D = gDetector;
     gDetector->Thread = std::thread([D] { Execute(*D); });
@@ -157,9 +173,6 @@ void StopFreezeDetection()
     D->Wake.notify_all();
     if (D->Thread.joinable())
         D->Thread.join();
-    // A request may still sit in the event queue and point here.
-    if (D->Answered.load() != D->Asked.load())
-        return;  // left allocated on purpose
     delete D;
 }
 
