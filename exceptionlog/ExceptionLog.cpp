@@ -9,14 +9,23 @@
 #include "platform/rtl/Files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define PRICETAGS_LEAK_CHECKED 1
+#else
+#define PRICETAGS_LEAK_CHECKED 0
+#endif
 
 namespace {
 
@@ -189,6 +198,18 @@ void DeactivateExceptionLog()
 {
     if (State().Active)
         RunSection(DeactivateStep, "ExceptionLog.Done");
+}
+
+void EndProcessNow(int ExitCode)
+{
+    DeactivateExceptionLog();
+    std::fflush(nullptr);
+#if PRICETAGS_LEAK_CHECKED
+    // The leak check runs at exit, which this end skips.
+    if (__lsan_do_recoverable_leak_check() != 0)
+        ExitCode = 23;
+#endif
+    _exit(ExitCode);
 }
 
 TRazuroModuleOptions* GlobalOptions()

@@ -43,6 +43,11 @@ private:
 bool ActivateExceptionLog(const AnsiString& ModuleFile);
 /// Undoes activation (under "ExceptionLog.Done"); nothing when inactive.
 void DeactivateExceptionLog();
+/// Ends the process with ExitCode once its own work is saved, without the
+/// exit-time destructors of the program and its libraries: the exception
+/// log lets go as at a normal exit (a report in the making is finished,
+/// this run's files are removed) and the C streams are flushed first.
+[[noreturn]] void EndProcessNow(int ExitCode);
 
 /// The global options (null while inactive).
 [[nodiscard]] TRazuroModuleOptions* GlobalOptions();

@@ -21,6 +21,7 @@
 #include "app/MainInvoice.h"
 #include "app/StateSnapshot.h"
 #include "common/components/MsgWin.h"
+#include "exceptionlog/ExceptionLog.h"
 #include "exceptionlog/ExceptionProcessing.h"
 #include "exceptionlog/ModuleOptions.h"
 #include "exceptionlog/ProcessHelpers.h"
@@ -195,6 +196,12 @@ int main(int argc, char** argv)
         Fault = std::make_unique<FaultTest>(Kind);
     const int Result = RunApplication();
     Fault.reset();
+    // Everything of the operator's is saved by now. Freeing every window
+    // and library once more would only make each close of the program
+    // slower, unless the program holds the clipboard: the desktop takes it
+    // over only from an orderly end.
+    if (!GuiHoldsClipboard())
+        EndProcessNow(Result);
     GuiShutdown();
     return Result;
 }

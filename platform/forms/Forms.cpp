@@ -13,6 +13,7 @@
 #include "platform/rtl/StrUtils.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QFontDatabase>
@@ -206,6 +207,14 @@ void GuiShutdown()
     while (DispatchQueued()) {
     }
     OwnQtApplication().reset();
+}
+
+bool GuiHoldsClipboard()
+{
+    if (!QGuiApplication::instance())
+        return false;
+    const QClipboard* C = QGuiApplication::clipboard();
+    return C && C->ownsClipboard();
 }
 
 // ---- TCustomForm -------------------------------------------------------------------------

@@ -607,6 +607,9 @@ extern TScreen* Screen;
 void GuiStartup(int& Argc, char** Argv);
 /// Frees the forms, Application and Screen (before the Qt application ends).
 void GuiShutdown();
+/// Whether the program holds the clipboard: the desktop takes its contents
+/// over only when GuiShutdown ends the window system in order.
+[[nodiscard]] bool GuiHoldsClipboard();
 
 // ---- hooks for tests ---------------------------------------------------------------------------
 

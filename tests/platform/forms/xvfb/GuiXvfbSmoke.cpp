@@ -3,6 +3,7 @@
 // by the window system, a click reaches the button and the window paints.
 // Prints the closing line of a test runner; exits 1 on a failure.
 
+#include "platform/forms/Clipbrd.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/InputSimulation.h"
@@ -72,6 +73,12 @@ int main(int argc, char** argv)
             for (int X = 0; X < Shot.Width(); X += 4)
                 Colours.insert(Shot.Canvas()->Pixels(X, Y));
         Check(Shot.Width() > 0 && Colours.size() > 2, "the window paints");
+        // The program's end frees the window system in order only while
+        // it holds the clipboard, for the desktop to take the contents over.
+        Check(!GuiHoldsClipboard(), "the clipboard is not held before a copy");
+        Clipboard()->SetAsText("Чайник"_a);
+        Application->ProcessMessages();
+        Check(GuiHoldsClipboard(), "a copy holds the clipboard");
     }
     GuiShutdown();
     std::printf("%d passed, %d failed\n", Failures == 0 ? 1 : 0, Failures == 0 ? 0 : 1);
