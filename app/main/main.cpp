@@ -11,7 +11,9 @@
 // would: "null" writes through a null pointer, "abort" aborts, "thread"
 // lets an exception escape a second thread, "freeze" blocks the main thread
 // for three seconds with hang detection at one second; the last two then
-// close the main window. "SIGTERM", "SIGHUP" and "SIGINT" send the program
+// close the main window. "operator-error" lets an error meant for the
+// operator escape a command, closes the message window it brings (writing
+// "message window closed" to standard error) and then the main window. "SIGTERM", "SIGHUP" and "SIGINT" send the program
 // that signal, as the desktop does at logout; "SIGTERM-question" sends it
 // while a question waits for the operator. The report window answers as
 // PRICETAGS_REPORT_WINDOW_ANSWER says (see exceptionlog/ReportProcess.h).
@@ -20,6 +22,7 @@
 #include "app/InvoiceType.h"
 #include "app/MainInvoice.h"
 #include "app/StateSnapshot.h"
+#include "common/base/Funcs.h"
 #include "common/components/MsgWin.h"
 #include "exceptionlog/ExceptionLog.h"
 #include "exceptionlog/ExceptionProcessing.h"
@@ -121,7 +124,28 @@ private:
         } else if (FKind == "freeze") {
             CurrentRazuroLogOptions().FreezeTimeout = 1;
             FreezeMainThread();
+        } else if (FKind == "operator-error") {
+            FCloser = std::make_unique<TTimer>(nullptr);
+            FCloser->SetInterval(300);
+            FCloser->OnTimer = TNotifyEvent(this, &FaultTest::CloseMessage);
+            FCloser->SetEnabled(true);
+            RaiseAppError("Файл \"Накладная.xls\" не найден"_a);
         }
+        if (Application->MainForm())
+            Application->MainForm()->Close();
+    }
+
+    // The message window is the active form while it waits for the
+    // operator; once it is answered the program closes.
+    void CloseMessage(TObject*)
+    {
+        TCustomForm* Active = Screen->ActiveForm();
+        if (Active && Active != Application->MainForm() && Active->ModalResult() == mrNone) {
+            std::fputs("message window closed\n", stderr);
+            Active->SetModalResult(mrOk);
+            return;
+        }
+        FCloser->SetEnabled(false);
         if (Application->MainForm())
             Application->MainForm()->Close();
     }
@@ -172,12 +196,25 @@ private:
 
     std::string FKind;
     std::unique_ptr<TTimer> FTimer;
+    std::unique_ptr<TTimer> FCloser;
     int FTicks = 0;
     std::thread FWorker;
     std::mutex FWorkerLock;
     std::condition_variable FWorkerWake;
     bool FWorkerDone = false;
 };
+
+// An error meant for the operator (a file that cannot be read, a template
+// that does not load) is no failure of the program: the program's own
+// message shows it, and nothing is reported, saved as a report or counted
+// towards the terminate button.
+void LeaveOperatorErrorToTheProgram(const ExceptionFacts& Facts, bool& Handled)
+{
+    if (Facts.ClassName == EAppException("").ClassName())
+        Handled = false;
+}
+
+const ExceptionEventHandlers gOperatorErrors{LeaveOperatorErrorToTheProgram};
 
 }  // namespace
 
@@ -189,6 +226,7 @@ int main(int argc, char** argv)
     UseProgramHeap();
     SetProgramSaveHook(SaveStateAfterFailure);
     InstallReportWindowProcess();
+    AddExceptionEventHandlers(&gOperatorErrors);
     GuiStartup(argc, argv);
     InstallEndSessionSignals();
     std::unique_ptr<FaultTest> Fault;

@@ -546,6 +546,25 @@ INSTANTIATE_TEST_SUITE_P(Signals, PricetagsSessionEnd,
                              return Name;
                          });
 
+// An error meant for the operator that escapes a command is shown by the
+// program's own message window and logged in the program's log; it is no
+// failure: no report, no report window, and the program goes on.
+TEST(PricetagsOperatorError, IsShownByTheProgramAndNotReported)
+{
+    const TempDir Dir;
+    const ChildRun R = RunProgram(PRICETAGS_PROGRAM, {}, Dir.Path(),
+                                  {"PRICETAGS_FAULT_TEST=operator-error",
+                                   "PRICETAGS_REPORT_WINDOW_ANSWER=ok"},
+                                  "pricetags.elf");
+    EXPECT_EQ(R.Signal, 0) << R.Err;
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(R.Log, "");
+    EXPECT_EQ(CountOf(R.Err, "message window closed"), 1) << R.Err;
+    EXPECT_NE(ReadBytes(Dir.Path() / "pricetags.log").find(Cp1251("Файл \"Накладная.xls\" не найден")),
+              std::string::npos);
+    EXPECT_NE(ReadBytes(Dir.Path() / "pricetags.ini").find("[FormMainPosition]"), std::string::npos);
+}
+
 // The report window of the real program on a real X server: it appears for
 // each kind of failure (its picture is taken; PRICETAGS_REPORT_PNG names a
 // folder to keep them), and the choice made in it is carried out: the
