@@ -381,10 +381,12 @@ public:
     void CloseCurCanvas();
     /// Prints output pages From..To (1-based; From below 1 is 1, To below 1
     /// or past the last page is the last page) in Copies copies, collated
-    /// or page by page, one job per run of pages of one orientation.
-    /// Raises Exception "Нет данных для печати" without output pages and
-    /// "Принтер не установлен" when no printer is installed.
-    void Print(int From, int To, int Copies, bool Collate);
+    /// or page by page, one job per run of pages of one orientation. With
+    /// ReverseOrder the range goes last page first (each collated copy, or
+    /// the pages with their copies together). Raises Exception "Нет данных
+    /// для печати" without output pages and "Принтер не установлен" when no
+    /// printer is installed.
+    void Print(int From, int To, int Copies, bool Collate, bool ReverseOrder = false);
     /// The device rectangle an output page is drawn into on a printer of
     /// metrics Info (margins and fitting applied).
     [[nodiscard]] TRect PrintPageRect(const TPageInfo& Page, const TPrnInfo& Info) const;

@@ -525,7 +525,7 @@ TRect TDocument::PrintPageRect(const TPageInfo& Page, const TPrnInfo& Info) cons
     return R;
 }
 
-void TDocument::Print(int From, int To, int Copies, bool Collate)
+void TDocument::Print(int From, int To, int Copies, bool Collate, bool ReverseOrder)
 {
     struct PrintingScope {
         bool& Flag;
@@ -548,15 +548,19 @@ void TDocument::Print(int From, int To, int Copies, bool Collate)
         throw Exception("Принтер не установлен"_a);
     Copies = std::max(Copies, 1);
 
+    // The range's pages in the order they come out (0-based).
+    std::vector<int> Pages;
+    for (int P = From; P <= To; ++P)
+        Pages.push_back(P - 1);
+    if (ReverseOrder)
+        std::reverse(Pages.begin(), Pages.end());
     std::vector<int> Order;
     if (Collate) {
         for (int C = 0; C < Copies; ++C)
-            for (int P = From; P <= To; ++P)
-                Order.push_back(P - 1);
+            Order.insert(Order.end(), Pages.begin(), Pages.end());
     } else {
-        for (int P = From; P <= To; ++P)
-            for (int C = 0; C < Copies; ++C)
-                Order.push_back(P - 1);
+        for (int Index : Pages)
+            Order.insert(Order.end(), static_cast<size_t>(Copies), Index);
     }
     DoProgress(0);
     // A job opens with the orientation of its first page, so none is empty.

@@ -875,6 +875,7 @@ void TPreviewForm::PrintBtnClick(TObject*)
     PrintDialog->SetPrinterName(Current);
     PrintDialog->SetCopies(1);
     PrintDialog->SetCollate(true);
+    PrintDialog->SetReverseOrder(false);
     PrintDialog->SetPrintRange(prAllPages);
     PrintDialog->SetMinPage(1);
     PrintDialog->SetMaxPage(Count);
@@ -941,7 +942,7 @@ void TPreviewForm::PrintBtnClick(TObject*)
         From = PrintDialog->FromPage();
         To = PrintDialog->ToPage();
     }
-    PrintRange(From, To, Copies, PrintDialog->Collate());
+    PrintRange(From, To, Copies, PrintDialog->Collate(), PrintDialog->ReverseOrder());
 }
 
 void TPreviewForm::DocumentProgress(TObject*, int n)
@@ -958,7 +959,7 @@ void TPreviewForm::ShowProgress(bool On)
     HScrollBar->SetVisible(!On);
 }
 
-void TPreviewForm::PrintRange(int From, int To, int Copies, bool Collate)
+void TPreviewForm::PrintRange(int From, int To, int Copies, bool Collate, bool ReverseOrder)
 {
     if (!FDocument)
         return;
@@ -978,7 +979,7 @@ void TPreviewForm::PrintRange(int From, int To, int Copies, bool Collate)
     Doc.SetMargins(FUseMargins);
     ShowProgress(true);
     Doc.OnProgress = TProgressEvent(this, &TPreviewForm::DocumentProgress);
-    Doc.Print(From, To, Copies, Collate);
+    Doc.Print(From, To, Copies, Collate, ReverseOrder);
 }
 
 void TPreviewForm::CopyToClipboard()

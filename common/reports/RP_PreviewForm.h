@@ -112,8 +112,9 @@ public:
     /// name has no extension), through a temporary file.
     void SavePrintFile(const AnsiString& FileName);
     /// Prints pages From..To (1-based) in Copies copies through the
-    /// document, with the margins flag of the view and the progress bar.
-    void PrintRange(int From, int To, int Copies, bool Collate);
+    /// document (last page first with ReverseOrder), with the margins flag
+    /// of the view and the progress bar.
+    void PrintRange(int From, int To, int Copies, bool Collate, bool ReverseOrder = false);
     /// Puts the page shown on the clipboard as an enhanced metafile with a
     /// picture of it; nothing without pages or when the template forbids it.
     void CopyToClipboard();

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -54,6 +55,33 @@ NativeDialogProbe& CurrentProbe()
 {
     static NativeDialogProbe Probe;
     return Probe;
+}
+
+NativeDialogAnswer& CurrentAnswer()
+{
+    static NativeDialogAnswer Answer;
+    return Answer;
+}
+
+/// Leaves a probed Dialog as the test's answer says.
+void AnswerProbedDialog(QDialog& Dialog, const NativeDialogAnswer& Answer)
+{
+    if (!Answer.Confirm) {
+        Dialog.reject();
+        return;
+    }
+    for (QCheckBox* Box : Dialog.findChildren<QCheckBox*>()) {
+        const AnsiString Text = FromQString(Box->text());
+        for (const AnsiString& T : Answer.Tick)
+            if (Text == T)
+                Box->setChecked(true);
+        for (const AnsiString& T : Answer.Untick)
+            if (Text == T)
+                Box->setChecked(false);
+    }
+    // accept() is the OK button: the dialog checks its fields and hands
+    // the choice over to its printer or file name.
+    Dialog.accept();
 }
 
 /// A dialog keeps the title Qt gives it (translated) unless one is set: an
@@ -162,6 +190,9 @@ int RunNativeDialog(QDialog& Dialog, const QString& ProposedFile = QString())
                     View.Texts.push_back(FromQString(G->title()));
             if (File)
                 View.ProposedFile = FromQString(File->text());
+            for (const QCheckBox* Box : Dialog.findChildren<QCheckBox*>())
+                if (Box->isChecked())
+                    View.Ticked.push_back(FromQString(Box->text()));
             const QImage Shown = ShownByServer(Dialog);
             const QImage Painted = Dialog.grab().toImage();
             View.Png = PngBytes(Painted);
@@ -169,7 +200,7 @@ int RunNativeDialog(QDialog& Dialog, const QString& ProposedFile = QString())
                 View.ShownPng = PngBytes(Shown);
                 View.ShownDiffering = DifferingPixels(Shown, Painted);
             }
-            Dialog.reject();
+            AnswerProbedDialog(Dialog, CurrentAnswer());
             Probe(View);
         });
     });
@@ -573,6 +604,7 @@ bool TPrintDialog::ExecuteNative()
     S.PrinterName = ToQString(FPrinterName);
     S.Copies = FCopies;
     S.Collate = FCollate;
+    S.ReverseOrder = FReverseOrder;
     if (FPrintToFile)
         S.OutputFile = ToQString(FPrintFileName);
     S.MinPage = FMinPage;
@@ -590,6 +622,7 @@ bool TPrintDialog::ExecuteNative()
         return false;
     FCopies = S.Copies;
     FCollate = S.Collate;
+    FReverseOrder = S.ReverseOrder;
     FPrinterName = FromQString(S.PrinterName);
     FPrintToFile = !S.OutputFile.isEmpty();
     if (FPrintToFile)
@@ -659,12 +692,14 @@ DialogHookScope::~DialogHookScope()
     SetDialogHook(nullptr);
 }
 
-NativeDialogProbeScope::NativeDialogProbeScope(NativeDialogProbe Probe)
+NativeDialogProbeScope::NativeDialogProbeScope(NativeDialogProbe Probe, NativeDialogAnswer Answer)
 {
     CurrentProbe() = std::move(Probe);
+    CurrentAnswer() = std::move(Answer);
 }
 
 NativeDialogProbeScope::~NativeDialogProbeScope()
 {
     CurrentProbe() = nullptr;
+    CurrentAnswer() = {};
 }

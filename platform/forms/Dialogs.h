@@ -211,6 +211,9 @@ public:
     void SetCopies(int Value) { FCopies = Value; }
     bool Collate() const { return FCollate; }
     void SetCollate(bool Value) { FCollate = Value; }
+    /// The pages are to come out last page first.
+    bool ReverseOrder() const { return FReverseOrder; }
+    void SetReverseOrder(bool Value) { FReverseOrder = Value; }
     int FromPage() const { return FFromPage; }
     void SetFromPage(int Value) { FFromPage = Value; }
     int ToPage() const { return FToPage; }
@@ -241,6 +244,7 @@ protected:
 
     int FCopies = 1;
     bool FCollate = false;
+    bool FReverseOrder = false;
     int FFromPage = 0;
     int FToPage = 0;
     int FMinPage = 0;
@@ -314,6 +318,8 @@ struct NativeDialogView {
     AnsiString Title;
     std::vector<AnsiString> Texts;
     AnsiString ProposedFile;
+    /// The texts of its ticked check boxes.
+    std::vector<AnsiString> Ticked;
     /// The dialog as painted, as PNG bytes.
     std::string Png;
     /// On an X server: the dialog's window as the server holds it (what
@@ -322,12 +328,21 @@ struct NativeDialogView {
     std::string ShownPng;
     int ShownDiffering = -1;
 };
+/// How a probed dialog is left: cancelled, or confirmed as its OK button
+/// would after the check boxes of the texts in Tick (as the view shows them)
+/// are ticked and those in Untick cleared.
+struct NativeDialogAnswer {
+    bool Confirm = false;
+    std::vector<AnsiString> Tick;
+    std::vector<AnsiString> Untick;
+};
 /// For tests of the dialogs themselves (no DialogHook set): Probe sees each
-/// window-system dialog once it is on the screen, which is then cancelled.
+/// window-system dialog once it is on the screen, which is then left as
+/// Answer says (cancelled by default).
 using NativeDialogProbe = std::function<void(const NativeDialogView& View)>;
 class NativeDialogProbeScope {
 public:
-    explicit NativeDialogProbeScope(NativeDialogProbe Probe);
+    explicit NativeDialogProbeScope(NativeDialogProbe Probe, NativeDialogAnswer Answer = {});
     ~NativeDialogProbeScope();
     NativeDialogProbeScope(const NativeDialogProbeScope&) = delete;
     NativeDialogProbeScope& operator=(const NativeDialogProbeScope&) = delete;

@@ -46,6 +46,8 @@ struct PrintDialogSettings {
     QString PrinterName;  // "" = the default printer
     int Copies = 1;
     bool Collate = false;
+    /// The last page first ("Обратный порядок").
+    bool ReverseOrder = false;
     /// The file printed into; "" = a printer.
     QString OutputFile;
     /// The pages offered, when MaxPage > 0.

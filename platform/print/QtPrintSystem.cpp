@@ -57,6 +57,7 @@ public:
             Printer.setPrinterName(S.PrinterName);
         Printer.setCopyCount(std::max(S.Copies, 1));
         Printer.setCollateCopies(S.Collate);
+        Printer.setPageOrder(S.ReverseOrder ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
         if (!S.OutputFile.isEmpty())
             Printer.setOutputFileName(S.OutputFile);
         QPrintDialog Dialog(&Printer, Parent);
@@ -72,6 +73,7 @@ public:
             return false;
         S.Copies = Printer.copyCount();
         S.Collate = Printer.collateCopies();
+        S.ReverseOrder = Printer.pageOrder() == QPrinter::LastPageFirst;
         S.PrinterName = Printer.printerName();
         S.OutputFile = Printer.outputFileName();
         switch (Dialog.printRange()) {

@@ -164,6 +164,90 @@ TEST(RP_DocumentBuild, CopiesCollatedOrPageByPage)
         << "nothing more after the operator cancels";
 }
 
+namespace {
+
+/// The numbers of the pages in a job log, in the order printed ("3 2 1").
+std::string PrintedPages(const std::vector<std::string>& Log)
+{
+    std::string Pages;
+    for (const std::string& Line : Log) {
+        if (Line.rfind("page ", 0) != 0)
+            continue;
+        if (!Pages.empty())
+            Pages += ' ';
+        Pages += Line.substr(5, Line.find(' ', 5) - 5);
+    }
+    return Pages;
+}
+
+}  // namespace
+
+// The operator's "reverse order": the chosen range goes last page first,
+// with copies collated or page by page as before.
+TEST(RP_DocumentBuild, ReverseOrderPrintsTheRangeLastPageFirst)
+{
+    FixedTextDevice Device;
+    FakePrintJob Job;
+    TDocument Doc(nullptr);
+    Job.Doc = &Doc;
+    BuildPages(Doc, {0, 0, 0, 0});
+    struct Case {
+        int From;
+        int To;
+        int Copies;
+        bool Collate;
+        bool ReverseOrder;
+        const char* Pages;
+        const char* Why;
+    } const Cases[] = {
+        {0, 0, 1, true, true, "4 3 2 1", "0 to 0: all pages, the last first"},
+        {2, 4, 2, true, true, "4 3 2 4 3 2", "collated: each copy is the whole range reversed"},
+        {2, 4, 2, false, true, "4 4 3 3 2 2", "page by page: each page's copies together"},
+        {3, 99, 2, false, true, "4 4 3 3", "To past the last page is the last page"},
+        {2, 2, 3, true, true, "2 2 2", "one page: nothing to turn round"},
+        {3, 2, 2, true, true, "", "an empty range prints nothing"},
+        {2, 4, 2, true, false, "2 3 4 2 3 4", "without it the first page comes first"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        Job.Log.clear();
+        Doc.Print(C.From, C.To, C.Copies, C.Collate, C.ReverseOrder);
+        EXPECT_EQ(PrintedPages(Job.Log), C.Pages);
+        EXPECT_FALSE(Doc.Printing);
+    }
+}
+
+// Reversed, a report of mixed orientations still prints one job per run of
+// pages of one orientation, numbered in the order they come out; progress
+// counts the pages done and a cancelled job stops at once.
+TEST(RP_DocumentBuild, ReverseOrderKeepsJobsProgressAndCancel)
+{
+    FixedTextDevice Device;
+    FakePrintJob Job;
+    TDocument Doc(nullptr);
+    ReportHost Host(Doc);
+    Job.Doc = &Doc;
+    Doc.SetTitle("Ценники"_a);
+    BuildPages(Doc, {0, 1, 1, 0});
+    Host.Log.clear();
+    Doc.Print(0, 0, 1, true, true);
+    EXPECT_EQ(Job.Log, (std::vector<std::string>{"job Ценники", "page 4 o0", "end",
+                                                  "job Ценники (002)", "page 3 o1", "page 2 o1",
+                                                  "end", "job Ценники (003)", "page 1 o0", "end"}));
+    EXPECT_EQ(Host.Log, (std::vector<std::string>{"Progress 0", "Progress 25", "Progress 50",
+                                                   "Progress 75", "Progress 100"}));
+
+    Job.Log.clear();
+    Host.Log.clear();
+    Job.Pages = 0;
+    Job.CancelAfter = 2;
+    Doc.Print(2, 3, 2, true, true);
+    EXPECT_EQ(Job.Log, (std::vector<std::string>{"job Ценники", "page 3 o1", "page 2 o1", "end"}))
+        << "nothing more after the operator cancels";
+    EXPECT_EQ(Host.Log, (std::vector<std::string>{"Progress 0", "Progress 25", "Progress 50"}));
+    EXPECT_FALSE(Doc.Printing);
+}
+
 TEST(RP_DocumentBuild, PrintingNeedsPagesAndAPrinter)
 {
     TDocument Doc(nullptr);

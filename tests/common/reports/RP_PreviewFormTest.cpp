@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -792,6 +793,71 @@ TEST(RP_PreviewForm, PrintAsksPageSetupAndTakesTheChosenPrinter)
 
     V.F->sbPageProp->Click();
     EXPECT_EQ(Setups, 3);
+}
+
+// "Обратный порядок" ticked in the print dialog sends the chosen range last
+// page first, copies collated or page by page; the dialog offers it unticked
+// each time, so the next print comes out in the usual order.
+TEST(RP_PreviewForm, PrintsInReverseOrderWhenAsked)
+{
+    TFakePrinter Fake;
+    const ReportPrinterScope UsePrinter(Fake);
+    ViewFixture V({0, 0, 0, 0});
+    struct Answer {
+        int From;
+        int To;
+        int Copies;
+        bool Collate;
+        bool ReverseOrder;
+    } Chosen{1, 4, 1, true, false};
+    std::vector<bool> Offered;
+    DialogHookScope Dialogs([&](TCommonDialog& D) {
+        auto* P = dynamic_cast<TPrintDialog*>(&D);
+        if (!P)
+            return false;
+        Offered.push_back(P->ReverseOrder());
+        P->SetPrintRange(prPageNums);
+        P->SetFromPage(Chosen.From);
+        P->SetToPage(Chosen.To);
+        P->SetCopies(Chosen.Copies);
+        P->SetCollate(Chosen.Collate);
+        P->SetReverseOrder(Chosen.ReverseOrder);
+        return true;
+    });
+    // The printed drawings in order, as page numbers of the document.
+    std::vector<std::string> Drawn;
+    const auto Printed = [&] {
+        std::vector<int> Numbers;
+        for (const TFakePrinter::Page& P : Fake.Pages) {
+            const auto At = std::find(Drawn.begin(), Drawn.end(), P.Metafile->Data());
+            Numbers.push_back(At == Drawn.end() ? 0 : static_cast<int>(At - Drawn.begin()) + 1);
+        }
+        Fake.Pages.clear();
+        Fake.Jobs.clear();
+        return Numbers;
+    };
+    V.F->PrintBtn->Click();
+    for (const TFakePrinter::Page& P : Fake.Pages)
+        Drawn.push_back(P.Metafile->Data());
+    ASSERT_EQ(Printed(), (std::vector<int>{1, 2, 3, 4})) << "four different pages";
+
+    struct Case {
+        Answer Chosen;
+        std::vector<int> Pages;
+        const char* Why;
+    } const Cases[] = {
+        {{2, 4, 2, true, true}, {4, 3, 2, 4, 3, 2}, "collated: each copy reversed"},
+        {{2, 4, 2, false, true}, {4, 4, 3, 3, 2, 2}, "page by page: the last page's copies first"},
+        {{1, 3, 1, true, false}, {1, 2, 3}, "unticked: the first page first"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        Chosen = C.Chosen;
+        V.F->PrintBtn->Click();
+        EXPECT_EQ(Printed(), C.Pages);
+    }
+    EXPECT_EQ(Offered, std::vector<bool>(4, false)) << "the dialog starts unticked";
+    EXPECT_TRUE(V.F->pnTools->Visible());
 }
 
 // ---- the document opens and closes the view ------------------------------------------------

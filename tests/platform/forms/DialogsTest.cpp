@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -267,6 +268,45 @@ TEST(Dialogs, NativeDialogsAreRussianAndProposeTheFile)
     EXPECT_EQ(Seen[0].Title.ToUtf8(), "Печать");
     EXPECT_EQ(Seen[0].ProposedFile.ToUtf8(), "/srv/shop/Ценники.pdf");
     EXPECT_EQ(Seen[2].Title.ToUtf8(), "Открыть отчет");
+}
+
+// "Обратный порядок" in the window system's print dialog: shown ticked when
+// the program asks for it, and the operator's choice comes back to it.
+TEST(Dialogs, NativePrintDialogCarriesTheReverseOrder)
+{
+    TempDir Dir;
+    const AnsiString Reverse = "Обратный порядок"_a;
+    struct Case {
+        bool Offered;
+        NativeDialogAnswer Answer;
+        bool Confirmed;
+        bool Chosen;
+        const char* Why;
+    };
+    const Case Cases[] = {
+        {false, {true, {Reverse}, {}}, true, true, "ticked by the operator"},
+        {true, {true, {}, {Reverse}}, true, false, "cleared by the operator"},
+        {true, {true, {}, {}}, true, true, "kept as offered"},
+        {true, {}, false, true, "cancelled: the program's value stays"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        std::vector<NativeDialogView> Seen;
+        const NativeDialogProbeScope Probe([&](const NativeDialogView& V) { Seen.push_back(V); },
+                                           C.Answer);
+        TPrintDialog Print(nullptr);
+        // Confirmed with no printer installed, the dialog prints into this
+        // file; it must not exist, or the dialog would ask to overwrite it.
+        Print.SetPrintFileName(Dir.File("Ценники.pdf"));
+        Print.SetReverseOrder(C.Offered);
+        EXPECT_EQ(Print.Execute(), C.Confirmed);
+        EXPECT_EQ(Print.ReverseOrder(), C.Chosen);
+        ASSERT_EQ(Seen.size(), 1u);
+        EXPECT_TRUE(Shows(Seen[0], "Обратный порядок")) << Joined(Seen[0]);
+        const bool Ticked = std::find(Seen[0].Ticked.begin(), Seen[0].Ticked.end(), Reverse) !=
+                            Seen[0].Ticked.end();
+        EXPECT_EQ(Ticked, C.Offered);
+    }
 }
 
 // A window-system dialog opened over a maximized form, as the print view
