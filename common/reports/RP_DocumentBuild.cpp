@@ -55,6 +55,39 @@ void UpdateMetricsOrReport(TDocument& Doc)
     }
 }
 
+// Margins or unprintable borders may cover the whole paper in a template
+// stored so (the options dialog refuses them; a file need not have come
+// through it). Its pages would come out blank without a word, so the build
+// stops and says why. Measured in hundredths of a millimetre, on the paper
+// the page extent has just taken (the template's own from 5 mm up, else
+// the printer's), as the print view and the printer place the page; a
+// printer that tells no paper size at all is left to the printer errors.
+void CheckPrintRoom(const TDocument& Doc)
+{
+    Int64 Width = PixelsToHundredthsMM(Doc.PageWidth);
+    Int64 Height = PixelsToHundredthsMM(Doc.PageHeight);
+    Int64 BorderX = PixelsToHundredthsMM(Doc.OffsetX);
+    Int64 BorderY = PixelsToHundredthsMM(Doc.OffsetY);
+    if (!Doc.PrinterPageDefaultSize && Doc.PrinterPageWidth >= 500 &&
+        Doc.PrinterPageHeight >= 500) {
+        Width = Doc.PrinterPageWidth;
+        Height = Doc.PrinterPageHeight;
+        BorderX = Doc.PrinterPageOffsetX;
+        BorderY = Doc.PrinterPageOffsetY;
+    }
+    if (Width <= 0 || Height <= 0)
+        return;
+    const auto Room = [](Int64 Side, Int64 Border, Int64 Start, Int64 End) {
+        return Side - std::max(Start, Border) - std::max(End, Border);
+    };
+    // Without fitting a page is placed by its top and left margins alone.
+    const Int64 Right = Doc.PrintStretchDraw ? Doc.MarginRight : 0;
+    const Int64 Bottom = Doc.PrintStretchDraw ? Doc.MarginBottom : 0;
+    if (Room(Width, BorderX, Doc.MarginLeft, Right) <= 0 ||
+        Room(Height, BorderY, Doc.MarginTop, Bottom) <= 0)
+        throw Exception("Поля и смещения шаблона не оставляют места для печати на листе"_a);
+}
+
 }  // namespace
 
 void InstallReportPrintJob(ReportPrintJob* Job)
@@ -451,6 +484,7 @@ void TDocument::BuildReport()
                 SetPageIndex(I);
                 TPage& Page = *CurrentPage();
                 SetScaledPageExtent(1.0);
+                CheckPrintRoom(*this);
                 if (I > 0) {
                     Page.Continue = Page.PrintToPrevPage;
                     if (Page.PrintToPrevPage)

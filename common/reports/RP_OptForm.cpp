@@ -2,6 +2,7 @@
 
 #include "common/reports/RP_DialogKit.h"
 #include "common/reports/RP_Document.h"
+#include "common/reports/RP_Eng.h"
 #include "common/reports/RP_Page.h"
 
 #include "common/components/MsgWin.h"
@@ -12,10 +13,13 @@
 #include "platform/forms/Printers.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/StrUtils.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 
 PRICETAGS_DEFINE_CLASS(TOptForm)
@@ -27,6 +31,42 @@ namespace {
 constexpr int FontSizes[] = {5, 6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 const char* const ConfigPrinters[] = {"Принтер конфигурации 1", "Принтер конфигурации 2",
                                       "Принтер конфигурации 3"};
+
+// What a page can be, hundredths of a millimetre. A template's own paper
+// counts from 5 mm (below that the printer's paper is taken instead), and
+// 5 mm is also the least room a page must keep for printing: a tag of
+// 20 x 15 mm still has it with margins of 5 mm all round. 3 m is past any
+// sheet (A0 is 1189 mm long) and any page of a label roll, and keeps every
+// length far from where it would no longer fit the stored numbers.
+constexpr Integer MinPaper = 500;
+constexpr Integer MaxPaper = 300000;
+constexpr Integer MinPrintRoom = 500;
+
+/// Value stored through ToStored when that lies within Min..Max. A value
+/// far past any limit is refused before converting, where it would no
+/// longer fit; so is a value that is no number at all.
+bool StoredWithin(Extended Value, Integer (*ToStored)(Extended), Integer Min, Integer Max,
+                  Integer& Stored)
+{
+    if (!(std::fabs(Value) <= 1e6))
+        return false;
+    Stored = ToStored(Value);
+    return Stored >= Min && Stored <= Max;
+}
+
+/// Hundredths of a millimetre as the millimetres the paper fields show.
+AnsiString MmText(Integer Stored)
+{
+    return FormatFloat("0.##", RP_Dlg::PaperToMm(Stored));
+}
+
+/// The message for a margin (0 top, 1 bottom, 2 left, 3 right) past Max.
+AnsiString MarginRangeText(int I, Integer Max)
+{
+    const char* const Names[] = {"сверху"_c, "снизу"_c, "слева"_c, "справа"_c};
+    return Format("Поле %s должно быть от 0 до %s см"_a,
+                  {AnsiString(Names[I]), FormatFloat("0.###", RP_Dlg::MarginToCm(Max))});
+}
 
 /// Lines of text aligned left (0), right (1) or centred (2), 16 x 16 on
 /// see-through fuchsia.
@@ -543,8 +583,142 @@ void TOptForm::FormClose(TObject*, TCloseAction& Action)
 
 void TOptForm::btOkClick(TObject*)
 {
+    if (!PageFieldsValid())
+        return;
     Store();
     SetModalResult(mrOk);
+}
+
+bool TOptForm::PageFieldsValid()
+{
+    // Only the margins that print count: without fitting a page is placed by
+    // its top and left margins alone, and the other two are kept as they
+    // stand (their edits are disabled then).
+    const bool Fit = cbPrintStretchDraw->Checked();
+    Integer Margins[4] = {};
+    for (int I = 0; I < 4; ++I) {
+        if (!Fit && (I == 1 || I == 3))
+            continue;
+        if (!StoredWithin(MarginEdit(I)->Value(), CmToMargin, 0, MaxPaper, Margins[I]))
+            return RefuseField(MarginEdit(I), MarginRangeText(I, MaxPaper));
+    }
+
+    Paper Own;
+    const bool OwnPaper = Document->PrnIndex != -2 && !cbPrinterPageDefailtSize->Checked();
+    if (OwnPaper) {
+        if (!StoredWithin(edPrinterPageWidth->Value(), MmToPaper, MinPaper, MaxPaper, Own.Width))
+            return RefuseField(edPrinterPageWidth,
+                               Format("Ширина листа должна быть от %s до %s мм"_a,
+                                      {MmText(MinPaper), MmText(MaxPaper)}));
+        if (!StoredWithin(edPrinterPageHeight->Value(), MmToPaper, MinPaper, MaxPaper,
+                          Own.Height))
+            return RefuseField(edPrinterPageHeight,
+                               Format("Высота листа должна быть от %s до %s мм"_a,
+                                      {MmText(MinPaper), MmText(MaxPaper)}));
+        // The unprintable border lies at both ends of a side.
+        const Integer MaxOffsetX = (Own.Width - MinPrintRoom) / 2;
+        if (!StoredWithin(edPrinterPageOffsetX->Value(), MmToPaper, 0, MaxOffsetX, Own.OffsetX))
+            return RefuseField(edPrinterPageOffsetX,
+                               Format("Смещение X должно быть от 0 до %s мм"_a,
+                                      {MmText(MaxOffsetX)}));
+        const Integer MaxOffsetY = (Own.Height - MinPrintRoom) / 2;
+        if (!StoredWithin(edPrinterPageOffsetY->Value(), MmToPaper, 0, MaxOffsetY, Own.OffsetY))
+            return RefuseField(edPrinterPageOffsetY,
+                               Format("Смещение Y должно быть от 0 до %s мм"_a,
+                                      {MmText(MaxOffsetY)}));
+    }
+
+    for (const Paper& P : PapersInUse(OwnPaper ? &Own : nullptr))
+        if (!MarginsFit(P.Height, P.OffsetY, Margins, 0) ||
+            !MarginsFit(P.Width, P.OffsetX, Margins, 2))
+            return false;
+    return true;
+}
+
+std::vector<TOptForm::Paper> TOptForm::PapersInUse(const Paper* Own)
+{
+    // A template's own paper lies the same way for both orientations.
+    if (Own)
+        return {*Own};
+    TDocument& D = *Document;
+    const TPage* Current = D.CurrentPage();
+    bool Used[2] = {};
+    Used[rbPageLandscape->Checked() ? 1 : 0] = true;
+    for (int I = 0; I < D.PageCount(); ++I)
+        if (const TPage* Page = D.GetPage(I); Page != Current)
+            Used[Page->Orientation != 0 ? 1 : 0] = true;
+
+    std::vector<Paper> Result;
+    if (D.PrnIndex == -2) {
+        // No printer: the fallback paper the document measures on.
+        for (int O = 0; O < 2; ++O) {
+            if (!Used[O])
+                continue;
+            int W = 0, OffY = 0, OffX = 0, H = 0;
+            D.GetPageExtent(static_cast<Byte>(O), W, OffY, OffX, H);
+            Result.push_back({PixelsToHundredthsMM(W), PixelsToHundredthsMM(H),
+                              PixelsToHundredthsMM(OffX), PixelsToHundredthsMM(OffY)});
+        }
+        return Result;
+    }
+    // The chosen printer's paper, as each orientation has it.
+    ReportPrinter* Port = InstalledReportPrinter();
+    if (!Port)
+        return Result;
+    try {
+        for (int O = 0; O < 2; ++O) {
+            if (!Used[O])
+                continue;
+            const PrinterCaps Caps = Port->ReadCaps(static_cast<Byte>(O));
+            // A printer that tells no size leaves the margins unchecked.
+            if (Caps.LogPixelsX <= 0 || Caps.LogPixelsY <= 0)
+                continue;
+            Result.push_back({MmToPaper(DeviceToMm(Caps.PhysWidth, Caps.LogPixelsX)),
+                              MmToPaper(DeviceToMm(Caps.PhysHeight, Caps.LogPixelsY)),
+                              MmToPaper(DeviceToMm(Caps.PhysOffsetX, Caps.LogPixelsX)),
+                              MmToPaper(DeviceToMm(Caps.PhysOffsetY, Caps.LogPixelsY))});
+        }
+    } catch (const Exception&) {
+        // The printer failed while the dialog was open. Store measures it
+        // again and tells why; the build checks the margins on the paper
+        // the template then gets.
+    }
+    return Result;
+}
+
+Tyl_FloatEdit* TOptForm::MarginEdit(int I) const
+{
+    Tyl_FloatEdit* const Edits[] = {edMarginTop, edMarginBottom, edMarginLeft, edMarginRight};
+    return Edits[I];
+}
+
+bool TOptForm::MarginsFit(Integer Side, Integer Border, const Integer (&Margins)[4], int First)
+{
+    // Paper whose borders leave no room is not the margins' doing (the
+    // size fields are checked before); nothing is checked against it.
+    if (Side - 2 * Border < MinPrintRoom)
+        return true;
+    // A margin inside the unprintable border takes no more than the border.
+    const Integer StartMax = Side - MinPrintRoom - Border;
+    if (Margins[First] > StartMax)
+        return RefuseField(MarginEdit(First), MarginRangeText(First, StartMax));
+    const Integer EndMax = Side - MinPrintRoom - std::max(Margins[First], Border);
+    if (Margins[First + 1] > EndMax)
+        return RefuseField(MarginEdit(First + 1), MarginRangeText(First + 1, EndMax));
+    return true;
+}
+
+bool TOptForm::RefuseField(Tyl_FloatEdit* Edit, const AnsiString& Message)
+{
+    ErrorMsg(Message);
+    for (TWinControl* P = Edit->Parent(); P; P = P->Parent())
+        if (auto* Sheet = dynamic_cast<TTabSheet*>(P)) {
+            pc->SetActivePage(Sheet);
+            break;
+        }
+    if (Edit->CanFocus())
+        Edit->SetFocus();
+    return false;
 }
 
 void TOptForm::Store()

@@ -139,7 +139,9 @@ public:
     /// A cancelled dialog puts the process's printer back.
     void FormClose(TObject* Sender, TCloseAction& Action);
     /// Stores the values into the document and closes with OK; a number
-    /// edit whose text is no number raises its error and nothing is stored.
+    /// edit whose text is no number raises its error, and paper or margins
+    /// that leave no room for printing are refused with the field named
+    /// and focused: the dialog stays open and nothing is stored.
     void btOkClick(TObject* Sender);
     void rbSelectPrinterClick(TObject* Sender);
     void cbPrinterChange(TObject* Sender);
@@ -161,6 +163,31 @@ private:
     /// The four paper fields from the document or the printer (see
     /// cbPrinterPageDefailtSizeClick).
     void ShowPageSize();
+    /// The paper and the margins as OK would store them: each within what
+    /// a page can be, and together leaving every page of the template room
+    /// for printing. False, after RefuseField, when not.
+    [[nodiscard]] bool PageFieldsValid();
+    /// The paper of one orientation, hundredths of a millimetre.
+    struct Paper {
+        Integer Width = 0;
+        Integer Height = 0;
+        Integer OffsetX = 0;
+        Integer OffsetY = 0;
+    };
+    /// The paper of each orientation the template's pages will have: Own
+    /// (the size fields) when given, else the printer's.
+    [[nodiscard]] std::vector<Paper> PapersInUse(const Paper* Own);
+    /// The margins edits in the order of their values: top, bottom, left,
+    /// right.
+    [[nodiscard]] Tyl_FloatEdit* MarginEdit(int I) const;
+    /// One side of the paper, Side long with Border unprintable at each
+    /// end, against the margins Margins[First] at its start and
+    /// Margins[First + 1] at its end: false, after RefuseField, when they
+    /// leave it less than the least room for printing.
+    [[nodiscard]] bool MarginsFit(Integer Side, Integer Border, const Integer (&Margins)[4],
+                                  int First);
+    /// Tells Message, brings up the page of Edit and focuses it; false.
+    bool RefuseField(Tyl_FloatEdit* Edit, const AnsiString& Message);
     void Store();
     void StorePrinter();
     /// The item of cbPrinter whose number is Number; -1 when none.

@@ -4,6 +4,7 @@
 #include "common/reports/RP_Printer.h"
 #include "common/reports/RP_View.h"
 
+#include "platform/classes/Streams.h"
 #include "platform/classes/Strings.h"
 #include "platform/forms/Metafiles.h"
 #include "platform/forms/Printers.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -471,4 +473,65 @@ TEST(RP_DocumentBuild, FitIntoPrintArea)
     // Across by 747 / 848.
     EXPECT_EQ(V->GetLeft(), 329);
     EXPECT_EQ(V->GetRight(), 747);
+}
+
+// A stored template whose margins or unprintable borders cover its paper
+// still loads, and building it says why instead of giving blank pages;
+// what still has room builds as before. Without a printer the paper is the
+// fallback A4.
+TEST(RP_DocumentBuild, TemplateWithoutRoomForPrinting)
+{
+    FixedTextDevice Device;
+    struct Case {
+        const char* Name;
+        bool OwnPaper;
+        Integer Paper[4];    // width, height, offset X, offset Y (0.01 mm)
+        Integer Margins[4];  // left, top, right, bottom (0.01 mm)
+        bool Fit;
+        bool Builds;
+    };
+    const Case Cases[] = {
+        {"borders cover the own paper", true, {6000, 4000, 3000, 0}, {}, true, false},
+        {"left and right over A4", false, {}, {11000, 0, 11000, 0}, true, false},
+        {"top margin below the sheet", false, {}, {0, 30000, 0, 0}, false, false},
+        {"largest stored margin", false, {}, {0, INT_MAX, 0, 0}, true, false},
+        // Without fitting the right and bottom margins do not print.
+        {"right margin not printed", false, {}, {0, 0, 30000, 0}, false, true},
+        // Own paper under 5 mm is not used: the printer's paper is.
+        {"zero own paper", true, {0, 0, 0, 0}, {}, true, true},
+        {"tag with margins", true, {2000, 1500, 0, 0}, {500, 500, 500, 500}, true, true},
+    };
+    const AnsiString NoRoom = "Поля и смещения шаблона не оставляют места для печати на листе"_a;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TDocument Stored(nullptr);
+        Stored.PrinterPageDefaultSize = !C.OwnPaper;
+        Stored.PrinterPageWidth = C.Paper[0];
+        Stored.PrinterPageHeight = C.Paper[1];
+        Stored.PrinterPageOffsetX = C.Paper[2];
+        Stored.PrinterPageOffsetY = C.Paper[3];
+        Stored.MarginLeft = C.Margins[0];
+        Stored.MarginTop = C.Margins[1];
+        Stored.MarginRight = C.Margins[2];
+        Stored.MarginBottom = C.Margins[3];
+        Stored.PrintStretchDraw = C.Fit;
+        auto* V = new TView(vkText, &Stored);
+        V->SetBoundsRect(Rect(0, 0, 40, 10));
+        V->Lines->Add("1");
+        Stored.CurrentPage()->AddView(V);
+        TMemoryStream S;
+        Stored.SaveToStream(S, /*Undo=*/false);
+
+        TDocument Doc(nullptr);
+        S.SetPosition(0);
+        Doc.LoadFromStream(S, /*Undo=*/false);
+        EXPECT_EQ(Doc.MarginTop, C.Margins[1]) << "loaded as stored";
+        EXPECT_EQ(Doc.PrinterPageOffsetX, C.Paper[2]);
+        if (C.Builds) {
+            Doc.BuildReport();
+            EXPECT_EQ(Doc.PageInfoCount(), 1);
+        } else {
+            ExpectRaises<Exception>([&] { Doc.BuildReport(); }, NoRoom);
+        }
+    }
 }

@@ -2,7 +2,8 @@
 // printer pixels), every page filled from a document and stored back, the
 // fitting margins kept as edited, the printer list across a store and a
 // new fill, font size texts, cancel storing nothing, the undo step of a
-// confirmed dialog, and a picture of each page.
+// confirmed dialog, a picture of each page, and paper and margins refused
+// where they leave no room for printing.
 
 #include "common/reports/RP_OptForm.h"
 
@@ -22,10 +23,12 @@
 
 #include "tests/common/reports/DesignDialogsKit.h"
 #include "tests/common/reports/ReportPrinterScope.h"
+#include "tests/support/SettingsScope.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace design_test;
 
@@ -491,4 +494,192 @@ TEST(RP_OptForm, PicturesOfEveryPage)
         }
     };
     EXPECT_FALSE(EditOptions(&Doc, OptPageDocument));
+}
+
+namespace {
+
+/// Values the operator enters before OK. Sizes are millimetres, margins
+/// centimetres, as the fields show them.
+struct PageEntry {
+    bool OwnPaper = false;             // the size fields, not the printer's paper
+    double Paper[4] = {60, 40, 0, 0};  // width, height, offset X, offset Y
+    double Margins[4] = {};            // top, bottom, left, right
+    bool Fit = true;                   // "Вписывать"
+    bool Landscape = false;            // the current page turned
+};
+
+void Enter(TOptForm& F, const PageEntry& E)
+{
+    F.cbPrintStretchDraw->SetChecked(E.Fit);
+    Tyl_FloatEdit* const Margins[] = {F.edMarginTop, F.edMarginBottom, F.edMarginLeft,
+                                      F.edMarginRight};
+    for (int I = 0; I < 4; ++I)
+        if (Margins[I]->Enabled())
+            Margins[I]->SetValue(E.Margins[I]);
+    F.rbPageLandscape->SetChecked(E.Landscape);
+    F.rbPagePortrait->SetChecked(!E.Landscape);
+    F.cbPrinterPageDefailtSize->SetChecked(!E.OwnPaper);
+    if (!E.OwnPaper)
+        return;
+    Tyl_FloatEdit* const Paper[] = {F.edPrinterPageWidth, F.edPrinterPageHeight,
+                                    F.edPrinterPageOffsetX, F.edPrinterPageOffsetY};
+    for (int I = 0; I < 4; ++I)
+        Paper[I]->SetValue(E.Paper[I]);
+}
+
+}  // namespace
+
+// Paper and margins that leave a page no room for printing, or that no
+// page can have, keep the dialog open with the field named and focused on
+// its page; the template stays as it was. The printer's paper is A4 with
+// borders of 6.01 mm across and 4.23 mm down.
+TEST(RP_OptForm, RefusesPagesWithoutRoomForPrinting)
+{
+    const RussianSettingsScope Ru;
+    PrinterFixture P;
+    struct Case {
+        const char* Name;
+        PageEntry Entry;
+        const char* Message;
+        const char* Field;
+        const char* Picture = nullptr;  // the dialog as refused, for a look
+    };
+    const auto Own = [](double W, double H, double X, double Y, PageEntry E = {}) {
+        E.OwnPaper = true;
+        E.Paper[0] = W;
+        E.Paper[1] = H;
+        E.Paper[2] = X;
+        E.Paper[3] = Y;
+        return E;
+    };
+    const auto Margins = [](double T, double B, double L, double R, PageEntry E = {}) {
+        E.Margins[0] = T;
+        E.Margins[1] = B;
+        E.Margins[2] = L;
+        E.Margins[3] = R;
+        return E;
+    };
+    PageEntry Landscape = Margins(10.5, 10.5, 0, 0);
+    Landscape.Landscape = true;
+    const Case Cases[] = {
+        // Each margin within what any paper can have.
+        {"negative margin", Margins(-1, 0, 0, 0), "Поле сверху должно быть от 0 до 300 см",
+         "edMarginTop"},
+        {"giant margin", Margins(0, 99999, 0, 0), "Поле снизу должно быть от 0 до 300 см",
+         "edMarginBottom"},
+        {"past any stored number", Margins(0, 0, 0, 1e300),
+         "Поле справа должно быть от 0 до 300 см", "edMarginRight"},
+        // Margins against the printer's paper: the second one takes what the
+        // first leaves, the first what the border on the other side leaves.
+        {"top and bottom past the sheet", Margins(15, 15, 0, 0),
+         "Поле снизу должно быть от 0 до 14,197 см", "edMarginBottom", "opt-refused-margin"},
+        {"left past the sheet", Margins(0, 0, 25, 0), "Поле слева должно быть от 0 до 19,896 см",
+         "edMarginLeft"},
+        {"landscape turns the sheet", Landscape, "Поле снизу должно быть от 0 до 9,997 см",
+         "edMarginBottom"},
+        // The template's own paper: its size, then its borders.
+        {"zero width", Own(0, 40, 0, 0), "Ширина листа должна быть от 5 до 3000 мм",
+         "edPrinterPageWidth"},
+        {"negative height", Own(60, -40, 0, 0), "Высота листа должна быть от 5 до 3000 мм",
+         "edPrinterPageHeight"},
+        {"giant width", Own(99999, 40, 0, 0), "Ширина листа должна быть от 5 до 3000 мм",
+         "edPrinterPageWidth"},
+        {"borders cover the width", Own(60, 40, 30, 0), "Смещение X должно быть от 0 до 27,5 мм",
+         "edPrinterPageOffsetX", "opt-refused-offset"},
+        {"negative border", Own(60, 40, 0, -1), "Смещение Y должно быть от 0 до 17,5 мм",
+         "edPrinterPageOffsetY"},
+        // Margins against the own paper and its borders.
+        {"margins over a small tag", Own(20, 15, 0, 0, Margins(0.5, 0.6, 0, 0)),
+         "Поле снизу должно быть от 0 до 0,5 см", "edMarginBottom"},
+        {"margin past the border", Own(60, 40, 5, 0, Margins(0, 0, 5.2, 0)),
+         "Поле слева должно быть от 0 до 5 см", "edMarginLeft"},
+    };
+    DialogAnswers A;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        A.Messages.clear();
+        TDocument Doc(nullptr);
+        Doc.MarginLeft = 1000;
+        const std::string Before = Bytes(Doc);
+        int Tries = 0;
+        A.Opt = [&](TOptForm& F) {
+            Enter(F, C.Entry);
+            F.btOk->Click();
+            ++Tries;
+            EXPECT_EQ(F.ModalResult(), mrNone) << "kept open";
+            auto* Field = dynamic_cast<TWinControl*>(F.FindComponent(C.Field));
+            ASSERT_NE(Field, nullptr);
+            EXPECT_TRUE(Field->Focused());
+            EXPECT_EQ(F.pc->ActivePage(), Field->Parent()->Parent()) << "its page brought up";
+            if (C.Picture)
+                KeepPng(&F, C.Picture);
+        };
+        EXPECT_FALSE(EditOptions(&Doc, OptPageDesigner));
+        EXPECT_EQ(Tries, 1);
+        EXPECT_EQ(A.Messages, std::vector<std::string>{std::string("|") + C.Message});
+        EXPECT_EQ(Bytes(Doc), Before) << "nothing stored";
+    }
+}
+
+// Every sensible page passes: a tiny tag (with margins leaving it exactly
+// the least room), an A3 sheet, a long roll, A4 margins that fit the way
+// the page lies, and margins that do not print without fitting.
+TEST(RP_OptForm, KeepsEverySensiblePage)
+{
+    PrinterFixture P;
+    struct Case {
+        const char* Name;
+        PageEntry Entry;
+        Integer Stored[4];  // paper width, height; margins top, bottom (0.01 mm)
+    };
+    PageEntry Tag;
+    Tag.OwnPaper = true;
+    Tag.Paper[0] = 20;
+    Tag.Paper[1] = 15;
+    PageEntry TagWithMargins = Tag;
+    for (double& M : TagWithMargins.Margins)
+        M = 0.5;
+    PageEntry A3;
+    A3.OwnPaper = true;
+    A3.Paper[0] = 297;
+    A3.Paper[1] = 420;
+    A3.Paper[2] = A3.Paper[3] = 5;
+    A3.Margins[0] = A3.Margins[1] = 1.5;
+    PageEntry Roll;
+    Roll.OwnPaper = true;
+    Roll.Paper[0] = 58;
+    Roll.Paper[1] = 3000;
+    Roll.Paper[3] = 2;
+    PageEntry A4Portrait;
+    A4Portrait.Margins[0] = A4Portrait.Margins[1] = 10.5;
+    PageEntry NotFitted;
+    NotFitted.Fit = false;
+    NotFitted.Margins[0] = 28;
+    const Case Cases[] = {
+        {"tag 20 x 15", Tag, {2000, 1500, 0, 0}},
+        {"tag with 5 mm margins", TagWithMargins, {2000, 1500, 500, 500}},
+        {"A3 sheet", A3, {29700, 42000, 1500, 1500}},
+        {"3 m roll", Roll, {5800, 300000, 0, 0}},
+        {"A4 margins, portrait", A4Portrait, {0, 0, 10500, 10500}},
+        // The stored bottom margin of 99 cm does not print: it stays.
+        {"bottom margin without fitting", NotFitted, {0, 0, 28000, 99000}},
+    };
+    DialogAnswers A;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TDocument Doc(nullptr);
+        Doc.MarginBottom = 99000;
+        A.Opt = [&](TOptForm& F) {
+            Enter(F, C.Entry);
+            F.btOk->Click();
+        };
+        ASSERT_TRUE(EditOptions(&Doc, OptPageDocument));
+        EXPECT_TRUE(A.Messages.empty()) << A.Messages.front();
+        if (C.Entry.OwnPaper) {
+            EXPECT_EQ(Doc.PrinterPageWidth, C.Stored[0]);
+            EXPECT_EQ(Doc.PrinterPageHeight, C.Stored[1]);
+        }
+        EXPECT_EQ(Doc.MarginTop, C.Stored[2]);
+        EXPECT_EQ(Doc.MarginBottom, C.Stored[3]);
+    }
 }
