@@ -283,6 +283,9 @@ void TFormIncoming::DoOk()
         SetModalResult(mrNone);
         return;
     }
+    if (!CheckDateText(edInvDate, "Дата накладной"_a)
+        || !CheckDateText(edInvLoad, "Дата приемки"_a))
+        return;
     const AnsiString Provider = Trim(cbProvider->Text());
     if (!Provider.IsEmpty() && Providers->IndexOf(Provider) < 0) {
         Providers->Add(Provider);

@@ -1,8 +1,13 @@
 #include "app/NewInput.h"
 
+#include "common/components/DateUtil.h"
 #include "common/components/FuncsVCL.h"
 #include "common/components/MsgWin.h"
+#include "common/components/ToolEdit.h"
 #include "platform/winapi/Windows.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Ticks.h"
 
 PRICETAGS_DEFINE_CLASS(TFormNewInput)
@@ -10,6 +15,17 @@ PRICETAGS_DEFINE_CLASS(TFormNewInput)
 namespace {
 constexpr int HeaderHeight = 34;
 constexpr int ButtonsHeight = 40;
+
+/// True when Text holds nothing but the mask's blanks and separators.
+bool IsBlankDateText(const AnsiString& Text, char BlanksChar)
+{
+    for (int I = 1; I <= Text.Length(); ++I) {
+        const char C = Text[I];
+        if (C != ' ' && C != '\0' && C != BlanksChar && C != FormatSettings().DateSeparator)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 TFormNewInput::TFormNewInput(TComponent* AOwner) : TForm(AOwner)
@@ -111,6 +127,22 @@ TLabel* TFormNewInput::AddLabel(const AnsiString& Caption, int Left, int Top)
     L->SetLeft(Left);
     L->SetTop(HeaderHeight + Top);
     return L;
+}
+
+bool TFormNewInput::CheckDateText(TCustomDateEdit* Edit, const AnsiString& Caption)
+{
+    // The edit reads a text that names no day as its default date, so a
+    // mistyped date would reach the document as today without a word.
+    TDateTime Date = NoDate;
+    if (IsBlankDateText(Edit->Text(), Edit->BlanksChar())
+        || TryTextToDate(Edit->DateFormat(), Edit->Text(), Date))
+        return true;
+    ErrorMsg("Неверная дата \""_a + Trim(Edit->Text()) + "\" в поле \""_a + Caption + "\"");
+    if (Edit->CanFocus())
+        Edit->SetFocus();
+    // The button has given the dialog its result already.
+    SetModalResult(mrNone);
+    return false;
 }
 
 void TFormNewInput::FormShowBase(TObject*)

@@ -13,6 +13,8 @@
 #include "platform/forms/StdCtrls.h"
 #include "platform/rtl/Types.h"
 
+class TCustomDateEdit;
+
 class TFormNewInput : public TForm {
     PRICETAGS_CLASS(TFormNewInput, TForm)
 public:
@@ -49,6 +51,10 @@ protected:
     static void ShowAsLink(TLabel* Label);
     /// A caption label at (Left, Top) in the body.
     TLabel* AddLabel(const AnsiString& Caption, int Left, int Top);
+    /// True when Edit is blank (its default date stands) or holds a date.
+    /// Otherwise the error window names the text and the field Caption,
+    /// the edit takes the focus, the dialog stays open, and false.
+    bool CheckDateText(TCustomDateEdit* Edit, const AnsiString& Caption);
 
     void FormShowBase(TObject* Sender);
     /// Runs on showing after the base's own work.

@@ -196,6 +196,10 @@ void TFormOutgoing::lbDelResponsClick(TObject*)
 
 void TFormOutgoing::DoOk()
 {
+    // Checked before anything is taken: a refused date leaves the lists,
+    // the configuration and the header as they were.
+    if (!CheckDateText(edInvDate, "Дата"_a))
+        return;
     const AnsiString Depart = Trim(cbDepart->Text());
     const AnsiString Person = Trim(cbRespons->Text());
     if (AddNew(*Departs, Depart))

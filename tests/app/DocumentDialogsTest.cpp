@@ -237,6 +237,62 @@ TEST(DocumentDialogs, IncomingRefusesVatOutOfRange)
     }
 }
 
+// A date typed that names no day (31 February, month 13, a day without its
+// month) keeps the dialog open with the text and the field named, and the
+// header as it was; before, such a date silently became today.
+TEST(DocumentDialogs, TypedDateThatIsNoDateIsRefused)
+{
+    const TDateTime Given = EncodeDate(2026, 3, 8);
+    struct Case {
+        const char* Dialog;
+        const char* Field;  // the edit's name
+        const char* Typed;
+        const char* Said;
+    };
+    const Case Cases[] = {
+        // no 31st in February
+        {"incoming", "edInvDate", "31.02.2026",
+         "Неверная дата \"31.02.2026\" в поле \"Дата накладной\""},
+        // no thirteenth month
+        {"incoming", "edInvLoad", "12.13.2026",
+         "Неверная дата \"12.13.2026\" в поле \"Дата приемки\""},
+        // a day without its month and year
+        {"outgoing", "edInvDate", "12.  .    ", "Неверная дата \"12.  .\" в поле \"Дата\""},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(std::string(C.Dialog) + " " + C.Typed);
+        WindowsScope W;
+        TshInvoice Invoice(1);
+        Invoice.DateDoc = Given;
+        Invoice.DateIn = Given;
+        Invoice.NameDoc = "Приход от Петрова"_a;
+        int Tries = 0;
+        auto Try = [&](TFormNewInput& F) {
+            auto* Edit = static_cast<TDateEdit*>(F.FindComponent(C.Field));
+            ASSERT_NE(Edit, nullptr);
+            Edit->SetText(C.Typed);
+            F.DoOk();
+            ++Tries;
+            EXPECT_EQ(F.ModalResult(), mrNone) << "kept open";
+            EXPECT_TRUE(Edit->Focused());
+            F.DoCancel();
+        };
+        if (std::string(C.Dialog) == "incoming") {
+            AnswerScope<TFormIncoming> A([&](TFormIncoming& F) { Try(F); });
+            bool Find = true;
+            EXPECT_FALSE(TFormIncoming::Execute("", &Invoice, 0, Find));
+        } else {
+            AnswerScope<TFormOutgoing> A([&](TFormOutgoing& F) { Try(F); });
+            EXPECT_FALSE(TFormOutgoing::Execute("", &Invoice));
+        }
+        EXPECT_EQ(Tries, 1);
+        EXPECT_EQ(W.Said("ShowErrorWindow"), std::vector<std::string>{C.Said});
+        EXPECT_EQ(double(Invoice.DateDoc), double(Given));
+        EXPECT_EQ(double(Invoice.DateIn), double(Given));
+        EXPECT_EQ(U(Invoice.NameDoc), "Приход от Петрова");
+    }
+}
+
 // Deleting a supplier: nothing named gives the error; a listed one is
 // deleted after the question and the list is written on OK.
 TEST(DocumentDialogs, IncomingDeletesSupplier)
