@@ -136,15 +136,19 @@ private:
     }
 
     // The message window is the active form while it waits for the
-    // operator; once it is answered the program closes.
+    // operator; once it is answered the program closes (and so it does
+    // when none came within half a minute).
     void CloseMessage(TObject*)
     {
         TCustomForm* Active = Screen->ActiveForm();
         if (Active && Active != Application->MainForm() && Active->ModalResult() == mrNone) {
             std::fputs("message window closed\n", stderr);
             Active->SetModalResult(mrOk);
+            FMessageClosed = true;
             return;
         }
+        if (!FMessageClosed && ++FCloserTicks < 100)
+            return;
         FCloser->SetEnabled(false);
         if (Application->MainForm())
             Application->MainForm()->Close();
@@ -197,6 +201,8 @@ private:
     std::string FKind;
     std::unique_ptr<TTimer> FTimer;
     std::unique_ptr<TTimer> FCloser;
+    bool FMessageClosed = false;
+    int FCloserTicks = 0;
     int FTicks = 0;
     std::thread FWorker;
     std::mutex FWorkerLock;
