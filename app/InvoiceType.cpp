@@ -62,6 +62,7 @@ void TshInvoiceTovarList::Clear()
     ResetCache();
     inherited::Clear();
     FErrors.reset();
+    FSumFailures.clear();
 }
 
 TshInvoiceTovar* TshInvoiceTovarList::GetItem(Integer Index) const
@@ -89,6 +90,9 @@ namespace {
 
 constexpr const char* SRecalcOverflow =
     "Ошибка вычислений: цена в строке %d слишком велика. Цены не изменены."_c;
+constexpr const char* STotalsRowFailed =
+    "Ошибка вычислений: \r\nсумма в строке %d слишком велика и не вошла в итоги"
+    "\r\n\r\nПродолжить вычисления?"_c;
 
 /// What pricing changes in a row, kept to be put back.
 struct PricedState {
@@ -149,10 +153,15 @@ void TshInvoiceTovarList::Recalc(Byte RoundMode, bool AllRows, Currency Markup,
 void TshInvoiceTovarList::CalcTotals()
 {
     SumRetail = SumKolvo = SumDiscount = SumOpt = Currency();
+    // The totals run after every import, repricing and edit, often twice in
+    // a row: a row that cannot be summed is asked about once, not on every
+    // pass over the same figures.
+    std::vector<SumFailure> Failures;
+    const auto KeepFailures = [&] { FSumFailures = std::move(Failures); };
     const Integer N = Count();
     for (Integer I = 0; I < N; ++I) {
+        const TshInvoiceTovar* Row = GetItem(I);
         try {
-            const TshInvoiceTovar* Row = GetItem(I);
             // All four sums of a row are computed before any total changes,
             // so a row that fails adds nothing at all.
             const Currency NewKolvo = SumKolvo + Row->Kolvo;
@@ -163,15 +172,33 @@ void TshInvoiceTovarList::CalcTotals()
             SumOpt = NewOpt;
             SumRetail = NewRetail;
             SumDiscount = NewDiscount;
-        } catch (const Exception& E) {
-            const AnsiString Question = "Ошибка вычислений: "_a + "\r\n" + E.Message
-                                        + "\r\n\r\n" + "Продолжить вычисления?"_a;
-            const Integer Answer =
-                MsgDialog("", "", Question, nullptr, MsgStyleError, {1, "OK", "Abort"}, "");
-            if (Answer != 1)
+        } catch (const EMathError&) {
+            // Money arithmetic fails only past what Currency holds; its own
+            // text ("Floating point overflow") would name neither the row
+            // nor the cause to the operator.
+            const Integer Answer = AnswerSumFailure(*Row, I);
+            Failures.push_back({Row, Row->Kolvo, Row->PriceOpt, Answer});
+            if (Answer != 1) {
+                KeepFailures();
                 return;
+            }
         }
     }
+    KeepFailures();
+}
+
+Integer TshInvoiceTovarList::AnswerSumFailure(const TshInvoiceTovar& Row, Integer I) const
+{
+    for (const SumFailure& Known : FSumFailures)
+        if (Known.Row == &Row && Known.Kolvo == Row.Kolvo && Known.PriceOpt == Row.PriceOpt)
+            return Known.Answer;
+    return MsgDialog("", "", Format(AnsiString(STotalsRowFailed), {I + 1}), nullptr,
+                     MsgStyleError, {1, "OK", "Abort"}, "");
+}
+
+void TshInvoiceTovarList::NoteSumFailureReported(const TshInvoiceTovar& Row)
+{
+    FSumFailures.push_back({&Row, Row.Kolvo, Row.PriceOpt, /*Answer=*/1});
 }
 
 bool TshInvoiceTovarList::DoMarks(Integer Op)
@@ -224,6 +251,8 @@ void TshInvoiceTovarList::TakeRowsFrom(TshInvoiceTovarList& Source)
         GetItem(I)->Owner = this;
     AssignListFields(Source);
     FErrors = std::move(Source.FErrors);
+    FSumFailures = std::move(Source.FSumFailures);
+    Source.FSumFailures.clear();
 }
 
 void TshInvoiceTovarList::AssignListFields(const TshInvoiceTovarList& Source)

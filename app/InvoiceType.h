@@ -20,6 +20,7 @@
 #include "platform/rtl/Types.h"
 
 #include <memory>
+#include <vector>
 
 class TAnalizeResult;
 class TshArticle;
@@ -131,9 +132,14 @@ public:
     void Recalc(Byte RoundMode, bool AllRows, Currency Markup, Currency Discount,
                 bool ClearMarks);
     /// Recomputes SumKolvo, SumOpt, SumRetail and SumDiscount. A row whose
-    /// sums fail adds nothing to any total and asks "Ошибка вычислений: ..."
-    /// through the message routines: OK goes on with the next row, Abort
-    /// keeps the totals of the rows before it. A row's error never escapes.
+    /// sums fail adds nothing to any total and asks "Ошибка вычислений: ",
+    /// a line break, "сумма в строке N слишком велика и не вошла в итоги"
+    /// (N 1-based), a blank line and "Продолжить вычисления?" through the
+    /// message routines: OK goes on with the next row, Abort keeps the
+    /// totals of the rows before it. A
+    /// row that failed the same way before (same quantity and cost) is not
+    /// asked about again: the answer given then holds, and a row the import
+    /// reported goes on unasked. A row's error never escapes.
     void CalcTotals();
 
     /// Op 0 marks every row, 1 unmarks every row, 2 inverts every mark,
@@ -169,13 +175,33 @@ protected:
     void TakeRowsFrom(TshInvoiceTovarList& Source);
     /// Copies SheetTotal, the four totals, ListKind and Nds of Source.
     void AssignListFields(const TshInvoiceTovarList& Source);
+    /// Row, one of this list's, has sums that cannot be computed and the
+    /// operator has been told so (an import error line): CalcTotals leaves
+    /// it out without asking while its quantity and cost stay as they are.
+    void NoteSumFailureReported(const TshInvoiceTovar& Row);
 
 private:
+    /// A row whose sums failed, the quantity and cost they failed on, and
+    /// the answer to the question (1 goes on, any other stops the totals).
+    struct SumFailure {
+        const TshInvoiceTovar* Row;
+        Currency Kolvo;
+        Currency PriceOpt;
+        Integer Answer;
+    };
+
     void ResetCache();
+    /// The answer to a failure of Row's sums in this totals pass: the one
+    /// given before for the same failure, else the operator's. Row is the
+    /// I-th (0-based).
+    Integer AnswerSumFailure(const TshInvoiceTovar& Row, Integer I) const;
 
     mutable Integer FCacheIndex = -1;
     mutable TshInvoiceTovar* FCacheItem = nullptr;
     std::unique_ptr<TStringList> FErrors;
+    /// The failures of the last totals pass (and those the import reported
+    /// since), so that the next pass does not ask about them again.
+    std::vector<SumFailure> FSumFailures;
 };
 
 /// The ten texts of the main window's totals row into Totals (resized to 10

@@ -231,8 +231,12 @@ void TshInvoice::ImportRows(const Variant& Table, Variant* Own, const TAnalizeRe
             Total += CostSum;
             TotalWithoutVat += SumWithoutVat;
         } catch (const Exception&) {
+            // The row stays with the figures the sheet gives (a typo in a
+            // quantity is the operator's to mend), and this line names it:
+            // the totals leave it out without asking again.
             Imported.AddErrorFmt("Ошибка импорта из накладной [Строка XL %s] (%s)"_a,
                                  {SheetRow(), "Ошибка вычисления суммы"_a});
+            Imported.NoteSumFailureReported(Row);
         }
         Row.Price = Currency();
     }

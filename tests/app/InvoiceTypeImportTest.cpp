@@ -429,6 +429,51 @@ TEST(InvoiceImport, TypesFromNamesAndModelColumns)
     EXPECT_EQ(Plain.GetItem(0)->Tip, ""_a);
 }
 
+// A typo in a supplier's quantity (1e12 at a price of 1000) puts the row's
+// sum past what money holds. The row is kept with the sheet's figures for
+// the operator to mend, the error list names its sheet row, and pricing and
+// the totals after the import leave it out without asking about it again;
+// the other rows are priced and totalled as ever.
+TEST(InvoiceImport, RowWhoseSumFailsIsKeptAndReportedOnce)
+{
+    const ConfigScope Config;
+    TableRows Rows = ExampleInvoice();
+    Rows[2] = {2, "Пылесос ABC", 1e12, 1000, 1};
+    TshInvoice Invoice(1);
+    Import(Invoice, Rows);
+    ASSERT_EQ(Invoice.Count(), 3);
+    EXPECT_EQ(Invoice.GetItem(1)->Name, "Пылесос ABC"_a);
+    EXPECT_EQ(Invoice.GetItem(1)->Kolvo, Curr("1000000000000"));
+    EXPECT_EQ(Invoice.GetItem(1)->PriceOpt, Curr("1000"));
+    EXPECT_EQ(Errors(Invoice),
+              Lines({"Ошибка импорта из накладной [Строка XL 7] (Ошибка вычисления суммы)",
+                     "Не совпадает ИТОГО по накладной [121,00 <> 122,00]"}));
+
+    // What the main window runs after an import, then a repricing.
+    const MsgRecorder Messages;
+    Invoice.Recalc(RoundModeOff, true, Currency(), Currency(), true);
+    Invoice.CalcTotals();
+    Invoice.Recalc(RoundModeOff, true, Curr("30"), Curr("10"), true);
+    Invoice.CalcTotals();
+    EXPECT_TRUE(Messages.Requests.empty());
+    const char* const Prices[] = {"13.65", "1300", "130"};
+    const char* const Cards[] = {"12.28", "1170", "117"};  // 12.285 half to even
+    for (int I = 0; I < 3; ++I) {
+        SCOPED_TRACE(I);
+        EXPECT_EQ(Invoice.GetItem(I)->Price, Curr(Prices[I]));
+        EXPECT_EQ(Invoice.GetItem(I)->PriceDiscount, Curr(Cards[I]));
+    }
+    EXPECT_EQ(Invoice.SumKolvo, Curr("3"));
+    EXPECT_EQ(Invoice.SumOpt, Curr("121"));
+    EXPECT_EQ(Invoice.SumRetail, Curr("157.3"));
+
+    // Mended by the operator, the row counts again.
+    Invoice.GetItem(1)->Kolvo = Curr("3");
+    Invoice.CalcTotals();
+    EXPECT_TRUE(Messages.Requests.empty());
+    EXPECT_EQ(Invoice.SumOpt, Curr("3121"));
+}
+
 TEST(InvoiceImport, ATableImportedTwiceGivesTheSameRows)
 {
     // An import reads the caller's table and leaves it whole: long names

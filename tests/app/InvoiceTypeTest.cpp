@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -280,8 +281,13 @@ TEST(InvoiceTovarList, CalcTotalsAsksOnAFailedRowAndGoesOnWithOk)
     Answers Replies({1, 1});
     List.CalcTotals();
     ASSERT_EQ(Replies.Asked.size(), 2u);
-    EXPECT_EQ(Replies.Asked[0].Title, "Ошибка вычислений: \r\nFloating point overflow\r\n\r\n"
-                                      "Продолжить вычисления?"_a);
+    // The row is named in the operator's words, not the runtime's.
+    EXPECT_EQ(Replies.Asked[0].Title,
+              "Ошибка вычислений: \r\nсумма в строке 2 слишком велика и не вошла в итоги"
+              "\r\n\r\nПродолжить вычисления?"_a);
+    EXPECT_EQ(Replies.Asked[1].Title,
+              "Ошибка вычислений: \r\nсумма в строке 4 слишком велика и не вошла в итоги"
+              "\r\n\r\nПродолжить вычисления?"_a);
     EXPECT_EQ(Replies.Asked[0].Buttons, (std::vector<AnsiString>{"OK", "Abort"}));
     EXPECT_TRUE(Replies.Asked[0].Flags & MsgStyleError);
     // The failed rows add nothing; the good ones all count.
@@ -299,6 +305,80 @@ TEST(InvoiceTovarList, CalcTotalsStopsOnAbortKeepingWhatWasAdded)
     EXPECT_EQ(Replies.Asked.size(), 1u);
     EXPECT_EQ(List.SumOpt, Curr("1"));
     EXPECT_EQ(List.SumKolvo, Curr("1"));
+}
+
+// The totals run several times for one action of the operator (pricing,
+// then the window's refresh): a failure already answered is not asked
+// about again while the row's quantity and cost stay, and the answer given
+// holds; a row changed or mended and broken again is asked about anew.
+TEST(InvoiceTovarList, CalcTotalsAsksOnceForTheSameFailure)
+{
+    struct Case {
+        const char* What;
+        std::vector<int> FirstAnswers;
+        std::function<void(TshInvoiceTovarList&)> Change;
+        std::vector<int> AskedRows;  // the rows the later passes ask about
+        const char* SumOpt;          // after the last pass
+    };
+    const auto Bad = [](TshInvoiceTovarList& List) { return List.GetItem(1); };
+    const Case Cases[] = {
+        {"unchanged, OK given", {1, 1}, [](TshInvoiceTovarList&) {}, {}, "9"},
+        // the pass stops where the operator stopped it, silently
+        {"unchanged, Abort given", {2}, [](TshInvoiceTovarList&) {}, {}, "1"},
+        // pricing mends row 4 (its retail price was the cause) and leaves
+        // row 2's cost as it was: nothing to ask, in either of its passes
+        {"repriced", {1, 1},
+         [](TshInvoiceTovarList& List) {
+             List.Recalc(RoundModeOff, true, Curr("30"), Curr("10"), false);
+         },
+         {}, "1009"},
+        {"another huge quantity typed", {1, 1},
+         [&](TshInvoiceTovarList& List) { Bad(List)->Kolvo = Curr("2000"); }, {2}, "9"},
+        {"another huge cost typed", {1, 1},
+         [&](TshInvoiceTovarList& List) {
+             Bad(List)->PriceOpt = Currency::FromRaw(INT64_MAX / 3);
+         },
+         {2}, "9"},
+        // mended, the row counts; broken again, it is asked about again
+        {"mended, then broken again", {1, 1},
+         [&](TshInvoiceTovarList& List) {
+             Bad(List)->Kolvo = Curr("1");
+             List.CalcTotals();
+             EXPECT_EQ(List.SumKolvo, Curr("4"));
+             Bad(List)->Kolvo = Curr("1000");
+         },
+         {2}, "9"},
+        // new rows with the same figures are new failures
+        {"emptied and filled again", {1, 1},
+         [](TshInvoiceTovarList& List) {
+             List.Clear();
+             AddRowsWithTwoFailures(List);
+         },
+         {2, 4}, "9"},
+    };
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.What);
+        TshInvoiceTovarList List;
+        AddRowsWithTwoFailures(List);
+        {
+            Answers First(T.FirstAnswers);
+            List.CalcTotals();
+            EXPECT_EQ(First.Asked.size(), T.FirstAnswers.size());
+        }
+        Answers Later({});
+        T.Change(List);
+        List.CalcTotals();
+        std::vector<AnsiString> Expected;
+        for (int Row : T.AskedRows)
+            Expected.push_back(Format("Ошибка вычислений: \r\nсумма в строке %d слишком велика "
+                                      "и не вошла в итоги\r\n\r\nПродолжить вычисления?"_a,
+                                      {Row}));
+        std::vector<AnsiString> Asked;
+        for (const MsgRequest& R : Later.Asked)
+            Asked.push_back(R.Title);
+        EXPECT_EQ(Asked, Expected);
+        EXPECT_EQ(List.SumOpt, Curr(T.SumOpt));
+    }
 }
 
 TEST(Invoice, MarkedTotalsUseMarkedRowsOrAllWhenNoneMarked)

@@ -23,6 +23,7 @@
 #include "app/ShippedTemplates.h"
 #include "app/VelkorCFG.h"
 #include "tests/app/AppWindowsTestKit.h"
+#include "tests/app/ImportTestSupport.h"
 #include "tests/app/MainWindowTestKit.h"
 #include "tests/app/PdfBuilder.h"
 #include "tests/common/reports/ReportPrinterScope.h"
@@ -665,6 +666,41 @@ TEST(MainWindow, ImportErrorsShowInTheViewer)
               "ВНИМАНИЕ !!! Обнаружены следующие ошибки при импорте данных\r\nbook.xls");
     EXPECT_EQ(View->Memo->Lines()->Count(), 1);
     View->Close();
+}
+
+// A supplier's quantity typo (1e12) puts one row's sum past what money
+// holds. The transfer, its pricing, the refresh after the article search
+// and a repricing ask nothing: the import error list names the sheet row
+// once, and the totals row shows the other rows.
+TEST(MainWindow, RowWhoseSumFailsIsNamedOnceAmongImportErrors)
+{
+    WindowsScope W;
+    auto View = std::make_unique<TFormView>(Application);
+    auto Main = StartMain();
+    TableRows Rows = ExampleInvoice();
+    Rows[2] = {2, "Пылесос ABC", 1e12, 1000, 1};
+    const Variant Table = MakeTable(Rows);
+    TAnalizeResult Analysis;
+    Analysis.FirstRow = 5;
+    Analysis.FirstCol = 3;
+    Analysis.AnalizeInvoice(Table, nullptr);
+    Main->ImportInvoiceTable(Table, Analysis);
+    Application->ProcessMessages();
+    Main->RefreshGrids();
+    Main->edMarkup->SetValue(30);
+    Main->cbCalcAll->SetChecked(true);
+    Main->acReCalc->Execute();
+    EXPECT_TRUE(W.Said("MsgDialog").empty());
+    EXPECT_TRUE(W.Said("ShowErrorWindow").empty());
+    ASSERT_TRUE(View->Visible());
+    ASSERT_EQ(View->Memo->Lines()->Count(), 2);
+    EXPECT_EQ(U(View->Memo->Lines()->Strings(0)),
+              "Ошибка импорта из накладной [Строка XL 7] (Ошибка вычисления суммы)");
+    View->Close();
+    ASSERT_EQ(Main->Invoice->Count(), 3);
+    EXPECT_EQ(Main->Invoice->GetItem(1)->Kolvo, Curr("1000000000000"));
+    EXPECT_EQ(Main->Invoice->SumKolvo, Curr("3"));
+    EXPECT_EQ(Main->Invoice->SumOpt, Curr("121"));
 }
 
 // Printing goes to the document builder, which is not connected yet: the
