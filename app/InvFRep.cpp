@@ -14,6 +14,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Variant.h"
@@ -562,6 +563,18 @@ void TFormFRep::docPriceTicketEnterRect(TObject*, TBandType b, TStringList*, TVi
 
 // ---- variables --------------------------------------------------------------------------------
 
+namespace {
+
+// Money past what the invoice holds (a typo in a supplier's quantity) has
+// no text to print: the document stops, and the runtime's own words
+// ("Floating point overflow") would name neither the row nor the cause.
+constexpr const char* STooLargeSum =
+    "Ошибка вычислений: сумма в строке %d слишком велика. Документ не построен."_c;
+constexpr const char* STooLargeTotal =
+    "Ошибка вычислений: итог по накладной слишком велик. Документ не построен."_c;
+
+} // namespace
+
 AnsiString TFormFRep::Price(Currency Value) const
 {
     const int Style = FIsTicket   ? gCfgObject->PriceStyle
@@ -646,10 +659,12 @@ bool TFormFRep::ResolveRow(const AnsiString& AName, AnsiString& Value) const
         Value = Price(T.PriceDiscount);
     } else if (Name == "BYCARD") {
         Value = T.PriceDiscount == T.Price ? AnsiString() : gCfgObject->ByCard;
-    } else if (Name == "SUMMA") {
-        Value = Sum(T.Price * T.Kolvo);
-    } else if (Name == "SUMMADISC") {
-        Value = Sum(T.PriceDiscount * T.Kolvo);
+    } else if (Name == "SUMMA" || Name == "SUMMADISC") {
+        try {
+            Value = Sum((Name == "SUMMA" ? T.Price : T.PriceDiscount) * T.Kolvo);
+        } catch (const EMathError&) {
+            RaiseAppError(Format(STooLargeSum, {Row + 1}));
+        }
     } else if (Name == "RUB") {
         Value = gCfgObject->Rub;
     } else {
@@ -683,10 +698,12 @@ bool TFormFRep::ResolveDocument(const AnsiString& Name, AnsiString& Value) const
         Value = I.RespFio;
     } else if (Name == "DEPART" || Name == "DOC.DEPART") {
         Value = I.Depart;
-    } else if (Name == "ITOGO") {
-        Value = Sum(I.GetRetailTotal());
-    } else if (Name == "ITOGOOPT") {
-        Value = Sum(I.GetCostTotal());
+    } else if (Name == "ITOGO" || Name == "ITOGOOPT") {
+        try {
+            Value = Sum(Name == "ITOGO" ? I.GetRetailTotal() : I.GetCostTotal());
+        } catch (const EMathError&) {
+            RaiseAppError(AnsiString(STooLargeTotal));
+        }
     } else {
         return false;
     }

@@ -295,6 +295,39 @@ TEST(DocumentBuilder, DocumentAndGeneralVariables)
     EXPECT_EQ(V.ToUtf8(), "17");
 }
 
+// Sums past what the invoice's money holds (a typo in a supplier's
+// quantity) stop the document with the row named, in the program's own
+// words, instead of an arithmetic failure of the runtime.
+TEST(DocumentBuilder, SumTooLargeForMoneyIsNamed)
+{
+    struct Case {
+        const char* Name;
+        const char* Message;
+    } const Cases[] = {
+        {"SUMMA", "Ошибка вычислений: сумма в строке 2 слишком велика. Документ не построен."},
+        {"SUMMADISC", "Ошибка вычислений: сумма в строке 2 слишком велика. Документ не построен."},
+        {"ITOGO", "Ошибка вычислений: итог по накладной слишком велик. Документ не построен."},
+        {"ITOGOOPT", "Ошибка вычислений: итог по накладной слишком велик. Документ не построен."},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        BuilderFixture F(3);
+        TshInvoiceTovar* Huge = F.Invoice.GetItem(1);
+        Huge->Kolvo = Currency(1e12);
+        Huge->Price = Huge->PriceDiscount = Huge->PriceOpt = Currency(1890);
+        TestBuilder B;
+        F.MakeTemplate("Report1.dcr", "Ведомость"_a);
+        B.BuildDocument(1, &F.Invoice, "Report1.dcr");
+        ASSERT_NE(B.DocPrint(), nullptr);
+        try {
+            PrintNames(B, *B.DocPrint(), {C.Name});
+            ADD_FAILURE() << "no error";
+        } catch (const EAppException& E) {
+            EXPECT_EQ(E.Message.ToUtf8(), C.Message);
+        }
+    }
+}
+
 // A template that does not load ends the print cleanly: the next one runs.
 TEST(DocumentBuilder, FailedPrintLeavesNothingBehind)
 {
