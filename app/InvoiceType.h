@@ -136,10 +136,10 @@ public:
     /// a line break, "сумма в строке N слишком велика и не вошла в итоги"
     /// (N 1-based), a blank line and "Продолжить вычисления?" through the
     /// message routines: OK goes on with the next row, Abort keeps the
-    /// totals of the rows before it. A
-    /// row that failed the same way before (same quantity and cost) is not
-    /// asked about again: the answer given then holds, and a row the import
-    /// reported goes on unasked. A row's error never escapes.
+    /// totals of the rows before it. A row that failed the same way before
+    /// (same quantity and cost) is not asked about again: the answer given
+    /// then holds, and a row the import reported goes on unasked. A row's
+    /// error never escapes.
     void CalcTotals();
 
     /// Op 0 marks every row, 1 unmarks every row, 2 inverts every mark,

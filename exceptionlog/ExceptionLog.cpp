@@ -22,9 +22,6 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
-#define PRICETAGS_LEAK_CHECKED 1
-#else
-#define PRICETAGS_LEAK_CHECKED 0
 #endif
 
 namespace {
@@ -204,7 +201,7 @@ void EndProcessNow(int ExitCode)
 {
     DeactivateExceptionLog();
     std::fflush(nullptr);
-#if PRICETAGS_LEAK_CHECKED
+#if defined(__SANITIZE_ADDRESS__)
     // The leak check runs at exit, which this end skips.
     if (__lsan_do_recoverable_leak_check() != 0)
         ExitCode = 23;

@@ -13,9 +13,10 @@
 // for three seconds with hang detection at one second; the last two then
 // close the main window. "operator-error" lets an error meant for the
 // operator escape a command, closes the message window it brings (writing
-// "message window closed" to standard error) and then the main window. "SIGTERM", "SIGHUP" and "SIGINT" send the program
-// that signal, as the desktop does at logout; "SIGTERM-question" sends it
-// while a question waits for the operator. The report window answers as
+// "message window closed" to standard error) and then the main window.
+// "SIGTERM", "SIGHUP" and "SIGINT" send the program that signal, as the
+// desktop does at logout; "SIGTERM-question" sends it while a question
+// waits for the operator. The report window answers as
 // PRICETAGS_REPORT_WINDOW_ANSWER says (see exceptionlog/ReportProcess.h).
 
 #include "app/AppMain.h"
