@@ -54,6 +54,20 @@ std::vector<std::string> Rows(TFormCFG& F)
     return R;
 }
 
+/// Clicks the tab of the dialog's page Index.
+void ClickTab(TFormCFG& F, int Index)
+{
+    const TRect Tab = F.pc->TabRect(Index);
+    SimulateClick(F.pc, (Tab.Left + Tab.Right) / 2, (Tab.Top + Tab.Bottom) / 2);
+}
+
+/// Clicks the value cell of a value list's grid row (1: the first value).
+void ClickValueRow(TValueListEditor& V, int Row)
+{
+    const TRect R = V.CellRect(1, Row);
+    SimulateClick(&V, R.Left + 5, (R.Top + R.Bottom) / 2);
+}
+
 } // namespace
 
 TEST(Settings, PriceStyleCode)
@@ -254,3 +268,33 @@ TEST(Settings, RenderEveryPage)
         F.btCancel->Click();
     });
 }
+
+// A value emptied by the keys, then clicks on the rows below it: that value
+// is empty, its row stays, and the values below keep theirs.
+TEST(Settings, ClearedValueStaysAnEmptyRow)
+{
+    WindowsScope W;
+    gCfgObject->Customer = Utf("Лавка");
+    gCfgObject->Rub = Utf("руб.");
+    gCfgObject->Kop = Utf("коп.");
+    EXPECT_TRUE(RunCfg([](TFormCFG& F) {
+        ClickTab(F, 1);
+        ASSERT_EQ(F.pc->ActivePage(), F.tabVariables);
+        TValueListEditor& V = *F.vlVariant;
+        ClickValueRow(V, 1);  // "Пользователь"
+        SimulateKey('A', {ssCtrl});
+        SimulateKey(VK_BACK);
+        ClickValueRow(V, 2);  // "Rub"
+        ClickValueRow(V, 3);  // "Kop"
+        ClickValueRow(V, 2);
+        EXPECT_EQ(V.Strings()->Count(), 6);
+        EXPECT_EQ(U(V.Keys(1)), "Пользователь");
+        EXPECT_EQ(U(V.Cells(1, 2)), "руб.");
+        KeepPng(&F, "settings-cleared-value");
+        SimulateClick(F.btOk, 5, 5);
+    }));
+    EXPECT_EQ(U(gCfgObject->Customer), "");
+    EXPECT_EQ(U(gCfgObject->Rub), "руб.");
+    EXPECT_EQ(U(gCfgObject->Kop), "коп.");
+}
+
