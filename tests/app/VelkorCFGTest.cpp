@@ -9,6 +9,7 @@
 #include "common/components/GetMean.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/InputSimulation.h"
+#include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/forms/ValEdit.h"
 #include "platform/rtl/StrUtils.h"
@@ -66,6 +67,19 @@ void ClickValueRow(TValueListEditor& V, int Row)
 {
     const TRect R = V.CellRect(1, Row);
     SimulateClick(&V, R.Left + 5, (R.Top + R.Bottom) / 2);
+}
+
+/// Replaces the text of the value the editor stands on by Text, typed.
+void TypeOver(const char* Text)
+{
+    SimulateKey('A', {ssCtrl});
+    SimulateKey(VK_BACK);
+    SimulateText(Utf(Text));
+}
+
+void ClickRadio(TRadioButton& R)
+{
+    SimulateClick(&R, 5, R.Height() / 2);
 }
 
 } // namespace
@@ -296,5 +310,39 @@ TEST(Settings, ClearedValueStaysAnEmptyRow)
     EXPECT_EQ(U(gCfgObject->Customer), "");
     EXPECT_EQ(U(gCfgObject->Rub), "руб.");
     EXPECT_EQ(U(gCfgObject->Kop), "коп.");
+}
+
+// A shop name and a currency word typed and a tag style picked, then
+// "Артикулы" and "Накладная" clicked on the import page: Ok stores what
+// the operator gave, not the values the dialog opened with.
+TEST(Settings, TypedValuesSurviveTheImportListSwitch)
+{
+    WindowsScope W;
+    gCfgObject->Customer = Utf("Лавка");
+    gCfgObject->Rub = Utf("руб.");
+    gCfgObject->PriceStyle = 0;
+    const PopupMenuHookScope Pick(
+        [](TPopupMenu& Menu, TPoint) { return Menu.Items()->Items(2); });
+    EXPECT_TRUE(RunCfg([](TFormCFG& F) {
+        ClickTab(F, 1);
+        TValueListEditor& V = *F.vlVariant;
+        ClickValueRow(V, 1);  // "Пользователь"
+        TypeOver("Ромашка");
+        ClickValueRow(V, 2);  // "Rub"
+        TypeOver("р.");
+        ClickValueRow(V, 4);  // "Тип цены ценника", from its pick list
+        SimulateKey(VK_DOWN, {ssAlt});
+        ClickTab(F, 2);
+        ClickRadio(*F.rbArticle);
+        ASSERT_TRUE(F.rbArticle->Checked());
+        ClickRadio(*F.rbInvoice);
+        ASSERT_TRUE(F.rbInvoice->Checked());
+        ClickTab(F, 1);
+        EXPECT_EQ(U(V.Values(Utf("Пользователь"))), "Ромашка");
+        SimulateClick(F.btOk, 5, 5);
+    }));
+    EXPECT_EQ(U(gCfgObject->Customer), "Ромашка");
+    EXPECT_EQ(U(gCfgObject->Rub), "р.");
+    EXPECT_EQ(gCfgObject->PriceStyle, 2);
 }
 
