@@ -1819,6 +1819,9 @@ void TFormMain::mnPrintExternalClick(TObject*)
 void TFormMain::mnConfigClick(TObject*)
 {
     ShowCfg("");
+    // The dialog may have changed the tags' price style: the menu's check
+    // follows it.
+    SetPriceStyleMenu();
     RefreshGrids();
 }
 
