@@ -184,6 +184,11 @@ public:
     /// The kind of the first item (in item order) whose keywords match the
     /// start of the heading Text; 0 when none.
     [[nodiscard]] Byte MatchHeaderKind(const AnsiString& Text) const;
+    /// Whether the zero-based table row R of the last invoice analysis
+    /// holds goods by the test the analysis gives a row: a number in the
+    /// quantity and in the price column (both known), and neither the
+    /// heading row nor a row with a total keyword. False outside the table.
+    [[nodiscard]] bool IsGoodsRow(Integer R) const;
 
     /// Sheet row and column (1-based) of the table's first cell; -1 until
     /// the owner sets them (the set-up window takes them from the sheet's
