@@ -483,3 +483,26 @@ TEST_F(SetupWindow, ImportsArticleDescriptions)
     ASSERT_EQ(Main->GetArticles()->Count(), 5);
     EXPECT_EQ(U(Main->GetArticles()->GetItem(0)->Model), "NRB 110 двухкамерный");
 }
+
+// "Импорт описаний" from a sheet that has its heading and no article: the
+// operator is told that no rows were found, the heading is not listed as a
+// row left out, and the shop's descriptions stay as they were.
+TEST_F(SetupWindow, ArticleSheetWithTheHeadingAloneImportsNothing)
+{
+    const ExceptionsShown Errors;
+    Main->GetArticles()->Add()->Model = "NRB 110"_a;
+    XL->ShowFormXL(Fixture("InvoiceTypeImport", "articles-heading-only.xls"), 2);
+    Application->ProcessMessages();
+    SimulateClick(XL->btAnalize, 5, 5);
+    EXPECT_EQ(Shown(KindHeaderRow), "1");
+    W.Messages.clear();
+    W.Answer = [](const MsgRequest&) { return 2; };  // "Заменить"
+    SimulateClick(XL->btTransfer, 5, 5);
+    Application->ProcessMessages();
+    EXPECT_EQ(W.Said("ShowErrorWindow"),
+              std::vector<std::string>{"Не определена начальная строка при анализе\r\n"
+                                       "Не определена конечная строка при анализе"});
+    EXPECT_TRUE(XL->Visible());
+    ASSERT_EQ(Main->GetArticles()->Count(), 1);
+    EXPECT_EQ(U(Main->GetArticles()->GetItem(0)->Model), "NRB 110");
+}
