@@ -5,9 +5,9 @@
 // hold the goods, which column holds each kind of data, and the invoice
 // total. Headings are matched against keyword lists kept in the program ini
 // (section "AnalizeResultList" + kind; built-in lists when a section gives
-// none); data rows are found by the pattern of their cell types ("-" empty,
-// "S" text, "I" integer, "F" decimal number, "V" a decimal number beyond
-// Currency).
+// no keyword and was not saved empty); data rows are found by the pattern
+// of their cell types ("-" empty, "S" text, "I" integer, "F" decimal
+// number, "V" a decimal number beyond Currency).
 //
 // TAnalizeResult holds one TAnResItem per role, in two layouts: invoices
 // (Create) and article lists (CreateForArticles). Every found row and column
@@ -89,7 +89,8 @@ public:
     /// whole number minus the same offset. Nothing for kind 0.
     void SetValueText(const AnsiString& Text);
     /// Replaces Headers by the keywords saved in the program ini, or by the
-    /// built-in list of the kind when the ini gives no keyword.
+    /// built-in list of the kind when the ini gives no keyword. A list
+    /// saved empty (a count of 0) stays empty.
     void LoadHeaders();
     /// Writes Headers to the program ini (the section is erased first).
     void SaveHeaders() const;

@@ -346,3 +346,43 @@ TEST(Settings, TypedValuesSurviveTheImportListSwitch)
     EXPECT_EQ(gCfgObject->PriceStyle, 2);
 }
 
+// Every keyword of the unit column deleted in the list editor: the list
+// stays empty in the dialog opened next and in the next analysis.
+TEST(Settings, EmptiedKeywordListStaysEmpty)
+{
+    WindowsScope W;
+    W.Answer = [](const MsgRequest&) { return 1; };  // "Да" to each deletion
+    const int Unit = 6;                                // "Единица"
+    std::vector<std::string> Shown;
+    const ModalHookScope Hook([&](TCustomForm& Form) {
+        if (auto* E = dynamic_cast<TFormSprList*>(&Form)) {
+            E->lvs->SetFocus();
+            E->lvs->SetItemIndex(0);
+            for (int Guard = 0; E->lvs->Items()->Count() > 0 && Guard < 20; ++Guard)
+                SimulateKey(VK_DELETE);
+            EXPECT_EQ(E->lvs->Items()->Count(), 0);
+            SimulateKey(VK_RETURN, {ssCtrl});
+            return;
+        }
+        if (auto* F = dynamic_cast<TFormCFG*>(&Form)) {
+            ClickTab(*F, 2);
+            Shown.push_back(U(F->CellText(Unit, 1)) + "|" + U(F->CellText(Unit, 2)));
+            if (Shown.size() == 1) {
+                SelectImportTreeRows(F->vsImport, {Unit}, Unit);
+                F->btImportEdit->Click();
+                Shown.push_back(U(F->CellText(Unit, 1)) + "|" + U(F->CellText(Unit, 2)));
+            }
+            F->btCancel->Click();
+            return;
+        }
+        Form.SetModalResult(mrCancel);
+    });
+    ShowCfg("");
+    ShowCfg("");
+    EXPECT_EQ(Shown, (std::vector<std::string>{"\"Единица\"|ЕД., ЕДИНИЦЫ, ЕДИНИЦ",
+                                               "\"Единица\"|", "\"Единица\"|"}));
+    const TAnalizeResult Next;
+    EXPECT_EQ(Next.FindByKind(KindUnit)->Headers->Count(), 0);
+    EXPECT_EQ(Next.MatchHeaderKind(Utf("Ед.")), 0);
+}
+
