@@ -141,7 +141,8 @@ void TFormCFG::BuildControls()
 {
     SetName("FormCFG");
     SetCaption("Настройки"_a);
-    SetPosition(poScreenCenter);
+    // Placed in FormShow: where the operator left it, centred the first
+    // time. A centring position here would undo that at every opening.
     SetClientWidth(640);
     SetClientHeight(540);
     Constraints()->SetMinWidth(640);

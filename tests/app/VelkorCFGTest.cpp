@@ -386,3 +386,54 @@ TEST(Settings, EmptiedKeywordListStaysEmpty)
     EXPECT_EQ(Next.MatchHeaderKind(Utf("Ед.")), 0);
 }
 
+// The settings dialog and the keyword list editor open where the operator
+// left them; the first time they open centred.
+TEST(Settings, DialogsOpenWhereTheyWereLeft)
+{
+    WindowsScope W;
+    // Placements are written as the program writes them in use.
+    struct SaveScope {
+        bool Old = gCanSaveSettings;
+        SaveScope() { gCanSaveSettings = true; }
+        ~SaveScope() { gCanSaveSettings = Old; }
+    } Save;
+    std::vector<TRect> Dialog;
+    std::vector<TRect> Editor;
+    const ModalHookScope Hook([&](TCustomForm& Form) {
+        if (auto* E = dynamic_cast<TFormSprList*>(&Form)) {
+            Editor.push_back(E->BoundsRect());
+            E->SetBounds(40, 50, 500, 450);
+            E->SetModalResult(mrCancel);
+            return;
+        }
+        if (auto* F = dynamic_cast<TFormCFG*>(&Form)) {
+            Dialog.push_back(F->BoundsRect());
+            ClickTab(*F, 2);
+            SelectImportTreeRows(F->vsImport, {5}, 5);
+            F->btImportEdit->Click();
+            F->SetBounds(30, 20, 700, 600);
+            F->btCancel->Click();
+            return;
+        }
+        Form.SetModalResult(mrCancel);
+    });
+    ShowCfg("");
+    ShowCfg("");
+    ASSERT_EQ(Dialog.size(), 2u);
+    ASSERT_EQ(Editor.size(), 2u);
+    const struct {
+        const char* Name;
+        const std::vector<TRect>& Seen;
+        TRect Left;
+    } Cases[] = {
+        {"settings dialog", Dialog, Rect(30, 20, 730, 620)},
+        {"keyword list editor", Editor, Rect(40, 50, 540, 500)},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TRect& First = C.Seen[0];
+        EXPECT_EQ(First.Left, (Screen->Width() - First.Width()) / 2);
+        EXPECT_EQ(First.Top, (Screen->Height() - First.Height()) / 2);
+        EXPECT_EQ(C.Seen[1], C.Left);
+    }
+}
