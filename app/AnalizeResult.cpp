@@ -318,7 +318,12 @@ bool TAnResItem::IsColumnKind() const
 void TAnResItem::LoadHeaders()
 {
     Integer SavedIndex = 0;
-    RestIniStrings(*GetAppIniFile(), HeadersSection(), Headers.get(), SavedIndex);
+    TIniFile& Ini = *GetAppIniFile();
+    RestIniStrings(Ini, HeadersSection(), Headers.get(), SavedIndex);
+    // A list the operator emptied is saved with a count of 0 and stays
+    // empty: the built-in keywords are only for a list never saved.
+    if (Headers->Count() == 0 && Ini.ReadInteger(HeadersSection(), "Count", -1) == 0)
+        return;
     for (int I = 0; I < Headers->Count(); ++I)
         if (!NormalizeHeaderText(Headers->Strings(I)).IsEmpty())
             return;

@@ -5,9 +5,9 @@
 // hold the goods, which column holds each kind of data, and the invoice
 // total. Headings are matched against keyword lists kept in the program ini
 // (section "AnalizeResultList" + kind; built-in lists when a section gives
-// none); data rows are found by the pattern of their cell types ("-" empty,
-// "S" text, "I" integer, "F" decimal number, "V" a decimal number beyond
-// Currency).
+// no keyword and was not saved empty); data rows are found by the pattern
+// of their cell types ("-" empty, "S" text, "I" integer, "F" decimal
+// number, "V" a decimal number beyond Currency).
 //
 // TAnalizeResult holds one TAnResItem per role, in two layouts: invoices
 // (Create) and article lists (CreateForArticles). Every found row and column
@@ -89,7 +89,8 @@ public:
     /// whole number minus the same offset. Nothing for kind 0.
     void SetValueText(const AnsiString& Text);
     /// Replaces Headers by the keywords saved in the program ini, or by the
-    /// built-in list of the kind when the ini gives no keyword.
+    /// built-in list of the kind when the ini gives no keyword. A list
+    /// saved empty (a count of 0) stays empty.
     void LoadHeaders();
     /// Writes Headers to the program ini (the section is erased first).
     void SaveHeaders() const;
@@ -184,6 +185,11 @@ public:
     /// The kind of the first item (in item order) whose keywords match the
     /// start of the heading Text; 0 when none.
     [[nodiscard]] Byte MatchHeaderKind(const AnsiString& Text) const;
+    /// Whether the zero-based table row R of the last invoice analysis
+    /// holds goods by the test the analysis gives a row: a number in the
+    /// quantity and in the price column (both known), and neither the
+    /// heading row nor a row with a total keyword. False outside the table.
+    [[nodiscard]] bool IsGoodsRow(Integer R) const;
 
     /// Sheet row and column (1-based) of the table's first cell; -1 until
     /// the owner sets them (the set-up window takes them from the sheet's

@@ -91,6 +91,19 @@ bool PatternFits(const AnsiString& Pattern, const AnsiString& Reference, Integer
 
 // ---- invoices ------------------------------------------------------------------
 
+bool TAnalizeResult::IsGoodsRow(Integer R) const
+{
+    if (R < 0 || R >= anRowList.Count() || R == IndexOfKind(KindHeaderRow)
+        || R == IndexOfKind(KindTotal)
+        || (size_t(R) < FTotalKeywordRows.size() && FTotalKeywordRows[size_t(R)]))
+        return false;
+    const TStatAnalizeItem* Row = anRowList.GetItem(R);
+    const Integer Price = IndexOfKind(KindPrice);
+    const Integer Quantity = IndexOfKind(KindQuantity);
+    return !Row->Empty && Price >= 0 && Quantity >= 0 && HasNumberAt(Row->Pattern, Price)
+        && HasNumberAt(Row->Pattern, Quantity);
+}
+
 void TAnalizeResult::AnalizeInvoice(const Variant& Table, const AnalizeHints* Hints)
 {
     assert(!FForArticles && "an invoice is analysed with the invoice layout");

@@ -261,7 +261,12 @@ void TshArticleList::ImportTable(const Variant& Table, const TAnalizeResult& Ana
     // replacing the shop's descriptions by blanks loses them.
     if (!AnyColumn)
         RaiseAppError("Не определены столбцы описаний товаров"_a);
+    const Integer Header = Analysis.IndexOfKind(KindHeaderRow);
     for (Integer R = From; R <= To; ++R) {
+        // The heading is no article left out: a sheet with the heading
+        // alone says only that it has no rows.
+        if (R == Header)
+            continue;
         const AnsiString SheetRow = IntToStr(Analysis.FirstRow + R);
         if (!Analysis.anRowList.GetItem(R)->IsData) {
             Imported.AddErrorFmt(SImportRowSkipped(), {SheetRow});

@@ -11,11 +11,13 @@
 #include "app/ReadXLS.h"
 #include "common/base/Funcs.h"
 #include "platform/classes/Strings.h"
+#include "platform/rtl/Currency.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Variant.h"
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -78,6 +80,38 @@ void StoreText(TshInvoiceTovar& Row, Byte Kind, TextRef&& Text, TInvoicePackedNa
     case KindUnit: Row.Ed = std::forward<TextRef>(Text); return;
     default: return;
     }
+}
+
+/// Whether a cell holds a number beyond what money holds (about 9.2e14),
+/// so that no invoice row can take it: a number the sheet stores, or a text
+/// that cleans to a number that does not convert.
+bool NumberBeyondMoney(const Variant& Cell)
+{
+    Currency Number;
+    if (CellCurrency(Cell, Number))
+        return false;
+    if (Cell.VType() == varDouble) {
+        const double V = Cell.AsDouble();
+        return !std::isfinite(V) || std::fabs(V) >= 922337203685477.0;
+    }
+    if (!CellHasText(Cell))
+        return false;
+    const AnsiString Clean = CleanNumStr(CellValueText(Cell));
+    return !IsBlank(Clean) && !TryStrToCurr(Clean, Number);
+}
+
+/// The captions of the quantity and price columns whose cells in the row
+/// Cells hold a number beyond money, as the error lines list columns; ''
+/// when none does.
+AnsiString ColumnsBeyondMoney(const TAnalizeResult& Analysis, const Variant* Cells, Integer Cols)
+{
+    AnsiString Columns;
+    for (const Byte Kind : {KindQuantity, KindPrice}) {
+        const Integer C = Analysis.IndexOfKind(Kind);
+        if (C >= 0 && C < Cols && NumberBeyondMoney(Cells[C]))
+            Columns += Analysis.FindByKind(Kind)->Name;
+    }
+    return Trim(Columns);
 }
 
 }  // namespace
@@ -149,16 +183,25 @@ void TshInvoice::ImportRows(const Variant& Table, Variant* Own, const TAnalizeRe
     for (Integer R = From; R <= To; ++R) {
         // The sheet row number, written only for an error line.
         const auto SheetRow = [&] { return IntToStr(Analysis.FirstRow + R); };
+        // The row's cells follow each other in the table (R is a row of it):
+        // read from its first without an index check each.
+        const Variant* const Cells = &Table.GetElement(Shape.RowLow + R, Shape.ColLow);
+        // A quantity or price past what money holds would come in as 0, or
+        // not at all: the row is left out, and the line says why.
+        const AnsiString TooLarge = ColumnsBeyondMoney(Analysis, Cells, Cols);
+        if (!TooLarge.IsEmpty()) {
+            Imported.AddErrorFmt(SImportRowSkipped() + ": слишком большое число в колонках (%s)"_a,
+                                 {SheetRow(), TooLarge});
+            continue;
+        }
         if (!Analysis.anRowList.GetItem(R)->IsData) {
             Imported.AddErrorFmt(SImportRowSkipped(), {SheetRow()});
             continue;
         }
         TshInvoiceTovar& Row = *Imported.Add();
         AnsiString Missing;
+        AnsiString Negative;
         Currency PriceRead;
-        // The row's cells follow each other in the table (R is a row of it):
-        // read from its first without an index check each.
-        const Variant* const Cells = &Table.GetElement(Shape.RowLow + R, Shape.ColLow);
         // The same cells to take texts from, when the table may be spent.
         Variant* const OwnCells =
             Own ? const_cast<Variant*>(&Own->GetElement(Shape.RowLow + R, Shape.ColLow)) : nullptr;
@@ -195,6 +238,8 @@ void TshInvoice::ImportRows(const Variant& Table, Variant* Own, const TAnalizeRe
                         }
                         Number = StrToCurrDef(Clean, Currency());
                     }
+                    if (Number < Currency() && Kind != KindSum)
+                        Negative += Analysis.FindByKind(Kind)->Name;
                     if (Kind == KindQuantity) {
                         Row.Kolvo = Number;
                     } else if (Kind == KindPrice) {
@@ -210,6 +255,12 @@ void TshInvoice::ImportRows(const Variant& Table, Variant* Own, const TAnalizeRe
                                      {SheetRow(), IntToStr(Analysis.FirstCol + C)});
             }
         }
+        // A return or a correction may be negative: the row comes in as
+        // the sheet has it, and the operator is told.
+        if (!Negative.IsEmpty())
+            Imported.AddErrorFmt("Отрицательное значение в колонках ("_a + Trim(Negative)
+                                     + ")" + "[Строка %s] [XL строка %s]"_a,
+                                 {IntToStr(Imported.Count()), SheetRow()});
         try {
             const Currency CostSum = Row.GetCostSum();
             // With VAT added to the prices, a supplier's sums may include

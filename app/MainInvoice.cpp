@@ -1203,7 +1203,11 @@ bool TFormMain::ApplyRowText(int Index, int Tag, const AnsiString& Text, AnsiStr
         return false;
     Currency Value;
     if (!ParseMoney(Text, Value)) {
-        Error = "Введено не число: \""_a + Text + "\"";
+        // A text that cleans to a number and still does not convert is a
+        // number past what money holds: it is a number, and too large.
+        Error = (IsBlank(CleanNumStr(Text)) ? "Введено не число: \""_a
+                                            : "Число слишком велико: \""_a)
+                + Text + "\"";
         return false;
     }
     // Pricing leaves the row as it was when it fails; the quantity and
@@ -1230,6 +1234,14 @@ bool TFormMain::ApplyRowText(int Index, int Tag, const AnsiString& Text, AnsiStr
         Row.Kolvo = OldKolvo;
         Row.PriceOpt = OldPriceOpt;
         Error = "Ошибка вычислений: процент не считается от нулевой цены"_a;
+        return false;
+    } catch (const EOverflow&) {
+        // A price, markup or sum past what money holds: the runtime's own
+        // text ("Floating point overflow") would not tell the operator why.
+        Row.Kolvo = OldKolvo;
+        Row.PriceOpt = OldPriceOpt;
+        Error = Format("Ошибка вычислений: цена в строке %d слишком велика. Строка не изменена."_a,
+                       {Index + 1});
         return false;
     } catch (const Exception& E) {
         Row.Kolvo = OldKolvo;
@@ -1819,6 +1831,9 @@ void TFormMain::mnPrintExternalClick(TObject*)
 void TFormMain::mnConfigClick(TObject*)
 {
     ShowCfg("");
+    // The dialog may have changed the tags' price style: the menu's check
+    // follows it.
+    SetPriceStyleMenu();
     RefreshGrids();
 }
 

@@ -114,9 +114,10 @@ TFormSprList::~TFormSprList() = default;
 void TFormSprList::BuildControls()
 {
     SetCaption("Справочник"_a);
+    // Placed in FormShow: where the operator left it, centred the first
+    // time. A centring position here would undo that at every opening.
     SetClientWidth(460);
     SetClientHeight(400);
-    SetPosition(poScreenCenter);
     SetKeyPreview(true);
     SetColor(clBtnFace);
     OnShow = TNotifyEvent(this, &TFormSprList::FormShow);

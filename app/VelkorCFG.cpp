@@ -141,7 +141,8 @@ void TFormCFG::BuildControls()
 {
     SetName("FormCFG");
     SetCaption("Настройки"_a);
-    SetPosition(poScreenCenter);
+    // Placed in FormShow: where the operator left it, centred the first
+    // time. A centring position here would undo that at every opening.
     SetClientWidth(640);
     SetClientHeight(540);
     Constraints()->SetMinWidth(640);
@@ -255,6 +256,13 @@ void TFormCFG::FormShow(TObject*)
         pc->Pages(gLastPageIndex)->TabVisible())
         Page = pc->Pages(gLastPageIndex);
     pc->SetActivePage(Page);
+    // The values are filled once, here: the import page's switch between
+    // invoices and articles must not throw away what has been typed.
+    try {
+        FillValueLists();
+    } catch (const Exception& E) {
+        ShowFailure(SShowError(), E);
+    }
     rbInvoice->SetChecked(true);
 }
 
@@ -278,16 +286,6 @@ void TFormCFG::rbInvoiceClick(TObject*)
         FAnalysis = TAnalizeResult::CreateForArticles();
     else
         FAnalysis = std::make_unique<TAnalizeResult>();
-    FillPages();
-}
-
-void TFormCFG::FillPages()
-{
-    try {
-        FillValueLists();
-    } catch (const Exception& E) {
-        ShowFailure(SShowError(), E);
-    }
     try {
         FillImportItems();
     } catch (const Exception& E) {

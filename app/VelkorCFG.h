@@ -92,7 +92,6 @@ private:
     void pcChange(TObject* Sender);
     void rbInvoiceClick(TObject* Sender);
     void btImportEditClick(TObject* Sender);
-    void FillPages();
     void FillValueLists();
     void FillImportItems();
 

@@ -625,7 +625,10 @@ void TFormXL::PrepareTransfer(const Variant& Table)
         }
     }
     // Rows a wider pick added to the block the analysis found are goods
-    // rows too, unless they are empty; without this they would be skipped.
+    // rows when they pass the analysis's own test of one; the supplier's
+    // lines, the heading, the total and the signatures around the goods do
+    // not, and the import lists them as skipped. An article list has no
+    // number columns to test: there every row but the heading is taken.
     const Integer First = std::max<Integer>(Analysis->IndexOfKind(KindFirstRow), 0);
     const Integer Last =
         std::min<Integer>(Analysis->IndexOfKind(KindLastRow), Analysis->anRowList.Count() - 1);
@@ -633,7 +636,8 @@ void TFormXL::PrepareTransfer(const Variant& Table)
         if (FFoundFirst >= 0 && R >= FFoundFirst && R <= FFoundLast)
             continue;
         TStatAnalizeItem* Row = Analysis->anRowList.GetItem(R);
-        if (!Row->Empty && R != Analysis->IndexOfKind(KindHeaderRow))
+        if (Mode == ModeArticles ? !Row->Empty && R != Analysis->IndexOfKind(KindHeaderRow)
+                                 : Analysis->IsGoodsRow(R))
             Row->IsData = true;
     }
 }

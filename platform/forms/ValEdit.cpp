@@ -509,10 +509,14 @@ void TValueListEditor::SetCells(int ACol, int ARow, const AnsiString& Value)
             FStrings->Add(ACol == 0 ? Value + "=" : "=" + Value);
         return;
     }
-    if (ACol == 0)
+    if (ACol == 0) {
         SetKeys(ARow, Value);
-    else
-        FStrings->SetValueFromIndex(Line, Value);
+        return;
+    }
+    // The line is written whole: the list's SetValueFromIndex deletes a
+    // line whose value is empty, and a cleared value would take its key,
+    // its row and the rows' places with it.
+    FStrings->SetStrings(Line, FStrings->Names(Line) + "=" + Value);
 }
 
 void TValueListEditor::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState)

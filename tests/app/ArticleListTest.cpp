@@ -404,7 +404,9 @@ TEST(ArticleList, ImportRowRangeIsCutToTheTable)
     ASSERT_GE(List.GetErrors()->Count(), 3);
     EXPECT_EQ(List.GetErrors()->Strings(0), "Не определена начальная строка при анализе"_a);
     EXPECT_EQ(List.GetErrors()->Strings(1), "Не определена конечная строка при анализе"_a);
-    EXPECT_EQ(List.GetErrors()->Strings(2), "Пропущена строка в блоке данных [Строка XL 1]"_a);
+    // From the top the import passes the heading, which is no row left out.
+    for (int I = 2; I < List.GetErrors()->Count(); ++I)
+        EXPECT_NE(List.GetErrors()->Strings(I), "Пропущена строка в блоке данных [Строка XL 1]"_a);
 }
 
 TEST(ArticleList, FailedImportKeepsTheDescriptions)

@@ -249,6 +249,13 @@ TEST(MainWindowGrids, TypedValues)
         {"emptied cell keeps the row", 0, "100", 12, "", "125", "118.75", ""},
         {"no percent from a zero cost", 0, "0", 12, "50", "0", "0",
          "Ошибка вычислений: процент не считается от нулевой цены"},
+        // Fifteen nines are a number, only past what money holds.
+        {"a price past what money holds", 0, "100", 12, "999999999999999", "125", "118.75",
+         "Число слишком велико: \"999999999999999\""},
+        // From a cost of a kopeck the markup of an 11-digit price is past
+        // what money holds: said once, the row as it was.
+        {"a markup past what money holds", 0, "0.01", 12, "123456789012", "0.01", "0.01",
+         "Ошибка вычислений: цена в строке 1 слишком велика. Строка не изменена."},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.What);

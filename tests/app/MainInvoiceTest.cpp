@@ -703,6 +703,42 @@ TEST(MainWindow, RowWhoseSumFailsIsNamedOnceAmongImportErrors)
     EXPECT_EQ(Main->Invoice->SumOpt, Curr("121"));
 }
 
+// A supplier's workbook opened from the main window with numbers an
+// invoice cannot take as they stand: a price past what money holds (as a
+// number and as digits) leaves its row out and says why; a negative
+// quantity or price comes in, and the viewer says so.
+TEST(MainWindow, ImportNamesOddNumbers)
+{
+    WindowsScope W;
+    auto View = std::make_unique<TFormView>(Application);
+    auto Main = StartMain();
+    DialogHookScope Files([](TCommonDialog& D) {
+        static_cast<TOpenDialog&>(D).SetFileName(AnsiString::FromUtf8(
+            (TestData() / "InvoiceTypeImport" / "odd-numbers.xls").string()));
+        return true;
+    });
+    OpenInvoiceNumber17(*Main);
+    ASSERT_TRUE(View->Visible());
+    std::vector<std::string> Shown;
+    for (int I = 0; I < View->Memo->Lines()->Count(); ++I)
+        Shown.push_back(U(View->Memo->Lines()->Strings(I)));
+    EXPECT_EQ(Shown, (std::vector<std::string>{
+                         "Пропущена строка в блоке данных [Строка XL 7]: слишком большое число "
+                         "в колонках (\"Цена\")",
+                         "Отрицательное значение в колонках (\"Кол-во\")[Строка 2] [XL строка 8]",
+                         "Отрицательное значение в колонках (\"Цена\")[Строка 3] [XL строка 9]",
+                         "Пропущена строка в блоке данных [Строка XL 10]: слишком большое число "
+                         "в колонках (\"Цена\")",
+                     }));
+    KeepPng(View.get(), "import-errors-odd-numbers");
+    View->Close();
+    ASSERT_EQ(Main->Invoice->Count(), 4);
+    EXPECT_EQ(U(Main->Invoice->GetItem(1)->Name), "Чайник");
+    EXPECT_EQ(Main->Invoice->GetItem(1)->Kolvo, Curr("-1"));
+    EXPECT_EQ(Main->Invoice->GetItem(2)->PriceOpt, Curr("-50"));
+    EXPECT_EQ(U(Main->Invoice->GetItem(3)->Name), "Миксер");
+}
+
 // Printing goes to the document builder, which is not connected yet: the
 // operator is told so; without a template the tag kind is an error first.
 TEST(MainWindow, PrintingSaysWhatIsMissing)

@@ -10,6 +10,7 @@
 #include "common/base/IniFiles.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/InputSimulation.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/ValEdit.h"
 
@@ -123,4 +124,40 @@ TEST(MainWindowSettings, EditedKeywordReachesTheNextImport)
     EXPECT_TRUE(W.Said("ShowErrorWindow").empty());
     ASSERT_EQ(Main->Invoice->Count(), 3);
     EXPECT_EQ(Main->Invoice->GetItem(0)->PriceOpt, Curr("10.5"));
+}
+
+// A tag price style picked from the settings dialog's pick list and
+// confirmed: "Вид цены при печати" checks the style the tags now print in.
+TEST(MainWindowSettings, PriceStyleMenuFollowsTheDialog)
+{
+    WindowsScope W;
+    gCfgObject->PriceStyle = 0;
+    auto Main = StartMainWindow();
+    const struct {
+        int Picked;  // the pick list's line
+        TMenuItem* TFormMain::*Checked;
+    } Cases[] = {
+        {2, &TFormMain::mnPriceStyle2},  // "02 - всегда c копейками, …"
+        {1, &TFormMain::mnPriceStyle1},
+        {0, &TFormMain::mnPriceStyle0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Picked);
+        const PopupMenuHookScope Pick(
+            [&](TPopupMenu& Menu, TPoint) { return Menu.Items()->Items(C.Picked); });
+        AnswerScope<TFormCFG> Settings([](TFormCFG& F) {
+            const TRect Tab = F.pc->TabRect(1);
+            SimulateClick(F.pc, (Tab.Left + Tab.Right) / 2, (Tab.Top + Tab.Bottom) / 2);
+            const TRect Style = F.vlVariant->CellRect(1, 4);  // "Тип цены ценника"
+            SimulateClick(F.vlVariant, Style.Left + 5, (Style.Top + Style.Bottom) / 2);
+            SimulateKey(VK_DOWN, {ssAlt});
+            SimulateClick(F.btOk, 5, 5);
+        });
+        Main->mnConfig->Click();
+        ASSERT_EQ(Settings.Shown, 1);
+        EXPECT_EQ(gCfgObject->PriceStyle, C.Picked);
+        for (TMenuItem* TFormMain::*Item :
+             {&TFormMain::mnPriceStyle0, &TFormMain::mnPriceStyle1, &TFormMain::mnPriceStyle2})
+            EXPECT_EQ((Main.get()->*Item)->Checked(), Item == C.Checked);
+    }
 }

@@ -9,6 +9,7 @@
 #include "common/components/GetMean.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/InputSimulation.h"
+#include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/forms/ValEdit.h"
 #include "platform/rtl/StrUtils.h"
@@ -52,6 +53,33 @@ std::vector<std::string> Rows(TFormCFG& F)
     for (int I = 0; I < F.Analysis()->Count(); ++I)
         R.push_back(U(F.CellText(I, 99)) + "|" + U(F.CellText(I, 1)));
     return R;
+}
+
+/// Clicks the tab of the dialog's page Index.
+void ClickTab(TFormCFG& F, int Index)
+{
+    const TRect Tab = F.pc->TabRect(Index);
+    SimulateClick(F.pc, (Tab.Left + Tab.Right) / 2, (Tab.Top + Tab.Bottom) / 2);
+}
+
+/// Clicks the value cell of a value list's grid row (1: the first value).
+void ClickValueRow(TValueListEditor& V, int Row)
+{
+    const TRect R = V.CellRect(1, Row);
+    SimulateClick(&V, R.Left + 5, (R.Top + R.Bottom) / 2);
+}
+
+/// Replaces the text of the value the editor stands on by Text, typed.
+void TypeOver(const char* Text)
+{
+    SimulateKey('A', {ssCtrl});
+    SimulateKey(VK_BACK);
+    SimulateText(Utf(Text));
+}
+
+void ClickRadio(TRadioButton& R)
+{
+    SimulateClick(&R, 5, R.Height() / 2);
 }
 
 } // namespace
@@ -253,4 +281,159 @@ TEST(Settings, RenderEveryPage)
         EXPECT_FALSE(GetWindowLong(Tree->Handle(), GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL));
         F.btCancel->Click();
     });
+}
+
+// A value emptied by the keys, then clicks on the rows below it: that value
+// is empty, its row stays, and the values below keep theirs.
+TEST(Settings, ClearedValueStaysAnEmptyRow)
+{
+    WindowsScope W;
+    gCfgObject->Customer = Utf("Лавка");
+    gCfgObject->Rub = Utf("руб.");
+    gCfgObject->Kop = Utf("коп.");
+    EXPECT_TRUE(RunCfg([](TFormCFG& F) {
+        ClickTab(F, 1);
+        ASSERT_EQ(F.pc->ActivePage(), F.tabVariables);
+        TValueListEditor& V = *F.vlVariant;
+        ClickValueRow(V, 1);  // "Пользователь"
+        SimulateKey('A', {ssCtrl});
+        SimulateKey(VK_BACK);
+        ClickValueRow(V, 2);  // "Rub"
+        ClickValueRow(V, 3);  // "Kop"
+        ClickValueRow(V, 2);
+        EXPECT_EQ(V.Strings()->Count(), 6);
+        EXPECT_EQ(U(V.Keys(1)), "Пользователь");
+        EXPECT_EQ(U(V.Cells(1, 2)), "руб.");
+        KeepPng(&F, "settings-cleared-value");
+        SimulateClick(F.btOk, 5, 5);
+    }));
+    EXPECT_EQ(U(gCfgObject->Customer), "");
+    EXPECT_EQ(U(gCfgObject->Rub), "руб.");
+    EXPECT_EQ(U(gCfgObject->Kop), "коп.");
+}
+
+// A shop name and a currency word typed and a tag style picked, then
+// "Артикулы" and "Накладная" clicked on the import page: Ok stores what
+// the operator gave, not the values the dialog opened with.
+TEST(Settings, TypedValuesSurviveTheImportListSwitch)
+{
+    WindowsScope W;
+    gCfgObject->Customer = Utf("Лавка");
+    gCfgObject->Rub = Utf("руб.");
+    gCfgObject->PriceStyle = 0;
+    const PopupMenuHookScope Pick(
+        [](TPopupMenu& Menu, TPoint) { return Menu.Items()->Items(2); });
+    EXPECT_TRUE(RunCfg([](TFormCFG& F) {
+        ClickTab(F, 1);
+        TValueListEditor& V = *F.vlVariant;
+        ClickValueRow(V, 1);  // "Пользователь"
+        TypeOver("Ромашка");
+        ClickValueRow(V, 2);  // "Rub"
+        TypeOver("р.");
+        ClickValueRow(V, 4);  // "Тип цены ценника", from its pick list
+        SimulateKey(VK_DOWN, {ssAlt});
+        ClickTab(F, 2);
+        ClickRadio(*F.rbArticle);
+        ASSERT_TRUE(F.rbArticle->Checked());
+        ClickRadio(*F.rbInvoice);
+        ASSERT_TRUE(F.rbInvoice->Checked());
+        ClickTab(F, 1);
+        EXPECT_EQ(U(V.Values(Utf("Пользователь"))), "Ромашка");
+        SimulateClick(F.btOk, 5, 5);
+    }));
+    EXPECT_EQ(U(gCfgObject->Customer), "Ромашка");
+    EXPECT_EQ(U(gCfgObject->Rub), "р.");
+    EXPECT_EQ(gCfgObject->PriceStyle, 2);
+}
+
+// Every keyword of the unit column deleted in the list editor: the list
+// stays empty in the dialog opened next and in the next analysis.
+TEST(Settings, EmptiedKeywordListStaysEmpty)
+{
+    WindowsScope W;
+    W.Answer = [](const MsgRequest&) { return 1; };  // "Да" to each deletion
+    const int Unit = 6;                                // "Единица"
+    std::vector<std::string> Shown;
+    const ModalHookScope Hook([&](TCustomForm& Form) {
+        if (auto* E = dynamic_cast<TFormSprList*>(&Form)) {
+            E->lvs->SetFocus();
+            E->lvs->SetItemIndex(0);
+            for (int Guard = 0; E->lvs->Items()->Count() > 0 && Guard < 20; ++Guard)
+                SimulateKey(VK_DELETE);
+            EXPECT_EQ(E->lvs->Items()->Count(), 0);
+            SimulateKey(VK_RETURN, {ssCtrl});
+            return;
+        }
+        if (auto* F = dynamic_cast<TFormCFG*>(&Form)) {
+            ClickTab(*F, 2);
+            Shown.push_back(U(F->CellText(Unit, 1)) + "|" + U(F->CellText(Unit, 2)));
+            if (Shown.size() == 1) {
+                SelectImportTreeRows(F->vsImport, {Unit}, Unit);
+                F->btImportEdit->Click();
+                Shown.push_back(U(F->CellText(Unit, 1)) + "|" + U(F->CellText(Unit, 2)));
+            }
+            F->btCancel->Click();
+            return;
+        }
+        Form.SetModalResult(mrCancel);
+    });
+    ShowCfg("");
+    ShowCfg("");
+    EXPECT_EQ(Shown, (std::vector<std::string>{"\"Единица\"|ЕД., ЕДИНИЦЫ, ЕДИНИЦ",
+                                               "\"Единица\"|", "\"Единица\"|"}));
+    const TAnalizeResult Next;
+    EXPECT_EQ(Next.FindByKind(KindUnit)->Headers->Count(), 0);
+    EXPECT_EQ(Next.MatchHeaderKind(Utf("Ед.")), 0);
+}
+
+// The settings dialog and the keyword list editor open where the operator
+// left them; the first time they open centred.
+TEST(Settings, DialogsOpenWhereTheyWereLeft)
+{
+    WindowsScope W;
+    // Placements are written as the program writes them in use.
+    struct SaveScope {
+        bool Old = gCanSaveSettings;
+        SaveScope() { gCanSaveSettings = true; }
+        ~SaveScope() { gCanSaveSettings = Old; }
+    } Save;
+    std::vector<TRect> Dialog;
+    std::vector<TRect> Editor;
+    const ModalHookScope Hook([&](TCustomForm& Form) {
+        if (auto* E = dynamic_cast<TFormSprList*>(&Form)) {
+            Editor.push_back(E->BoundsRect());
+            E->SetBounds(40, 50, 500, 450);
+            E->SetModalResult(mrCancel);
+            return;
+        }
+        if (auto* F = dynamic_cast<TFormCFG*>(&Form)) {
+            Dialog.push_back(F->BoundsRect());
+            ClickTab(*F, 2);
+            SelectImportTreeRows(F->vsImport, {5}, 5);
+            F->btImportEdit->Click();
+            F->SetBounds(30, 20, 700, 600);
+            F->btCancel->Click();
+            return;
+        }
+        Form.SetModalResult(mrCancel);
+    });
+    ShowCfg("");
+    ShowCfg("");
+    ASSERT_EQ(Dialog.size(), 2u);
+    ASSERT_EQ(Editor.size(), 2u);
+    const struct {
+        const char* Name;
+        const std::vector<TRect>& Seen;
+        TRect Left;
+    } Cases[] = {
+        {"settings dialog", Dialog, Rect(30, 20, 730, 620)},
+        {"keyword list editor", Editor, Rect(40, 50, 540, 500)},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TRect& First = C.Seen[0];
+        EXPECT_EQ(First.Left, (Screen->Width() - First.Width()) / 2);
+        EXPECT_EQ(First.Top, (Screen->Height() - First.Height()) / 2);
+        EXPECT_EQ(C.Seen[1], C.Left);
+    }
 }

@@ -22,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace app_test;
 
@@ -121,6 +124,18 @@ protected:
     }
     /// The analysis grid's value text of an item.
     std::string Shown(Byte Kind) { return U(XL->ItemText(1, GridRowOf(Kind))); }
+    /// The sheet rows the last import listed as skipped.
+    std::vector<int> SkippedRows()
+    {
+        const std::string Line = "Пропущена строка в блоке данных [Строка XL ";
+        std::vector<int> Rows;
+        for (int I = 0; I < Main->Invoice->GetErrors()->Count(); ++I) {
+            const std::string S = U(Main->Invoice->GetErrors()->Strings(I));
+            if (S.rfind(Line, 0) == 0)
+                Rows.push_back(std::stoi(S.substr(Line.size())));
+        }
+        return Rows;
+    }
 
     WindowsScope W;
     std::unique_ptr<TFormMain> Main;
@@ -312,8 +327,8 @@ TEST_F(SetupWindow, AnalysisGridFiltersKeysAndShowsNotFound)
 }
 
 // A transfer without "Найти автоматом": the analysis runs then, the picks
-// standing over what it finds. A region picked wider than the goods block
-// makes its extra rows goods rows instead of skipping them.
+// standing over what it finds. The total row the region takes in is no
+// goods row: it is skipped and said so.
 TEST_F(SetupWindow, TransferWithoutAnalysisKeepsThePicks)
 {
     OpenForSetup(Sample("supplier-invoice.xls"));
@@ -322,12 +337,69 @@ TEST_F(SetupWindow, TransferWithoutAnalysisKeepsThePicks)
     SimulateClick(XL->btTransfer, 5, 5);
     Application->ProcessMessages();
     EXPECT_FALSE(XL->Visible());
-    // Rows 10 to 31 and the total row 32, which the pick took in.
-    ASSERT_EQ(Main->Invoice->Count(), 23);
+    // Rows 10 to 31; the total row 32 is left out.
+    ASSERT_EQ(Main->Invoice->Count(), 22);
     EXPECT_EQ(U(Main->Invoice->GetItem(0)->Name), "Чайник электрический Bosch TWK 3A011");
-    EXPECT_EQ(U(Main->Invoice->GetItem(22)->Name), "Итого");
-    for (int I = 0; I < Main->Invoice->GetErrors()->Count(); ++I)
-        EXPECT_EQ(U(Main->Invoice->GetErrors()->Strings(I)).find("Пропущена"), std::string::npos);
+    EXPECT_EQ(U(Main->Invoice->GetItem(21)->Name), "Сковорода Tefal 24 см");
+    EXPECT_EQ(SkippedRows(), std::vector<int>{32});
+}
+
+// After "Найти автоматом", a region picked wider than the goods: a row it
+// adds comes in only as a goods row by the analysis's own test. The
+// supplier's lines, the heading, the total and the signatures are left
+// out, each with the import's line, and none gets a price from a date.
+TEST_F(SetupWindow, WiderPickAddsOnlyGoodsRows)
+{
+    struct Case {
+        const char* Name;
+        std::function<void()> PickRegion;
+        std::vector<int> Skipped;  // sheet rows the import lists as skipped
+    };
+    const Case Cases[] = {
+        {"whole columns A to F by their headers, then [область]",
+         [this] {
+             ClickColumnHeader(1);
+             const TPoint F = Middle(6, 0);
+             SimulateClick(&View(), F.X, F.Y, mbLeft, {ssShift});
+             ASSERT_EQ(XL->XL().Selection().Rows().Count(), 65536);
+             Pick(1, 1);
+         },
+         {1, 2, 3, 4, 5, 6, 7, 32, 33, 34}},
+        {"the region down to the sheet's total row",
+         [this] {
+             SelectCells(1, 8, 6, 32);
+             Pick(1, 1);
+         },
+         {32}},
+        {"99999 typed as the last row",
+         [this] {
+             Tyl_DataDrawGrid& G = *XL->gdItems;
+             G.SetFocus();
+             G.SetCol(1);
+             G.SetRow(GridRowOf(KindLastRow));
+             SimulateKey(VK_F2);
+             SimulateKey('A', {ssCtrl});
+             SimulateText("99999");
+             SimulateKey(VK_RETURN);
+             ASSERT_EQ(Shown(KindLastRow), "99999");
+         },
+         {32, 33, 34}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        W.Answer = [](const MsgRequest&) { return 2; };  // do not save the invoice
+        OpenForSetup(Sample("supplier-invoice.xls"));
+        ASSERT_TRUE(XL->Visible());
+        SimulateClick(XL->btAnalize, 5, 5);
+        C.PickRegion();
+        SimulateClick(XL->btTransfer, 5, 5);
+        Application->ProcessMessages();
+        EXPECT_FALSE(XL->Visible());
+        ASSERT_EQ(Main->Invoice->Count(), 24);
+        EXPECT_EQ(U(Main->Invoice->GetItem(0)->Name), "Холодильник NRB 110 двухкамерный");
+        EXPECT_EQ(U(Main->Invoice->GetItem(23)->Name), "Сковорода Tefal 24 см");
+        EXPECT_EQ(SkippedRows(), C.Skipped);
+    }
 }
 
 // A transfer that fails, and workbooks that cannot be read: the error in
@@ -410,4 +482,27 @@ TEST_F(SetupWindow, ImportsArticleDescriptions)
     EXPECT_FALSE(XL->Visible());
     ASSERT_EQ(Main->GetArticles()->Count(), 5);
     EXPECT_EQ(U(Main->GetArticles()->GetItem(0)->Model), "NRB 110 двухкамерный");
+}
+
+// "Импорт описаний" from a sheet that has its heading and no article: the
+// operator is told that no rows were found, the heading is not listed as a
+// row left out, and the shop's descriptions stay as they were.
+TEST_F(SetupWindow, ArticleSheetWithTheHeadingAloneImportsNothing)
+{
+    const ExceptionsShown Errors;
+    Main->GetArticles()->Add()->Model = "NRB 110"_a;
+    XL->ShowFormXL(Fixture("InvoiceTypeImport", "articles-heading-only.xls"), 2);
+    Application->ProcessMessages();
+    SimulateClick(XL->btAnalize, 5, 5);
+    EXPECT_EQ(Shown(KindHeaderRow), "1");
+    W.Messages.clear();
+    W.Answer = [](const MsgRequest&) { return 2; };  // "Заменить"
+    SimulateClick(XL->btTransfer, 5, 5);
+    Application->ProcessMessages();
+    EXPECT_EQ(W.Said("ShowErrorWindow"),
+              std::vector<std::string>{"Не определена начальная строка при анализе\r\n"
+                                       "Не определена конечная строка при анализе"});
+    EXPECT_TRUE(XL->Visible());
+    ASSERT_EQ(Main->GetArticles()->Count(), 1);
+    EXPECT_EQ(U(Main->GetArticles()->GetItem(0)->Model), "NRB 110");
 }

@@ -81,6 +81,36 @@ def articles():
     write(os.path.join(HERE, "articles.xls"), compound_file([("Workbook", xlwt_stream(book))]))
 
 
+def articles_heading_only():
+    """An article list that has its heading and no article yet."""
+    book = xlwt.Workbook(encoding="utf-8")
+    ws = book.add_sheet("Описания")
+    for i, text in enumerate(["Тип", "Модель", "Артикул", "Описание", "Фирма", "Страна"]):
+        ws.write(0, i, text)
+    write(os.path.join(HERE, "articles-heading-only.xls"),
+          compound_file([("Workbook", xlwt_stream(book))]))
+
+
+def odd_numbers():
+    """The worked example's heading at C5 over five items: a plain one, a
+    price past what money holds as a number (1E15) and as digits, a
+    negative quantity (a return) and a negative price (a correction)."""
+    book = xlwt.Workbook(encoding="utf-8")
+    ws = book.add_sheet("Накладная")
+    for i, text in enumerate(HEADING):
+        ws.write(4, 2 + i, text)
+    rows = [(1, "Холодильник NRB 110", 2, 10.5, 21),
+            (2, "Пылесос ABC", 1, 1e15, 1e15),
+            (3, "Чайник", -1, 100, -100),
+            (4, "Утюг", 2, -50, -100),
+            (5, "Плита", 1, 999999999999999, 999999999999999),
+            (6, "Миксер", 1, 20, 20)]
+    for k, row in enumerate(rows):
+        for i, value in enumerate(row):
+            ws.write(5 + k, 2 + i, value)
+    write(os.path.join(HERE, "odd-numbers.xls"), compound_file([("Workbook", xlwt_stream(book))]))
+
+
 def closing_rows(name, rows):
     """The worked example's heading and items at C5, then the given closing
     rows from row 9 on: (column offset from C, value) pairs per row."""
@@ -101,6 +131,8 @@ if __name__ == "__main__":
     example(False)
     example(True)
     articles()
+    articles_heading_only()
+    odd_numbers()
     # Two total rows under the items: "Итого:" in the number column with
     # the quantity and sum totals (a pattern close to an item row's, but no
     # goods name), then "Всего по накладной:".
