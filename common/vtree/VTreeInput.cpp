@@ -466,7 +466,8 @@ void TBaseVirtualTree::HandleNavigationKey(Word CharCode, TShiftState Shift)
                                : FHeader->FirstVisibleColumn();
             TargetColumn = AcceptedColumn(Target, TargetColumn, !End);
         }
-        if (Ctrl && !GridMode) {
+        // Ctrl alone scrolls; with Shift the key focuses the end and extends.
+        if (Ctrl && !Shift.Contains(ssShift) && !GridMode) {
             if (Target) {
                 ScrollIntoView(Target, Selection.Contains(toCenterScrollIntoView),
                                !FOptions->AutoOptions().Contains(toDisableAutoscrollOnFocus));
