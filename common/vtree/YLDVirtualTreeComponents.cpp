@@ -284,7 +284,22 @@ bool Tyl_VirtualStringTree::SetScrollOffset(const TPoint& Value, TScrollUpdateOp
     TPoint P = Value;
     int D = P.Y - OffsetY();
     const int H = static_cast<int>(DefaultNodeHeight());
-    if (D != 0 && ClientHeight() - RangeY() < P.Y) {
+    if (FWheelScrolling && D != 0 && H > 0) {
+        // The wheel hands out a few pixels per event on a touchpad: they add
+        // up, and the view moves by the whole rows they make. A turn of the
+        // other way starts afresh.
+        if ((FWheelPixelRest < 0) != (D < 0))
+            FWheelPixelRest = 0;
+        D += FWheelPixelRest;
+        const int Rows = D / H;
+        FWheelPixelRest = D - Rows * H;
+        D = Rows * H;
+        P.Y = OffsetY() + D;
+        if (D == 0 && P.X == OffsetX())
+            return false;
+        if (ClientHeight() - RangeY() >= P.Y)
+            FWheelPixelRest = 0;
+    } else if (D != 0 && ClientHeight() - RangeY() < P.Y) {
         // Half a row or more is a row, up and down alike.
         const int Rounding = H / 2;
         const int Sign = D < 0 ? -1 : 1;
@@ -292,6 +307,16 @@ bool Tyl_VirtualStringTree::SetScrollOffset(const TPoint& Value, TScrollUpdateOp
         P.Y = OffsetY() + D;
     }
     return TVirtualStringTree::SetScrollOffset(P, Options, ClipRect);
+}
+
+bool Tyl_VirtualStringTree::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos)
+{
+    FWheelScrolling = true;
+    struct Reset {
+        bool& Flag;
+        ~Reset() { Flag = false; }
+    } ResetFlag{FWheelScrolling};
+    return TVirtualStringTree::DoMouseWheel(Shift, WheelDelta, MousePos);
 }
 
 void Tyl_VirtualStringTree::WndProc(TMessage& Message)

@@ -59,6 +59,9 @@ protected:
     std::u16string DoShortenString(TCanvas* Canvas, PVirtualNode Node, TColumnIndex Column,
                                    const std::u16string& S, int Width, bool RightToLeft,
                                    int EllipsisWidth) override;
+    /// As the base tree, but the pixels of small wheel deltas add up to
+    /// whole rows before the view moves.
+    bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
     void CMCancelMode(TMessageRecord& Message) override;
     void WMNCHitTest(TWMNCHitTest& Message) override;
     /// While the tree is loading: duplicate positions pushed apart and gaps
@@ -69,6 +72,8 @@ protected:
 
 private:
     bool FAutoResizeSuspended = false;
+    bool FWheelScrolling = false;  // inside DoMouseWheel: moves add up
+    int FWheelPixelRest = 0;       // wheel pixels short of a whole row
 };
 
 /// Start-up work of the unit: registers Tyl_VirtualStringTree, so that a

@@ -203,6 +203,30 @@ TEST(Tyl_VirtualStringTree, VerticalScrollingSnapsToWholeRows)
     }
 }
 
+TEST(Tyl_VirtualStringTree, SmallWheelDeltasAddUpToWholeRows)
+{
+    UINT Lines = 3;
+    SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &Lines, 0);
+    const int TwoNotches = -2 * static_cast<int>(Lines) * 20;
+    // Two notches in total, however finely the device cuts them.
+    const struct {
+        int Events;
+        int Delta;
+    } Cases[] = {{2, -120}, {6, -40}, {12, -20}, {16, -15}, {24, -10}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::to_string(C.Events) + " x " + std::to_string(C.Delta));
+        LayoutWindow W;
+        Tyl_VirtualStringTree& T = *W.Tree;
+        T.SetRootNodeCount(200);
+        for (int I = 0; I < C.Events; ++I) {
+            const TPoint P = T.ClientToScreen(TPoint{10, 30});
+            T.Perform(WM_MOUSEWHEEL, MakeWParam(0, C.Delta), MakeLParam(P.X, P.Y));
+            EXPECT_EQ(T.OffsetY() % 20, 0);
+        }
+        EXPECT_EQ(T.OffsetY(), TwoNotches);
+    }
+}
+
 TEST(Tyl_VirtualStringTree, FocusedIndexPrefersTheFocusedNode)
 {
     LayoutWindow W;
