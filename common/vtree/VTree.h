@@ -1384,6 +1384,8 @@ public:
     bool EditingActive() const { return FStates.Contains(tsEditing); }
     /// The editor of the running edit; null when none. Not owned.
     IVTEditLink* EditLink() const { return FEditLink.get(); }
+    /// True while the tree's own cancel asks its edit link to stop.
+    bool CancellingEdit() const { return FCancellingEdit; }
     /// Lays the running editor over its cell again (after a scroll or a
     /// column change); nothing when no edit runs.
     void UpdateEditBounds();
@@ -2087,6 +2089,7 @@ private:
     static void RegisterTree(TBaseVirtualTree* Tree);
     static void UnregisterTree(TBaseVirtualTree* Tree);
 
+    bool FCancellingEdit = false;  // DoCancelEdit is asking the link to stop
     bool FDestroying = false;
     int FReadDepth = 0;
     uint64_t FTreeId = 0;

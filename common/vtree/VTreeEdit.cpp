@@ -313,6 +313,15 @@ bool TStringEditLink::CancelEdit()
     if (FStopping)
         return false;
     const std::shared_ptr<TStringEditLink> Keep = shared_from_this();
+    // Called by someone other than the tree: the tree's own cancel stops
+    // the link (it comes back here) and ends its editing state, so arrows
+    // and clicks move the focus again.
+    if (FTree && FTree->EditLink() == this && !FTree->CancellingEdit() &&
+        FTree->EditingActive() && FTree->HandleAllocated()) {
+        FTree->AbortEditing();
+        if (FStopping)
+            return true;
+    }
     FStopping = true;
     if (FEdit) {
         FEdit->Hide();

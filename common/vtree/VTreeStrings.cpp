@@ -116,6 +116,11 @@ TCustomVirtualStringTree::TCustomVirtualStringTree(TComponent* AOwner) : TBaseVi
 
 TCustomVirtualStringTree::~TCustomVirtualStringTree()
 {
+    // The tree goes while a text is edited (its window closed, say): the
+    // edit ends here, while the string tree still stands. A changed text is
+    // kept when the tree accepts on leaving, as at a focus loss.
+    if (EditingActive() && StringOptions().Contains(toAutoAcceptEditChange))
+        FinishEditing();
     if (auto* Link = dynamic_cast<TStringEditLink*>(EditLink()))
         Link->CancelEdit();
 }
