@@ -536,6 +536,8 @@ public:
     bool ParentFont() const { return FParentFont; }
     /// True takes the tree's font.
     void SetParentFont(bool Value);
+    /// The tree's font changed: a header that follows it takes it again.
+    void ParentFontChanged();
     TVTHeaderOptions Options() const { return FOptions; }
     void SetOptions(TVTHeaderOptions Value);
     TVTHeaderStyle Style() const { return FStyle; }
@@ -1780,6 +1782,8 @@ protected:
     void WMSetCursor(TWMSetCursor& Message) override;
     void WMNCHitTest(TWMNCHitTest& Message) override;
     void CMMouseLeave(TMessageRecord& Message) override;
+    /// Passes the new font on to a header that follows the tree's.
+    void CMFontChanged(TMessageRecord& Message) override;
     /// The keyboard table: navigation, selection after each key, check
     /// boxes by Space, expansion by the numeric pad, search keys.
     virtual void HandleKeyDown(Word CharCode, TShiftState Shift, Word TypedChar);

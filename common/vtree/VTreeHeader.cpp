@@ -863,6 +863,12 @@ void TVTHeader::SetParentFont(bool Value)
         FFont->Assign(FOwner->Font());
 }
 
+void TVTHeader::ParentFontChanged()
+{
+    if (FParentFont)
+        FFont->Assign(FOwner->Font());
+}
+
 void TVTHeader::FontChanged(TObject*)
 {
     Invalidate();

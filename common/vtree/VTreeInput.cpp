@@ -284,6 +284,13 @@ void TBaseVirtualTree::WMSetCursor(TWMSetCursor& Message)
     Message.Result = 1;
 }
 
+void TBaseVirtualTree::CMFontChanged(TMessageRecord& Message)
+{
+    inherited::CMFontChanged(Message);
+    if (FHeader)
+        FHeader->ParentFontChanged();
+}
+
 void TBaseVirtualTree::CMMouseLeave(TMessageRecord& Message)
 {
     const bool Panning = FStates.Contains(tsWheelPanning) || FStates.Contains(tsWheelScrolling);
