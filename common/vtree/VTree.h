@@ -2293,8 +2293,8 @@ class TCustomVirtualStringTree : public TBaseVirtualTree {
     PRICETAGS_CLASS(TCustomVirtualStringTree, TBaseVirtualTree)
 public:
     explicit TCustomVirtualStringTree(TComponent* AOwner);
-    /// A running edit is cancelled first: its text never reaches a tree
-    /// that is going.
+    /// A running edit ends first: its changed text is stored when the tree
+    /// accepts on leaving (toAutoAcceptEditChange), else it is cancelled.
     ~TCustomVirtualStringTree() override;
 
     /// The cell's text: DefaultText unless OnGetText changes it. Initialises
@@ -2351,6 +2351,12 @@ public:
     TVSTShortenStringEvent OnShortenString;
 
 protected:
+    /// DefaultText as "WideDefaultText" (older 8-bit strings converted on
+    /// reading), and the string options of older forms ("StringOptions").
+    void DefineProperties(TFiler* Filer) override;
+    void ReadDefaultText(TReader* Reader);
+    void WriteDefaultText(TWriter* Writer);
+    void ReadOldStringOptions(TReader* Reader);
     virtual int MeasureCellText(TCanvas* Canvas, PVirtualNode Node, TColumnIndex Column,
                                 const std::u16string& Text);
     virtual void DoGetText(PVirtualNode Node, TColumnIndex Column, TVSTTextType TextType,

@@ -216,6 +216,39 @@ TEST_F(Registered, EightBitColumnTextIsReadAsCp1251)
     EXPECT_TRUE(Read.Tree->Header()->Columns()->GetItem(0)->Text() == u"Цена");
 }
 
+TEST_F(Registered, DefaultTextMakesTheRoundTrip)
+{
+    Form Source;
+    auto* Tree = static_cast<TVirtualStringTree*>(Source.Tree);
+    Tree->SetDefaultText(u"Пусто");
+    Form Read(component_streams::Write(Source.Root.get()));
+    ASSERT_NE(Read.Tree, nullptr);
+    EXPECT_TRUE(static_cast<TVirtualStringTree*>(Read.Tree)->DefaultText() == u"Пусто");
+    // The default is not written.
+    Tree->SetDefaultText(u"Node");
+    const Bytes Plain = component_streams::Write(Source.Root.get());
+    EXPECT_EQ(std::string(Plain.begin(), Plain.end()).find("WideDefaultText"),
+              std::string::npos);
+}
+
+// Older forms: the default text as an 8-bit string and the string options
+// under their old names.
+TEST_F(Registered, OldStringTreeValuesAreConverted)
+{
+    using namespace component_streams;
+    const Bytes Data = Concat({Signature(), Short("TComponent"), Short("Form"), {0},
+                               Short("TVirtualStringTree"), Short("Tree"),
+                               Short("WideDefaultText"),
+                               {vaString, 5, 0xCF, 0xF3, 0xF1, 0xF2, 0xEE},  // "Пусто"
+                               Short("StringOptions"), {vaSet}, Short("soShowStaticText"),
+                               {0}, {0, 0, 0}});
+    Form Read(Data);
+    ASSERT_NE(Read.Tree, nullptr);
+    auto* Tree = static_cast<TVirtualStringTree*>(Read.Tree);
+    EXPECT_TRUE(Tree->DefaultText() == u"Пусто");
+    EXPECT_EQ(Tree->StringOptions(), TVTStringOptions{toShowStaticText});
+}
+
 // Older forms hold one set of option names for all groups: each name
 // lands in its group, and what the set does not name is off.
 TEST_F(Registered, OldOptionSetFillsTheFiveGroups)
