@@ -2514,6 +2514,12 @@ public:
     TVTDrawHintEvent OnDrawHint;
     TVTGetHintSizeEvent OnGetHintSize;
 
+    /// The hint of a node is the host's: its size (starting empty; an empty
+    /// rectangle shows no hint) and its painting onto the hint window.
+    virtual void DoGetHintSize(PVirtualNode Node, TColumnIndex Column, TRect& R);
+    virtual void DoDrawHint(TCanvas* Canvas, PVirtualNode Node, const TRect& R,
+                            TColumnIndex Column);
+
 protected:
     void DoPaintNode(TVTPaintInfo& PaintInfo) override;
     int GetNodeWidth(PVirtualNode Node, TColumnIndex Column, TCanvas* Canvas) override;

@@ -542,6 +542,17 @@ TStringTreeOptions* TVirtualStringTree::TreeOptions() const
     return static_cast<TStringTreeOptions*>(TCustomVirtualStringTree::TreeOptions());
 }
 
+void TCustomVirtualDrawTree::DoGetHintSize(PVirtualNode Node, TColumnIndex Column, TRect& R)
+{
+    OnGetHintSize(this, Node, Column, R);
+}
+
+void TCustomVirtualDrawTree::DoDrawHint(TCanvas* Canvas, PVirtualNode Node, const TRect& R,
+                                        TColumnIndex Column)
+{
+    OnDrawHint(this, Canvas, Node, R, Column);
+}
+
 void TCustomVirtualDrawTree::DoPaintNode(TVTPaintInfo& PaintInfo)
 {
     OnDrawNode(this, PaintInfo);
