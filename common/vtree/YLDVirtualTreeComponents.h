@@ -27,8 +27,10 @@ public:
     /// Applies a layout string. A string shorter than 29 characters, or
     /// one that is malformed (cut short, letters where numbers stand, more
     /// columns than the tree has, a character of no part), changes nothing
-    /// and raises nothing. Records whose column is not there or whose tag
-    /// does not match are skipped.
+    /// and raises nothing; in developer mode a character of no part raises
+    /// Exception "<class>.SetStateStatusStr: Неизвестный тип подстроки".
+    /// A stored height or width is kept within 0..16384 pixels. Records
+    /// whose column is not there or whose tag does not match are skipped.
     void SetStateStatusStr(const AnsiString& S);
     /// Index among its siblings of the focused node, else of the first
     /// selected node; -1 when there is neither.

@@ -5,11 +5,14 @@
 
 #include "common/vtree/YLDVirtualTreeComponents.h"
 
+#include "common/base/Funcs.h"
+
 #include "platform/forms/Forms.h"
 #include "platform/winapi/Messages.h"
 #include "platform/winapi/Windows.h"
 
 #include "tests/common/components/ComponentsTestKit.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +159,36 @@ TEST(Tyl_VirtualStringTree, MalformedLayoutStringChangesNothing)
         W.Tree->SetStateStatusStr(S);
         EXPECT_EQ(W.Tree->GetStateStatusStr(), Before);
     }
+}
+
+TEST(Tyl_VirtualStringTree, UnknownPartRaisesOnlyInDeveloperMode)
+{
+    const char* const Damaged = "V1H354W616A3C3|#1T99P0W30V1|S1T1P1W150V1|S2T2P2W300V1|";
+    struct DeveloperScope {
+        bool Saved = gDeveloperMode;
+        ~DeveloperScope() { gDeveloperMode = Saved; }
+    } Restore;
+    LayoutWindow W;
+    const AnsiString Before = W.Tree->GetStateStatusStr();
+    gDeveloperMode = false;
+    W.Tree->SetStateStatusStr(Damaged);
+    EXPECT_EQ(W.Tree->GetStateStatusStr(), Before);
+    gDeveloperMode = true;
+    ExpectRaises<Exception>(
+        [&] { W.Tree->SetStateStatusStr(Damaged); },
+        "Tyl_VirtualStringTree.SetStateStatusStr: Неизвестный тип подстроки"_a);
+    EXPECT_EQ(W.Tree->GetStateStatusStr(), Before);
+}
+
+TEST(Tyl_VirtualStringTree, StoredSizesBeyondAnyScreenAreBounded)
+{
+    LayoutWindow W;
+    W.Tree->SetStateStatusStr("V1H999999999W616A3C3|S0T99P0W30V1|S1T1P1W150V1|S2T2P2W300V1|");
+    EXPECT_EQ(W.Tree->Height(), 16384);
+    EXPECT_EQ(W.Tree->Width(), 616);
+    W.Tree->SetStateStatusStr("V1H354W19999999A3C3|S0T99P0W30V1|S1T1P1W150V1|S2T2P2W300V1|");
+    EXPECT_EQ(W.Tree->Height(), 354);
+    EXPECT_EQ(W.Tree->Width(), 16384);
 }
 
 TEST(Tyl_VirtualStringTree, PositionsAreRepairedWhileLoading)
