@@ -201,6 +201,36 @@ TEST(VTreeStreaming, UnregisteredTreeClassIsNotFound)
     EXPECT_EQ(Root.ComponentCount(), 0);
 }
 
+// A damaged form: the third of five columns has no Position (so it keeps
+// its index, 2, which the first column claims too), and the sort column
+// lies past the columns. Positions come back unique in the order stored,
+// a tie in the order of the columns; the sort column is none.
+TEST_F(Registered, DamagedColumnPositionsAndSortColumnAreRepaired)
+{
+    using namespace component_streams;
+    auto Item = [](int Position) {
+        if (Position < 0)
+            return Concat({{vaList}, Short("Width"), {vaInt8, 40}, {0}});
+        return Concat({{vaList}, Short("Position"), {vaInt8, static_cast<uint8_t>(Position)},
+                       Short("Width"), {vaInt8, 40}, {0}});
+    };
+    const Bytes Data =
+        Concat({Signature(), Short("TComponent"), Short("Form"), {0},
+                Short("TVirtualStringTree"), Short("Tree"), Short("Header.SortColumn"),
+                {vaInt8, 9}, Short("Columns"), {vaCollection}, Item(2), Item(1), Item(-1),
+                Item(3), Item(4), {0}, {0, 0, 0}});
+    Form Read(Data);
+    ASSERT_NE(Read.Tree, nullptr);
+    TVirtualTreeColumns* C = Read.Tree->Header()->Columns();
+    ASSERT_EQ(C->Count(), 5);
+    std::vector<int> Positions;
+    for (int I = 0; I < 5; ++I)
+        Positions.push_back(C->GetItem(I)->Position());
+    EXPECT_EQ(Positions, (std::vector<int>{1, 0, 2, 3, 4}));
+    EXPECT_EQ(C->PositionToIndex(), (std::vector<TColumnIndex>{1, 0, 2, 3, 4}));
+    EXPECT_EQ(Read.Tree->Header()->SortColumn(), NoColumn);
+}
+
 // Older forms hold a column's text as an 8-bit string.
 TEST_F(Registered, EightBitColumnTextIsReadAsCp1251)
 {
