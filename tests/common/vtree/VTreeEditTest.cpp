@@ -325,6 +325,20 @@ TEST(VTreeEdit, DestroyingTheTreeWhileEditingKeepsTheTextWhenItAcceptsOnLeaving)
     }
 }
 
+TEST(VTreeEdit, TextOutsideTheCodePageIsNotEditedAndBeeps)
+{
+    EditWindow W;
+    W.Host.Rows[0] = u"Чай 中国";
+    W.Tree->SetRootNodeCount(2);
+    const int Beeps = MessageBeepCount();
+    EXPECT_FALSE(W.Tree->StartEditing(W.Row(0), NoColumn));
+    EXPECT_EQ(MessageBeepCount(), Beeps + 1);
+    EXPECT_FALSE(W.Tree->EditingActive());
+    EXPECT_TRUE(W.Host.Rows[0] == u"Чай 中国");
+    // A cell the code page holds is edited as ever.
+    EXPECT_TRUE(W.Tree->StartEditing(W.Row(1), NoColumn));
+}
+
 TEST(VTreeEdit, CancellingTheLinkDirectlyEndsTheTreesEdit)
 {
     EditWindow W;
