@@ -48,17 +48,25 @@ Tyl_VirtualStringTree* MakeImportTree(TFormCFG* Form, TWinControl* Page)
     Tree->SetName("vsImport");
     Tree->SetParent(Page);
     Tree->SetAlign(alClient);
+    Tree->SetBevelKind(bkSoft);
+    Tree->SetBorderStyle(bsNone);
+    Tree->Colors()->Set(TVTColors::GridLineColor, 0x00F1A378);
+    Tree->SetDefaultNodeHeight(20);
+    Tree->SetDragOperations({});
+    Tree->SetLineStyle(lsSolid);
+    Tree->SetMargin(0);
+    Tree->SetTextMargin(2);
+    // Grid-style moves across the columns with whole rows selected, several
+    // rows with Shift and Ctrl, middle and right clicks selecting, nothing
+    // dragged out of the tree and no check boxes.
     auto* Options = static_cast<TStringTreeOptions*>(Tree->TreeOptions());
-    TVTSelectionOptions Selection = Options->SelectionOptions();
-    Selection.Include(toFullRowSelect);
-    Selection.Include(toMultiSelect);
-    Options->SetSelectionOptions(Selection);
-    TVTPaintOptions Paint = Options->PaintOptions();
-    Paint.Include(toShowHorzGridLines);
-    Paint.Include(toShowVertGridLines);
-    Paint.Exclude(toShowRoot);
-    Paint.Exclude(toShowTreeLines);
-    Options->SetPaintOptions(Paint);
+    Options->SetAutoOptions({toAutoDropExpand, toAutoScroll, toAutoTristateTracking});
+    Options->SetMiscOptions(
+        {toAcceptOLEDrop, toGridExtensions, toInitOnSave, toToggleOnDblClick, toWheelPanning});
+    Options->SetPaintOptions({toShowButtons, toShowDropmark, toShowHorzGridLines,
+                              toShowVertGridLines, toUseBlendedImages});
+    Options->SetSelectionOptions({toExtendedFocus, toFullRowSelect, toMiddleClickSelect,
+                                  toMultiSelect, toRightClickSelect});
     TVTHeader* Header = Tree->Header();
     struct ColumnLayout {
         const char* Caption;
@@ -79,10 +87,10 @@ Tyl_VirtualStringTree* MakeImportTree(TFormCFG* Form, TWinControl* Page)
         C->SetAlignment(Column.Alignment);
     }
     Header->SetAutoSizeIndex(2);
-    TVTHeaderOptions HeaderOptions = Header->Options();
-    HeaderOptions.Include(hoVisible);
-    HeaderOptions.Include(hoAutoResize);
-    Header->SetOptions(HeaderOptions);
+    Header->SetHeight(22);
+    Header->SetStyle(hsFlatButtons);
+    Header->SetOptions({hoAutoResize, hoColumnResize, hoDrag, hoShowImages, hoShowSortGlyphs,
+                        hoVisible});
     auto* Host = new ImportTreeHost(Form, Tree);
     Tree->OnGetText = TVSTGetTextEvent(Host, &ImportTreeHost::GetText);
     Tree->OnDblClick = TNotifyEvent(Host, &ImportTreeHost::DblClick);

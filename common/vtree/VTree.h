@@ -536,6 +536,8 @@ public:
     bool ParentFont() const { return FParentFont; }
     /// True takes the tree's font.
     void SetParentFont(bool Value);
+    /// The tree's font changed: a header that follows it takes it again.
+    void ParentFontChanged();
     TVTHeaderOptions Options() const { return FOptions; }
     void SetOptions(TVTHeaderOptions Value);
     TVTHeaderStyle Style() const { return FStyle; }
@@ -1384,6 +1386,8 @@ public:
     bool EditingActive() const { return FStates.Contains(tsEditing); }
     /// The editor of the running edit; null when none. Not owned.
     IVTEditLink* EditLink() const { return FEditLink.get(); }
+    /// True while the tree's own cancel asks its edit link to stop.
+    bool CancellingEdit() const { return FCancellingEdit; }
     /// Lays the running editor over its cell again (after a scroll or a
     /// column change); nothing when no edit runs.
     void UpdateEditBounds();
@@ -1778,6 +1782,8 @@ protected:
     void WMSetCursor(TWMSetCursor& Message) override;
     void WMNCHitTest(TWMNCHitTest& Message) override;
     void CMMouseLeave(TMessageRecord& Message) override;
+    /// Passes the new font on to a header that follows the tree's.
+    void CMFontChanged(TMessageRecord& Message) override;
     /// The keyboard table: navigation, selection after each key, check
     /// boxes by Space, expansion by the numeric pad, search keys.
     virtual void HandleKeyDown(Word CharCode, TShiftState Shift, Word TypedChar);
@@ -2087,6 +2093,7 @@ private:
     static void RegisterTree(TBaseVirtualTree* Tree);
     static void UnregisterTree(TBaseVirtualTree* Tree);
 
+    bool FCancellingEdit = false;  // DoCancelEdit is asking the link to stop
     bool FDestroying = false;
     int FReadDepth = 0;
     uint64_t FTreeId = 0;
@@ -2286,8 +2293,8 @@ class TCustomVirtualStringTree : public TBaseVirtualTree {
     PRICETAGS_CLASS(TCustomVirtualStringTree, TBaseVirtualTree)
 public:
     explicit TCustomVirtualStringTree(TComponent* AOwner);
-    /// A running edit is cancelled first: its text never reaches a tree
-    /// that is going.
+    /// A running edit ends first: its changed text is stored when the tree
+    /// accepts on leaving (toAutoAcceptEditChange), else it is cancelled.
     ~TCustomVirtualStringTree() override;
 
     /// The cell's text: DefaultText unless OnGetText changes it. Initialises
@@ -2344,6 +2351,12 @@ public:
     TVSTShortenStringEvent OnShortenString;
 
 protected:
+    /// DefaultText as "WideDefaultText" (older 8-bit strings converted on
+    /// reading), and the string options of older forms ("StringOptions").
+    void DefineProperties(TFiler* Filer) override;
+    void ReadDefaultText(TReader* Reader);
+    void WriteDefaultText(TWriter* Writer);
+    void ReadOldStringOptions(TReader* Reader);
     virtual int MeasureCellText(TCanvas* Canvas, PVirtualNode Node, TColumnIndex Column,
                                 const std::u16string& Text);
     virtual void DoGetText(PVirtualNode Node, TColumnIndex Column, TVSTTextType TextType,
@@ -2500,6 +2513,12 @@ public:
     TVTGetNodeWidthEvent OnGetNodeWidth;
     TVTDrawHintEvent OnDrawHint;
     TVTGetHintSizeEvent OnGetHintSize;
+
+    /// The hint of a node is the host's: its size (starting empty; an empty
+    /// rectangle shows no hint) and its painting onto the hint window.
+    virtual void DoGetHintSize(PVirtualNode Node, TColumnIndex Column, TRect& R);
+    virtual void DoDrawHint(TCanvas* Canvas, PVirtualNode Node, const TRect& R,
+                            TColumnIndex Column);
 
 protected:
     void DoPaintNode(TVTPaintInfo& PaintInfo) override;

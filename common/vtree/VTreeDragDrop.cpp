@@ -196,7 +196,9 @@ DWORD TBaseVirtualTree::ProposeDropEffect(TObject* Source, TShiftState Shift, co
 bool TBaseVirtualTree::DoDragOver(TObject* Source, TShiftState Shift, TDragState State,
                                   const TPoint& Pt, TDropMode Mode, DWORD& Effect)
 {
-    bool Accept = true;
+    // Nothing is accepted unless a handler says so: a tree whose host
+    // takes no drops must not show a copy cursor and swallow the drop.
+    bool Accept = false;
     if (OnDragOver)
         OnDragOver(this, Source, Shift, State, Pt, Mode, Effect, Accept);
     return Accept;

@@ -258,12 +258,19 @@ bool TStringEditLink::PrepareEdit(TBaseVirtualTree* Tree, PVirtualNode Node, TCo
     auto* StringTree = dynamic_cast<TCustomVirtualStringTree*>(Tree);
     if (!StringTree || !FEdit)
         return false;
+    std::u16string Text;
+    StringTree->CellTextInfo(Node, Column, FEdit->Font(), FTextBounds, Text);
+    // The edit holds CP1251 text: a cell with a character outside it would
+    // lose that character once edited, so it is not edited at all.
+    if (std::any_of(Text.begin(), Text.end(),
+                    [](char16_t C) { return cp1251::FromUnicode(C) < 0; })) {
+        MessageBeep(0);
+        return false;
+    }
     FTree = StringTree;
     FNode = Node;
     FColumn = Column;
     FEdit->FRefLink = shared_from_this();
-    std::u16string Text;
-    FTree->CellTextInfo(Node, Column, FEdit->Font(), FTextBounds, Text);
     FEdit->Font()->SetColor(clWindowText);
     FEdit->SetWordWrap(Node->Has(vsMultiline));
     FEdit->SetParent(FTree);
@@ -313,6 +320,15 @@ bool TStringEditLink::CancelEdit()
     if (FStopping)
         return false;
     const std::shared_ptr<TStringEditLink> Keep = shared_from_this();
+    // Called by someone other than the tree: the tree's own cancel stops
+    // the link (it comes back here) and ends its editing state, so arrows
+    // and clicks move the focus again.
+    if (FTree && FTree->EditLink() == this && !FTree->CancellingEdit() &&
+        FTree->EditingActive() && FTree->HandleAllocated()) {
+        FTree->AbortEditing();
+        if (FStopping)
+            return true;
+    }
     FStopping = true;
     if (FEdit) {
         FEdit->Hide();

@@ -38,7 +38,13 @@ void TBaseVirtualTree::DoCancelEdit()
 {
     KillTimerFor(EditTimer);
     ChangeState({}, {tsEditPending});
-    if (FStates.Contains(tsEditing) && FEditLink && FEditLink->CancelEdit()) {
+    if (!FStates.Contains(tsEditing) || !FEditLink)
+        return;
+    const IVTEditLinkPtr Link = FEditLink;
+    FCancellingEdit = true;
+    const bool Stopped = Link->CancelEdit();
+    FCancellingEdit = false;
+    if (Stopped) {
         ChangeState({}, {tsEditing});
         OnEditCancelled(this, FEditColumn);
         if (!Destroying())

@@ -433,6 +433,29 @@ void TVirtualTreeColumns::AdjustPositions()
 
 void TVirtualTreeColumns::FixPositions()
 {
+    // Positions read from a damaged form may repeat, leave gaps or lie
+    // outside the columns: they are renumbered in the order they give,
+    // a tie kept in the order of the columns.
+    const int N = Count();
+    std::vector<bool> Taken(static_cast<size_t>(N), false);
+    bool Permutation = true;
+    for (int I = 0; I < N && Permutation; ++I) {
+        const int P = GetItem(I)->FPosition;
+        Permutation = P >= 0 && P < N && !Taken[static_cast<size_t>(P)];
+        if (Permutation)
+            Taken[static_cast<size_t>(P)] = true;
+    }
+    if (!Permutation) {
+        std::vector<int> Order(static_cast<size_t>(N));
+        for (int I = 0; I < N; ++I)
+            Order[static_cast<size_t>(I)] = I;
+        std::stable_sort(Order.begin(), Order.end(), [this](int A, int B) {
+            return GetItem(A)->FPosition < GetItem(B)->FPosition;
+        });
+        for (int P = 0; P < N; ++P)
+            GetItem(Order[static_cast<size_t>(P)])->FPosition = P;
+    }
+    AdjustPositions();
     for (int I = 0; I < Count(); ++I) {
         const int P = GetItem(I)->FPosition;
         if (P >= 0 && P < static_cast<int>(FPositionToIndex.size()))
@@ -859,6 +882,12 @@ void TVTHeader::SetParentFont(bool Value)
     if (FParentFont == Value)
         return;
     FParentFont = Value;
+    if (FParentFont)
+        FFont->Assign(FOwner->Font());
+}
+
+void TVTHeader::ParentFontChanged()
+{
     if (FParentFont)
         FFont->Assign(FOwner->Font());
 }

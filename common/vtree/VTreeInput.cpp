@@ -284,6 +284,13 @@ void TBaseVirtualTree::WMSetCursor(TWMSetCursor& Message)
     Message.Result = 1;
 }
 
+void TBaseVirtualTree::CMFontChanged(TMessageRecord& Message)
+{
+    inherited::CMFontChanged(Message);
+    if (FHeader)
+        FHeader->ParentFontChanged();
+}
+
 void TBaseVirtualTree::CMMouseLeave(TMessageRecord& Message)
 {
     const bool Panning = FStates.Contains(tsWheelPanning) || FStates.Contains(tsWheelScrolling);
@@ -466,7 +473,8 @@ void TBaseVirtualTree::HandleNavigationKey(Word CharCode, TShiftState Shift)
                                : FHeader->FirstVisibleColumn();
             TargetColumn = AcceptedColumn(Target, TargetColumn, !End);
         }
-        if (Ctrl && !GridMode) {
+        // Ctrl alone scrolls; with Shift the key focuses the end and extends.
+        if (Ctrl && !Shift.Contains(ssShift) && !GridMode) {
             if (Target) {
                 ScrollIntoView(Target, Selection.Contains(toCenterScrollIntoView),
                                !FOptions->AutoOptions().Contains(toDisableAutoscrollOnFocus));

@@ -50,6 +50,16 @@ bool TBaseVirtualTree::HandleWindowRequest(TMessage& Message)
         Message.Result = reinterpret_cast<LRESULT>(
             TVMGetNextItem(Message.WParam, NodeFromHandle(reinterpret_cast<HTREEITEM>(Message.LParam))));
         return true;
+    // The edit messages another window (or the program) may send.
+    case WM_COPY:
+        CopyToClipboard();
+        return true;
+    case WM_CUT:
+        CutToClipboard();
+        return true;
+    case WM_PASTE:
+        PasteFromClipboard();
+        return true;
     case WM_PRINT:
         if ((Message.LParam & PRF_CHECKVISIBLE) && !Visible())
             return true;

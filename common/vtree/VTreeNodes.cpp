@@ -1216,6 +1216,8 @@ void TBaseVirtualTree::Loaded()
     // Columns and header values read from a form were only stored; now they
     // take effect together.
     FHeader->SetMainColumn(FHeader->MainColumn());
+    if (FHeader->SortColumn() >= FHeader->Columns()->Count())
+        FHeader->SetSortColumn(NoColumn);
     FHeader->Columns()->RebuildPositionTable();
     FHeader->RecalculateHeader();
     if (FHeader->Options().Contains(hoAutoResize))

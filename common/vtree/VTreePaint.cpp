@@ -2297,6 +2297,13 @@ TRect TVirtualTreeHintWindow::CalcHintRect(int MaxWidth, const AnsiString&, void
     TBaseVirtualTree* Tree = FHintData.Tree;
     if (!Tree)
         return TRect();
+    // A draw tree has no hint text of its own: its host sizes the hint.
+    if (auto* Draw = dynamic_cast<TCustomVirtualDrawTree*>(Tree); Draw && FHintData.Node) {
+        TRect R;
+        Draw->DoGetHintSize(FHintData.Node, FHintData.Column, R);
+        FHintData.HintRect = R;
+        return R;
+    }
     TVTHeader* Header = Tree->Header();
     if (Header->Columns()->IsValidColumn(FHintData.Column)) {
         TVirtualTreeColumn* C = Header->Columns()->GetItem(FHintData.Column);
@@ -2362,6 +2369,12 @@ void TVirtualTreeHintWindow::Paint()
     // A slide shows the hint's bottom rows at the window's top.
     if (FSlideRows >= 0)
         OffsetRect(R, 0, FSlideRows - R.Height());
+    // A draw tree's host paints its node's hint itself.
+    if (auto* Draw = dynamic_cast<TCustomVirtualDrawTree*>(FHintData.Tree);
+        Draw && FHintData.Node) {
+        Draw->DoDrawHint(C, FHintData.Node, R, FHintData.Column);
+        return;
+    }
     C->Pen()->SetColor(clBlack);
     C->Brush()->SetColor(clInfoBk);
     C->Rectangle(R);

@@ -689,6 +689,45 @@ void TBaseVirtualTree::ReadOldOptions(TReader* Reader)
     FOptions->SetPaintOptions(TVTPaintOptions::FromBits(Paint));
 }
 
+void TCustomVirtualStringTree::DefineProperties(TFiler* Filer)
+{
+    inherited::DefineProperties(Filer);
+    auto* Ancestor = dynamic_cast<TCustomVirtualStringTree*>(Filer->Ancestor());
+    const std::u16string Inherited = Ancestor ? Ancestor->DefaultText() : u"Node";
+    Filer->DefineProperty("WideDefaultText",
+                          TReaderProc(this, &TCustomVirtualStringTree::ReadDefaultText),
+                          TWriterProc(this, &TCustomVirtualStringTree::WriteDefaultText),
+                          FDefaultText != Inherited);
+    Filer->DefineProperty("StringOptions",
+                          TReaderProc(this, &TCustomVirtualStringTree::ReadOldStringOptions),
+                          TWriterProc(), false);
+}
+
+void TCustomVirtualStringTree::ReadDefaultText(TReader* Reader)
+{
+    SetDefaultText(Reader->ReadWideString());
+}
+
+void TCustomVirtualStringTree::WriteDefaultText(TWriter* Writer)
+{
+    Writer->WriteWideString(FDefaultText);
+}
+
+void TCustomVirtualStringTree::ReadOldStringOptions(TReader* Reader)
+{
+    // Older forms: soSaveCaptions and soShowStaticText; the rest is off.
+    static const TTypeInfo Names =
+        EnumTypeInfo("TOldVTStringOption", {"soSaveCaptions", "soShowStaticText"});
+    static const TTypeInfo Set = SetTypeInfo("TOldVTStringOptions", &Names);
+    const uint64_t Bits = static_cast<uint64_t>(Reader->ReadSet(&Set));
+    TVTStringOptions Options;
+    if (Bits & 1)
+        Options.Include(toSaveCaptions);
+    if (Bits & 2)
+        Options.Include(toShowStaticText);
+    StringTreeOptions()->SetStringOptions(Options);
+}
+
 // ---- registration ----
 
 void VTreeInitialization()

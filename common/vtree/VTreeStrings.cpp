@@ -116,6 +116,11 @@ TCustomVirtualStringTree::TCustomVirtualStringTree(TComponent* AOwner) : TBaseVi
 
 TCustomVirtualStringTree::~TCustomVirtualStringTree()
 {
+    // The tree goes while a text is edited (its window closed, say): the
+    // edit ends here, while the string tree still stands. A changed text is
+    // kept when the tree accepts on leaving, as at a focus loss.
+    if (EditingActive() && StringOptions().Contains(toAutoAcceptEditChange))
+        FinishEditing();
     if (auto* Link = dynamic_cast<TStringEditLink*>(EditLink()))
         Link->CancelEdit();
 }
@@ -535,6 +540,17 @@ TVirtualStringTree::TVirtualStringTree(TComponent* AOwner) : TCustomVirtualStrin
 TStringTreeOptions* TVirtualStringTree::TreeOptions() const
 {
     return static_cast<TStringTreeOptions*>(TCustomVirtualStringTree::TreeOptions());
+}
+
+void TCustomVirtualDrawTree::DoGetHintSize(PVirtualNode Node, TColumnIndex Column, TRect& R)
+{
+    OnGetHintSize(this, Node, Column, R);
+}
+
+void TCustomVirtualDrawTree::DoDrawHint(TCanvas* Canvas, PVirtualNode Node, const TRect& R,
+                                        TColumnIndex Column)
+{
+    OnDrawHint(this, Canvas, Node, R, Column);
 }
 
 void TCustomVirtualDrawTree::DoPaintNode(TVTPaintInfo& PaintInfo)

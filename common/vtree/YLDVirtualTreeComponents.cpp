@@ -1,8 +1,12 @@
 #include "common/vtree/YLDVirtualTreeComponents.h"
 
+#include "common/base/Funcs.h"
+
+#include "platform/rtl/Exceptions.h"
 #include "platform/winapi/Messages.h"
 #include "platform/winapi/Windows.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,6 +18,23 @@ namespace {
 constexpr char TreeFormat[] = "H%dW%dA%dC%d|";
 constexpr char ColumnFormat[] = "S%dT%dP%dW%dV%d|";
 constexpr int MinimumLength = sizeof(TreeFormat) - 1 + sizeof(ColumnFormat) - 1;
+
+// Developer-mode diagnostics of a damaged layout string and of the column
+// positions it left.
+const char* const SUnknownPart = "Неизвестный тип подстроки"_c;
+const char* const SNoNumber = "Не должны сюда попадать"_c;
+const char* const SRepairGaveUp = "Неудачная попытка скорректировать позиции колонок"_c;
+const char* const SPositionsRebuilt = "Восстановление позиций колонок"_c;
+
+// No screen shows a tree larger than this: a stored size beyond it is
+// damage, and the window would ask for its image memory at that size.
+constexpr int MaxStoredExtent = 16384;
+
+void DeveloperNote(const char* Text)
+{
+    if (gDeveloperMode)
+        LogMessage(Text, /*Kind=*/2);
+}
 
 /// One column record: start values as a record without the field gives them.
 struct ColumnRecord {
@@ -64,7 +85,9 @@ public:
                     return true;
                 break;
             }
-            default: return false;
+            default:
+                FUnknownPart = true;
+                return false;
             }
         }
         // The string ended before the records "C" announced: cut short.
@@ -83,11 +106,19 @@ private:
             case 'P': if (!ReadNumber(R.Position)) return false; break;
             case 'W': if (!ReadNumber(R.Width)) return false; break;
             case 'V': if (!ReadNumber(R.Visible)) return false; break;
-            default: return false;
+            default:
+                FUnknownPart = true;
+                return false;
             }
         }
         return false;
     }
+
+public:
+    /// Why Read refused: a character that starts no part.
+    bool UnknownPart() const { return FUnknownPart; }
+
+private:
     /// The digits after a letter: one to nine of them.
     bool ReadNumber(int& Value)
     {
@@ -95,6 +126,8 @@ private:
         while (FPos < FS.size() && FS[FPos] >= '0' && FS[FPos] <= '9')
             ++FPos;
         const size_t Count = FPos - Start;
+        if (Count == 0)
+            DeveloperNote(SNoNumber);
         if (Count == 0 || Count > 9)
             return false;
         Value = std::atoi(FS.substr(Start, Count).c_str());
@@ -103,6 +136,7 @@ private:
 
     const std::string& FS;
     size_t FPos = 0;
+    bool FUnknownPart = false;
 };
 
 }  // namespace
@@ -146,8 +180,14 @@ void Tyl_VirtualStringTree::SetStateStatusStr(const AnsiString& S)
     LayoutState State;
     State.Height = Height();
     State.Width = Width();
-    if (!LayoutReader(S.Std()).Read(State, Count))
+    LayoutReader Reader(S.Std());
+    if (!Reader.Read(State, Count)) {
+        if (Reader.UnknownPart() && gDeveloperMode)
+            throw Exception(ClassName() + ".SetStateStatusStr: " + SUnknownPart);
         return;
+    }
+    State.Height = std::clamp(State.Height, 0, MaxStoredExtent);
+    State.Width = std::clamp(State.Width, 0, MaxStoredExtent);
 
     const bool HadAutoResize = H->Options().Contains(hoAutoResize);
     BeginUpdate();
@@ -223,8 +263,11 @@ void Tyl_VirtualStringTree::RepairColumnPositions()
                     C->SetPosition(C->Position() + 1);
             }
         }
-        if (Pass == 5)
-            return;  // gave up: the table check below settles what is left
+        if (Pass == 5) {
+            // Gave up: the table check settles what is left.
+            DeveloperNote(SRepairGaveUp);
+            return;
+        }
         bool Gap = false;
         for (int P = 0; P < Count;) {
             bool Found = false;
@@ -262,6 +305,7 @@ void Tyl_VirtualStringTree::CheckPositionTable()
             continue;
         if (Seen[static_cast<size_t>(Index)]) {
             Columns->RebuildPositionTable();
+            DeveloperNote(SPositionsRebuilt);
             return;
         }
         Seen[static_cast<size_t>(Index)] = true;
@@ -284,7 +328,22 @@ bool Tyl_VirtualStringTree::SetScrollOffset(const TPoint& Value, TScrollUpdateOp
     TPoint P = Value;
     int D = P.Y - OffsetY();
     const int H = static_cast<int>(DefaultNodeHeight());
-    if (D != 0 && ClientHeight() - RangeY() < P.Y) {
+    if (FWheelScrolling && D != 0 && H > 0) {
+        // The wheel hands out a few pixels per event on a touchpad: they add
+        // up, and the view moves by the whole rows they make. A turn of the
+        // other way starts afresh.
+        if ((FWheelPixelRest < 0) != (D < 0))
+            FWheelPixelRest = 0;
+        D += FWheelPixelRest;
+        const int Rows = D / H;
+        FWheelPixelRest = D - Rows * H;
+        D = Rows * H;
+        P.Y = OffsetY() + D;
+        if (D == 0 && P.X == OffsetX())
+            return false;
+        if (ClientHeight() - RangeY() >= P.Y)
+            FWheelPixelRest = 0;
+    } else if (D != 0 && ClientHeight() - RangeY() < P.Y) {
         // Half a row or more is a row, up and down alike.
         const int Rounding = H / 2;
         const int Sign = D < 0 ? -1 : 1;
@@ -292,6 +351,16 @@ bool Tyl_VirtualStringTree::SetScrollOffset(const TPoint& Value, TScrollUpdateOp
         P.Y = OffsetY() + D;
     }
     return TVirtualStringTree::SetScrollOffset(P, Options, ClipRect);
+}
+
+bool Tyl_VirtualStringTree::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos)
+{
+    FWheelScrolling = true;
+    struct Reset {
+        bool& Flag;
+        ~Reset() { Flag = false; }
+    } ResetFlag{FWheelScrolling};
+    return TVirtualStringTree::DoMouseWheel(Shift, WheelDelta, MousePos);
 }
 
 void Tyl_VirtualStringTree::WndProc(TMessage& Message)

@@ -27,8 +27,10 @@ public:
     /// Applies a layout string. A string shorter than 29 characters, or
     /// one that is malformed (cut short, letters where numbers stand, more
     /// columns than the tree has, a character of no part), changes nothing
-    /// and raises nothing. Records whose column is not there or whose tag
-    /// does not match are skipped.
+    /// and raises nothing; in developer mode a character of no part raises
+    /// Exception "<class>.SetStateStatusStr: Неизвестный тип подстроки".
+    /// A stored height or width is kept within 0..16384 pixels. Records
+    /// whose column is not there or whose tag does not match are skipped.
     void SetStateStatusStr(const AnsiString& S);
     /// Index among its siblings of the focused node, else of the first
     /// selected node; -1 when there is neither.
@@ -59,6 +61,9 @@ protected:
     std::u16string DoShortenString(TCanvas* Canvas, PVirtualNode Node, TColumnIndex Column,
                                    const std::u16string& S, int Width, bool RightToLeft,
                                    int EllipsisWidth) override;
+    /// As the base tree, but the pixels of small wheel deltas add up to
+    /// whole rows before the view moves.
+    bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
     void CMCancelMode(TMessageRecord& Message) override;
     void WMNCHitTest(TWMNCHitTest& Message) override;
     /// While the tree is loading: duplicate positions pushed apart and gaps
@@ -69,6 +74,8 @@ protected:
 
 private:
     bool FAutoResizeSuspended = false;
+    bool FWheelScrolling = false;  // inside DoMouseWheel: moves add up
+    int FWheelPixelRest = 0;       // wheel pixels short of a whole row
 };
 
 /// Start-up work of the unit: registers Tyl_VirtualStringTree, so that a

@@ -139,6 +139,24 @@ TEST(VTreeClipboard, CopiesPasteEveryTimeAndAfterTheirTreeIsGone)
     EXPECT_EQ(T.B->RootNodeCount(), 8u);
 }
 
+TEST(VTreeClipboard, EditMessagesCopyCutAndPaste)
+{
+    Trees T;
+    T.A->SetSelected(Trees::Top(T.A, 1), true);
+    T.A->Perform(WM_COPY, 0, 0);
+    EXPECT_TRUE(Trees::Top(T.A, 1)->Has(vsCutOrCopy));
+    EXPECT_TRUE(T.A->TreeStates().Contains(tsCopyPending));
+    T.B->SetDefaultPasteMode(amInsertAfter);
+    T.B->Perform(WM_PASTE, 0, 0);
+    EXPECT_EQ(Trees::Texts(T.B), (Texts{u"b0", u"b1", u"a1"}));
+    // A cut moves the node on the next paste.
+    T.A->Perform(WM_CUT, 0, 0);
+    EXPECT_TRUE(T.A->TreeStates().Contains(tsCutPending));
+    T.B->Perform(WM_PASTE, 0, 0);
+    EXPECT_EQ(T.A->RootNodeCount(), 3u);
+    EXPECT_EQ(T.B->RootNodeCount(), 4u);
+}
+
 TEST(VTreeClipboard, PastedNodesKeepTheirOrderInEveryMode)
 {
     const struct {

@@ -276,14 +276,19 @@ TEST(VTreeDrag, RefusedOrFailingDropsReportSoAndClearTheMark)
         bool Throw;
         HRESULT Result;
         size_t Drops;
+        bool NoDragOver = false;
     };
     const Case Cases[] = {
         {"accepted", false, false, S_OK, 1},
         {"refused by the application: no drop event", true, false, E_FAIL, 0},
         {"the drop handler fails", false, true, E_UNEXPECTED, 0},
+        // A tree whose host does not answer drags takes no drop at all.
+        {"no drag-over handler: refused", true, false, E_FAIL, 0, true},
     };
     for (const Case& K : Cases) {
         SCOPED_TRACE(K.What);
+        T->OnDragOver =
+            K.NoDragOver ? TVTDragOverEvent() : TVTDragOverEvent(&F.HB, &Host::DragOver);
         F.HB.Refuse = K.Refuse;
         F.HB.Throw = K.Throw;
         F.HB.Drops.clear();

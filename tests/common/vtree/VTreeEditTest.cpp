@@ -298,15 +298,62 @@ TEST(VTreeEdit, HostSuppliesAnotherLink)
     EXPECT_EQ(H.Calls, (std::vector<std::string>{"prepare", "bounds", "begin", "end"}));
 }
 
-TEST(VTreeEdit, DestroyingTheTreeWhileEditingStoresNothing)
+TEST(VTreeEdit, DestroyingTheTreeWhileEditingKeepsTheTextWhenItAcceptsOnLeaving)
+{
+    const struct {
+        bool AutoAccept;
+        std::vector<std::u16string> Stored;
+    } Cases[] = {
+        {true, {u"Останется"}},  // the tree accepts on leaving: the text is kept
+        {false, {}},             // it does not: the edit is cancelled
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.AutoAccept ? "accepts" : "cancels");
+        EditWindow W;
+        TVTStringOptions Options = W.Tree->StringOptions();
+        if (C.AutoAccept)
+            Options.Include(toAutoAcceptEditChange);
+        else
+            Options.Exclude(toAutoAcceptEditChange);
+        W.Tree->StringTreeOptions()->SetStringOptions(Options);
+        W.Tree->SetRootNodeCount(2);
+        ASSERT_TRUE(W.Tree->StartEditing(W.Row(0), NoColumn));
+        W.Type(W.Edit(), u"Останется");
+        delete W.Tree;
+        W.Tree = nullptr;
+        EXPECT_EQ(W.Host.Stored, C.Stored);
+    }
+}
+
+TEST(VTreeEdit, TextOutsideTheCodePageIsNotEditedAndBeeps)
 {
     EditWindow W;
+    W.Host.Rows[0] = u"Чай 中国";
     W.Tree->SetRootNodeCount(2);
+    const int Beeps = MessageBeepCount();
+    EXPECT_FALSE(W.Tree->StartEditing(W.Row(0), NoColumn));
+    EXPECT_EQ(MessageBeepCount(), Beeps + 1);
+    EXPECT_FALSE(W.Tree->EditingActive());
+    EXPECT_TRUE(W.Host.Rows[0] == u"Чай 中国");
+    // A cell the code page holds is edited as ever.
+    EXPECT_TRUE(W.Tree->StartEditing(W.Row(1), NoColumn));
+}
+
+TEST(VTreeEdit, CancellingTheLinkDirectlyEndsTheTreesEdit)
+{
+    EditWindow W;
+    W.Tree->SetRootNodeCount(3);
     ASSERT_TRUE(W.Tree->StartEditing(W.Row(0), NoColumn));
-    W.Type(W.Edit(), u"Пропадёт");
-    delete W.Tree;
-    W.Tree = nullptr;
+    W.Type(W.Edit(), u"Отменено");
+    auto* Link = dynamic_cast<TStringEditLink*>(W.Tree->EditLink());
+    ASSERT_NE(Link, nullptr);
+    EXPECT_TRUE(Link->CancelEdit());
+    EXPECT_FALSE(W.Tree->EditingActive());
+    EXPECT_EQ(W.Host.Cancelled, 1);
     EXPECT_TRUE(W.Host.Stored.empty());
+    // The tree answers the keys again.
+    W.Key(W.Tree, VK_DOWN);
+    EXPECT_EQ(W.Tree->FocusedNode(), W.Row(1));
 }
 
 TEST(VTreeEdit, RendersAnEditInProgress)

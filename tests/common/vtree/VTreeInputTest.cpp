@@ -370,6 +370,16 @@ TEST(VTreeKeys, ShiftExtendsFromTheAnchorAndShrinksOnTheWayBack)
     // Shift+Home crosses the anchor: the range runs from the top to it.
     W.Key(VK_HOME, {ssShift});
     EXPECT_EQ(W.State(), "focus 0 | sel 0 1 2");
+    // Ctrl+Shift+End and Ctrl+Shift+Home extend as Shift alone does; Ctrl
+    // without Shift only scrolls.
+    W.Key(VK_DOWN);
+    W.Key(VK_END, {ssCtrl, ssShift});
+    EXPECT_EQ(W.Tree->PathOf(W.Tree->FocusedNode()), "39");
+    EXPECT_EQ(static_cast<int>(W.Tree->SelectedCount()), 39);
+    W.Key(VK_HOME, {ssCtrl, ssShift});
+    EXPECT_EQ(W.State(), "focus 0 | sel 0 1");
+    W.Key(VK_END, {ssCtrl});
+    EXPECT_EQ(W.State(), "focus 0 | sel 0 1");
     // Without multi-select Shift moves like a plain arrow.
     W.Options({});
     W.Key(VK_DOWN, {ssShift});

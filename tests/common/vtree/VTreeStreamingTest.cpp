@@ -201,6 +201,36 @@ TEST(VTreeStreaming, UnregisteredTreeClassIsNotFound)
     EXPECT_EQ(Root.ComponentCount(), 0);
 }
 
+// A damaged form: the third of five columns has no Position (so it keeps
+// its index, 2, which the first column claims too), and the sort column
+// lies past the columns. Positions come back unique in the order stored,
+// a tie in the order of the columns; the sort column is none.
+TEST_F(Registered, DamagedColumnPositionsAndSortColumnAreRepaired)
+{
+    using namespace component_streams;
+    auto Item = [](int Position) {
+        if (Position < 0)
+            return Concat({{vaList}, Short("Width"), {vaInt8, 40}, {0}});
+        return Concat({{vaList}, Short("Position"), {vaInt8, static_cast<uint8_t>(Position)},
+                       Short("Width"), {vaInt8, 40}, {0}});
+    };
+    const Bytes Data =
+        Concat({Signature(), Short("TComponent"), Short("Form"), {0},
+                Short("TVirtualStringTree"), Short("Tree"), Short("Header.SortColumn"),
+                {vaInt8, 9}, Short("Columns"), {vaCollection}, Item(2), Item(1), Item(-1),
+                Item(3), Item(4), {0}, {0, 0, 0}});
+    Form Read(Data);
+    ASSERT_NE(Read.Tree, nullptr);
+    TVirtualTreeColumns* C = Read.Tree->Header()->Columns();
+    ASSERT_EQ(C->Count(), 5);
+    std::vector<int> Positions;
+    for (int I = 0; I < 5; ++I)
+        Positions.push_back(C->GetItem(I)->Position());
+    EXPECT_EQ(Positions, (std::vector<int>{1, 0, 2, 3, 4}));
+    EXPECT_EQ(C->PositionToIndex(), (std::vector<TColumnIndex>{1, 0, 2, 3, 4}));
+    EXPECT_EQ(Read.Tree->Header()->SortColumn(), NoColumn);
+}
+
 // Older forms hold a column's text as an 8-bit string.
 TEST_F(Registered, EightBitColumnTextIsReadAsCp1251)
 {
@@ -214,6 +244,39 @@ TEST_F(Registered, EightBitColumnTextIsReadAsCp1251)
     ASSERT_NE(Read.Tree, nullptr);
     ASSERT_EQ(Read.Tree->Header()->Columns()->Count(), 1);
     EXPECT_TRUE(Read.Tree->Header()->Columns()->GetItem(0)->Text() == u"Цена");
+}
+
+TEST_F(Registered, DefaultTextMakesTheRoundTrip)
+{
+    Form Source;
+    auto* Tree = static_cast<TVirtualStringTree*>(Source.Tree);
+    Tree->SetDefaultText(u"Пусто");
+    Form Read(component_streams::Write(Source.Root.get()));
+    ASSERT_NE(Read.Tree, nullptr);
+    EXPECT_TRUE(static_cast<TVirtualStringTree*>(Read.Tree)->DefaultText() == u"Пусто");
+    // The default is not written.
+    Tree->SetDefaultText(u"Node");
+    const Bytes Plain = component_streams::Write(Source.Root.get());
+    EXPECT_EQ(std::string(Plain.begin(), Plain.end()).find("WideDefaultText"),
+              std::string::npos);
+}
+
+// Older forms: the default text as an 8-bit string and the string options
+// under their old names.
+TEST_F(Registered, OldStringTreeValuesAreConverted)
+{
+    using namespace component_streams;
+    const Bytes Data = Concat({Signature(), Short("TComponent"), Short("Form"), {0},
+                               Short("TVirtualStringTree"), Short("Tree"),
+                               Short("WideDefaultText"),
+                               {vaString, 5, 0xCF, 0xF3, 0xF1, 0xF2, 0xEE},  // "Пусто"
+                               Short("StringOptions"), {vaSet}, Short("soShowStaticText"),
+                               {0}, {0, 0, 0}});
+    Form Read(Data);
+    ASSERT_NE(Read.Tree, nullptr);
+    auto* Tree = static_cast<TVirtualStringTree*>(Read.Tree);
+    EXPECT_TRUE(Tree->DefaultText() == u"Пусто");
+    EXPECT_EQ(Tree->StringOptions(), TVTStringOptions{toShowStaticText});
 }
 
 // Older forms hold one set of option names for all groups: each name

@@ -453,3 +453,47 @@ TEST(VTreeStrings, DrawTreeAsksTheHostForWidths)
     const TRect R = T->NodeDisplayRect(T->FirstNode(), NoColumn, true);
     EXPECT_EQ(R.Width(), 40);
 }
+
+TEST(VTreeStrings, DrawTreeHostSizesAndPaintsTheNodeHint)
+{
+    struct HintHost {
+        std::vector<TColumnIndex> Sized;
+        int Drawn = 0;
+        TRect DrawnRect;
+        void Size(TBaseVirtualTree*, PVirtualNode, TColumnIndex Column, TRect& R)
+        {
+            Sized.push_back(Column);
+            R = TRect{0, 0, 120, 40};
+        }
+        void Draw(TBaseVirtualTree*, TCanvas* Canvas, PVirtualNode, const TRect& R, TColumnIndex)
+        {
+            ++Drawn;
+            DrawnRect = R;
+            Canvas->Brush()->SetColor(clRed);
+            Canvas->FillRect(R);
+        }
+    } Host;
+    auto Form = MakeForm(300, 200);
+    auto* T = new TCustomVirtualDrawTree(Form.get());
+    T->SetParent(Form.get());
+    T->SetBounds(0, 0, 300, 200);
+    T->SetRootNodeCount(3);
+    Form->Show();
+    TVTHintData Data;
+    Data.Tree = T;
+    Data.Node = T->FirstNode();
+    Data.Column = NoColumn;
+    TVirtualTreeHintWindow Hint(nullptr);
+    // Without the handler the hint is empty: nothing is shown.
+    EXPECT_TRUE(IsRectEmpty(Hint.CalcHintRect(300, "", &Data)));
+    T->OnGetHintSize = TVTGetHintSizeEvent(&Host, &HintHost::Size);
+    T->OnDrawHint = TVTDrawHintEvent(&Host, &HintHost::Draw);
+    const TRect R = Hint.CalcHintRect(300, "", &Data);
+    EXPECT_EQ(R, (TRect{0, 0, 120, 40}));
+    EXPECT_EQ(Host.Sized, (std::vector<TColumnIndex>{NoColumn}));
+    Hint.ActivateHintData(TRect{100, 100, 220, 140}, "", &Data);
+    auto B = Render(&Hint);
+    EXPECT_GE(Host.Drawn, 1);
+    EXPECT_EQ(Host.DrawnRect.Width(), 120);
+    EXPECT_EQ(PixelOf(*B, 0, 0), Rgb(clRed));  // no frame of the tree's own
+}

@@ -1056,6 +1056,20 @@ TEST(VTree, ScaleChangesTheDefaultHeightOnlyWhenAsked)
     EXPECT_TRUE(CheckInvariants(Tree));
 }
 
+TEST(VTree, HeaderWithParentFontFollowsTheTreesFont)
+{
+    TestTree Tree;
+    Tree.Header()->SetParentFont(true);
+    Tree.Font()->SetSize(20);
+    EXPECT_EQ(Tree.Header()->Font()->Size(), 20);
+    EXPECT_TRUE(Tree.Header()->ParentFont());
+    // A header with a font of its own keeps it.
+    Tree.Header()->Font()->SetSize(8);
+    Tree.Header()->SetParentFont(false);
+    Tree.Font()->SetSize(14);
+    EXPECT_EQ(Tree.Header()->Font()->Size(), 8);
+}
+
 TEST(VTree, AssignTakesSettingsOptionsAndCount)
 {
     TestTree Source;

@@ -5,11 +5,14 @@
 
 #include "common/vtree/YLDVirtualTreeComponents.h"
 
+#include "common/base/Funcs.h"
+
 #include "platform/forms/Forms.h"
 #include "platform/winapi/Messages.h"
 #include "platform/winapi/Windows.h"
 
 #include "tests/common/components/ComponentsTestKit.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +161,36 @@ TEST(Tyl_VirtualStringTree, MalformedLayoutStringChangesNothing)
     }
 }
 
+TEST(Tyl_VirtualStringTree, UnknownPartRaisesOnlyInDeveloperMode)
+{
+    const char* const Damaged = "V1H354W616A3C3|#1T99P0W30V1|S1T1P1W150V1|S2T2P2W300V1|";
+    struct DeveloperScope {
+        bool Saved = gDeveloperMode;
+        ~DeveloperScope() { gDeveloperMode = Saved; }
+    } Restore;
+    LayoutWindow W;
+    const AnsiString Before = W.Tree->GetStateStatusStr();
+    gDeveloperMode = false;
+    W.Tree->SetStateStatusStr(Damaged);
+    EXPECT_EQ(W.Tree->GetStateStatusStr(), Before);
+    gDeveloperMode = true;
+    ExpectRaises<Exception>(
+        [&] { W.Tree->SetStateStatusStr(Damaged); },
+        "Tyl_VirtualStringTree.SetStateStatusStr: Неизвестный тип подстроки"_a);
+    EXPECT_EQ(W.Tree->GetStateStatusStr(), Before);
+}
+
+TEST(Tyl_VirtualStringTree, StoredSizesBeyondAnyScreenAreBounded)
+{
+    LayoutWindow W;
+    W.Tree->SetStateStatusStr("V1H999999999W616A3C3|S0T99P0W30V1|S1T1P1W150V1|S2T2P2W300V1|");
+    EXPECT_EQ(W.Tree->Height(), 16384);
+    EXPECT_EQ(W.Tree->Width(), 616);
+    W.Tree->SetStateStatusStr("V1H354W19999999A3C3|S0T99P0W30V1|S1T1P1W150V1|S2T2P2W300V1|");
+    EXPECT_EQ(W.Tree->Height(), 354);
+    EXPECT_EQ(W.Tree->Width(), 16384);
+}
+
 TEST(Tyl_VirtualStringTree, PositionsAreRepairedWhileLoading)
 {
     LayoutWindow W;
@@ -200,6 +233,30 @@ TEST(Tyl_VirtualStringTree, VerticalScrollingSnapsToWholeRows)
         ASSERT_EQ(T.OffsetY(), C.From);
         T.SetOffsetY(C.To);
         EXPECT_EQ(T.OffsetY(), C.Expected);
+    }
+}
+
+TEST(Tyl_VirtualStringTree, SmallWheelDeltasAddUpToWholeRows)
+{
+    UINT Lines = 3;
+    SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &Lines, 0);
+    const int TwoNotches = -2 * static_cast<int>(Lines) * 20;
+    // Two notches in total, however finely the device cuts them.
+    const struct {
+        int Events;
+        int Delta;
+    } Cases[] = {{2, -120}, {6, -40}, {12, -20}, {16, -15}, {24, -10}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::to_string(C.Events) + " x " + std::to_string(C.Delta));
+        LayoutWindow W;
+        Tyl_VirtualStringTree& T = *W.Tree;
+        T.SetRootNodeCount(200);
+        for (int I = 0; I < C.Events; ++I) {
+            const TPoint P = T.ClientToScreen(TPoint{10, 30});
+            T.Perform(WM_MOUSEWHEEL, MakeWParam(0, C.Delta), MakeLParam(P.X, P.Y));
+            EXPECT_EQ(T.OffsetY() % 20, 0);
+        }
+        EXPECT_EQ(T.OffsetY(), TwoNotches);
     }
 }
 
