@@ -202,9 +202,13 @@ public:
             SetClip(S.clipOperation(), QPainterPath(S.clipPath()), std::nullopt);
         else if (Flags & DirtyClipRegion)
             SetClip(S.clipOperation(), std::nullopt, S.clipRegion());
+        // A painter switches clipping on with no clip set, and back after a
+        // clip it has dropped (QPainter's text clipped to its box restores
+        // the state before): with nothing to clip to, nothing is clipped.
         if (Flags & DirtyClipEnabled) {
-            if (FClip.Enabled != S.isClipEnabled()) {
-                FClip.Enabled = S.isClipEnabled();
+            const bool On = S.isClipEnabled() && FClip.Given;
+            if (FClip.Enabled != On) {
+                FClip.Enabled = On;
                 ++FClipSerial;
             }
         }
@@ -476,6 +480,8 @@ public:
 
 private:
     struct ClipState {
+        /// A clip is set (clipping may be switched off for a while).
+        bool Given = false;
         bool Enabled = false;
         /// A clip of device rectangles (Path empty) or a device path.
         bool IsRegion = true;
@@ -694,6 +700,7 @@ private:
             return;
         }
         ClipState New;
+        New.Given = true;
         New.Enabled = true;
         // Rectangles stay rectangles under a transform that keeps them so.
         if (Region && FMatrix.type() <= QTransform::TxScale) {
