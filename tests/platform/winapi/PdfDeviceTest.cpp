@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -390,4 +392,33 @@ TEST(PdfDevice, TextQtClipsLeavesTheRestOfThePage)
     const std::string Text = RunCommand("pdftotext '" + Path + "' -");
     EXPECT_NE(Text.find("Сыр"), std::string::npos) << Text;
     EXPECT_NE(Text.find("Молоко"), std::string::npos) << "the text drawn after: " << Text;
+}
+
+// A long job of text Qt lays out in fonts sized in points (each call makes
+// the writer a raw font of its own) keeps the writer's memory flat: the
+// faces are known by what they are, not by each call's font. Heap in use
+// after 200 texts and after 3 000 more, a page closed every 100.
+TEST(PdfDevice, TextQtLaysOutKeepsMemoryFlat)
+{
+    TempDir Dir;
+    PdfDevice Device(QtName(Dir.File("many.pdf")), A4Layout());
+    size_t After200 = 0;
+    {
+        QPainter P(&Device);
+        for (int I = 0; I < 3200; ++I) {
+            if (I % 100 == 0 && I > 0) {
+                ASSERT_TRUE(Device.NewPage());
+            }
+            if (I == 200)
+                After200 = mallinfo2().uordblks;
+            QFont Font(QStringLiteral("Liberation Sans"));
+            Font.setPointSizeF(I % 2 ? 10 : 12);
+            Font.setBold(I % 3 == 0);
+            P.setFont(Font);
+            P.drawText(QPointF(300, 300 + I % 100 * 60), QStringLiteral("Tag %1").arg(I));
+        }
+    }
+    const size_t Grown = mallinfo2().uordblks - After200;
+    EXPECT_LT(Grown, size_t(1) << 20) << "bytes held after 3 000 more texts";
+    EXPECT_TRUE(Device.Finish());
 }
