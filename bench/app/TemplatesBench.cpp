@@ -6,7 +6,8 @@
 // with "print to file" and the view closed, when the document is freed.
 // The counters split the run into the template load with the build and
 // the view's opening, the print into the PDF file, and the close; the page
-// count is checked once after the run.
+// count is checked once after the run, and the memory of one more run is
+// taken (the process's peak and the heap's).
 
 #include "app/Globals.h"
 #include "app/InvFRep.h"
@@ -16,7 +17,6 @@
 #include "common/reports/RP_Document.h"
 #include "common/reports/RP_PreviewForm.h"
 #include "platform/forms/Forms.h"
-#include "platform/forms/Metafiles.h"
 #include "platform/forms/Printers.h"
 #include "platform/rtl/FormatSettings.h"
 
@@ -110,8 +110,6 @@ std::unique_ptr<TshInvoice> MakeInvoice(int Rows)
 struct PrintStages {
     Clock::time_point Start, Shown, Printed, Closed;
     int Pages = 0;
-    /// Bytes of the pages' drawings the view holds.
-    size_t PageBytes = 0;
 };
 
 /// One print of Invoice's tags as the operator makes it: the document
@@ -129,9 +127,6 @@ PrintStages PrintTickets(TFormFRep& Builder, TshInvoice& Invoice, const AnsiStri
     if (!View)
         return S;
     S.Pages = View->PageCount();
-    for (int I = 0; I < Doc->PageInfoCount(); ++I)
-        if (const TMetafile* M = Doc->GetPageInfo(I)->Metafile())
-            S.PageBytes += M->Data().capacity();
     {
         const PrintToFileScope ToFile(Pdf);
         View->PrintBtnClick(View);
@@ -204,9 +199,8 @@ void BM_PrintTicketsToPdf(benchmark::State& State)
     State.counters["pages"] = Pages;
     {
         const PeakMemoryScope Memory;
-        const PrintStages Stages = PrintTickets(Builder, *Invoice, Printing.File);
+        (void)PrintTickets(Builder, *Invoice, Printing.File);
         Memory.Report(State);
-        State.counters["view_pages_MiB"] = double(Stages.PageBytes) / (1024.0 * 1024.0);
     }
     // Sixteen tags a sheet, every one in the file.
     if (Pages != (Rows + 15) / 16)
