@@ -1,26 +1,40 @@
-// The end of the main road at a shop's largest run: an invoice of 1 000
-// rows through the shipped 40x60 tag template (sixteen tags an A4 sheet)
-// by the document builder, from loading the template out of TXT to the
-// finished PDF file. The goal is 0.3 s. The counters split the run into
-// the template load with the build of the output pages, and the PDF
-// output; the page count is checked once after the run.
+// The end of the main road at a shop's largest runs, the way "Печать
+// ценников" goes: an invoice of 1 000 to 100 000 rows through the shipped
+// 40x60 tag template (sixteen tags an A4 sheet) by the document builder,
+// from loading the template out of TXT, through the build of the output
+// pages and the print view opened on them, to the print button answered
+// with "print to file" and the view closed, when the document is freed.
+// The counters split the run into the template load with the build and
+// the view's opening, the print into the PDF file, and the close; the page
+// count is checked once after the run, and the memory of one more run is
+// taken (the process's peak and the heap's).
 
 #include "app/Globals.h"
+#include "app/InvFRep.h"
 #include "app/InvoiceType.h"
 #include "app/ShippedTemplates.h"
-#include "bench/support/BenchWindows.h"
 #include "common/base/Funcs.h"
+#include "common/reports/RP_Document.h"
+#include "common/reports/RP_PreviewForm.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/Printers.h"
 #include "platform/rtl/FormatSettings.h"
 
-#include "tests/app/PdfBuilder.h"
+#include "bench/support/BenchWindows.h"
+#include "bench/support/ColdRun.h"
+#include "bench/support/PeakMemory.h"
+#include "tests/common/reports/ReportPrinterScope.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +45,19 @@ double Seconds(Clock::time_point From, Clock::time_point To)
     return std::chrono::duration<double>(To - From).count();
 }
 
+std::string RunCommand(const std::string& Command)
+{
+    std::string Out;
+    if (FILE* P = popen(Command.c_str(), "r")) {
+        char Buffer[512];
+        size_t N;
+        while ((N = fread(Buffer, 1, sizeof Buffer, P)) > 0)
+            Out.append(Buffer, N);
+        pclose(P);
+    }
+    return Out;
+}
+
 /// The window layer, a configuration and a TXT folder of the benchmark's
 /// own holding the shipped templates.
 struct TemplatesSetup {
@@ -39,10 +66,16 @@ struct TemplatesSetup {
         StartBenchWindows();
         if (!gCfgObject)
             Cfg = std::make_unique<TCfgObject>();
-        Dir = std::filesystem::temp_directory_path() / "pricetags-templates-bench";
+        Dir = std::filesystem::temp_directory_path() /
+              ("pricetags-templates-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(Dir / "TXT");
         Txt = AnsiString::FromUtf8((Dir / "TXT").string() + "/");
         InstallShippedTemplates(Txt);
+    }
+    ~TemplatesSetup()
+    {
+        std::error_code Ignored;
+        std::filesystem::remove_all(Dir, Ignored);
     }
 
     FormatSettingsScope Settings;
@@ -57,15 +90,12 @@ TemplatesSetup& Setup()
     return S;
 }
 
-void BM_TagsFromShippedTemplateToPdf(benchmark::State& State)
+/// An invoice of Rows priced rows, every name another.
+std::unique_ptr<TshInvoice> MakeInvoice(int Rows)
 {
-    TemplatesSetup& S = Setup();
-    const AnsiString OldTxt = gTxtPath;
-    gTxtPath = S.Txt;
-    const int Rows = static_cast<int>(State.range(0));
-    TshInvoice Invoice(1);
+    auto Invoice = std::make_unique<TshInvoice>(1);
     for (int I = 0; I < Rows; ++I) {
-        TshInvoiceTovar& Row = *Invoice.Add();
+        TshInvoiceTovar& Row = *Invoice->Add();
         Row.Name = "Сыр российский весовой, арт. "_a + IntToStr(I + 1);
         Row.Ed = "кг"_a;
         Row.Country = "Россия"_a;
@@ -73,29 +103,126 @@ void BM_TagsFromShippedTemplateToPdf(benchmark::State& State)
         Row.PriceOpt = Currency(10.5 + I % 900);
         Row.Calc(2, Currency(30.0), Currency(10.0));
     }
+    return Invoice;
+}
+
+/// Where the stages of one print ended.
+struct PrintStages {
+    Clock::time_point Start, Shown, Printed, Closed;
+    int Pages = 0;
+};
+
+/// One print of Invoice's tags as the operator makes it: the document
+/// builder opens the print view on the built pages, the print button is
+/// answered with "print to file" into Pdf, the view is closed and the
+/// document freed.
+PrintStages PrintTickets(TFormFRep& Builder, TshInvoice& Invoice, const AnsiString& Pdf)
+{
+    PrintStages S;
+    S.Start = Clock::now();
+    Builder.BuildDocument(0, &Invoice, gTxtPath + "Ticket1");
+    S.Shown = Clock::now();
+    TDocument* Doc = Builder.DocPrint();
+    TPreviewForm* View = Doc ? Doc->PreviewForm() : nullptr;
+    if (!View)
+        return S;
+    S.Pages = View->PageCount();
+    {
+        const PrintToFileScope ToFile(Pdf);
+        View->PrintBtnClick(View);
+    }
+    S.Printed = Clock::now();
+    View->ExitBtnClick(View);
+    Application->ProcessMessages();
+    S.Closed = Clock::now();
+    return S;
+}
+
+/// The PDF printer the documents measure on: a computer without a
+/// printer prints into files.
+struct PdfPrinting {
+    explicit PdfPrinting(const std::filesystem::path& Pdf)
+        : File(AnsiString::FromUtf8(Pdf.string()))
+    {
+        Printer.SetOutputFileName(File);
+    }
+    AnsiString File;
+    TPrinter Printer;
+    ReportPrinterScope Use{Printer};
+};
+
+void ColdPrintTickets(ColdClock& Clock, long Rows)
+{
+    TemplatesSetup& S = Setup();
+    gTxtPath = S.Txt;
+    std::unique_ptr<TshInvoice> Invoice = MakeInvoice(static_cast<int>(Rows));
+    PdfPrinting Pdf(S.Dir / "tags.pdf");
+    TFormFRep Builder(nullptr);
+    Clock.Start();
+    const PrintStages Stages = PrintTickets(Builder, *Invoice, Pdf.File);
+    Clock.Stop();
+    if (Stages.Pages == 0)
+        std::abort();
+}
+const bool ColdPrintTicketsRegistered = RegisterColdRun("PrintTickets", ColdPrintTickets);
+
+void BM_PrintTicketsToPdf(benchmark::State& State)
+{
+    TemplatesSetup& S = Setup();
+    const AnsiString OldTxt = gTxtPath;
+    gTxtPath = S.Txt;
+    const int Rows = static_cast<int>(State.range(0));
+    ReportColdFirstRun(State, "PrintTickets", Rows);
+    std::unique_ptr<TshInvoice> Invoice = MakeInvoice(Rows);
     const std::filesystem::path Pdf = S.Dir / "tags.pdf";
-    PdfBuilder Builder(AnsiString::FromUtf8(Pdf.string()));
-    Clock::time_point Built;
-    Builder.OnBuilt = [&Built](TDocument&) { Built = Clock::now(); };
+    PdfPrinting Printing(Pdf);
+    TFormFRep Builder(nullptr);
     double Build = 0;
     double Print = 0;
+    double Close = 0;
+    int Pages = 0;
     for (auto _ : State) {
-        const Clock::time_point Start = Clock::now();
-        Builder.BuildDocument(0, &Invoice, gTxtPath + "Ticket1");
-        Application->ProcessMessages();
-        const Clock::time_point End = Clock::now();
-        Build += Seconds(Start, Built);
-        Print += Seconds(Built, End);
+        const PrintStages Stages = PrintTickets(Builder, *Invoice, Printing.File);
+        if (Stages.Pages == 0) {
+            State.SkipWithError("the print view did not open");
+            break;
+        }
+        Build += Seconds(Stages.Start, Stages.Shown);
+        Print += Seconds(Stages.Shown, Stages.Printed);
+        Close += Seconds(Stages.Printed, Stages.Closed);
+        Pages = Stages.Pages;
     }
-    State.counters["load_build_s"] = benchmark::Counter(Build / double(State.iterations()));
-    State.counters["print_pdf_s"] = benchmark::Counter(Print / double(State.iterations()));
-    State.counters["pages"] = Builder.Pages;
-    // Sixteen tags a sheet.
-    if (Builder.Pages != (Rows + 15) / 16)
+    const double N = double(State.iterations());
+    State.counters["build_view_s"] = benchmark::Counter(Build / N);
+    State.counters["print_pdf_s"] = benchmark::Counter(Print / N);
+    State.counters["close_s"] = benchmark::Counter(Close / N);
+    State.counters["pages"] = Pages;
+    {
+        const PeakMemoryScope Memory;
+        (void)PrintTickets(Builder, *Invoice, Printing.File);
+        Memory.Report(State);
+    }
+    // Sixteen tags a sheet, every one in the file.
+    if (Pages != (Rows + 15) / 16)
         State.SkipWithError("unexpected page count");
-    State.counters["pdf_KiB"] = double(std::filesystem::file_size(Pdf)) / 1024.0;
+    // pdfinfo (poppler-utils) reads the page count back when it is there.
+    const std::string Info = RunCommand("pdfinfo '" + Pdf.string() + "' 2>/dev/null");
+    const size_t At = Info.find("Pages:");
+    if (At != std::string::npos && std::atoi(Info.c_str() + At + 6) != Pages)
+        State.SkipWithError("the PDF file does not hold every page");
+    State.counters["pdf_MiB"] = double(std::filesystem::file_size(Pdf)) / (1024.0 * 1024.0);
+    // PRICETAGS_PDF_DIR keeps the file for a look (pdftoppm, pdftotext).
+    if (const char* Keep = std::getenv("PRICETAGS_PDF_DIR"))
+        std::filesystem::copy_file(
+            Pdf, std::filesystem::path(Keep) / ("tickets-" + std::to_string(Rows) + ".pdf"),
+            std::filesystem::copy_options::overwrite_existing);
     gTxtPath = OldTxt;
 }
-BENCHMARK(BM_TagsFromShippedTemplateToPdf)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintTicketsToPdf)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace

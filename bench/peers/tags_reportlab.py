@@ -12,8 +12,9 @@ TagReport.h). The names are measured and wrapped as the program does.
     tags_reportlab.py TAGS RUNS OUT.pdf
 
 makes the file RUNS times in this process and prints one JSON line a run:
-its seconds (the first run registers the fonts, as the program's first run
-loads them), pages, file size and the process's peak resident size.
+its seconds and processor seconds (the first run registers the fonts, as
+the program's first run loads them), pages, file size and the process's
+peak resident size.
 """
 
 import json
@@ -102,10 +103,13 @@ def main():
     tags, runs, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
     for run in range(runs):
         start = time.perf_counter()
+        cpu_start = time.process_time()
         pages = make_pdf(tags, out)
         seconds = time.perf_counter() - start
+        cpu_seconds = time.process_time() - cpu_start
         rss = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
-        print(json.dumps({"tags": tags, "run": run, "seconds": seconds, "pages": pages,
+        print(json.dumps({"tags": tags, "run": run, "seconds": seconds,
+                          "cpu_seconds": cpu_seconds, "pages": pages,
                           "pdf_bytes": os.path.getsize(out), "max_rss_mib": rss}), flush=True)
 
 

@@ -1,5 +1,6 @@
 #include "common/reports/RP_Document.h"
 
+#include "common/reports/RP_DocumentPrivate.h"
 #include "common/reports/RP_Page.h"
 #include "common/reports/RP_View.h"
 
@@ -307,11 +308,15 @@ AnsiString TDocument::BandName(int b) const
 void TDocument::ClearPageInfos()
 {
     FPageInfos.clear();
+    FPageStore.reset();
 }
 
 TPageInfo* TDocument::AddPageInfo()
 {
+    if (!FPageStore)
+        FPageStore = std::make_unique<PageStore>();
     FPageInfos.push_back(std::make_unique<TPageInfo>());
+    FPageInfos.back()->FStore = FPageStore.get();
     return FPageInfos.back().get();
 }
 

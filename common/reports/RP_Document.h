@@ -23,6 +23,8 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Types.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -149,10 +151,12 @@ void InstallReportPrintJob(ReportPrintJob* Job);
 
 class TMetafile;
 class TMetafileCanvas;
+class PageStore;
 
 /// One generated output page: the printable size of its template page, the
 /// extent of elements reaching outside it, and its drawing, an enhanced
-/// metafile at 96 dpi played onto any DC.
+/// metafile at 96 dpi played onto any DC. A page of a long build may keep
+/// its drawing in its document's temporary file while it is not drawn.
 class TPageInfo : public TObject {
     PRICETAGS_CLASS(TPageInfo, TObject)
 public:
@@ -172,8 +176,12 @@ public:
     /// Draws the page onto Target at its size in Target's units; false when
     /// it has no records.
     bool PlayOn(HDC Target) const;
-    /// The page's metafile (owned).
-    [[nodiscard]] TMetafile* Metafile() const { return FMetafile.get(); }
+    /// The page's metafile (owned), its records in memory: a page whose
+    /// drawing waits in the document's temporary file reads it back, and
+    /// the pages read back long before go back out. The records stay
+    /// while the next few pages are asked for. Raises Exception when the
+    /// file cannot be read back.
+    [[nodiscard]] TMetafile* Metafile() const;
     /// Takes a finished metafile as the page's drawing (a page read from a
     /// file).
     void SetMetafile(std::unique_ptr<TMetafile> Value);
@@ -193,8 +201,21 @@ public:
     Byte Orientation = 0;
 
 private:
+    friend class PageStore;
+    friend class TDocument;
+
     std::unique_ptr<TMetafile> FMetafile;
     std::unique_ptr<TMetafileCanvas> FCanvas;
+    /// Size of the drawing in pixels, also while it is out of memory.
+    int FWidth = 0;
+    int FHeight = 0;
+    /// The store of its document's build (null: the drawing stays here).
+    PageStore* FStore = nullptr;
+    /// Where the drawing stands in the store's file (-1: not written) and
+    /// its length; whether its records are in memory.
+    int64_t FStoredAt = -1;
+    size_t FStoredSize = 0;
+    bool FResident = true;
 };
 
 /// The designer settings stored with a template.
@@ -577,6 +598,9 @@ private:
     Extended FScale = 1.0;
     int FPageIndex = -1;
     std::vector<std::unique_ptr<TPage>> FPages;
+    /// Where the drawings of the built pages wait (see PageStore); made
+    /// with the first page of a build, freed after the pages.
+    std::unique_ptr<PageStore> FPageStore;
     std::vector<std::unique_ptr<TPageInfo>> FPageInfos;
     std::unique_ptr<TPrnInfo> FPrnInfo[2];
     TPreviewForm* FPreviewForm = nullptr;

@@ -3,6 +3,7 @@
 
 #include "common/reports/RP_Document.h"
 
+#include "common/reports/RP_DocumentPrivate.h"
 #include "common/reports/RP_Page.h"
 #include "common/reports/RP_View.h"
 
@@ -16,6 +17,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -110,14 +114,20 @@ TPageInfo::~TPageInfo()
 {
     // The canvas hands its records to the metafile as it goes.
     FCanvas.reset();
+    if (FStore)
+        FStore->Forget(*this);
 }
 
 void TPageInfo::NewDrawing(int Width, int Height)
 {
     FCanvas.reset();
+    if (FStore)
+        FStore->Forget(*this);
     FMetafile = std::make_unique<TMetafile>();
     FMetafile->SetWidth(std::max(Width, 1));
     FMetafile->SetHeight(std::max(Height, 1));
+    FWidth = FMetafile->Width();
+    FHeight = FMetafile->Height();
     FCanvas = std::make_unique<TMetafileCanvas>(FMetafile.get(), nullptr);
 }
 
@@ -129,28 +139,155 @@ TCanvas* TPageInfo::Canvas() const
 void TPageInfo::SetMetafile(std::unique_ptr<TMetafile> Value)
 {
     FCanvas.reset();
+    if (FStore)
+        FStore->Forget(*this);
     FMetafile = std::move(Value);
+    FWidth = FMetafile ? FMetafile->Width() : 0;
+    FHeight = FMetafile ? FMetafile->Height() : 0;
 }
 
 void TPageInfo::CloseCanvas()
 {
+    if (!FCanvas)
+        return;
     FCanvas.reset();
+    if (FStore)
+        FStore->Keep(*this);
 }
 
 int TPageInfo::DrawingWidth() const
 {
-    return FMetafile ? FMetafile->Width() : 0;
+    return FMetafile ? FWidth : 0;
 }
 
 int TPageInfo::DrawingHeight() const
 {
-    return FMetafile ? FMetafile->Height() : 0;
+    return FMetafile ? FHeight : 0;
+}
+
+TMetafile* TPageInfo::Metafile() const
+{
+    if (!FResident && FStore)
+        FStore->Load(*this);
+    return FMetafile.get();
 }
 
 bool TPageInfo::PlayOn(HDC Target) const
 {
-    return FMetafile &&
-           PlayEnhMetaFile(Target, FMetafile.get(), Rect(0, 0, DrawingWidth(), DrawingHeight()));
+    const TMetafile* M = Metafile();
+    return M && PlayEnhMetaFile(Target, M, Rect(0, 0, DrawingWidth(), DrawingHeight()));
+}
+
+// ---- PageStore -------------------------------------------------------------------------
+
+namespace {
+
+// A run of a thousand tags stays in memory whole (a sheet of sixteen 40x60
+// tags records about 36 KB); a longer one waits in the file past that.
+size_t& PageStoreBudget()
+{
+    static size_t Bytes = size_t(4) << 20;
+    return Bytes;
+}
+
+// Pages read back and kept: the pages a print view shows at once, and the
+// page a print plays.
+constexpr size_t LoadedLimit = 8;
+
+constexpr const char* SPageNotRead = "Страница документа не прочитана из временного файла"_c;
+
+}  // namespace
+
+PageStore::~PageStore()
+{
+    if (FFile)
+        std::fclose(FFile);
+}
+
+size_t PageStore::SetBudget(size_t Bytes)
+{
+    return std::exchange(PageStoreBudget(), Bytes);
+}
+
+bool PageStore::Write(const std::string& Bytes, int64_t& At)
+{
+    if (FFileFailed)
+        return false;
+    if (!FFile) {
+        // Removed by the system when closed, also when the program ends
+        // without closing it.
+        FFile = std::tmpfile();
+        if (!FFile) {
+            FFileFailed = true;
+            return false;
+        }
+    }
+    if (fseeko(FFile, static_cast<off_t>(FEnd), SEEK_SET) != 0 ||
+        std::fwrite(Bytes.data(), 1, Bytes.size(), FFile) != Bytes.size()) {
+        // A full disk: this page and the ones after stay in memory, and
+        // the bytes written in part are never read.
+        FFileFailed = true;
+        return false;
+    }
+    At = FEnd;
+    FEnd += static_cast<int64_t>(Bytes.size());
+    return true;
+}
+
+void PageStore::Keep(TPageInfo& Page)
+{
+    TMetafile* M = Page.FMetafile.get();
+    if (!M || M->Empty())
+        return;
+    const size_t Size = M->Data().size();
+    if (FKept + Size <= PageStoreBudget() || !Write(M->Data(), Page.FStoredAt)) {
+        FKept += Size;
+        return;
+    }
+    Page.FStoredSize = Size;
+    Page.FResident = false;
+    M->Clear();
+}
+
+void PageStore::Load(const TPageInfo& Page)
+{
+    if (Page.FResident || Page.FStoredAt < 0 || !FFile)
+        return;
+    std::string Bytes(Page.FStoredSize, '\0');
+    if (std::fflush(FFile) != 0 || fseeko(FFile, static_cast<off_t>(Page.FStoredAt), SEEK_SET) != 0 ||
+        std::fread(Bytes.data(), 1, Bytes.size(), FFile) != Bytes.size())
+        throw Exception(SPageNotRead);
+    try {
+        Page.FMetafile->SetData(std::move(Bytes));
+    } catch (const EInvalidGraphic&) {
+        throw Exception(SPageNotRead);
+    }
+    auto& P = const_cast<TPageInfo&>(Page);
+    P.FResident = true;
+    FLoaded.push_back(&Page);
+    Evict();
+}
+
+void PageStore::Evict()
+{
+    while (FLoaded.size() > LoadedLimit) {
+        auto& P = const_cast<TPageInfo&>(*FLoaded.front());
+        FLoaded.erase(FLoaded.begin());
+        if (P.FMetafile)
+            P.FMetafile->Clear();
+        P.FResident = false;
+    }
+}
+
+void PageStore::Forget(const TPageInfo& Page)
+{
+    auto& P = const_cast<TPageInfo&>(Page);
+    if (P.FStoredAt < 0 && P.FResident)
+        return;
+    FLoaded.erase(std::remove(FLoaded.begin(), FLoaded.end(), &Page), FLoaded.end());
+    P.FStoredAt = -1;
+    P.FStoredSize = 0;
+    P.FResident = true;
 }
 
 void TPageInfo::ScaleRect(TRect& R) const

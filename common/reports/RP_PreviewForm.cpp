@@ -947,6 +947,11 @@ void TPreviewForm::PrintBtnClick(TObject*)
 
 void TPreviewForm::DocumentProgress(TObject*, int n)
 {
+    // The print tells its percent after every page: the window is brought
+    // up to date (the bar, a press of the close box) once a percent, not
+    // thousands of times in a long print.
+    if (n != 0 && n == ProgressBar->Position())
+        return;
     ProgressBar->SetPosition(n);
     Application->ProcessMessages();
 }

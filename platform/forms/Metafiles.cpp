@@ -39,7 +39,9 @@ void TMetafile::Assign(TPersistent* Source)
 
 void TMetafile::Clear()
 {
-    FData.clear();
+    // The records' memory goes too: a page of a long print is cleared to
+    // give it back.
+    std::string().swap(FData);
     FMMWidth = FMMHeight = 0;
     Changed(this);
 }

@@ -625,9 +625,10 @@ private:
             Box = TRect {Rc.left, Rc.top, Rc.right, Rc.bottom};
         }
         std::vector<int> Dx;
-        if (OffDx && OffDx <= Size && N <= (Size - OffDx) / 4)
-            for (uint32_t I = 0; I < N; ++I)
-                Dx.push_back(static_cast<int>(U32(R + OffDx + 4 * I)));
+        if (OffDx && OffDx <= Size && N <= (Size - OffDx) / 4) {
+            Dx.resize(N);
+            std::memcpy(Dx.data(), R + OffDx, size_t(N) * 4);
+        }
         const UINT Options = T.fOptions & (ETO_OPAQUE | ETO_CLIPPED);
         const int* Advances = Dx.size() == N && N ? Dx.data() : nullptr;
         if (Wide) {

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QGlyphRun>
 #include <QHash>
 #include <QImage>
@@ -202,9 +203,13 @@ public:
             SetClip(S.clipOperation(), QPainterPath(S.clipPath()), std::nullopt);
         else if (Flags & DirtyClipRegion)
             SetClip(S.clipOperation(), std::nullopt, S.clipRegion());
+        // A painter switches clipping on with no clip set, and back after a
+        // clip it has dropped (QPainter's text clipped to its box restores
+        // the state before): with nothing to clip to, nothing is clipped.
         if (Flags & DirtyClipEnabled) {
-            if (FClip.Enabled != S.isClipEnabled()) {
-                FClip.Enabled = S.isClipEnabled();
+            const bool On = S.isClipEnabled() && FClip.Given;
+            if (FClip.Enabled != On) {
+                FClip.Enabled = On;
                 ++FClipSerial;
             }
         }
@@ -291,12 +296,9 @@ public:
         const QString Text = Item.text();
         if (Text.isEmpty())
             return;
-        const QFont Font = Item.font();
-        QRawFont Raw = QRawFont::fromFont(Font);
+        const QRawFont& Raw = ItemRawFont(Item.font());
         if (!Raw.isValid())
             return;
-        if (Font.pixelSize() <= 0)
-            Raw.setPixelSize(Font.pointSizeF() * FDevice.Layout().Dpi / 72.0);
         const QList<quint32> Glyphs = Raw.glyphIndexesForString(Text);
         const QList<QPointF> Advances = Raw.advancesForGlyphIndexes(Glyphs);
         QList<QPointF> Positions;
@@ -307,6 +309,23 @@ public:
             At += I < Advances.size() ? Advances[I] : QPointF();
         }
         DrawGlyphs(Raw, Glyphs, Positions, P, FPen.color());
+    }
+
+    /// The raw font of Font (of text QPainter shaped) at the page's
+    /// resolution, made once per font: a raw font made for each call would
+    /// be a font of its own to every call.
+    const QRawFont& ItemRawFont(const QFont& Font)
+    {
+        for (const auto& [Seen, Raw] : FItemFonts)
+            if (Seen == Font)
+                return Raw;
+        if (FItemFonts.size() >= KeptFontLimit)
+            FItemFonts.clear();
+        QRawFont Raw = QRawFont::fromFont(Font);
+        if (Raw.isValid() && Font.pixelSize() <= 0)
+            Raw.setPixelSize(Font.pointSizeF() * FDevice.Layout().Dpi / 72.0);
+        FItemFonts.emplace_back(Font, std::move(Raw));
+        return FItemFonts.back().second;
     }
 
     /// Glyphs of Raw at Origin + Positions (painter coordinates), one text
@@ -476,6 +495,8 @@ public:
 
 private:
     struct ClipState {
+        /// A clip is set (clipping may be switched off for a while).
+        bool Given = false;
         bool Enabled = false;
         /// A clip of device rectangles (Path empty) or a device path.
         bool IsRegion = true;
@@ -538,8 +559,15 @@ private:
     Written FWritten, FOuter;
 
     std::vector<std::unique_ptr<PdfFace>> FFaces;
-    /// Raw fonts seen (one per size of a face) and their face.
+    /// The family of each face (read from its name table once).
+    std::vector<QString> FFaceFamilies;
+    /// Raw fonts seen lately (one per size of a face) and their face; at
+    /// most KeptFontLimit.
     std::vector<std::pair<QRawFont, PdfFace*>> FRawFaces;
+    /// Raw fonts made for the fonts of text QPainter shaped; at most
+    /// KeptFontLimit.
+    std::vector<std::pair<QFont, QRawFont>> FItemFonts;
+    static constexpr size_t KeptFontLimit = 64;
     PdfFace* FLastFace = nullptr;
     QRawFont FLastRaw;
     /// Image objects by the picture's cache key and part, and by content.
@@ -694,6 +722,7 @@ private:
             return;
         }
         ClipState New;
+        New.Given = true;
         New.Enabled = true;
         // Rectangles stay rectangles under a transform that keeps them so.
         if (Region && FMatrix.type() <= QTransform::TxScale) {
@@ -1102,18 +1131,25 @@ private:
             }
         if (!Face) {
             // Another size of a face already met shares its embedding.
-            for (const auto& F : FFaces) {
-                const QRawFont& O = F->Raw();
-                if (PdfFamilyOf(O) == PdfFamilyOf(Raw) && O.styleName() == Raw.styleName()
+            const QString Family = PdfFamilyOf(Raw);
+            for (size_t I = 0; I < FFaces.size(); ++I) {
+                const QRawFont& O = FFaces[I]->Raw();
+                if (FFaceFamilies[I] == Family && O.styleName() == Raw.styleName()
                     && O.weight() == Raw.weight() && O.style() == Raw.style()) {
-                    Face = F.get();
+                    Face = FFaces[I].get();
                     break;
                 }
             }
             if (!Face) {
                 FFaces.push_back(std::make_unique<PdfFace>(Raw, static_cast<int>(FFaces.size())));
+                FFaceFamilies.push_back(Family);
                 Face = FFaces.back().get();
             }
+            // Raw fonts are told apart by the font engine they hold: a caller
+            // making a new one for each text would make the list grow with
+            // the job, and keep each engine alive.
+            if (FRawFaces.size() >= KeptFontLimit)
+                FRawFaces.clear();
             FRawFaces.emplace_back(Raw, Face);
         }
         FLastFace = Face;

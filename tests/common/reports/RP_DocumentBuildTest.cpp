@@ -1,6 +1,8 @@
 #include "common/reports/RP_Document.h"
 
+#include "common/reports/RP_DocumentPrivate.h"
 #include "common/reports/RP_Page.h"
+#include "common/reports/RP_PreviewForm.h"
 #include "common/reports/RP_Printer.h"
 #include "common/reports/RP_View.h"
 
@@ -14,6 +16,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <climits>
 #include <cstdio>
@@ -432,6 +436,119 @@ TEST(RP_DocumentBuild, TagSheetToPdf)
         At = Next;
     }
     EXPECT_NE(Text.find("молочный"), std::string::npos);
+}
+
+namespace {
+
+/// Keeps the drawings of at most Bytes of a build's pages in memory for
+/// the scope.
+class PageBudgetScope {
+public:
+    explicit PageBudgetScope(size_t Bytes) : FOld(PageStore::SetBudget(Bytes)) {}
+    ~PageBudgetScope() { PageStore::SetBudget(FOld); }
+    PageBudgetScope(const PageBudgetScope&) = delete;
+    PageBudgetScope& operator=(const PageBudgetScope&) = delete;
+
+private:
+    size_t FOld;
+};
+
+/// Tags of Rows rows built into Doc (four a page).
+void BuildTags(TDocument& Doc, int Rows)
+{
+    TagTemplate(Doc);
+    TagRows Host(Doc);
+    Host.Count = Rows;
+    Doc.BuildReport();
+    Doc.OnGetValue = {};
+    Doc.OnNeedData = {};
+}
+
+}  // namespace
+
+// A long run of tags holds the drawings of a few pages in memory, not of
+// every page: the pages past the budget wait in a temporary file. Heap in
+// use before and after the build, beside the bytes the pages record.
+TEST(RP_DocumentBuild, LongBuildKeepsFewPagesInMemory)
+{
+    const PageBudgetScope Budget(64 << 10);
+    TDocument Doc(nullptr);
+    const size_t Before = mallinfo2().uordblks;
+    BuildTags(Doc, 2000);
+    const size_t Held = mallinfo2().uordblks - Before;
+    ASSERT_EQ(Doc.PageInfoCount(), 500);
+    size_t Recorded = 0;
+    for (int I = 0; I < Doc.PageInfoCount(); ++I)
+        Recorded += Doc.GetPageInfo(I)->Metafile()->Data().size();
+    EXPECT_GT(Recorded, size_t(2) << 20) << "the pages record some megabytes";
+    // The rest is the pages' own bookkeeping and the measuring caches.
+    EXPECT_LT(Held, Recorded / 2) << "bytes held after the build";
+}
+
+// Pages that waited in the file come back as they were recorded, asked for
+// in any order, again and again (more of them than stay in memory), drawn,
+// printed and written into a generated-report file alike.
+TEST(RP_DocumentBuild, PagesComeBackFromTheFileAsRecorded)
+{
+    TDocument InMemory(nullptr);
+    BuildTags(InMemory, 120);
+    const PageBudgetScope Budget(0);
+    TDocument Stored(nullptr);
+    BuildTags(Stored, 120);
+    ASSERT_EQ(Stored.PageInfoCount(), 30);
+    ASSERT_EQ(InMemory.PageInfoCount(), 30);
+
+    std::vector<int> Order;
+    for (int I = 0; I < 30; ++I)
+        Order.push_back(I);
+    for (int I = 29; I >= 0; --I)
+        Order.push_back(I);
+    for (int I = 0; I < 60; ++I)
+        Order.push_back(I * 7 % 30);
+    for (int I : Order) {
+        SCOPED_TRACE(I);
+        const TPageInfo& A = *Stored.GetPageInfo(I);
+        const TPageInfo& B = *InMemory.GetPageInfo(I);
+        ASSERT_EQ(A.Metafile()->Data(), B.Metafile()->Data());
+        EXPECT_EQ(A.DrawingWidth(), B.DrawingWidth());
+        EXPECT_EQ(A.DrawingHeight(), B.DrawingHeight());
+    }
+
+    // Drawn: the last page's frame, as a page in memory draws it.
+    const TPageInfo& Last = *Stored.GetPageInfo(29);
+    TBitmap Shot;
+    Shot.SetSize(Last.DrawingWidth(), Last.DrawingHeight());
+    Shot.Canvas()->Brush()->SetColor(clWhite);
+    Shot.Canvas()->FillRect(Rect(0, 0, Shot.Width(), Shot.Height()));
+    ASSERT_TRUE(Last.PlayOn(Shot.Canvas()->Handle()));
+    EXPECT_EQ(Shot.Canvas()->Pixels(0, 100), clBlack) << "the tag's frame";
+
+    // Printed: every page reaches the printer with its records.
+    struct Job : FakePrintJob {
+        void DrawPage(TPageInfo& Page, const TRect& R) override
+        {
+            FakePrintJob::DrawPage(Page, R);
+            Bytes += Page.Metafile() ? Page.Metafile()->Data().size() : 0;
+        }
+        size_t Bytes = 0;
+    } Printed;
+    Stored.Print(0, 0, 1, true);
+    EXPECT_EQ(Printed.Pages, 30);
+    size_t Expected = 0;
+    for (int I = 0; I < 30; ++I)
+        Expected += InMemory.GetPageInfo(I)->Metafile()->Data().size();
+    EXPECT_EQ(Printed.Bytes, Expected);
+
+    // Written: the same generated-report file.
+    const auto Written = [](const TDocument& Doc) {
+        std::vector<const TPageInfo*> Pages;
+        for (int I = 0; I < Doc.PageInfoCount(); ++I)
+            Pages.push_back(Doc.GetPageInfo(I));
+        TMemoryStream S;
+        WritePrintStream(S, Pages, false);
+        return std::string(static_cast<const char*>(S.Memory()), static_cast<size_t>(S.Size()));
+    };
+    EXPECT_EQ(Written(Stored), Written(InMemory));
 }
 
 // The designer's fit on the fallback A4 paper: printable 748 x 1090.

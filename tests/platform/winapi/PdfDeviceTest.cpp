@@ -3,7 +3,10 @@
 // text extracted), what lands where on a rendered page (clips, pictures
 // with and without transparency, hatches, thick lines), and the failures
 // of a job (a file that cannot be made or written, a cancelled job). The
-// writer's header speaks Qt, so it is reached through the printer.
+// writer's header speaks Qt, so it is reached through the printer, or fed
+// by a QPainter where Qt's own text calls are the point.
+
+#include "platform/winapi/PdfDevice.h"
 
 #include "platform/forms/Graphics.h"
 #include "platform/forms/Printers.h"
@@ -11,7 +14,14 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QFont>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +68,19 @@ void Write(TCanvas* C, int X, int Y, int Height, TFontStyles Style, const AnsiSt
     C->Font()->SetStyle(Style);
     C->Brush()->SetStyle(bsClear);
     C->TextOut(X, Y, Text);
+}
+
+/// A4 with the unprintable border of the program's printers, at 600 dpi.
+PdfPageLayout A4Layout()
+{
+    const QPageLayout Layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(6, 4, 6, 4),
+        QPageLayout::Millimeter);
+    return PdfLayoutOf(Layout, 600);
+}
+
+QString QtName(const AnsiString& File)
+{
+    return QString::fromUtf8(File.ToUtf8().c_str());
 }
 
 }  // namespace
@@ -330,4 +353,72 @@ TEST(PdfDevice, FailedAndCancelledJobs)
         P.Abort();
         EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "dropped.pdf"));
     }
+}
+
+
+// Text QPainter lays out and clips itself (a box too small for it) is
+// drawn, and what the page draws after it still shows: the clip the text
+// needed goes with it. Rendered at 100 dpi, read back by pixel and as
+// text.
+TEST(PdfDevice, TextQtClipsLeavesTheRestOfThePage)
+{
+    if (PopplerMissing())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh installs it)";
+    TempDir Dir;
+    const AnsiString File = Dir.File("qt-text.pdf");
+    PdfDevice Device(QtName(File), A4Layout());
+    {
+        QPainter P(&Device);
+        QFont Font(QStringLiteral("Liberation Sans"));
+        Font.setPixelSize(120);
+        P.setFont(Font);
+        // Wider than its box: the box ends after the first word.
+        P.drawText(QRectF(300, 300, 500, 200), Qt::AlignLeft | Qt::AlignTop,
+            QString::fromUtf8("Сыр российский"));
+        P.fillRect(QRect(600, 1200, 1200, 1200), Qt::black);
+        P.drawText(QPointF(300, 3000), QString::fromUtf8("Молоко"));
+    }
+    ASSERT_TRUE(Device.Finish());
+
+    const std::string Path = File.ToUtf8();
+    RunCommand("pdftoppm -r 100 -png '" + Path + "' '" + (Dir.Path() / "page").string() + "'");
+    TBitmap Png;
+    Png.LoadFromBytes(ReadBytes(Dir.Path() / "page-1.png"));
+    const QPoint Offset = Device.Layout().Offset;
+    const auto At = [&](int X, int Y) {
+        return Png.Canvas()->Pixels((X + Offset.x()) / 6, (Y + Offset.y()) / 6);
+    };
+    EXPECT_EQ(At(1200, 1800), clBlack) << "the square drawn after the clipped text";
+    const std::string Text = RunCommand("pdftotext '" + Path + "' -");
+    EXPECT_NE(Text.find("Сыр"), std::string::npos) << Text;
+    EXPECT_NE(Text.find("Молоко"), std::string::npos) << "the text drawn after: " << Text;
+}
+
+// A long job of text Qt lays out in fonts sized in points (each call makes
+// the writer a raw font of its own) keeps the writer's memory flat: the
+// faces are known by what they are, not by each call's font. Heap in use
+// after 200 texts and after 3 000 more, a page closed every 100.
+TEST(PdfDevice, TextQtLaysOutKeepsMemoryFlat)
+{
+    TempDir Dir;
+    PdfDevice Device(QtName(Dir.File("many.pdf")), A4Layout());
+    size_t After200 = 0;
+    {
+        QPainter P(&Device);
+        for (int I = 0; I < 3200; ++I) {
+            if (I % 100 == 0 && I > 0) {
+                ASSERT_TRUE(Device.NewPage());
+            }
+            if (I == 200)
+                After200 = mallinfo2().uordblks;
+            QFont Font(QStringLiteral("Liberation Sans"));
+            Font.setPointSizeF(I % 2 ? 10 : 12);
+            Font.setBold(I % 3 == 0);
+            P.setFont(Font);
+            P.drawText(QPointF(300, 300 + I % 100 * 60), QStringLiteral("Tag %1").arg(I));
+        }
+    }
+    const size_t Grown = mallinfo2().uordblks - After200;
+    EXPECT_LT(Grown, size_t(1) << 20) << "bytes held after 3 000 more texts";
+    EXPECT_TRUE(Device.Finish());
 }
