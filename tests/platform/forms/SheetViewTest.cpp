@@ -9,6 +9,7 @@
 #include "platform/forms/InputSimulation.h"
 #include "platform/sheets/ExcelApplication.h"
 
+#include "tests/support/GridBarProbe.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -169,4 +170,73 @@ TEST_F(SheetViewTest, WorkbookClosedUnderTheViewLeavesItEmpty)
     GrabWindow(View, &Shot);
     Click(2, 2);
     EXPECT_EQ(View->Col(), 2);
+}
+
+enum class BarAction { Click, Drag };
+/// Where the view should stand after the bar was used.
+enum class BarResult { OneMore, OneLess, PageMore, PageLess, Last, First };
+struct BarCase {
+    const char* Name;
+    bool Horizontal;
+    BarAction Action;
+    TPoint (GridBarProbe::*Spot)() const;
+    int DragPercent;
+    BarResult Result;
+};
+const BarCase SheetBarCases[] = {
+    {"down arrow", false, BarAction::Click, &GridBarProbe::MoreArrow, 0, BarResult::OneMore},
+    {"up arrow", false, BarAction::Click, &GridBarProbe::LessArrow, 0, BarResult::OneLess},
+    {"trough below the thumb", false, BarAction::Click, &GridBarProbe::TroughAfter, 0, BarResult::PageMore},
+    {"trough above the thumb", false, BarAction::Click, &GridBarProbe::TroughBefore, 0, BarResult::PageLess},
+    {"thumb dragged to the end", false, BarAction::Drag, nullptr, 200, BarResult::Last},
+    {"thumb dragged to the start", false, BarAction::Drag, nullptr, -200, BarResult::First},
+    {"right arrow", true, BarAction::Click, &GridBarProbe::MoreArrow, 0, BarResult::OneMore},
+    {"left arrow", true, BarAction::Click, &GridBarProbe::LessArrow, 0, BarResult::OneLess},
+    {"trough right of the thumb", true, BarAction::Click, &GridBarProbe::TroughAfter, 0, BarResult::PageMore},
+    {"trough left of the thumb", true, BarAction::Click, &GridBarProbe::TroughBefore, 0, BarResult::PageLess},
+    {"thumb dragged to the right end", true, BarAction::Drag, nullptr, 200, BarResult::Last},
+    {"thumb dragged to the left end", true, BarAction::Drag, nullptr, -200, BarResult::First},
+};
+
+// The sheet's bars move the view by the mouse, from the middle of the
+// sheet, and leave the operator's region as it was.
+TEST_F(SheetViewTest, ScrollBarsAnswerTheMouse)
+{
+    Open("invoice-c5.xls");
+    Form->SetBounds(0, 0, 400, 300);  // a few pages each way
+    Click(3, 5);
+    Click(5, 8, {ssShift});
+    const ExcelArea Region = Selected();
+    for (const BarCase& C : SheetBarCases) {
+        SCOPED_TRACE(C.Name);
+        View->SetTopRow(20);
+        View->SetLeftCol(8);
+        Application->ProcessMessages();
+        const int Start = C.Horizontal ? View->LeftCol() : View->TopRow();
+        const int Page = C.Horizontal ? View->VisibleColCount() : View->VisibleRowCount();
+        const GridBarProbe Bar = ProbeGridBar(View, C.Horizontal);
+        ASSERT_FALSE(IsRectEmpty(Bar.Bar));
+        ASSERT_GE(Bar.ThumbFirst, 0) << "the thumb shows";
+        if (C.Action == BarAction::Click) {
+            const TPoint P = (Bar.*C.Spot)();
+            SimulateClick(View, P.X, P.Y);
+        } else {
+            DragGridThumb(View, Bar, C.DragPercent * (Bar.End() - Bar.Start()) / 100);
+        }
+        const int Now = C.Horizontal ? View->LeftCol() : View->TopRow();
+        switch (C.Result) {
+        case BarResult::OneMore: EXPECT_EQ(Now, Start + 1); break;
+        case BarResult::OneLess: EXPECT_EQ(Now, Start - 1); break;
+        case BarResult::PageMore: EXPECT_EQ(Now, Start + Page); break;
+        case BarResult::PageLess: EXPECT_EQ(Now, Start - Page); break;
+        case BarResult::First: EXPECT_EQ(Now, 1); break;
+        case BarResult::Last: {
+            const int Last = C.Horizontal ? View->ColCount() - 1 : View->RowCount() - 1;
+            const TRect R = C.Horizontal ? View->CellRect(Last, View->TopRow()) : View->CellRect(View->LeftCol(), Last);
+            EXPECT_FALSE(IsRectEmpty(R)) << "the last row or column shows";
+            break;
+        }
+        }
+        EXPECT_EQ(Selected(), Region);
+    }
 }
