@@ -153,7 +153,9 @@ void TInplaceEdit::InternalMove(const TRect& Loc, bool Redraw)
     BoundsChanged();
     if (Redraw)
         Invalidate();
-    if (FGrid && FGrid->HandleAllocated() && FGrid->Focused())
+    // The focus follows the grid only where it can go: a grid whose form is
+    // hidden (closing, freeing) keeps it rather than raising.
+    if (FGrid && FGrid->HandleAllocated() && FGrid->Focused() && CanFocus())
         TCustomMaskEdit::SetFocus();
 }
 
