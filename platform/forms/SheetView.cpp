@@ -288,6 +288,36 @@ void SheetView::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
     TCustomControl::MouseUp(Button, Shift, X, Y);
 }
 
+bool SheetView::DoMouseWheelDown(TShiftState Shift, TPoint MousePos)
+{
+    // The control's own event first; the grid's default would move the
+    // cell cursor and lose the operator's region.
+    if (TCustomControl::DoMouseWheelDown(Shift, MousePos))
+        return true;
+    WheelScroll(1);
+    return true;
+}
+
+bool SheetView::DoMouseWheelUp(TShiftState Shift, TPoint MousePos)
+{
+    if (TCustomControl::DoMouseWheelUp(Shift, MousePos))
+        return true;
+    WheelScroll(-1);
+    return true;
+}
+
+void SheetView::WheelScroll(int Notches)
+{
+    UINT Lines = 3;
+    SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &Lines, 0);
+    const int Step = static_cast<int>(Lines) <= 0 || Lines > static_cast<UINT>(RowCount())
+        ? VisibleRowCount() : static_cast<int>(Lines);
+    TGridDrawInfo D;
+    CalcDrawInfo(D);
+    const int MaxTop = CalcMaxTopLeft({ColCount() - 1, RowCount() - 1}, D).Y;
+    SetTopRow(std::clamp(TopRow() + Notches * Step, FixedRows(), std::max(FixedRows(), MaxTop)));
+}
+
 void SheetView::KeyDown(Word& Key, TShiftState Shift)
 {
     const bool Ctrl = Shift.Contains(ssCtrl);

@@ -56,6 +56,10 @@ protected:
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseMove(TShiftState Shift, int X, int Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    /// The wheel scrolls the view by the system's wheel lines (a page when
+    /// it says so) and leaves the selection where it is.
+    bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
+    bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
 
 private:
     /// What the headers selected: nothing (a cell rectangle), whole
@@ -77,6 +81,8 @@ private:
     /// empty cell (ACol, ARow) drawn at R.
     void DrawSpill(int ACol, int ARow, const TRect& R);
     [[nodiscard]] bool InSelection(int ACol, int ARow) const;
+    /// Scrolls the rows shown by Notches wheel notches (positive: down).
+    void WheelScroll(int Notches);
     /// Moves the far corner of the selection by a navigation key held with
     /// Shift; false for any other key.
     bool ExtendByKey(Word Key, bool Ctrl);

@@ -172,6 +172,37 @@ TEST_F(SheetViewTest, WorkbookClosedUnderTheViewLeavesItEmpty)
     EXPECT_EQ(View->Col(), 2);
 }
 
+// A3:G10 picked and the wheel turned: the view scrolls by three rows a
+// notch and the region stays as it was; a region dragged after scrolling
+// is a region.
+TEST_F(SheetViewTest, WheelScrollsTheViewAndKeepsTheRegion)
+{
+    Open("invoice-c5.xls");
+    Click(1, 3);
+    Click(7, 10, {ssShift});
+    ASSERT_EQ(Selected(), (ExcelArea{3, 1, 8, 7}));
+    const TPoint Over = Middle(4, 5);
+    for (int Notch = 0; Notch < 3; ++Notch)
+        SimulateWheel(View, -120, Over.X, Over.Y);
+    EXPECT_EQ(View->TopRow(), 10);
+    EXPECT_EQ(Selected(), (ExcelArea{3, 1, 8, 7}));
+    SimulateWheel(View, 120, Over.X, Over.Y);
+    EXPECT_EQ(View->TopRow(), 7);
+    EXPECT_EQ(Selected(), (ExcelArea{3, 1, 8, 7}));
+    for (int Notch = 0; Notch < 5; ++Notch)
+        SimulateWheel(View, 120, Over.X, Over.Y);
+    EXPECT_EQ(View->TopRow(), 1) << "the wheel stops at the first row";
+
+    for (int Notch = 0; Notch < 4; ++Notch)
+        SimulateWheel(View, -120, Over.X, Over.Y);
+    const TPoint From = Middle(2, 14);
+    const TPoint To = Middle(4, 17);
+    SimulateMouseDown(View, mbLeft, From.X, From.Y);
+    SimulateMouseMove(View, To.X, To.Y, {ssLeft});
+    SimulateMouseUp(View, mbLeft, To.X, To.Y);
+    EXPECT_EQ(Selected(), (ExcelArea{14, 2, 4, 3}));
+}
+
 enum class BarAction { Click, Drag };
 /// Where the view should stand after the bar was used.
 enum class BarResult { OneMore, OneLess, PageMore, PageLess, Last, First };
