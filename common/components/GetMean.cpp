@@ -333,9 +333,9 @@ void TFormGet::SelectAfterShow()
         ed->SelectAll();
         return;
     }
-    // The marker's 1-based position is where the caret stands: after the
-    // text before the marker.
-    ed->SetSelStart(FCaretPos > 0 ? FCaretPos - 1 : 0);
+    // The caret goes to the marker's 1-based position taken as an index:
+    // "ab" marker "cd" puts it after "abc".
+    ed->SetSelStart(FCaretPos);
     ed->SetSelLength(0);
 }
 

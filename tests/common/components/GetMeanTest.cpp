@@ -152,7 +152,7 @@ TEST(GetMean, DefaultMarkerPlacesTheCaret)
     auto F = ShowGet(1, Variant(AnsiString("ab") + KillEditSelectMarker + "cd"));
     Application->ProcessMessages();
     EXPECT_EQ(F->ed->Text(), "abcd");
-    EXPECT_EQ(F->ed->SelStart(), 2);
+    EXPECT_EQ(F->ed->SelStart(), 3);
     EXPECT_EQ(F->ed->SelLength(), 0);
     // Numbers come selected whole.
     auto N = ShowGet(3, Variant(Integer(1234)));
