@@ -1,5 +1,6 @@
 #include "common/components/GetMean.h"
 
+#include "common/components/DateUtil.h"
 #include "common/components/ExLabel.h"
 #include "common/components/FuncsVCL.h"
 #include "common/components/MsgWin.h"
@@ -460,10 +461,12 @@ Variant TFormGet::Answer()
             S[P] = FormatSettings().DecimalSeparator;
         return Variant(static_cast<double>(StrToFloat(S)));
     }
-    case 8: return Variant(TDateTime(DateEdit->GetDate()));
+    // The date edit's GetDate gives 30.12.1899 for a text that is no date
+    // ("31.02.2026"); the text itself is read so that such a date is refused.
+    case 8: return Variant(TDateTime(TextToDate(DateEdit->DateFormat(), DateEdit->Text())));
     case 9: return Variant(EncodeTime(edHour->Value(), edMinute->Value(), 0, 0));
     case 10:
-        return Variant(TDateTime(DateEdit->GetDate() +
+        return Variant(TDateTime(TextToDate(DateEdit->DateFormat(), DateEdit->Text()) +
                                  EncodeTime(edHour->Value(), edMinute->Value(), 0, 0)));
     case 13: return Variant(FHiddenText);
     default: return Variant(ed ? ed->Text() : AnsiString());
