@@ -75,7 +75,9 @@ TFormGet::~TFormGet() = default;
 void TFormGet::BuildControls()
 {
     SetName("FormGet");
-    SetCaption(" ");
+    // A title of its own: a blank one leaves the window nameless on the
+    // title bar and in the window list.
+    SetCaption("Введите значение"_a);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     SetClientWidth(424);

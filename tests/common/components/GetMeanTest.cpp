@@ -160,6 +160,12 @@ TEST(GetMean, DefaultMarkerPlacesTheCaret)
     EXPECT_EQ(N->ed->SelLength(), 4);
 }
 
+TEST(GetMean, WindowHasATitle)
+{
+    auto F = ShowGet(1, Variant("Магазин"_a));
+    EXPECT_EQ(F->Caption(), "Введите значение"_a);
+}
+
 TEST(GetMean, LongPromptGoesToTheDescription)
 {
     TFormGet F(nullptr);
