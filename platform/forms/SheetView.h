@@ -43,6 +43,12 @@ public:
     [[nodiscard]] static int ColumnPixels(int Width256);
     [[nodiscard]] static int DefaultColumnPixels(int Characters);
     [[nodiscard]] static int RowPixels(int Twips);
+    /// The text a cell of Book shows in Room pixels of Canvas's font: the
+    /// text the sheet formats (ExcelRange::Text), or for a number wider
+    /// than the room as many "#" as fit, as the spreadsheet shows it rather
+    /// than a part of its digits.
+    [[nodiscard]] static AnsiString FittedCellText(TCanvas& Canvas, const Workbook& Book,
+                                                   const WorkbookCell& Cell, int Room);
 
     // ExcelSheetWindow.
     [[nodiscard]] ExcelArea SheetSelection() const override;

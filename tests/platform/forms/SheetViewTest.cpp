@@ -7,14 +7,21 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/Graphics.h"
 #include "platform/forms/InputSimulation.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/sheets/ExcelApplication.h"
 
 #include "tests/support/GridBarProbe.h"
+#include "tests/support/SettingsScope.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -270,4 +277,79 @@ TEST_F(SheetViewTest, ScrollBarsAnswerTheMouse)
         }
         EXPECT_EQ(Selected(), Region);
     }
+}
+
+namespace {
+
+/// Left and right edge of what is drawn in R of Shot on a white ground;
+/// {0, -1} when nothing is.
+std::pair<int, int> InkSpan(TBitmap& Shot, const TRect& R)
+{
+    int First = R.Right;
+    int Last = R.Left - 1;
+    for (int X = R.Left; X < R.Right; ++X)
+        for (int Y = R.Top; Y < R.Bottom; ++Y)
+            if (ColorToRGB(Shot.Canvas()->Pixels(X, Y)) != ColorToRGB(clWhite)) {
+                First = std::min(First, X);
+                Last = std::max(Last, X);
+            }
+    return Last < First ? std::pair<int, int>{0, -1} : std::pair<int, int>{First, Last};
+}
+
+/// Width of what Text draws in the view's font.
+int InkWidth(TFont* Font, const AnsiString& Text)
+{
+    TBitmap B;
+    B.SetSize(400, 40);
+    B.Canvas()->Font()->Assign(Font);
+    B.Canvas()->Brush()->SetColor(clWhite);
+    B.Canvas()->FillRect(Rect(0, 0, 400, 40));
+    B.Canvas()->TextOut(10, 5, Text);
+    const auto Span = InkSpan(B, Rect(0, 0, 400, 40));
+    return Span.second - Span.first + 1;
+}
+
+}  // namespace
+
+// Numbers show as their cells' formats have them; a number too wide for
+// its column shows "#" marks only, one that fits its digits.
+TEST_F(SheetViewTest, NumbersShowInTheirFormats)
+{
+    const RussianSettingsScope Ru;
+    Open("number-formats-view.xls");
+    Click(4, 14);  // the current cell's frame away from the cells looked at
+    TBitmap Shot;
+    GrabWindow(View, &Shot);
+    struct ShownCase {
+        int Col, Row;
+        const char* Text;  // empty: "#" marks
+    };
+    const ShownCase Cases[] = {
+        {1, 1, "10,50"},       // 0.00
+        {1, 2, "1 234,50"},    // #,##0.00
+        {1, 3, "25,6%"},       // 0.0%
+        {1, 5, "1 234,50р."},  // roubles in quotes
+        {1, 11, "1234,5"},     // General
+        {2, 2, "12,00"},       // fits the narrow column
+        {2, 1, ""},            // 123 456 789,00 does not
+    };
+    for (const ShownCase& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        const auto Span = InkSpan(Shot, View->CellRect(C.Col, C.Row));
+        const int Shown = Span.second - Span.first + 1;
+        if (*C.Text) {
+            AnsiString Want = AnsiString::FromUtf8(C.Text);
+            for (int I = 1; I <= Want.Length(); ++I)
+                if (Want[I] == ' ')
+                    Want[I] = FormatSettings().ThousandSeparator;
+            EXPECT_EQ(Shown, InkWidth(View->Font(), Want));
+            continue;
+        }
+        bool Hashes = false;
+        for (int N = 3; N < 20 && !Hashes; ++N)
+            Hashes = Shown == InkWidth(View->Font(), AnsiString(std::string(size_t(N), '#')));
+        EXPECT_TRUE(Hashes) << "shown " << Shown << " pixels wide";
+    }
+    if (const char* Dir = std::getenv("PRICETAGS_PNG_DIR"))
+        WriteBytes(std::filesystem::path(Dir) / "sheet-view-number-formats.png", Shot.SaveToPngBytes());
 }
