@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the workbook reader and walks what it yields:
-// every sheet's cells, texts (numbers in the file's formats) and bounds. A clean EWorkbookError passes; a
-// broken promise of the reader (unsorted cells, a cell outside the bounds,
-// an active sheet that does not exist) stops the run.
+// every sheet's cells, texts (numbers in the file's formats) and bounds.
+// A clean EWorkbookError passes; a broken promise of the reader (unsorted
+// cells, a cell outside the bounds, an active sheet that does not exist)
+// stops the run.
 
 #include "platform/sheets/Workbook.h"
 

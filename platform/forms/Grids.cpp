@@ -1486,12 +1486,13 @@ TCustomGrid::BarParts TCustomGrid::BarPartsOf(bool Horizontal)
                                                : D.Vert.LastFullVisibleCell - TopRow() + 1);
     const bool Held = FThumbTracking && FThumbHorz == Horizontal;
     const int First = Held ? FThumbPos : (Horizontal ? LeftCol() : TopRow()) - Fixed;
-    B.ThumbSize = Count > 0 ? std::max(8, static_cast<int>(int64_t(B.Track) * std::min(Visible, Count) / Count))
-                            : B.Track;
+    B.ThumbSize = Count > 0
+        ? std::max(8, static_cast<int>(int64_t(B.Track) * std::min(Visible, Count) / Count))
+        : B.Track;
     B.ThumbSize = std::min(B.ThumbSize, std::max(B.Track, 0));
     B.MaxFirst = std::max(1, Count - Visible);
-    B.ThumbStart = B.Arrow
-        + static_cast<int>(int64_t(B.Track - B.ThumbSize) * std::clamp(First, 0, B.MaxFirst) / B.MaxFirst);
+    const int64_t Room = B.Track - B.ThumbSize;
+    B.ThumbStart = B.Arrow + static_cast<int>(Room * std::clamp(First, 0, B.MaxFirst) / B.MaxFirst);
     return B;
 }
 
@@ -1517,8 +1518,9 @@ void TCustomGrid::DrawScrollBars()
         DrawFrameControl(C->Handle(), A2, DFC_SCROLL, Horizontal ? DFCS_SCROLLRIGHT : DFCS_SCROLLDOWN);
         if (B.Track <= 8)
             return;
-        TRect Thumb = Horizontal ? Rect(R.Left + B.ThumbStart, R.Top, R.Left + B.ThumbStart + B.ThumbSize, R.Bottom)
-                                 : Rect(R.Left, R.Top + B.ThumbStart, R.Right, R.Top + B.ThumbStart + B.ThumbSize);
+        const int Start = (Horizontal ? R.Left : R.Top) + B.ThumbStart;
+        TRect Thumb = Horizontal ? Rect(Start, R.Top, Start + B.ThumbSize, R.Bottom)
+                                 : Rect(R.Left, Start, R.Right, Start + B.ThumbSize);
         C->Brush()->SetColor(clBtnFace);
         C->FillRect(Thumb);
         DrawEdge(C->Handle(), Thumb, EDGE_RAISED, BF_RECT);
@@ -1558,7 +1560,9 @@ void TCustomGrid::ScrollAxis(bool Horizontal, int ScrollCode, int Pos)
             return;
         New = Fixed + (FThumbTracking && FThumbHorz == Horizontal ? FThumbPos : Pos);
         break;
-    case SB_THUMBPOSITION: New = Fixed + (FThumbTracking && FThumbHorz == Horizontal ? FThumbPos : Pos); break;
+    case SB_THUMBPOSITION:
+        New = Fixed + (FThumbTracking && FThumbHorz == Horizontal ? FThumbPos : Pos);
+        break;
     case SB_TOP: New = Fixed; break;
     case SB_BOTTOM: New = Max; break;
     default: return;
@@ -1873,7 +1877,8 @@ void TCustomGrid::MouseMove(TShiftState Shift, int X, int Y)
         // Where the thumb's start would be in the track, to the nearest position.
         const int P = (FThumbHorz ? X - B.Bar.Left : Y - B.Bar.Top) - FThumbGrab - B.Arrow;
         const int Room = std::max(1, B.Track - B.ThumbSize);
-        const int Pos = std::clamp(static_cast<int>((int64_t(P) * B.MaxFirst + Room / 2) / Room), 0, B.MaxFirst);
+        const int Pos = std::clamp(
+            static_cast<int>((int64_t(P) * B.MaxFirst + Room / 2) / Room), 0, B.MaxFirst);
         if (Pos != FThumbPos) {
             FThumbPos = Pos;
             Perform(FThumbHorz ? WM_HSCROLL : WM_VSCROLL, MakeWParam(SB_THUMBTRACK, Pos));

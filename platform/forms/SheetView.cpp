@@ -452,8 +452,8 @@ void SheetView::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState 
     }
 }
 
-AnsiString SheetView::FittedCellText(TCanvas& Canvas, const Workbook& Book, const WorkbookCell& Cell,
-                                     int Room)
+AnsiString SheetView::FittedCellText(TCanvas& Canvas, const Workbook& Book,
+                                     const WorkbookCell& Cell, int Room)
 {
     const AnsiString Text = WorkbookCellText(Book, Cell);
     if (Cell.Kind != CellKind::Number || Canvas.TextWidth(Text) <= Room)

@@ -25,7 +25,8 @@ struct GridBarProbe {
     /// The point at Along (pixels on the bar's axis) on the bar's middle line.
     [[nodiscard]] TPoint At(int Along) const
     {
-        return Horizontal ? Point(Along, (Bar.Top + Bar.Bottom) / 2) : Point((Bar.Left + Bar.Right) / 2, Along);
+        return Horizontal ? Point(Along, (Bar.Top + Bar.Bottom) / 2)
+                          : Point((Bar.Left + Bar.Right) / 2, Along);
     }
     [[nodiscard]] int Start() const { return Horizontal ? Bar.Left : Bar.Top; }
     [[nodiscard]] int End() const { return Horizontal ? Bar.Right : Bar.Bottom; }
@@ -76,7 +77,8 @@ inline void DragGridThumb(TCustomGrid* Grid, const GridBarProbe& Probe, int Offs
     SimulateMouseDown(Grid, mbLeft, From.X, From.Y);
     TPoint To = From;
     for (int Step = 1; Step <= 4; ++Step) {
-        To = Probe.Horizontal ? Point(From.X + Offset * Step / 4, From.Y) : Point(From.X, From.Y + Offset * Step / 4);
+        const int Along = Offset * Step / 4;
+        To = Probe.Horizontal ? Point(From.X + Along, From.Y) : Point(From.X, From.Y + Along);
         SimulateMouseMove(Grid, To.X, To.Y, {ssLeft});
     }
     SimulateMouseUp(Grid, mbLeft, To.X, To.Y);

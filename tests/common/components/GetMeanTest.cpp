@@ -298,7 +298,8 @@ TEST(GetMean, OkRefusesADateThatDoesNotExist)
             EXPECT_TRUE(Messages.Texts.empty());
             EXPECT_NEAR(V.AsDateTime(), C.Answer, 1e-9);
         } else {
-            EXPECT_EQ(Messages.Texts, std::vector<std::string>{"Неверное значение !!!"});
+            EXPECT_EQ(Messages.Texts,
+                      std::vector<std::string>{"Неверное значение !!!"});
         }
     }
 }

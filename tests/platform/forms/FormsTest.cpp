@@ -727,7 +727,8 @@ TEST(FormsUnderWindowManager, MaximisedFormFitsTheScreen)
 
     // The X server's screen, as the program takes it at start.
     MONITORINFO Info;
-    ASSERT_TRUE(GetMonitorInfo(MonitorFromWindow(GetDesktopWindow(), MONITOR_DEFAULTTOPRIMARY), Info));
+    ASSERT_TRUE(
+        GetMonitorInfo(MonitorFromWindow(GetDesktopWindow(), MONITOR_DEFAULTTOPRIMARY), Info));
     SystemMetricsScope Metrics;
     Metrics->SetScreen(Info.rcMonitor.Width(), Info.rcMonitor.Height(),
                        Info.rcMonitor.Height() - Info.rcWork.Height());

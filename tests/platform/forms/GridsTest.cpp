@@ -406,7 +406,8 @@ TEST_F(GridTest, ScrollBarAnswersTheMouse)
             break;
         }
         case BarAction::Drag: {
-            const int Free = Bar.End() - Bar.Start() - 2 * Bar.Arrow - (Bar.ThumbLast - Bar.ThumbFirst + 1);
+            const int Thumb = Bar.ThumbLast - Bar.ThumbFirst + 1;
+            const int Free = Bar.End() - Bar.Start() - 2 * Bar.Arrow - Thumb;
             DragGridThumb(Grid, Bar, Free * C.DragPercent / 100);
             break;
         }

@@ -224,14 +224,18 @@ struct BarCase {
 const BarCase SheetBarCases[] = {
     {"down arrow", false, BarAction::Click, &GridBarProbe::MoreArrow, 0, BarResult::OneMore},
     {"up arrow", false, BarAction::Click, &GridBarProbe::LessArrow, 0, BarResult::OneLess},
-    {"trough below the thumb", false, BarAction::Click, &GridBarProbe::TroughAfter, 0, BarResult::PageMore},
-    {"trough above the thumb", false, BarAction::Click, &GridBarProbe::TroughBefore, 0, BarResult::PageLess},
+    {"trough below the thumb", false, BarAction::Click, &GridBarProbe::TroughAfter, 0,
+     BarResult::PageMore},
+    {"trough above the thumb", false, BarAction::Click, &GridBarProbe::TroughBefore, 0,
+     BarResult::PageLess},
     {"thumb dragged to the end", false, BarAction::Drag, nullptr, 200, BarResult::Last},
     {"thumb dragged to the start", false, BarAction::Drag, nullptr, -200, BarResult::First},
     {"right arrow", true, BarAction::Click, &GridBarProbe::MoreArrow, 0, BarResult::OneMore},
     {"left arrow", true, BarAction::Click, &GridBarProbe::LessArrow, 0, BarResult::OneLess},
-    {"trough right of the thumb", true, BarAction::Click, &GridBarProbe::TroughAfter, 0, BarResult::PageMore},
-    {"trough left of the thumb", true, BarAction::Click, &GridBarProbe::TroughBefore, 0, BarResult::PageLess},
+    {"trough right of the thumb", true, BarAction::Click, &GridBarProbe::TroughAfter, 0,
+     BarResult::PageMore},
+    {"trough left of the thumb", true, BarAction::Click, &GridBarProbe::TroughBefore, 0,
+     BarResult::PageLess},
     {"thumb dragged to the right end", true, BarAction::Drag, nullptr, 200, BarResult::Last},
     {"thumb dragged to the left end", true, BarAction::Drag, nullptr, -200, BarResult::First},
 };
@@ -270,7 +274,8 @@ TEST_F(SheetViewTest, ScrollBarsAnswerTheMouse)
         case BarResult::First: EXPECT_EQ(Now, 1); break;
         case BarResult::Last: {
             const int Last = C.Horizontal ? View->ColCount() - 1 : View->RowCount() - 1;
-            const TRect R = C.Horizontal ? View->CellRect(Last, View->TopRow()) : View->CellRect(View->LeftCol(), Last);
+            const TRect R = C.Horizontal ? View->CellRect(Last, View->TopRow())
+                                         : View->CellRect(View->LeftCol(), Last);
             EXPECT_FALSE(IsRectEmpty(R)) << "the last row or column shows";
             break;
         }
@@ -351,5 +356,6 @@ TEST_F(SheetViewTest, NumbersShowInTheirFormats)
         EXPECT_TRUE(Hashes) << "shown " << Shown << " pixels wide";
     }
     if (const char* Dir = std::getenv("PRICETAGS_PNG_DIR"))
-        WriteBytes(std::filesystem::path(Dir) / "sheet-view-number-formats.png", Shot.SaveToPngBytes());
+        WriteBytes(std::filesystem::path(Dir) / "sheet-view-number-formats.png",
+                   Shot.SaveToPngBytes());
 }
