@@ -157,6 +157,33 @@ const TotalsColumn TotalsColumns[] = {
 
 namespace {
 
+/// Room a data cell of the grids leaves round its text: the text's left
+/// margin and the inner margins of both sides.
+constexpr int CellTextMargin = 8;
+
+/// Widens the sum columns of the totals row to their texts: a sum, right
+/// justified, wider than its column would lose its leading digits and show
+/// a wrong number. Columns only grow, the free last column gives up the
+/// room; the other columns keep their widths.
+void FitTotalsColumns(Tyl_DataDrawGrid& Grid, const TStringList2D& Totals)
+{
+    TCanvas* C = Grid.Canvas();
+    bool Widened = false;
+    for (int Col = 0; Col < Grid.ColCount(); ++Col) {
+        TColumn* Column = Grid.Columns()->GetItem(Col);
+        if (Column->Alignment() != taRightJustify)
+            continue;
+        C->Font()->Assign(Column->Font());
+        const int Need = C->TextWidth(Totals.GetCell(Col, 0)) + CellTextMargin;
+        if (Need <= Grid.ColWidths(Col))
+            continue;
+        Column->SetWidth(Need);
+        Widened = true;
+    }
+    if (Widened)
+        Grid.FitAutoSize();
+}
+
 /// The close question when the state could not be written: "Не закрывать"
 /// is the default and the Esc answer (low and high byte).
 constexpr Integer CloseChoiceButtons = 2 | (2 << 8);
@@ -1077,6 +1104,7 @@ void TFormMain::RefreshTotals()
 {
     Invoice->CalcTotals();
     FillTotalsTexts(*Invoice, *Totals);
+    FitTotalsColumns(*gdItogo, *Totals);
     gdItogo->Invalidate();
 }
 

@@ -129,7 +129,7 @@ private:
         const WorkbookCell* Cell = FSheet.Data().Find(uint32_t(Row), uint32_t(Column));
         if (!Cell || Cell->Kind == CellKind::Blank)
             return;
-        const AnsiString Text = WorkbookCellText(FSheet.Book(), *Cell);
+        const AnsiString Text = SheetView::FittedCellText(C, FSheet.Book(), *Cell, R.Width() - 3);
         const TSize Size = C.TextExtent(Text);
         const int X = Cell->Kind == CellKind::Number ? R.Right - Size.cx - 2 : R.Left + 2;
         C.TextRect(Rect(R.Left + 1, R.Top + 1, R.Right, R.Bottom), X, R.Bottom - Size.cy - 1, Text);

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the workbook reader and walks what it yields:
-// every sheet's cells, texts and bounds. A clean EWorkbookError passes; a
-// broken promise of the reader (unsorted cells, a cell outside the bounds,
-// an active sheet that does not exist) stops the run.
+// every sheet's cells, texts (numbers in the file's formats) and bounds.
+// A clean EWorkbookError passes; a broken promise of the reader (unsorted
+// cells, a cell outside the bounds, an active sheet that does not exist)
+// stops the run.
 
 #include "platform/sheets/Workbook.h"
 
@@ -27,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
                     __builtin_trap();
                 if (Cell.Kind == CellKind::Text)
                     Length += Book.Text(Cell).size();
+                // The text a view shows, numbers in the file's formats.
+                Length += size_t(WorkbookCellText(Book, Cell).Length());
             }
         }
         (void)Length;

@@ -12,6 +12,8 @@ PACKAGES=(
     fonts-liberation fonts-dejavu-core xvfb xauth poppler-utils qt6-translations-l10n
     # Another program reading the clipboard under Xvfb (the tree's paste test).
     xclip
+    # A window manager on Xvfb (maximised windows and their frames).
+    openbox
     # Office suites bring fonts-liberation2, whose "Liberation Sans" differs:
     # installed here too, the tests prove the program still draws with the
     # files of fonts-liberation.

@@ -1,5 +1,6 @@
 #include "common/components/GetMean.h"
 
+#include "common/components/DateUtil.h"
 #include "common/components/ExLabel.h"
 #include "common/components/FuncsVCL.h"
 #include "common/components/MsgWin.h"
@@ -74,7 +75,9 @@ TFormGet::~TFormGet() = default;
 void TFormGet::BuildControls()
 {
     SetName("FormGet");
-    SetCaption(" ");
+    // A title of its own: a blank one leaves the window nameless on the
+    // title bar and in the window list.
+    SetCaption("Введите значение"_a);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     SetClientWidth(424);
@@ -333,9 +336,9 @@ void TFormGet::SelectAfterShow()
         ed->SelectAll();
         return;
     }
-    // The marker's 1-based position is where the caret stands: after the
-    // text before the marker.
-    ed->SetSelStart(FCaretPos > 0 ? FCaretPos - 1 : 0);
+    // The caret goes to the marker's 1-based position taken as an index:
+    // "ab" marker "cd" puts it after "abc".
+    ed->SetSelStart(FCaretPos);
     ed->SetSelLength(0);
 }
 
@@ -460,10 +463,12 @@ Variant TFormGet::Answer()
             S[P] = FormatSettings().DecimalSeparator;
         return Variant(static_cast<double>(StrToFloat(S)));
     }
-    case 8: return Variant(TDateTime(DateEdit->GetDate()));
+    // The date edit's GetDate gives 30.12.1899 for a text that is no date
+    // ("31.02.2026"); the text itself is read so that such a date is refused.
+    case 8: return Variant(TDateTime(TextToDate(DateEdit->DateFormat(), DateEdit->Text())));
     case 9: return Variant(EncodeTime(edHour->Value(), edMinute->Value(), 0, 0));
     case 10:
-        return Variant(TDateTime(DateEdit->GetDate() +
+        return Variant(TDateTime(TextToDate(DateEdit->DateFormat(), DateEdit->Text()) +
                                  EncodeTime(edHour->Value(), edMinute->Value(), 0, 0)));
     case 13: return Variant(FHiddenText);
     default: return Variant(ed ? ed->Text() : AnsiString());

@@ -233,6 +233,12 @@ public:
             Application->MainFormMinimized(Minimized);
     }
 
+    void WindowMaximized(HWND Wnd, bool Maximized) override
+    {
+        if (auto* Form = dynamic_cast<TCustomForm*>(FindControl(Wnd)))
+            Form->WindowMaximizedBySystem(Maximized);
+    }
+
     HWND ActiveWindow() override
     {
         if (Screen && Screen->ActiveForm() && Screen->ActiveForm()->HandleAllocated())

@@ -506,14 +506,24 @@ void TCustomForm::SetWindowState(TWindowState Value)
         SetBoundsRect(FNormalBounds);
     }
     if (FHandle && FHandle->Widget && Showing()) {
-        if (Value == wsMinimized)
-            FHandle->Widget->showMinimized();
-        else
-            FHandle->Widget->showNormal();
+        switch (Value) {
+        case wsMinimized: FHandle->Widget->showMinimized(); break;
+        case wsMaximized: FHandle->Widget->showMaximized(); break;
+        case wsNormal: FHandle->Widget->showNormal(); break;
+        }
     }
     const TRect C = ClientRect();
     Perform(WM_SIZE, Value == wsMaximized ? SIZE_MAXIMIZED : Value == wsMinimized ? SIZE_MINIMIZED : SIZE_RESTORED,
         MakeLParam(C.Right, C.Bottom));
+}
+
+void TCustomForm::WindowMaximizedBySystem(bool Maximized)
+{
+    if (FWindowState == wsMinimized || Maximized == (FWindowState == wsMaximized))
+        return;
+    if (Maximized)
+        FNormalBounds = BoundsRect();
+    FWindowState = Maximized ? wsMaximized : wsNormal;
 }
 
 void TCustomForm::Show()
@@ -581,10 +591,13 @@ void TCustomForm::CMShowingChanged(TMessageRecord&)
         FFormState.Exclude(fsShowing);
         PlaceOnShow();
         if (W) {
-            if (FWindowState == wsMinimized)
-                W->showMinimized();
-            else
-                W->show();
+            switch (FWindowState) {
+            case wsMinimized: W->showMinimized(); break;
+            // Maximised by the window manager: a window merely as large as
+            // the work area gets a frame that pushes it past the screen.
+            case wsMaximized: W->showMaximized(); break;
+            case wsNormal: W->show(); break;
+            }
         }
         if (Screen)
             Screen->MoveToFront(this);

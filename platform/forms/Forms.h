@@ -230,7 +230,13 @@ public:
     TPosition Position() const { return FPosition; }
     void SetPosition(TPosition Value) { FPosition = Value; }
     TWindowState WindowState() const { return FWindowState; }
+    /// A shown form asks the window system for the state (a maximised one
+    /// is maximised by the window manager, frame and all).
     void SetWindowState(TWindowState Value);
+    /// The window system maximised the form's window or gave it back its
+    /// normal size (the title bar's buttons): the state follows, nothing
+    /// is asked of the window system.
+    void WindowMaximizedBySystem(bool Maximized);
     bool KeyPreview() const { return FKeyPreview; }
     void SetKeyPreview(bool Value) { FKeyPreview = Value; }
     /// The control that has (or gets, when the form activates) the focus.

@@ -153,7 +153,9 @@ void TInplaceEdit::InternalMove(const TRect& Loc, bool Redraw)
     BoundsChanged();
     if (Redraw)
         Invalidate();
-    if (FGrid && FGrid->HandleAllocated() && FGrid->Focused())
+    // The focus follows the grid only where it can go: a grid whose form is
+    // hidden (closing, freeing) keeps it rather than raising.
+    if (FGrid && FGrid->HandleAllocated() && FGrid->Focused() && CanFocus())
         TCustomMaskEdit::SetFocus();
 }
 
@@ -1464,6 +1466,36 @@ void TCustomGrid::Paint()
     DrawScrollBars();
 }
 
+TCustomGrid::BarParts TCustomGrid::BarPartsOf(bool Horizontal)
+{
+    const TRect Full = TCustomControl::ClientRect();
+    const TRect Client = ClientRect();
+    BarParts B;
+    B.Bar = Horizontal ? Rect(Full.Left, Client.Bottom, Client.Right, Full.Bottom)
+                       : Rect(Client.Right, Full.Top, Full.Right, Client.Bottom);
+    const int Len = Horizontal ? B.Bar.Width() : B.Bar.Height();
+    B.Arrow = std::min(Horizontal ? B.Bar.Height() : B.Bar.Width(), Len / 2);
+    B.Track = Len - 2 * B.Arrow;
+    // The thumb: its position and size follow the first shown scrolled
+    // cell among all scrolled cells.
+    TGridDrawInfo D;
+    CalcDrawInfo(D);
+    const int Fixed = Horizontal ? FFixedCols : FFixedRows;
+    const int Count = (Horizontal ? FColCount : FRowCount) - Fixed;
+    const int Visible = std::max(1, Horizontal ? D.Horz.LastFullVisibleCell - LeftCol() + 1
+                                               : D.Vert.LastFullVisibleCell - TopRow() + 1);
+    const bool Held = FThumbTracking && FThumbHorz == Horizontal;
+    const int First = Held ? FThumbPos : (Horizontal ? LeftCol() : TopRow()) - Fixed;
+    B.ThumbSize = Count > 0
+        ? std::max(8, static_cast<int>(int64_t(B.Track) * std::min(Visible, Count) / Count))
+        : B.Track;
+    B.ThumbSize = std::min(B.ThumbSize, std::max(B.Track, 0));
+    B.MaxFirst = std::max(1, Count - Visible);
+    const int64_t Room = B.Track - B.ThumbSize;
+    B.ThumbStart = B.Arrow + static_cast<int>(Room * std::clamp(First, 0, B.MaxFirst) / B.MaxFirst);
+    return B;
+}
+
 void TCustomGrid::DrawScrollBars()
 {
     bool Horz = false, Vert = false;
@@ -1473,33 +1505,22 @@ void TCustomGrid::DrawScrollBars()
     TCanvas* C = Canvas();
     const TRect Full = TCustomControl::ClientRect();
     const TRect Client = ClientRect();
-    TGridDrawInfo D;
-    CalcDrawInfo(D);
     auto Bar = [&](bool Horizontal) {
-        const TRect R = Horizontal ? Rect(Full.Left, Client.Bottom, Client.Right, Full.Bottom)
-                                   : Rect(Client.Right, Full.Top, Full.Right, Client.Bottom);
+        const BarParts B = BarPartsOf(Horizontal);
+        const TRect& R = B.Bar;
         C->Brush()->SetColor(clScrollBar);
         C->FillRect(R);
-        const int Arrow = Horizontal ? R.Height() : R.Width();
-        TRect A1 = Horizontal ? Rect(R.Left, R.Top, R.Left + Arrow, R.Bottom) : Rect(R.Left, R.Top, R.Right, R.Top + Arrow);
-        TRect A2 = Horizontal ? Rect(R.Right - Arrow, R.Top, R.Right, R.Bottom)
-                              : Rect(R.Left, R.Bottom - Arrow, R.Right, R.Bottom);
+        TRect A1 = Horizontal ? Rect(R.Left, R.Top, R.Left + B.Arrow, R.Bottom)
+                              : Rect(R.Left, R.Top, R.Right, R.Top + B.Arrow);
+        TRect A2 = Horizontal ? Rect(R.Right - B.Arrow, R.Top, R.Right, R.Bottom)
+                              : Rect(R.Left, R.Bottom - B.Arrow, R.Right, R.Bottom);
         DrawFrameControl(C->Handle(), A1, DFC_SCROLL, Horizontal ? DFCS_SCROLLLEFT : DFCS_SCROLLUP);
         DrawFrameControl(C->Handle(), A2, DFC_SCROLL, Horizontal ? DFCS_SCROLLRIGHT : DFCS_SCROLLDOWN);
-        // The thumb: its position and size follow the first shown scrolled
-        // cell among all scrolled cells.
-        const int Fixed = Horizontal ? FFixedCols : FFixedRows;
-        const int Count = (Horizontal ? FColCount : FRowCount) - Fixed;
-        const int First = (Horizontal ? LeftCol() : TopRow()) - Fixed;
-        const int Visible = (Horizontal ? D.Horz.LastFullVisibleCell - LeftCol() : D.Vert.LastFullVisibleCell - TopRow()) + 1;
-        const int Track = (Horizontal ? R.Width() : R.Height()) - 2 * Arrow;
-        if (Count <= 0 || Track <= 8)
+        if (B.Track <= 8)
             return;
-        const int ThumbSize = std::max(8, Track * std::min(Visible, Count) / Count);
-        const int MaxFirst = std::max(1, Count - Visible);
-        const int ThumbPos = (Track - ThumbSize) * std::min(First, MaxFirst) / MaxFirst;
-        TRect Thumb = Horizontal ? Rect(R.Left + Arrow + ThumbPos, R.Top, R.Left + Arrow + ThumbPos + ThumbSize, R.Bottom)
-                                 : Rect(R.Left, R.Top + Arrow + ThumbPos, R.Right, R.Top + Arrow + ThumbPos + ThumbSize);
+        const int Start = (Horizontal ? R.Left : R.Top) + B.ThumbStart;
+        TRect Thumb = Horizontal ? Rect(Start, R.Top, Start + B.ThumbSize, R.Bottom)
+                                 : Rect(R.Left, Start, R.Right, Start + B.ThumbSize);
         C->Brush()->SetColor(clBtnFace);
         C->FillRect(Thumb);
         DrawEdge(C->Handle(), Thumb, EDGE_RAISED, BF_RECT);
@@ -1532,12 +1553,16 @@ void TCustomGrid::ScrollAxis(bool Horizontal, int ScrollCode, int Pos)
     case SB_LINEDOWN: New = Cur + 1; break;
     case SB_PAGEUP: New = Cur - Page; break;
     case SB_PAGEDOWN: New = Cur + Page; break;
+    // The grid's own thumb holds the whole position; the message only 16
+    // bits of it.
     case SB_THUMBTRACK:
         if (!FOptions.Contains(goThumbTracking))
             return;
-        New = Fixed + Pos;
+        New = Fixed + (FThumbTracking && FThumbHorz == Horizontal ? FThumbPos : Pos);
         break;
-    case SB_THUMBPOSITION: New = Fixed + Pos; break;
+    case SB_THUMBPOSITION:
+        New = Fixed + (FThumbTracking && FThumbHorz == Horizontal ? FThumbPos : Pos);
+        break;
     case SB_TOP: New = Fixed; break;
     case SB_BOTTOM: New = Max; break;
     default: return;
@@ -1563,44 +1588,31 @@ bool TCustomGrid::ScrollBarHit(int X, int Y)
 {
     bool Horz = false, Vert = false;
     CalcScrollBars(Horz, Vert);
-    const TRect Full = TCustomControl::ClientRect();
-    const TRect Client = ClientRect();
     auto Hit = [&](bool Horizontal) {
-        const TRect R = Horizontal ? Rect(Full.Left, Client.Bottom, Client.Right, Full.Bottom)
-                                   : Rect(Client.Right, Full.Top, Full.Right, Client.Bottom);
-        if (!PtInRect(R, Point(X, Y)))
+        const BarParts B = BarPartsOf(Horizontal);
+        if (!PtInRect(B.Bar, Point(X, Y)))
             return false;
-        const int Arrow = Horizontal ? R.Height() : R.Width();
-        const int P = Horizontal ? X - R.Left : Y - R.Top;
-        const int Len = Horizontal ? R.Width() : R.Height();
+        const int P = Horizontal ? X - B.Bar.Left : Y - B.Bar.Top;
+        const int Len = Horizontal ? B.Bar.Width() : B.Bar.Height();
         const UINT Msg = Horizontal ? WM_HSCROLL : WM_VSCROLL;
-        if (P < Arrow) {
+        if (P < B.Arrow) {
             Perform(Msg, SB_LINEUP);
             return true;
         }
-        if (P >= Len - Arrow) {
+        if (P >= Len - B.Arrow) {
             Perform(Msg, SB_LINEDOWN);
             return true;
         }
         // In the track: before or after the thumb pages, on it drags.
-        TGridDrawInfo D;
-        CalcDrawInfo(D);
-        const int Fixed = Horizontal ? FFixedCols : FFixedRows;
-        const int Count = (Horizontal ? FColCount : FRowCount) - Fixed;
-        const int First = (Horizontal ? LeftCol() : TopRow()) - Fixed;
-        const int Visible = (Horizontal ? D.Horz.LastFullVisibleCell - LeftCol() : D.Vert.LastFullVisibleCell - TopRow()) + 1;
-        const int Track = Len - 2 * Arrow;
-        const int ThumbSize = Count > 0 ? std::max(8, Track * std::min(Visible, Count) / Count) : Track;
-        const int MaxFirst = std::max(1, Count - Visible);
-        const int ThumbPos = Arrow + (Track - ThumbSize) * std::min(First, MaxFirst) / MaxFirst;
-        if (P < ThumbPos)
+        if (P < B.ThumbStart) {
             Perform(Msg, SB_PAGEUP);
-        else if (P >= ThumbPos + ThumbSize)
+        } else if (P >= B.ThumbStart + B.ThumbSize) {
             Perform(Msg, SB_PAGEDOWN);
-        else {
-            FThumbTracking = true;
+        } else {
             FThumbHorz = Horizontal;
-            FThumbGrab = P - ThumbPos;
+            FThumbGrab = P - B.ThumbStart;
+            FThumbPos = (Horizontal ? LeftCol() - FFixedCols : TopRow() - FFixedRows);
+            FThumbTracking = true;
             SetMouseCapture(true);
         }
         return true;
@@ -1613,6 +1625,27 @@ void TCustomGrid::WMLButtonDown(TWMMouse& Message)
     if (ScrollBarHit(Message.XPos, Message.YPos))
         return;
     inherited::WMLButtonDown(Message);
+}
+
+void TCustomGrid::WMLButtonDblClk(TWMMouse& Message)
+{
+    // A quick second press on a bar is one more press, not a double click
+    // on the grid.
+    if (ScrollBarHit(Message.XPos, Message.YPos))
+        return;
+    inherited::WMLButtonDblClk(Message);
+}
+
+void TCustomGrid::WMNCHitTest(TWMNCHitTest& Message)
+{
+    inherited::WMNCHitTest(Message);
+    if (Message.Result == HTCLIENT || !HandleAllocated())
+        return;
+    // The bars are drawn by the grid inside its window's client area, which
+    // ClientRect leaves out: the mouse on them is the grid's own.
+    const TPoint P = ScreenToClient(Point(Message.XPos, Message.YPos));
+    if (PtInRect(TCustomControl::ClientRect(), P))
+        Message.Result = HTCLIENT;
 }
 
 // ---- keys ---------------------------------------------------------------------------------------
@@ -1840,18 +1873,17 @@ void TCustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
 void TCustomGrid::MouseMove(TShiftState Shift, int X, int Y)
 {
     if (FThumbTracking) {
-        const TRect Client = ClientRect();
-        const int Arrow = FThumbHorz ? BarHeight() : BarWidth();
-        const int Track = (FThumbHorz ? Client.Width() : Client.Height()) - 2 * Arrow;
-        const int Fixed = FThumbHorz ? FFixedCols : FFixedRows;
-        const int Count = (FThumbHorz ? FColCount : FRowCount) - Fixed;
-        const int Visible = FThumbHorz ? VisibleColCount() : VisibleRowCount();
-        const int ThumbSize = Count > 0 ? std::max(8, Track * std::min(Visible, Count) / Count) : Track;
-        const int P = (FThumbHorz ? X : Y) - Arrow - FThumbGrab;
-        const int MaxFirst = std::max(1, Count - Visible);
-        const int Room = std::max(1, Track - ThumbSize);
-        const int Pos = std::clamp(P * MaxFirst / Room, 0, MaxFirst);
-        Perform(FThumbHorz ? WM_HSCROLL : WM_VSCROLL, MakeWParam(SB_THUMBTRACK, Pos));
+        const BarParts B = BarPartsOf(FThumbHorz);
+        // Where the thumb's start would be in the track, to the nearest position.
+        const int P = (FThumbHorz ? X - B.Bar.Left : Y - B.Bar.Top) - FThumbGrab - B.Arrow;
+        const int Room = std::max(1, B.Track - B.ThumbSize);
+        const int Pos = std::clamp(
+            static_cast<int>((int64_t(P) * B.MaxFirst + Room / 2) / Room), 0, B.MaxFirst);
+        if (Pos != FThumbPos) {
+            FThumbPos = Pos;
+            Perform(FThumbHorz ? WM_HSCROLL : WM_VSCROLL, MakeWParam(SB_THUMBTRACK, Pos));
+            Invalidate();
+        }
         inherited::MouseMove(Shift, X, Y);
         return;
     }
@@ -1933,10 +1965,12 @@ void TCustomGrid::EndSizing(const TGridDrawInfo& D)
 void TCustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     if (FThumbTracking) {
-        FThumbTracking = false;
         SetMouseCapture(false);
-        const int Pos = FThumbHorz ? LeftCol() - FFixedCols : TopRow() - FFixedRows;
-        Perform(FThumbHorz ? WM_HSCROLL : WM_VSCROLL, MakeWParam(SB_THUMBPOSITION, Pos));
+        // The grid scrolls to where the thumb was let go, thumb tracking or
+        // not; the held position goes with the message.
+        Perform(FThumbHorz ? WM_HSCROLL : WM_VSCROLL, MakeWParam(SB_THUMBPOSITION, FThumbPos));
+        FThumbTracking = false;
+        Invalidate();
         inherited::MouseUp(Button, Shift, X, Y);
         return;
     }

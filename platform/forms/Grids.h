@@ -311,6 +311,8 @@ protected:
     void WMVScroll(TWMScroll& Message) override;
     void WMSetCursor(TWMSetCursor& Message) override;
     void WMLButtonDown(TWMMouse& Message) override;
+    void WMLButtonDblClk(TWMMouse& Message) override;
+    void WMNCHitTest(TWMNCHitTest& Message) override;
     void WMCancelMode(TMessageRecord& Message) override;
     void CMFontChanged(TMessageRecord& Message) override;
     void CMCancelMode(TMessageRecord& Message) override;
@@ -334,6 +336,19 @@ protected:
     bool FDefaultDrawing = true;
 
 private:
+    /// The parts of a scroll bar the grid draws, in client pixels; the
+    /// positions count scrolled cells from the first one (0-based).
+    struct BarParts {
+        TRect Bar;
+        int Arrow = 0;       ///< length of each arrow button
+        int Track = 0;       ///< length between the arrows
+        int ThumbStart = 0;  ///< from the start of the bar
+        int ThumbSize = 0;
+        int MaxFirst = 1;    ///< the greatest first position (at least 1)
+    };
+    /// The bar of an axis as it shows now; while the thumb of that bar is
+    /// dragged, the thumb stands where the mouse holds it.
+    BarParts BarPartsOf(bool Horizontal);
     void CalcAxis(TGridAxisDrawInfo& Axis, bool Horizontal);
     int Extent(bool Horizontal, int Index) const;
     /// Start pixel of cell Index on an axis (scrolled cells after the fixed
@@ -376,10 +391,13 @@ private:
     TColor FFixedColor = clBtnFace;
     bool FHorzBar = false;
     bool FVertBar = false;
-    /// Thumb dragging on a scroll bar: the axis and the grab offset.
+    /// Thumb dragging on a scroll bar: the axis, the grab offset and the
+    /// position the thumb is held at (whole, as the message carries only
+    /// 16 bits of it).
     bool FThumbTracking = false;
     bool FThumbHorz = false;
     int FThumbGrab = 0;
+    int FThumbPos = 0;
 };
 
 /// A grid whose cells the program draws (OnDrawCell) and whose texts it

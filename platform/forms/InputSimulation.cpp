@@ -327,6 +327,29 @@ void GrabBackingStore(TWinControl* Control, TBitmap* Into)
     Into->SetHandle(CreateBitmapObject(Image, false));
 }
 
+bool WindowMaximizedOnScreen(TWinControl* Control)
+{
+    Application->ProcessMessages();
+    return Control->Handle()->Widget->isMaximized();
+}
+
+TRect WindowFrameOnScreen(TWinControl* Control)
+{
+    Application->ProcessMessages();
+    const QRect F = Control->Handle()->Widget->frameGeometry();
+    return Rect(F.left(), F.top(), F.left() + F.width(), F.top() + F.height());
+}
+
+void SimulateSystemMaximize(TWinControl* Control, bool Maximize)
+{
+    QWidget* W = Control->Handle()->Widget;
+    if (Maximize)
+        W->showMaximized();
+    else
+        W->showNormal();
+    Application->ProcessMessages();
+}
+
 bool DragImageShownAt(TPoint& ScreenTopLeft)
 {
     return DragImageWindowShown(ScreenTopLeft);

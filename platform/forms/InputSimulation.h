@@ -49,6 +49,16 @@ void GrabWindow(TWinControl* Control, TBitmap* Into);
 /// copied into Into; an empty bitmap when the platform keeps none.
 void GrabBackingStore(TWinControl* Control, TBitmap* Into);
 
+/// Whether the window system holds the window maximised (its own state,
+/// not the form's WindowState).
+bool WindowMaximizedOnScreen(TWinControl* Control);
+/// The window's place on the screen with the window manager's frame, in
+/// screen pixels.
+TRect WindowFrameOnScreen(TWinControl* Control);
+/// The window system maximises the window or gives it its normal size
+/// back, as the title bar's button does.
+void SimulateSystemMaximize(TWinControl* Control, bool Maximize);
+
 /// Whether the image lists' drag image is shown; ScreenTopLeft gets the
 /// screen point of its top-left corner.
 bool DragImageShownAt(TPoint& ScreenTopLeft);

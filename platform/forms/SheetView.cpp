@@ -288,6 +288,36 @@ void SheetView::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
     TCustomControl::MouseUp(Button, Shift, X, Y);
 }
 
+bool SheetView::DoMouseWheelDown(TShiftState Shift, TPoint MousePos)
+{
+    // The control's own event first; the grid's default would move the
+    // cell cursor and lose the operator's region.
+    if (TCustomControl::DoMouseWheelDown(Shift, MousePos))
+        return true;
+    WheelScroll(1);
+    return true;
+}
+
+bool SheetView::DoMouseWheelUp(TShiftState Shift, TPoint MousePos)
+{
+    if (TCustomControl::DoMouseWheelUp(Shift, MousePos))
+        return true;
+    WheelScroll(-1);
+    return true;
+}
+
+void SheetView::WheelScroll(int Notches)
+{
+    UINT Lines = 3;
+    SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &Lines, 0);
+    const int Step = static_cast<int>(Lines) <= 0 || Lines > static_cast<UINT>(RowCount())
+        ? VisibleRowCount() : static_cast<int>(Lines);
+    TGridDrawInfo D;
+    CalcDrawInfo(D);
+    const int MaxTop = CalcMaxTopLeft({ColCount() - 1, RowCount() - 1}, D).Y;
+    SetTopRow(std::clamp(TopRow() + Notches * Step, FixedRows(), std::max(FixedRows(), MaxTop)));
+}
+
 void SheetView::KeyDown(Word& Key, TShiftState Shift)
 {
     const bool Ctrl = Shift.Contains(ssCtrl);
@@ -405,7 +435,7 @@ void SheetView::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState 
     if (!Cell || Cell->Kind == CellKind::Blank) {
         DrawSpill(ACol, ARow, ARect);
     } else {
-        const AnsiString Text = WorkbookCellText(FSheet->Book(), *Cell);
+        const AnsiString Text = FittedCellText(*C, FSheet->Book(), *Cell, ARect.Width() - 3);
         const TSize Size = C->TextExtent(Text);
         const int Y = ARect.Bottom - Size.cy - 1;
         int X = ARect.Left + 2;
@@ -413,22 +443,25 @@ void SheetView::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState 
             X = ARect.Right - Size.cx - 2;
         else if (Cell->Kind == CellKind::Boolean || Cell->Kind == CellKind::Error)
             X = ARect.Left + (ARect.Width() - Size.cx) / 2;
-        // A number too wide for its column shows as "#", as the
-        // spreadsheet shows it, rather than a part of its digits.
-        if (Cell->Kind == CellKind::Number && Size.cx > ARect.Width() - 3) {
-            AnsiString Hashes;
-            for (int W = C->TextWidth("#"); W > 0 && (Hashes.Length() + 1) * W <= ARect.Width() - 3;)
-                Hashes += "#";
-            C->TextRect(ARect, ARect.Left + 2, Y, Hashes);
-        } else {
-            C->TextRect(ARect, X, Y, Text);
-        }
+        C->TextRect(ARect, X, Y, Text);
     }
     if (Current) {
         C->Brush()->SetColor(clBlack);
         C->FrameRect(ARect);
         C->FrameRect(Rect(ARect.Left + 1, ARect.Top + 1, ARect.Right - 1, ARect.Bottom - 1));
     }
+}
+
+AnsiString SheetView::FittedCellText(TCanvas& Canvas, const Workbook& Book,
+                                     const WorkbookCell& Cell, int Room)
+{
+    const AnsiString Text = WorkbookCellText(Book, Cell);
+    if (Cell.Kind != CellKind::Number || Canvas.TextWidth(Text) <= Room)
+        return Text;
+    AnsiString Hashes;
+    for (const int W = Canvas.TextWidth("#"); W > 0 && (Hashes.Length() + 1) * W <= Room;)
+        Hashes += "#";
+    return Hashes;
 }
 
 void SheetView::DrawSpill(int ACol, int ARow, const TRect& R)

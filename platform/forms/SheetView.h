@@ -43,6 +43,12 @@ public:
     [[nodiscard]] static int ColumnPixels(int Width256);
     [[nodiscard]] static int DefaultColumnPixels(int Characters);
     [[nodiscard]] static int RowPixels(int Twips);
+    /// The text a cell of Book shows in Room pixels of Canvas's font: the
+    /// text the sheet formats (ExcelRange::Text), or for a number wider
+    /// than the room as many "#" as fit, as the spreadsheet shows it rather
+    /// than a part of its digits.
+    [[nodiscard]] static AnsiString FittedCellText(TCanvas& Canvas, const Workbook& Book,
+                                                   const WorkbookCell& Cell, int Room);
 
     // ExcelSheetWindow.
     [[nodiscard]] ExcelArea SheetSelection() const override;
@@ -56,6 +62,10 @@ protected:
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseMove(TShiftState Shift, int X, int Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    /// The wheel scrolls the view by the system's wheel lines (a page when
+    /// it says so) and leaves the selection where it is.
+    bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
+    bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
 
 private:
     /// What the headers selected: nothing (a cell rectangle), whole
@@ -77,6 +87,8 @@ private:
     /// empty cell (ACol, ARow) drawn at R.
     void DrawSpill(int ACol, int ARow, const TRect& R);
     [[nodiscard]] bool InSelection(int ACol, int ARow) const;
+    /// Scrolls the rows shown by Notches wheel notches (positive: down).
+    void WheelScroll(int Notches);
     /// Moves the far corner of the selection by a navigation key held with
     /// Shift; false for any other key.
     bool ExtendByKey(Word Key, bool Ctrl);

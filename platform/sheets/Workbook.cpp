@@ -306,6 +306,10 @@ private:
     std::unordered_map<uint16_t, NumberKind> FFormats;
     /// What each XF makes of a number, from the two above.
     std::vector<NumberKind> FXfKinds;
+    /// The format string of each format record (by its index).
+    std::unordered_map<uint16_t, std::u16string> FFormatStrings;
+    /// The number format (Workbook::FNumberFormats) of each XF.
+    std::vector<uint8_t> FXfStyles;
     /// Index of the formula cell whose text result the next STRING record
     /// carries; -1 when none waits.
     ptrdiff_t FPendingString = -1;
@@ -411,6 +415,7 @@ void BiffReader::ReadFormat(const Record& R)
             Format += static_cast<char16_t>(cp1251::ToUnicode(static_cast<uint8_t>(R.Data[3 + I])));
     }
     FFormats[Index] = ClassifyFormatString(Format);
+    FFormatStrings[Index] = std::move(Format);
 }
 
 void BiffReader::ReadBoundSheet(const Record& R)
@@ -466,10 +471,34 @@ void BiffReader::ReadSst(const Record& R, RecordCursor& Cursor)
 void BiffReader::ClassifyXfs()
 {
     FXfKinds.resize(FXfFormats.size());
+    FXfStyles.assign(FXfFormats.size(), 0);
+    std::vector<AnsiString>& Styles = FBook.FNumberFormats;
+    Styles.assign(1, AnsiString());
     for (size_t I = 0; I < FXfFormats.size(); ++I) {
         const auto Found = FFormats.find(FXfFormats[I]);
         FXfKinds[I] = Found != FFormats.end() ? Found->second
                                               : ClassifyBuiltinFormat(FXfFormats[I]);
+        // Dates keep their one way of showing; the built-in money formats
+        // and the general one have no string and show by their kind.
+        if (FXfKinds[I] == NumberKind::Date)
+            continue;
+        const auto String = FFormatStrings.find(FXfFormats[I]);
+        const std::u16string_view Code = String != FFormatStrings.end()
+            ? std::u16string_view(String->second) : BuiltinFormatString(FXfFormats[I]);
+        if (IsGeneralFormat(Code))
+            continue;
+        const AnsiString Text = FormatStringText(Code);
+        const auto Known = std::find(Styles.begin(), Styles.end(), Text);
+        if (Known != Styles.end()) {
+            FXfStyles[I] = static_cast<uint8_t>(Known - Styles.begin());
+            continue;
+        }
+        // A cell keeps the number of its format in a byte: formats past
+        // that show as general numbers.
+        if (Styles.size() > UINT8_MAX)
+            continue;
+        FXfStyles[I] = static_cast<uint8_t>(Styles.size());
+        Styles.push_back(Text);
     }
 }
 
@@ -562,6 +591,7 @@ void BiffReader::SetNumber(WorkbookCell& Cell, double Value, uint16_t Xf) const
 {
     Cell.Kind = CellKind::Number;
     Cell.Format = Xf < FXfKinds.size() ? FXfKinds[Xf] : NumberKind::Plain;
+    Cell.Style = Xf < FXfStyles.size() ? FXfStyles[Xf] : 0;
     if (Cell.Format == NumberKind::Date) {
         // Serial 1 of the 1900 system is 1900-01-01, which the program's
         // dates call 2; from 1900-03-01 on the two agree, because the
@@ -895,6 +925,14 @@ const WorkbookSheet& Workbook::Sheet(int Index) const
 {
     assert(Index >= 0 && Index < SheetCount() && "sheet index out of range");
     return FSheets[static_cast<size_t>(Index)];
+}
+
+const AnsiString& Workbook::NumberFormat(const WorkbookCell& Cell) const
+{
+    static const AnsiString General;
+    if (Cell.Kind != CellKind::Number || Cell.Style >= FNumberFormats.size())
+        return General;
+    return FNumberFormats[Cell.Style];
 }
 
 std::string_view Workbook::Text(const WorkbookCell& Cell) const

@@ -45,7 +45,12 @@ enum class NumberKind : uint8_t {
 /// sheet holds a cell per used position, so a cell is kept in 16 bytes: its
 /// value is one of Number, Text and Code, by Kind.
 struct WorkbookCell {
-    uint32_t Row = 0;
+    /// A sheet has at most 65536 rows: 24 bits hold them.
+    uint32_t Row : 24 = 0;
+    /// Number: the number of the cell's number format in the workbook
+    /// (Workbook::NumberFormat); 0 for the general format and the formats
+    /// Format says all about (built-in money and date formats).
+    uint32_t Style : 8 = 0;
     uint16_t Col = 0;
     CellKind Kind = CellKind::Blank;
     NumberKind Format = NumberKind::Plain;  ///< meaningful for Number only
@@ -116,11 +121,15 @@ inline constexpr uint8_t NA = 0x2A;     // #N/A
 
 class Workbook;
 
-/// The text a cell shows in the spreadsheet: a number in the general format
-/// (up to 10 significant digits), money with two decimals, thousands apart
-/// and "р.", a date as dd.mm.yyyy (a time part as hh:mm, a time alone as
-/// hh:mm:ss), a Boolean as "ИСТИНА" or "ЛОЖЬ", an error by its Russian
-/// name ("#ДЕЛ/0!"); '' for a blank cell. Separators from FormatSettings.
+/// The text a cell shows in the spreadsheet: a number in its number format
+/// ("0.00" shows 10.5 as "10,50", "#,##0.00" 1234.5 as "1 234,50"; digits,
+/// grouping, decimals, exponent, percent, quoted and escaped text, the
+/// sections for negatives and zero), a number in the general format with up
+/// to 10 significant digits, money of the built-in formats with two
+/// decimals, thousands apart and "р.", a date as dd.mm.yyyy (a time part as
+/// hh:mm, a time alone as hh:mm:ss), a Boolean as "ИСТИНА" or "ЛОЖЬ", an
+/// error by its Russian name ("#ДЕЛ/0!"); '' for a blank cell. Separators
+/// from FormatSettings.
 [[nodiscard]] AnsiString WorkbookCellText(const Workbook& Book, const WorkbookCell& Cell);
 
 class Workbook {
@@ -146,6 +155,10 @@ public:
     int ActiveSheet() const { return FActiveSheet; }
     /// Text of a Text cell, valid while the workbook lives.
     std::string_view Text(const WorkbookCell& Cell) const;
+    /// The number format of a Number cell as the file gives it (CP1251,
+    /// "#,##0.00"); '' for the general format and for the formats the
+    /// cell's Format says all about.
+    const AnsiString& NumberFormat(const WorkbookCell& Cell) const;
 
 private:
     friend class BiffReader;
@@ -155,6 +168,8 @@ private:
     bool F1904 = false;
     int FActiveSheet = 0;
     std::vector<WorkbookSheet> FSheets;
+    /// The number formats cells use, by their Style; 0 is the general one.
+    std::vector<AnsiString> FNumberFormats;
     /// Where each text lies in FTextBytes. The texts of a workbook are held
     /// in one buffer, not one allocation each: a sheet has thousands.
     struct TextSpan {

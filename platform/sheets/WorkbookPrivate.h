@@ -114,5 +114,14 @@ void AppendCodePage(std::string& Out, const char* Bytes, size_t Count, int CodeP
 /// currency sign; plain otherwise.
 NumberKind ClassifyBuiltinFormat(uint32_t Index);
 NumberKind ClassifyFormatString(std::u16string_view Format);
+/// The format string of a built-in number format that shows digits the
+/// same in every language ("0.00" for 2, "#,##0.00" for 4, "0%" for 9);
+/// '' for the general format and the others.
+std::u16string_view BuiltinFormatString(uint32_t Index);
+/// An empty format string or "General" in any case.
+bool IsGeneralFormat(std::u16string_view Format);
+/// A format string in CP1251 for showing numbers: the rouble sign, which
+/// the code page lacks, becomes "р.", other such characters '?'.
+AnsiString FormatStringText(std::u16string_view Format);
 
 }  // namespace workbook_detail

@@ -5,9 +5,13 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/rtl/StrUtils.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace workbook_detail {
 
@@ -242,9 +246,212 @@ NumberKind ClassifyFormatString(std::u16string_view F)
     return Money ? NumberKind::Currency : NumberKind::Plain;
 }
 
+std::u16string_view BuiltinFormatString(uint32_t Index)
+{
+    // The built-in formats whose digits read the same in every language;
+    // the money and date ones depend on the language and show by kind.
+    switch (Index) {
+    case 1: return u"0";
+    case 2: return u"0.00";
+    case 3: return u"#,##0";
+    case 4: return u"#,##0.00";
+    case 9: return u"0%";
+    case 10: return u"0.00%";
+    case 11: return u"0.00E+00";
+    case 37: return u"#,##0 ;(#,##0)";
+    case 38: return u"#,##0 ;[Red](#,##0)";
+    case 39: return u"#,##0.00;(#,##0.00)";
+    case 40: return u"#,##0.00;[Red](#,##0.00)";
+    case 48: return u"##0.0E+0";
+    default: return u"";
+    }
+}
+
+bool IsGeneralFormat(std::u16string_view Format)
+{
+    constexpr std::u16string_view General = u"general";
+    if (Format.size() != General.size())
+        return Format.empty();
+    for (size_t I = 0; I < Format.size(); ++I)
+        if (Lower(Format[I]) != General[I])
+            return false;
+    return true;
+}
+
+AnsiString FormatStringText(std::u16string_view Format)
+{
+    std::string Out;
+    for (const char16_t C : Format) {
+        if (C == 0x20BD)  // the rouble sign
+            Out += "р."_a.Std();
+        else
+            Out += FromCodePoint(C);
+    }
+    return AnsiString(Out);
+}
+
 }  // namespace workbook_detail
 
 namespace {
+
+/// One piece of a section of a number format: a piece of FormatFloat's
+/// picture language, a literal text, or the general format.
+struct FormatPiece {
+    enum Kind { Picture, Literal, General } Is = Picture;
+    std::string Text;
+};
+
+/// A section of a number format as pieces; Percent tells that the number
+/// shows a hundred times as large.
+struct FormatSection {
+    std::vector<FormatPiece> Pieces;
+    bool Percent = false;
+    bool HasGeneral = false;
+};
+
+void AddPiece(FormatSection& S, FormatPiece::Kind Is, const std::string& Text)
+{
+    if (!S.Pieces.empty() && S.Pieces.back().Is == Is && Is != FormatPiece::General) {
+        S.Pieces.back().Text += Text;
+        return;
+    }
+    S.Pieces.push_back({Is, Text});
+}
+
+/// The sections of a number format (at most the three for positive,
+/// negative and zero numbers; a text section is left out).
+std::vector<FormatSection> ParseNumberFormat(const AnsiString& Format)
+{
+    const std::string F = Format.Std();
+    std::vector<FormatSection> Sections(1);
+    for (size_t I = 0; I < F.size(); ++I) {
+        FormatSection& S = Sections.back();
+        const char C = F[I];
+        switch (C) {
+        case ';':
+            if (Sections.size() == 3)
+                return Sections;
+            Sections.emplace_back();
+            break;
+        case '"': {
+            const size_t End = std::min(F.find('"', I + 1), F.size());
+            AddPiece(S, FormatPiece::Literal, F.substr(I + 1, End - I - 1));
+            I = End;
+            break;
+        }
+        case '\\':
+            if (I + 1 < F.size())
+                AddPiece(S, FormatPiece::Literal, F.substr(++I, 1));
+            break;
+        case '_':
+            // Room as wide as the next character: a space.
+            ++I;
+            AddPiece(S, FormatPiece::Literal, " ");
+            break;
+        case '*':
+            // A fill to the cell's width: nothing here.
+            ++I;
+            break;
+        case '[': {
+            // [Red], [>100] and locale tags show nothing; [$р.-419] shows
+            // its currency text.
+            const size_t End = std::min(F.find(']', I + 1), F.size());
+            const std::string Inside = F.substr(I + 1, End - I - 1);
+            if (!Inside.empty() && Inside[0] == '$')
+                AddPiece(S, FormatPiece::Literal, Inside.substr(1, Inside.find('-') - 1));
+            I = End;
+            break;
+        }
+        case '@':
+            break;
+        case '%':
+            S.Percent = true;
+            AddPiece(S, FormatPiece::Literal, "%");
+            break;
+        case '0': case '#': case '.': case ',':
+            AddPiece(S, FormatPiece::Picture, std::string(1, C));
+            break;
+        case '?':
+            AddPiece(S, FormatPiece::Picture, "#");
+            break;
+        case 'E': case 'e':
+            if (I + 1 < F.size() && (F[I + 1] == '+' || F[I + 1] == '-')) {
+                AddPiece(S, FormatPiece::Picture, F.substr(I, 2));
+                ++I;
+                break;
+            }
+            AddPiece(S, FormatPiece::Literal, std::string(1, C));
+            break;
+        case 'G': case 'g':
+            if (SameText(AnsiString(F.substr(I, 7)), "General")) {
+                AddPiece(S, FormatPiece::General, "");
+                S.HasGeneral = true;
+                I += 6;
+                break;
+            }
+            AddPiece(S, FormatPiece::Literal, std::string(1, C));
+            break;
+        default:
+            AddPiece(S, FormatPiece::Literal, std::string(1, C));
+            break;
+        }
+    }
+    return Sections;
+}
+
+/// A number in a number format of the file, as the spreadsheet shows it.
+AnsiString FormattedNumber(double Value, const AnsiString& Format)
+{
+    const std::vector<FormatSection> Sections = ParseNumberFormat(Format);
+    // A negative number in its own section shows without its sign; zero
+    // takes the third section when there is one.
+    size_t Index = 0;
+    double Shown = Value;
+    if (Value < 0 && Sections.size() >= 2) {
+        Index = 1;
+        Shown = -Value;
+    } else if (Value == 0 && Sections.size() >= 3) {
+        Index = 2;
+    }
+    const FormatSection& S = Sections[Index];
+    if (S.Percent)
+        Shown *= 100;
+    if (S.HasGeneral) {
+        std::string Out;
+        for (const FormatPiece& P : S.Pieces)
+            if (P.Is == FormatPiece::Literal)
+                Out += P.Text;
+            else if (P.Is == FormatPiece::General)
+                Out += FloatToStrF(Shown, ffGeneral, 10, 0).Std();
+        return AnsiString(Out);
+    }
+    // A section without digits shows its texts alone (";;;" hides the
+    // number, '"-"' shows a dash for zero).
+    const bool Digits = std::any_of(S.Pieces.begin(), S.Pieces.end(), [](const FormatPiece& P) {
+        return P.Is == FormatPiece::Picture && P.Text.find_first_of("0#") != std::string::npos;
+    });
+    if (!Digits) {
+        std::string Out;
+        for (const FormatPiece& P : S.Pieces)
+            if (P.Is == FormatPiece::Literal)
+                Out += P.Text;
+        return AnsiString(Out);
+    }
+    // The picture language of FormatFloat, texts quoted; a quote in a text
+    // goes in the other kind of quotes.
+    std::string Picture;
+    for (const FormatPiece& P : S.Pieces) {
+        if (P.Is == FormatPiece::Picture) {
+            Picture += P.Text;
+            continue;
+        }
+        const char Quote = P.Text.find('"') == std::string::npos ? '"' : '\'';
+        for (const char C : P.Text)
+            if (C != Quote)
+                Picture += std::string(1, Quote) + C + Quote;
+    }
+    return FormatFloat(AnsiString(Picture), Shown);
+}
 
 const AnsiString& ErrorName(uint8_t Code)
 {
@@ -291,6 +498,9 @@ AnsiString WorkbookCellText(const Workbook& Book, const WorkbookCell& Cell)
     case CellKind::Blank:
         return AnsiString();
     case CellKind::Number:
+        if (const AnsiString& Format = Book.NumberFormat(Cell);
+            !Format.IsEmpty() && std::isfinite(Cell.Number))
+            return FormattedNumber(Cell.Number, Format);
         return NumberText(Cell.Number, Cell.Format);
     case CellKind::Text:
         return AnsiString(Book.Text(Cell));

@@ -1157,7 +1157,10 @@ bool TranslateEvent(HWND Wnd, QEvent* Event)
     case QEvent::WindowStateChange:
         if (Wnd->TopLevel && Wnd->Widget && gHost) {
             const bool Minimized = Wnd->Widget->isMinimized();
+            const bool Maximized = Wnd->Widget->isMaximized();
             Barrier([&] { gHost->WindowMinimized(Wnd, Minimized); });
+            if (!Minimized && IsLiveWindow(Wnd))
+                Barrier([&] { gHost->WindowMaximized(Wnd, Maximized); });
         }
         return false;
     default:

@@ -68,6 +68,9 @@ public:
     virtual void CaptureReleased() = 0;
     /// A top-level window was minimized or restored by the window system.
     virtual void WindowMinimized(HWND Wnd, bool Minimized) = 0;
+    /// A top-level window that is not minimized was maximized or given its
+    /// normal size back by the window system.
+    virtual void WindowMaximized(HWND Wnd, bool Maximized) = 0;
     /// The active form's window; null when none.
     virtual HWND ActiveWindow() = 0;
     /// The cursor a window shows where its owner sets none; false when the

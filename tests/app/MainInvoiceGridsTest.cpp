@@ -508,6 +508,57 @@ TEST(MainWindowGrids, TotalsRow)
     Main->Modified = false;
 }
 
+// Sums of billions in the totals row show whole: the sum columns grow to
+// their texts and the free last column gives up the room; small sums keep
+// the columns' own widths, and the narrow second percent stays narrow.
+TEST(MainWindowGrids, TotalsRowShowsLargeSumsWhole)
+{
+    struct Case {
+        const char* Name;
+        const char* Cost;
+        bool Widened;
+    };
+    const Case Cases[] = {
+        {"ordinary sums", "100", false},
+        {"billions", "2095265652.50", true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WindowsScope W;
+        auto Main = StartMain();
+        Tyl_DataDrawGrid* T = Main->gdItogo;
+        std::vector<int> Own;
+        for (int Col = 0; Col < T->ColCount(); ++Col)
+            Own.push_back(T->ColWidths(Col));
+        Main->Invoice->Clear();
+        AddRow(*Main, "Станок", C.Cost);
+        Main->RefreshGrids();
+        Application->ProcessMessages();
+        if (C.Widened) {
+            EXPECT_EQ(Cell(T, 3, 1), "5\u00A0238\u00A0164\u00A0131,24");
+        }
+        TCanvas* Canvas = T->Canvas();
+        int Total = 0;
+        for (int Col = 0; Col < T->ColCount(); ++Col) {
+            SCOPED_TRACE(Col);
+            Total += T->ColWidths(Col) + T->GridLineWidth();
+            if (T->Columns()->GetItem(Col)->Alignment() != taRightJustify)
+                continue;
+            Canvas->Font()->Assign(T->Columns()->GetItem(Col)->Font());
+            const AnsiString Text = T->EditText(Col, 1);
+            EXPECT_LE(Canvas->TextWidth(Text) + 6, T->ColWidths(Col)) << U(Text);
+            if (!C.Widened) {
+                EXPECT_EQ(T->ColWidths(Col), Own[static_cast<size_t>(Col)]);
+            }
+        }
+        EXPECT_GT(T->ColWidths(3), C.Widened ? Own[3] : Own[3] - 1);
+        EXPECT_EQ(T->ColWidths(8), 3) << "the second percent stays narrow";
+        EXPECT_LE(Total, T->ClientWidth() + T->GridLineWidth()) << "the row fits the window";
+        KeepPng(Main.get(), std::string("main-totals-") + (C.Widened ? "large" : "ordinary"));
+        Main->Modified = false;
+    }
+}
+
 // The price-style menu checks the configuration's style, the first item
 // for any unknown one; its items set the style.
 TEST(MainWindowGrids, PriceStyleMenu)

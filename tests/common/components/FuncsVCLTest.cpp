@@ -6,6 +6,7 @@
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Grids.h"
+#include "platform/forms/InputSimulation.h"
 #include "platform/forms/StdCtrls.h"
 
 #include "tests/common/base/NoLogScope.h"
@@ -161,6 +162,23 @@ TEST_F(FuncsVCLTest, MaximisedFormKeepsItsNormalBounds)
     EXPECT_EQ(Ini()->ReadInteger("FormMainPosition", "Left", 0), 30);
     EXPECT_EQ(Ini()->ReadInteger("FormMainPosition", "Width", 0), 700);
     EXPECT_EQ(Ini()->ReadInteger("FormMainPosition", "WindowState", 0), 2);
+}
+
+// A form stored maximised comes back maximised by the window system, not
+// as a plain window as large as the work area, which a window manager's
+// frame pushes past the screen.
+TEST_F(FuncsVCLTest, MaximisedPlacementIsAskedOfTheWindowSystem)
+{
+    {
+        PlacedForm P;
+        P.Form.SetWindowState(wsMaximized);
+        SaveFormPosition(&P.Form);
+    }
+    PlacedForm Q;
+    RestoreFormPosition(&Q.Form);
+    Q.Form.Show();
+    EXPECT_EQ(Q.Form.WindowState(), wsMaximized);
+    EXPECT_TRUE(WindowMaximizedOnScreen(&Q.Form));
 }
 
 // A damaged value is skipped; the rest of the placement still applies.

@@ -152,12 +152,18 @@ TEST(GetMean, DefaultMarkerPlacesTheCaret)
     auto F = ShowGet(1, Variant(AnsiString("ab") + KillEditSelectMarker + "cd"));
     Application->ProcessMessages();
     EXPECT_EQ(F->ed->Text(), "abcd");
-    EXPECT_EQ(F->ed->SelStart(), 2);
+    EXPECT_EQ(F->ed->SelStart(), 3);
     EXPECT_EQ(F->ed->SelLength(), 0);
     // Numbers come selected whole.
     auto N = ShowGet(3, Variant(Integer(1234)));
     Application->ProcessMessages();
     EXPECT_EQ(N->ed->SelLength(), 4);
+}
+
+TEST(GetMean, WindowHasATitle)
+{
+    auto F = ShowGet(1, Variant("Магазин"_a));
+    EXPECT_EQ(F->Caption(), "Введите значение"_a);
 }
 
 TEST(GetMean, LongPromptGoesToTheDescription)
@@ -250,6 +256,52 @@ TEST(GetMean, DateAndTimeKinds)
     Variant Text("вчера"_a);
     const ModalHookScope Hook([](TCustomForm& Form) { Form.SetModalResult(mrCancel); });
     ExpectRaises<Exception>([&] { GetMeanValue("Дата"_a, 8, Text); }, "Default is'nt Date/Time");
+}
+
+// A date typed that does not exist is refused on OK with the window's
+// message and the window stays open; a real one closes it.
+TEST(GetMean, OkRefusesADateThatDoesNotExist)
+{
+    const RussianSettingsScope Ru;
+    const NoLogScope NoLog;
+    struct BadDateCase {
+        Byte Kind;
+        const char* Text;
+        bool Closes;
+        TDateTime Answer;
+    };
+    const BadDateCase Cases[] = {
+        {8, "31.02.2026", false, 0},                        // no 31st in February
+        {8, "29.02.2026", false, 0},                        // not a leap year
+        {8, "  .  .    ", false, 0},                        // nothing typed
+        {8, "29.02.2028", true, EncodeDate(2028, 2, 29)},   // a leap year
+        {10, "31.04.2026", false, 0},                       // the date of date and time
+        {10, "30.04.2026", true, EncodeDate(2026, 4, 30) + EncodeTime(12, 30, 0, 0)},
+    };
+    for (const BadDateCase& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        Said Messages;
+        Variant V{TDateTime(EncodeDate(2026, 12, 9) + EncodeTime(12, 30, 0, 0))};
+        bool WasOpen = false;
+        const ModalHookScope Hook([&](TCustomForm& Form) {
+            auto& F = static_cast<TFormGet&>(Form);
+            if (WasOpen) {
+                F.SetModalResult(mrCancel);
+                return;
+            }
+            WasOpen = true;
+            F.DateEdit->SetText(C.Text);
+            F.btOk->Click();
+        });
+        EXPECT_EQ(GetMeanValue("Дата"_a, C.Kind, V), C.Closes);
+        if (C.Closes) {
+            EXPECT_TRUE(Messages.Texts.empty());
+            EXPECT_NEAR(V.AsDateTime(), C.Answer, 1e-9);
+        } else {
+            EXPECT_EQ(Messages.Texts,
+                      std::vector<std::string>{"Неверное значение !!!"});
+        }
+    }
 }
 
 TEST(GetMean, GetMeanStrAnswersAString)

@@ -16,6 +16,7 @@
 
 #include "tests/common/components/ComponentsTestKit.h"
 #include "tests/common/base/NoLogScope.h"
+#include "tests/support/GridBarProbe.h"
 #include "tests/support/SettingsScope.h"
 
 #include <gtest/gtest.h>
@@ -712,6 +713,63 @@ TEST_F(InvoiceGrid, WheelKeepsTheLastPageFull)
     for (int I = 0; I < 10; ++I)
         SimulateWheel(Grid, 120, 100, 100);
     EXPECT_EQ(Grid->TopRow(), 1);
+}
+
+// An invoice of 20 000 rows: the bar's arrows, its trough and its thumb
+// move the rows shown by the mouse, from the middle of the invoice, and
+// leave the current row where it is.
+TEST_F(InvoiceGrid, ScrollBarAnswersTheMouseOnALongInvoice)
+{
+    enum class Action { Click, Drag };
+    enum class Result { OneMore, OneLess, PageMore, PageLess, Middle, Last, First };
+    struct Case {
+        const char* Name;
+        Action Do;
+        TPoint (GridBarProbe::*Spot)() const;
+        int DragPercent;  // of the whole bar
+        Result Expect;
+    };
+    const Case Cases[] = {
+        {"down arrow", Action::Click, &GridBarProbe::MoreArrow, 0, Result::OneMore},
+        {"up arrow", Action::Click, &GridBarProbe::LessArrow, 0, Result::OneLess},
+        {"trough below the thumb", Action::Click, &GridBarProbe::TroughAfter, 0, Result::PageMore},
+        {"trough above the thumb", Action::Click, &GridBarProbe::TroughBefore, 0, Result::PageLess},
+        {"thumb dragged a quarter of the bar down", Action::Drag, nullptr, 25, Result::Middle},
+        {"thumb dragged past the end", Action::Drag, nullptr, 200, Result::Last},
+        {"thumb dragged past the start", Action::Drag, nullptr, -200, Result::First},
+    };
+    SetRows(20000);
+    Grid->SetRow(5);
+    const int Visible = Grid->VisibleRowCount();
+    const int MaxTop = Grid->RowCount() - Visible;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Grid->SetTopRow(5000);
+        UpdateWindow(Grid->Handle());
+        const GridBarProbe Bar = ProbeGridBar(Grid, /*Horizontal=*/false);
+        ASSERT_FALSE(IsRectEmpty(Bar.Bar));
+        ASSERT_GE(Bar.ThumbFirst, 0) << "the thumb shows";
+        if (C.Do == Action::Click) {
+            const TPoint P = (Bar.*C.Spot)();
+            SimulateClick(Grid, P.X, P.Y);
+        } else {
+            DragGridThumb(Grid, Bar, C.DragPercent * (Bar.End() - Bar.Start()) / 100);
+        }
+        switch (C.Expect) {
+        case Result::OneMore: EXPECT_EQ(Grid->TopRow(), 5001); break;
+        case Result::OneLess: EXPECT_EQ(Grid->TopRow(), 4999); break;
+        case Result::PageMore: EXPECT_EQ(Grid->TopRow(), 5000 + Visible); break;
+        case Result::PageLess: EXPECT_EQ(Grid->TopRow(), 5000 - Visible); break;
+        case Result::Middle:
+            // A quarter of the bar from a quarter of the invoice: about half.
+            EXPECT_GT(Grid->TopRow(), 8500);
+            EXPECT_LT(Grid->TopRow(), 11500);
+            break;
+        case Result::Last: EXPECT_EQ(Grid->TopRow(), MaxTop); break;
+        case Result::First: EXPECT_EQ(Grid->TopRow(), 1); break;
+        }
+        EXPECT_EQ(Grid->Row(), 5) << "the bar leaves the current row";
+    }
 }
 
 TEST_F(InvoiceGrid, PaintsTitlesSelectionAndColours)

@@ -536,6 +536,57 @@ def custom_formats():
     write(os.path.join(HERE, "number-formats-1904.xls"), compound_file([("Workbook", stream)]))
 
 
+def view_formats():
+    """Numbers in the formats a supplier's invoice uses, as the sheet view
+    shows them: column A wide, column B narrow (6 characters)."""
+    formats = [
+        (164, "0.0%"),
+        (165, "#,##0.00;[Red]-#,##0.00"),
+        (166, '#,##0.00"р."'),
+        (167, "#,##0.00\\ [$₽-419]"),
+        (168, '0" шт."'),
+        (169, "000"),
+        (170, "0.00E+00"),
+        (171, "#,##0.00_р_."),
+        # Damaged strings a file may hold all the same.
+        (172, '0.00"шт'),      # a quote never closed
+        (173, "0[Red"),        # a bracket never closed
+        (174, "0\\"),          # an escape at the end
+        (175, "0_"),           # room for no character
+        (176, ";;;"),          # empty sections
+        (177, "E+"),           # an exponent without digits
+        (178, "0*"),           # a fill of no character
+    ]
+    g = [rec(0x041E, struct.pack("<H", i) + uni(f)) for i, f in formats]
+    # XF 15 General, 16 "0.00", 17 "#,##0.00", then the custom ones.
+    xfs = [0] * 15 + [0, 2, 4] + [i for i, _ in formats]
+    values = [
+        (10.5, 16),        # 0.00
+        (1234.5, 17),      # #,##0.00
+        (0.256, 18),       # 0.0%
+        (-1234.5, 19),     # negative section
+        (1234.5, 20),      # roubles in quotes
+        (1234.5, 21),      # currency sign in brackets
+        (42, 22),          # digits and a quoted unit
+        (7, 23),           # zero padding
+        (1234.5, 24),      # scientific
+        (1234.5, 25),      # padding after the number
+        (1234.5, 15),      # General
+    ]
+    sheet = [bof8(0x0010),
+             rec(0x007D, struct.pack("<HHHHHH", 0, 0, 20 * 256, 15, 0, 0)),
+             rec(0x007D, struct.pack("<HHHHHH", 1, 1, 6 * 256, 15, 0, 0))]
+    for r, (v, x) in enumerate(values):
+        sheet.append(number(r, 0, v, x))
+    for r in range(7):
+        sheet.append(number(r, 2, 10.5, 26 + r))
+    sheet.append(number(0, 1, 123456789, 17))   # too wide for column B
+    sheet.append(number(1, 1, 12, 17))          # fits column B
+    sheet.append(rec(EOF))
+    stream = raw_book8(g, [("Вид", 0, sheet)], xfs=xfs)
+    write(os.path.join(HERE, "number-formats-view.xls"), compound_file([("Workbook", stream)]))
+
+
 def early_dates():
     """Dates of the 1900 system around its 29 February 1900, which never
     was: serials before it are one day off the program's dates."""
@@ -743,6 +794,7 @@ if __name__ == "__main__":
     sst_split()
     big_sectors()
     custom_formats()
+    view_formats()
     early_dates()
     biff5_book()
     broken()

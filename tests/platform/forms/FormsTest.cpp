@@ -16,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -234,6 +237,28 @@ TEST(Forms, PositionAndMaximisedStateUseTheWorkArea)
     EXPECT_EQ(Screen->WorkAreaRect(), Rect(0, 0, 800, 560));
     EXPECT_EQ(Screen->MonitorCount(), 1);
     EXPECT_EQ(Screen->MonitorFromPoint(Point(5000, 5))->WorkareaRect(), Rect(0, 0, 800, 560));
+}
+
+// A maximised form is maximised by the window system, before and after it
+// shows; the title bar's buttons move the form's state the other way.
+TEST(Forms, MaximisedStateIsTheWindowSystems)
+{
+    Journal J;
+    std::unique_ptr<TForm> F(NewForm(J, "Maximised"));
+    F->SetBounds(40, 30, 400, 300);
+    F->SetWindowState(wsMaximized);
+    F->Show();
+    EXPECT_TRUE(WindowMaximizedOnScreen(F.get())) << "maximised before it showed";
+    F->SetWindowState(wsNormal);
+    EXPECT_FALSE(WindowMaximizedOnScreen(F.get()));
+    EXPECT_EQ(F->BoundsRect(), Bounds(40, 30, 400, 300));
+    F->SetWindowState(wsMaximized);
+    EXPECT_TRUE(WindowMaximizedOnScreen(F.get())) << "maximised while shown";
+
+    SimulateSystemMaximize(F.get(), /*Maximize=*/false);
+    EXPECT_EQ(F->WindowState(), wsNormal) << "restored by the title bar";
+    SimulateSystemMaximize(F.get(), /*Maximize=*/true);
+    EXPECT_EQ(F->WindowState(), wsMaximized) << "maximised by the title bar";
 }
 
 TEST(Forms, FrameSizesFollowTheBorderStyle)
@@ -670,4 +695,62 @@ TEST(Screen, FontsListTheProgramFacesOnce)
     for (int I = 1; I < Fonts->Count(); ++I)
         EXPECT_LT(AnsiCompareText(Fonts->Strings(I - 1), Fonts->Strings(I)), 0)
             << Fonts->Strings(I).ToUtf8();
+}
+
+// Under a window manager, which frames every window: a form stored
+// maximised comes back maximised with its frame on the screen, its bottom
+// edge (where the main window's totals stand) included. Runs on X with
+// openbox in forms_xvfb_window_manager; skipped elsewhere.
+TEST(FormsUnderWindowManager, MaximisedFormFitsTheScreen)
+{
+    const char* Platform = std::getenv("QT_QPA_PLATFORM");
+    if (!Platform || std::string(Platform) != "xcb" || !std::getenv("DISPLAY"))
+        GTEST_SKIP() << "not on an X server";
+    const pid_t Wm = fork();
+    if (Wm == 0) {
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(Wm, 0);
+    struct Stop {
+        pid_t Pid;
+        ~Stop()
+        {
+            kill(Pid, SIGTERM);
+            waitpid(Pid, nullptr, 0);
+        }
+    } StopWm{Wm};
+    usleep(1500 * 1000);
+    int Status = 0;
+    if (waitpid(Wm, &Status, WNOHANG) == Wm)
+        GTEST_SKIP() << "no openbox to manage the windows";
+
+    // The X server's screen, as the program takes it at start.
+    MONITORINFO Info;
+    ASSERT_TRUE(
+        GetMonitorInfo(MonitorFromWindow(GetDesktopWindow(), MONITOR_DEFAULTTOPRIMARY), Info));
+    SystemMetricsScope Metrics;
+    Metrics->SetScreen(Info.rcMonitor.Width(), Info.rcMonitor.Height(),
+                       Info.rcMonitor.Height() - Info.rcWork.Height());
+    TForm Form(nullptr, 0);
+    Form.SetBounds(40, 30, 400, 300);
+    // What the stored placement does for a maximised main window.
+    Form.SetBoundsRect(Screen->WorkAreaRect());
+    Form.SetWindowState(wsMaximized);
+    Form.Show();
+    TRect Frame;
+    for (int I = 0; I < 50; ++I) {
+        usleep(50 * 1000);
+        Frame = WindowFrameOnScreen(&Form);
+        if (WindowMaximizedOnScreen(&Form) && Frame.Top < Form.ClientOrigin().Y)
+            break;
+    }
+    const TRect Desktop = Screen->DesktopRect();
+    SCOPED_TRACE(std::to_string(Frame.Left) + "," + std::to_string(Frame.Top) + " " +
+                 std::to_string(Frame.Width()) + "x" + std::to_string(Frame.Height()));
+    EXPECT_TRUE(WindowMaximizedOnScreen(&Form));
+    EXPECT_LE(Frame.Bottom, Desktop.Bottom) << "the frame's bottom edge is on the screen";
+    EXPECT_LE(Form.ClientOrigin().Y + Form.ClientHeight(), Desktop.Bottom)
+        << "the client's bottom edge is on the screen";
+    EXPECT_GE(Frame.Top, Desktop.Top);
 }

@@ -3,6 +3,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/winapi/SystemMetrics.h"
 
+#include "tests/support/GridBarProbe.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -349,6 +350,94 @@ TEST_F(GridTest, ScrollBarMessagesMoveTheTopRow)
     Grid->Perform(WM_VSCROLL, MakeWParam(SB_THUMBPOSITION, 3));
     EXPECT_EQ(Grid->TopRow(), 4);
     EXPECT_EQ(Grid->Row(), 1) << "scrolling leaves the current cell";
+}
+
+enum class BarAction { Click, DoubleClick, Drag };
+struct BarCase {
+    const char* Name;
+    int StartTop;
+    BarAction Action;
+    /// Where a click lands (clicks only).
+    TPoint (GridBarProbe::*Spot)() const;
+    /// How far the thumb is dragged, in per cent of the free track.
+    int DragPercent;
+    int EndTop;
+};
+const BarCase VertBarCases[] = {
+    {"down arrow scrolls a row", 1, BarAction::Click, &GridBarProbe::MoreArrow, 0, 2},
+    {"up arrow scrolls back a row", 5, BarAction::Click, &GridBarProbe::LessArrow, 0, 4},
+    {"up arrow at the top stays", 1, BarAction::Click, &GridBarProbe::LessArrow, 0, 1},
+    {"down arrow at the end stays", 15, BarAction::Click, &GridBarProbe::MoreArrow, 0, 15},
+    {"trough below the thumb pages down", 1, BarAction::Click, &GridBarProbe::TroughAfter, 0, 6},
+    {"trough above the thumb pages up", 15, BarAction::Click, &GridBarProbe::TroughBefore, 0, 10},
+    {"a quick second press on an arrow is one more row", 1, BarAction::DoubleClick,
+     &GridBarProbe::MoreArrow, 0, 3},
+    {"thumb dragged half way", 1, BarAction::Drag, nullptr, 50, 8},
+    {"thumb dragged past the end", 1, BarAction::Drag, nullptr, 200, 15},
+    {"thumb dragged back past the start", 15, BarAction::Drag, nullptr, -200, 1},
+};
+
+struct DblClickCounter {
+    int Count = 0;
+    void DblClick(TObject*) { ++Count; }
+};
+
+TEST_F(GridTest, ScrollBarAnswersTheMouse)
+{
+    DblClickCounter DblClicks;
+    Grid->OnDblClick = TNotifyEvent(&DblClicks, &DblClickCounter::DblClick);
+    for (const BarCase& C : VertBarCases) {
+        SCOPED_TRACE(C.Name);
+        Grid->SetTopRow(C.StartTop);
+        Grid->SetCol(2);
+        Grid->SetRow(C.StartTop + 1);
+        const GridBarProbe Bar = ProbeGridBar(Grid, /*Horizontal=*/false);
+        ASSERT_FALSE(IsRectEmpty(Bar.Bar));
+        ASSERT_GE(Bar.ThumbFirst, 0) << "the thumb shows";
+        switch (C.Action) {
+        case BarAction::Click: {
+            const TPoint P = (Bar.*C.Spot)();
+            SimulateClick(Grid, P.X, P.Y);
+            break;
+        }
+        case BarAction::DoubleClick: {
+            const TPoint P = (Bar.*C.Spot)();
+            SimulateDoubleClick(Grid, P.X, P.Y);
+            break;
+        }
+        case BarAction::Drag: {
+            const int Thumb = Bar.ThumbLast - Bar.ThumbFirst + 1;
+            const int Free = Bar.End() - Bar.Start() - 2 * Bar.Arrow - Thumb;
+            DragGridThumb(Grid, Bar, Free * C.DragPercent / 100);
+            break;
+        }
+        }
+        EXPECT_EQ(Grid->TopRow(), C.EndTop);
+        EXPECT_EQ(Grid->Col(), 2) << "the bar leaves the current cell";
+        EXPECT_EQ(Grid->Row(), C.StartTop + 1);
+        EXPECT_EQ(Grid->Selection(), (TGridRect{2, C.StartTop + 1, 2, C.StartTop + 1}));
+        EXPECT_EQ(Grid->GridState(), gsNormal);
+    }
+    EXPECT_EQ(DblClicks.Count, 0) << "presses on the bar are no double clicks on the grid";
+}
+
+TEST_F(GridTest, ThumbDragFollowsTheMouseOnlyWithThumbTracking)
+{
+    for (const bool Tracking : {false, true}) {
+        SCOPED_TRACE(Tracking ? "thumb tracking" : "no thumb tracking");
+        Grid->SetTopRow(1);
+        Grid->SetOptions(Tracking ? Grid->Options() + TGridOptions{goThumbTracking}
+                                  : Grid->Options() - TGridOptions{goThumbTracking});
+        const GridBarProbe Bar = ProbeGridBar(Grid, /*Horizontal=*/false);
+        const TPoint From = Bar.Thumb();
+        SimulateMouseDown(Grid, mbLeft, From.X, From.Y);
+        SimulateMouseMove(Grid, From.X, Bar.End(), {ssLeft});
+        EXPECT_EQ(Grid->TopRow(), Tracking ? 15 : 1);
+        const GridBarProbe Held = ProbeGridBar(Grid, /*Horizontal=*/false);
+        EXPECT_GT(Held.ThumbFirst, Bar.ThumbFirst) << "the thumb shows where the mouse holds it";
+        SimulateMouseUp(Grid, mbLeft, From.X, Bar.End());
+        EXPECT_EQ(Grid->TopRow(), 15);
+    }
 }
 
 TEST_F(GridTest, PaintsFixedSelectedAndPlainCells)

@@ -7,13 +7,21 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/Graphics.h"
 #include "platform/forms/InputSimulation.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/sheets/ExcelApplication.h"
 
+#include "tests/support/GridBarProbe.h"
+#include "tests/support/SettingsScope.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -169,4 +177,185 @@ TEST_F(SheetViewTest, WorkbookClosedUnderTheViewLeavesItEmpty)
     GrabWindow(View, &Shot);
     Click(2, 2);
     EXPECT_EQ(View->Col(), 2);
+}
+
+// A3:G10 picked and the wheel turned: the view scrolls by three rows a
+// notch and the region stays as it was; a region dragged after scrolling
+// is a region.
+TEST_F(SheetViewTest, WheelScrollsTheViewAndKeepsTheRegion)
+{
+    Open("invoice-c5.xls");
+    Click(1, 3);
+    Click(7, 10, {ssShift});
+    ASSERT_EQ(Selected(), (ExcelArea{3, 1, 8, 7}));
+    const TPoint Over = Middle(4, 5);
+    for (int Notch = 0; Notch < 3; ++Notch)
+        SimulateWheel(View, -120, Over.X, Over.Y);
+    EXPECT_EQ(View->TopRow(), 10);
+    EXPECT_EQ(Selected(), (ExcelArea{3, 1, 8, 7}));
+    SimulateWheel(View, 120, Over.X, Over.Y);
+    EXPECT_EQ(View->TopRow(), 7);
+    EXPECT_EQ(Selected(), (ExcelArea{3, 1, 8, 7}));
+    for (int Notch = 0; Notch < 5; ++Notch)
+        SimulateWheel(View, 120, Over.X, Over.Y);
+    EXPECT_EQ(View->TopRow(), 1) << "the wheel stops at the first row";
+
+    for (int Notch = 0; Notch < 4; ++Notch)
+        SimulateWheel(View, -120, Over.X, Over.Y);
+    const TPoint From = Middle(2, 14);
+    const TPoint To = Middle(4, 17);
+    SimulateMouseDown(View, mbLeft, From.X, From.Y);
+    SimulateMouseMove(View, To.X, To.Y, {ssLeft});
+    SimulateMouseUp(View, mbLeft, To.X, To.Y);
+    EXPECT_EQ(Selected(), (ExcelArea{14, 2, 4, 3}));
+}
+
+enum class BarAction { Click, Drag };
+/// Where the view should stand after the bar was used.
+enum class BarResult { OneMore, OneLess, PageMore, PageLess, Last, First };
+struct BarCase {
+    const char* Name;
+    bool Horizontal;
+    BarAction Action;
+    TPoint (GridBarProbe::*Spot)() const;
+    int DragPercent;
+    BarResult Result;
+};
+const BarCase SheetBarCases[] = {
+    {"down arrow", false, BarAction::Click, &GridBarProbe::MoreArrow, 0, BarResult::OneMore},
+    {"up arrow", false, BarAction::Click, &GridBarProbe::LessArrow, 0, BarResult::OneLess},
+    {"trough below the thumb", false, BarAction::Click, &GridBarProbe::TroughAfter, 0,
+     BarResult::PageMore},
+    {"trough above the thumb", false, BarAction::Click, &GridBarProbe::TroughBefore, 0,
+     BarResult::PageLess},
+    {"thumb dragged to the end", false, BarAction::Drag, nullptr, 200, BarResult::Last},
+    {"thumb dragged to the start", false, BarAction::Drag, nullptr, -200, BarResult::First},
+    {"right arrow", true, BarAction::Click, &GridBarProbe::MoreArrow, 0, BarResult::OneMore},
+    {"left arrow", true, BarAction::Click, &GridBarProbe::LessArrow, 0, BarResult::OneLess},
+    {"trough right of the thumb", true, BarAction::Click, &GridBarProbe::TroughAfter, 0,
+     BarResult::PageMore},
+    {"trough left of the thumb", true, BarAction::Click, &GridBarProbe::TroughBefore, 0,
+     BarResult::PageLess},
+    {"thumb dragged to the right end", true, BarAction::Drag, nullptr, 200, BarResult::Last},
+    {"thumb dragged to the left end", true, BarAction::Drag, nullptr, -200, BarResult::First},
+};
+
+// The sheet's bars move the view by the mouse, from the middle of the
+// sheet, and leave the operator's region as it was.
+TEST_F(SheetViewTest, ScrollBarsAnswerTheMouse)
+{
+    Open("invoice-c5.xls");
+    Form->SetBounds(0, 0, 400, 300);  // a few pages each way
+    Click(3, 5);
+    Click(5, 8, {ssShift});
+    const ExcelArea Region = Selected();
+    for (const BarCase& C : SheetBarCases) {
+        SCOPED_TRACE(C.Name);
+        View->SetTopRow(20);
+        View->SetLeftCol(8);
+        Application->ProcessMessages();
+        const int Start = C.Horizontal ? View->LeftCol() : View->TopRow();
+        const int Page = C.Horizontal ? View->VisibleColCount() : View->VisibleRowCount();
+        const GridBarProbe Bar = ProbeGridBar(View, C.Horizontal);
+        ASSERT_FALSE(IsRectEmpty(Bar.Bar));
+        ASSERT_GE(Bar.ThumbFirst, 0) << "the thumb shows";
+        if (C.Action == BarAction::Click) {
+            const TPoint P = (Bar.*C.Spot)();
+            SimulateClick(View, P.X, P.Y);
+        } else {
+            DragGridThumb(View, Bar, C.DragPercent * (Bar.End() - Bar.Start()) / 100);
+        }
+        const int Now = C.Horizontal ? View->LeftCol() : View->TopRow();
+        switch (C.Result) {
+        case BarResult::OneMore: EXPECT_EQ(Now, Start + 1); break;
+        case BarResult::OneLess: EXPECT_EQ(Now, Start - 1); break;
+        case BarResult::PageMore: EXPECT_EQ(Now, Start + Page); break;
+        case BarResult::PageLess: EXPECT_EQ(Now, Start - Page); break;
+        case BarResult::First: EXPECT_EQ(Now, 1); break;
+        case BarResult::Last: {
+            const int Last = C.Horizontal ? View->ColCount() - 1 : View->RowCount() - 1;
+            const TRect R = C.Horizontal ? View->CellRect(Last, View->TopRow())
+                                         : View->CellRect(View->LeftCol(), Last);
+            EXPECT_FALSE(IsRectEmpty(R)) << "the last row or column shows";
+            break;
+        }
+        }
+        EXPECT_EQ(Selected(), Region);
+    }
+}
+
+namespace {
+
+/// Left and right edge of what is drawn in R of Shot on a white ground;
+/// {0, -1} when nothing is.
+std::pair<int, int> InkSpan(TBitmap& Shot, const TRect& R)
+{
+    int First = R.Right;
+    int Last = R.Left - 1;
+    for (int X = R.Left; X < R.Right; ++X)
+        for (int Y = R.Top; Y < R.Bottom; ++Y)
+            if (ColorToRGB(Shot.Canvas()->Pixels(X, Y)) != ColorToRGB(clWhite)) {
+                First = std::min(First, X);
+                Last = std::max(Last, X);
+            }
+    return Last < First ? std::pair<int, int>{0, -1} : std::pair<int, int>{First, Last};
+}
+
+/// Width of what Text draws in the view's font.
+int InkWidth(TFont* Font, const AnsiString& Text)
+{
+    TBitmap B;
+    B.SetSize(400, 40);
+    B.Canvas()->Font()->Assign(Font);
+    B.Canvas()->Brush()->SetColor(clWhite);
+    B.Canvas()->FillRect(Rect(0, 0, 400, 40));
+    B.Canvas()->TextOut(10, 5, Text);
+    const auto Span = InkSpan(B, Rect(0, 0, 400, 40));
+    return Span.second - Span.first + 1;
+}
+
+}  // namespace
+
+// Numbers show as their cells' formats have them; a number too wide for
+// its column shows "#" marks only, one that fits its digits.
+TEST_F(SheetViewTest, NumbersShowInTheirFormats)
+{
+    const RussianSettingsScope Ru;
+    Open("number-formats-view.xls");
+    Click(4, 14);  // the current cell's frame away from the cells looked at
+    TBitmap Shot;
+    GrabWindow(View, &Shot);
+    struct ShownCase {
+        int Col, Row;
+        const char* Text;  // empty: "#" marks
+    };
+    const ShownCase Cases[] = {
+        {1, 1, "10,50"},       // 0.00
+        {1, 2, "1 234,50"},    // #,##0.00
+        {1, 3, "25,6%"},       // 0.0%
+        {1, 5, "1 234,50р."},  // roubles in quotes
+        {1, 11, "1234,5"},     // General
+        {2, 2, "12,00"},       // fits the narrow column
+        {2, 1, ""},            // 123 456 789,00 does not
+    };
+    for (const ShownCase& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        const auto Span = InkSpan(Shot, View->CellRect(C.Col, C.Row));
+        const int Shown = Span.second - Span.first + 1;
+        if (*C.Text) {
+            AnsiString Want = AnsiString::FromUtf8(C.Text);
+            for (int I = 1; I <= Want.Length(); ++I)
+                if (Want[I] == ' ')
+                    Want[I] = FormatSettings().ThousandSeparator;
+            EXPECT_EQ(Shown, InkWidth(View->Font(), Want));
+            continue;
+        }
+        bool Hashes = false;
+        for (int N = 3; N < 20 && !Hashes; ++N)
+            Hashes = Shown == InkWidth(View->Font(), AnsiString(std::string(size_t(N), '#')));
+        EXPECT_TRUE(Hashes) << "shown " << Shown << " pixels wide";
+    }
+    if (const char* Dir = std::getenv("PRICETAGS_PNG_DIR"))
+        WriteBytes(std::filesystem::path(Dir) / "sheet-view-number-formats.png",
+                   Shot.SaveToPngBytes());
 }

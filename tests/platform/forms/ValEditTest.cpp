@@ -162,6 +162,21 @@ TEST_F(ValueListTest, FormFreedWhileTheListIsDownTakesNothing)
     EXPECT_EQ(Form, nullptr);
 }
 
+// A dialog closed with its list focused and freed afterwards: its lines
+// are cleared while the form is hidden and nothing else took the focus.
+// The editor is placed again but the focus cannot follow; nothing raises.
+TEST_F(ValueListTest, LinesClearedOnAHiddenFormWithTheListFocused)
+{
+    List->SetFocus();
+    ASSERT_TRUE(List->Focused());
+    ASSERT_TRUE(List->EditorMode());
+    Form->Hide();
+    EXPECT_NO_THROW(List->Strings()->Clear());
+    EXPECT_EQ(List->RowCount(), 2);
+    EXPECT_NO_THROW(List->SetValues("Rub", "р."_a));
+    EXPECT_NO_THROW(Form.reset());
+}
+
 TEST_F(ValueListTest, ValueColumnTakesTheRestOfTheWidth)
 {
     const int Line = List->GridLineWidth();

@@ -372,6 +372,44 @@ TEST(ExcelApplication, CellTextsAsTheSheetFormatsThem)
     }
 }
 
+// Numbers show in the formats their cells have in the file.
+TEST(ExcelApplication, CellTextsFollowTheNumberFormats)
+{
+    const RussianSettingsScope Ru;
+    const auto App = OpenFixture("number-formats-view.xls");
+    const ExcelWorksheet& Sheet = App->ActiveSheet();
+    struct FormatCase {
+        int Row, Column;
+        const char* Text;
+    };
+    const FormatCase Cases[] = {
+        {1, 1, "10,50"},                                  // 0.00
+        {2, 1, "1\xC2\xA0" "234,50"},                     // #,##0.00
+        {3, 1, "25,6%"},                                  // 0.0%
+        {4, 1, "-1\xC2\xA0" "234,50"},                    // the negative section
+        {5, 1, "1\xC2\xA0" "234,50р."},                   // roubles in quotes
+        {6, 1, "1\xC2\xA0" "234,50 р."},                  // the rouble sign in brackets
+        {7, 1, "42 шт."},                                 // a quoted unit
+        {8, 1, "007"},                                    // zero padding
+        {9, 1, "1,23E+03"},                               // scientific
+        {10, 1, "1\xC2\xA0" "234,50  "},                  // room after the number
+        {11, 1, "1234,5"},                                // General
+        {1, 2, "123\xC2\xA0" "456\xC2\xA0" "789,00"},      // too wide for its column
+        // Damaged format strings show what they can of 10.5.
+        {1, 3, "10,50шт"},   // a quote never closed: to the end
+        {2, 3, "11"},        // a bracket never closed: to the end
+        {3, 3, "11"},        // an escape at the end
+        {4, 3, "11 "},       // room for no character
+        {5, 3, ""},          // empty sections hide the number
+        {6, 3, ""},          // no digits: texts alone
+        {7, 3, "11"},        // a fill of no character
+    };
+    for (const FormatCase& C : Cases) {
+        SCOPED_TRACE(testing::Message() << "row " << C.Row << " col " << C.Column);
+        EXPECT_EQ(Sheet.Cells(C.Row, C.Column).Text().ToUtf8(), C.Text);
+    }
+}
+
 // Column widths and row heights as the file sets them.
 TEST(ExcelApplication, SheetsKeepTheirColumnWidthsAndRowHeights)
 {
