@@ -452,6 +452,10 @@ bool ProcessException(const ExceptionFacts& Facts)
     // window nobody consented.
     bool ShotConsent = false;
     if (O.ExceptionDialogOptions & 1) {
+        // A window may stay open as long as the user reads it; whatever
+        // ends the program meanwhile, its documents and settings are kept.
+        if (Facts.Fatal)
+            RunProgramSaveHook();
         NotifyAction(eaShowingDialog);
         if (S.Dialog && S.Dialog(Facts, Texts.Report))
             S.TerminateRequested = true;

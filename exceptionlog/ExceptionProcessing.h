@@ -56,6 +56,10 @@ struct ExceptionFacts {
     std::optional<CPUContext> Context;
     /// The thread the exception belongs to (0: the calling thread).
     pid_t ThreadID = 0;
+    /// The program ends when the report is over (a fault, an exception
+    /// that reached std::terminate): its own saves run before a report
+    /// window waits for the user.
+    bool Fatal = false;
 };
 
 /// Facts of the exception being handled (call inside a catch block, or with

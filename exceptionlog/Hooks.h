@@ -23,6 +23,14 @@
 void InstallHooks();
 void RemoveHooks();
 
+/// How long a report made for a fatal signal may take before the alarm
+/// ends the process (it guards against a lock the fault left taken):
+/// 30 seconds unless set (a value below 1 counts as 1). The time a report
+/// window waits for the user is not counted: the alarm is disarmed while
+/// it waits and armed again with the whole period afterwards.
+[[nodiscard]] unsigned FaultAlarmSeconds();
+void SetFaultAlarmSeconds(unsigned Seconds);
+
 /// The stack recorded when Object (a thrown object as the runtime holds
 /// it) was thrown on the calling thread, innermost first: the first entry
 /// is the raise address (a return address). False when none is recorded.

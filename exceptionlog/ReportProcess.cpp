@@ -1,6 +1,7 @@
 #include "exceptionlog/ReportProcess.h"
 
 #include "exceptionlog/ExceptionProcessing.h"
+#include "exceptionlog/Hooks.h"
 #include "exceptionlog/ModuleOptions.h"
 #include "exceptionlog/ProcessHelpers.h"
 #include "exceptionlog/ReportDialog.h"
@@ -197,6 +198,24 @@ bool StartChild(const AnsiString& Prefix)
     return true;
 }
 
+/// A fault's alarm (Hooks.h) rests while the failing process waits for the
+/// report process (the user reads the window; a send goes out), and is
+/// armed again with its whole period afterwards.
+class AlarmRest {
+public:
+    AlarmRest() : FArmed(alarm(0) > 0) {}
+    ~AlarmRest()
+    {
+        if (FArmed)
+            alarm(FaultAlarmSeconds());
+    }
+    AlarmRest(const AlarmRest&) = delete;
+    AlarmRest& operator=(const AlarmRest&) = delete;
+
+private:
+    bool FArmed;
+};
+
 bool gInstalled = false;
 /// The files' name prefix of the prepared report process.
 AnsiString gChildName;
@@ -216,10 +235,15 @@ bool ReportWindowDialog(const ExceptionFacts&, const AnsiString&)
     NoteTime("report");
     WriteLine(gChild.ToChild, "show");
     std::string Answer;
-    // The window asks whether a terminate chosen there stands (the
-    // program's handlers may keep it running and have the window again).
-    while (ReadLine(gChild.FromChild, Answer) && Answer == "terminate?")
-        WriteLine(gChild.ToChild, NotifyTerminateChosen() ? "terminate 1" : "terminate 0");
+    {
+        // The report is handed over: however long the user reads it, the
+        // alarm does not end the process under the window.
+        const AlarmRest Rest;
+        // The window asks whether a terminate chosen there stands (the
+        // program's handlers may keep it running and have the window again).
+        while (ReadLine(gChild.FromChild, Answer) && Answer == "terminate?")
+            WriteLine(gChild.ToChild, NotifyTerminateChosen() ? "terminate 1" : "terminate 0");
+    }
     int Painted = 0, Send = 0, Shot = 0, Copy = 0, Terminate = 0;
     if (std::sscanf(Answer.c_str(), "answer %d %d %d %d %d", &Painted, &Send, &Shot, &Copy, &Terminate) != 5)
         Painted = 0;
@@ -313,6 +337,8 @@ void InstallTestAnswer()
         return;
     static std::string Choice = Answer ? Answer : "";
     static std::string Png = std::getenv("PRICETAGS_REPORT_WINDOW_PNG") ? std::getenv("PRICETAGS_REPORT_WINDOW_PNG") : "";
+    const char* After = std::getenv("PRICETAGS_REPORT_WINDOW_ANSWER_AFTER_MS");
+    static const int64_t AnswerAfterNs = (After ? std::atoll(After) : 700) * 1000000;
     static int64_t ShownAt = 0;
     SetModalHook([](TCustomForm& Form) {
         HWND Dlg = Form.Handle();
@@ -329,7 +355,7 @@ void InstallTestAnswer()
             NoteTime("shown");
         }
         // Let the window manager place and paint it before the picture.
-        if (Choice.empty() || MonotonicNow() - ShownAt < 700000000)
+        if (Choice.empty() || MonotonicNow() - ShownAt < AnswerAfterNs)
             return;
         if (!Png.empty()) {
             TBitmap Shot;
@@ -385,8 +411,13 @@ bool SendFromReportWindow(const SendJob& Job, bool& Sent)
                                   Job.LogFileName.ToUtf8());
     std::string Answer;
     int Result = 0;
-    const bool Answered = ReadLine(gChild.FromChild, Answer) &&
-                          std::sscanf(Answer.c_str(), "sent %d", &Result) == 1;
+    bool Answered = false;
+    {
+        // The send has its own time limits.
+        const AlarmRest Rest;
+        Answered = ReadLine(gChild.FromChild, Answer) &&
+                   std::sscanf(Answer.c_str(), "sent %d", &Result) == 1;
+    }
     EndChild();
     if (!Answered)
         return false;

@@ -15,7 +15,9 @@
 // standard error only.
 //
 // Test hooks (environment): PRICETAGS_REPORT_WINDOW_ANSWER = "ok", "send",
-// "terminate" presses that choice once the window is painted;
+// "terminate" presses that choice once the window is painted and
+// PRICETAGS_REPORT_WINDOW_ANSWER_AFTER_MS milliseconds (700 by default)
+// have passed since it showed;
 // PRICETAGS_REPORT_WINDOW_PNG names a PNG file that gets the window's
 // picture first; PRICETAGS_REPORT_WINDOW_TIMES names a file that gets lines
 // "<step> <monotonic nanoseconds>": "ready" (the report process can show

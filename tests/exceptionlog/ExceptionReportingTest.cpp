@@ -518,6 +518,38 @@ INSTANTIATE_TEST_SUITE_P(
                        "FreezeMainThread", "std::this_thread::sleep_for(std::chrono::milliseconds(3000));"}),
     [](const testing::TestParamInfo<PricetagsFault>& Info) { return std::string(Info.param.Fault); });
 
+// A fault's report window read longer than the fault's alarm allows a
+// report (shortened to a second here): the program waits for the user, then
+// writes the report and ends by its signal; the invoice and the settings
+// were saved before the window showed.
+TEST(PricetagsFailure, WindowLeftOpenPastTheAlarmLosesNothing)
+{
+    struct Case {
+        const char* Fault;
+        int Signal;
+    };
+    const Case Cases[] = {
+        {"null", SIGSEGV},   // a fault in the window thread
+        {"abort", SIGABRT},  // an abort there
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Fault);
+        const TempDir Dir;
+        const ChildRun R = RunProgram(PRICETAGS_PROGRAM, {}, Dir.Path(),
+                                      {std::string("PRICETAGS_FAULT_TEST=") + C.Fault,
+                                       "PRICETAGS_FAULT_ALARM_SECONDS=1",
+                                       "PRICETAGS_REPORT_WINDOW_ANSWER=ok",
+                                       "PRICETAGS_REPORT_WINDOW_ANSWER_AFTER_MS=3000"},
+                                      "pricetags.elf");
+        EXPECT_EQ(R.Signal, C.Signal) << R.Err;
+        EXPECT_EQ(CountOf(R.Log, "RazuroLog 5.1.3"), 1) << R.Err;
+        EXPECT_NE(ReadBytes(Dir.Path() / "LastInvoice.inv").find(Cp1251("Чайник электрический")),
+                  std::string::npos);
+        EXPECT_NE(ReadBytes(Dir.Path() / "pricetags.ini").find("[Configuration]"), std::string::npos)
+            << ReadBytes(Dir.Path() / "pricetags.ini");
+    }
+}
+
 // The end of the session (the desktop's SIGTERM at logout, SIGHUP from a
 // closed terminal, Ctrl+C): the program ends as at a normal exit, with the
 // invoice the operator just added to and the window placement saved and
