@@ -609,6 +609,9 @@ bool HandleExceptionWaiting(const ExceptionFacts& Facts)
         return true;
     ExceptionFacts Own = Facts;
     Own.ThreadID = Thread;
+    // The main thread may wait for this run (the report window, a send):
+    // that wait is no hang of the program.
+    const FreezeDetectionRest Rest;
     return RunProcessing(Own);
 }
 

@@ -422,6 +422,18 @@ TEST(ExceptionReporting, FrozenHandlerIsReportedWithTheMainThreadsStack)
     EXPECT_TRUE(HasFrame(R.Log, "[^|]*", "FrozenHandler")) << R.Log;
 }
 
+// The window thread waits while the user reads the report window of its
+// exception, three times the hang timeout: one report, and no second one
+// of a frozen program for the wait itself.
+TEST(ExceptionReporting, WaitForTheReportWindowIsNoHang)
+{
+    const TempDir Dir;
+    const ChildRun R = RunChild("slow-dialog", Dir.Path());
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(CountOf(R.Log, "RazuroLog 5.1.3"), 1) << R.Log;
+    EXPECT_EQ(R.Log.find("EFrozenApplication"), std::string::npos) << R.Log;
+}
+
 TEST(ExceptionReporting, FreezeTimeoutOfZeroSwitchesDetectionOff)
 {
     const TempDir Dir;
