@@ -150,13 +150,7 @@ void StopParts()
     }
     StopFreezeDetection();
     RemoveHooks();
-    ProcessingState& S = PState();
-    if (!S.FilesFolder.IsEmpty()) {
-        // Only the files this run made are in it.
-        std::error_code Ignored;
-        std::filesystem::remove_all(S.FilesFolder.ToUtf8(), Ignored);
-        S.FilesFolder = AnsiString();
-    }
+    RemoveReportFilesFolder();
 }
 
 void SwitchFreeze(bool On)
@@ -529,7 +523,13 @@ bool ProcessException(const ExceptionFacts& Facts)
         O.TerminateAction = O.TerminateActionOnBurst;
         S.RecentExceptions.clear();
     }
-    if (Facts.Kind != ekWeb && !(O.SendOptions & 0x80) && S.TerminateRequested) {
+    const bool Terminating = Facts.Kind != ekWeb && !(O.SendOptions & 0x80) && S.TerminateRequested;
+    // A process that ends with this run never reaches the orderly stop that
+    // removes its private folder: the report's files and the options with
+    // their stored credentials must not stay behind.
+    if (Facts.Fatal || Terminating)
+        RemoveReportFilesFolder();
+    if (Terminating) {
         S.TerminateRequested = false;
         TerminateProgram(O.TerminateAction == 1, StartupFolder());
     }
@@ -654,6 +654,17 @@ AnsiString ReportFilesFolder()
     if (S.FilesFolder.IsEmpty())
         S.FilesFolder = MakePrivateTempFolder("RazuroLog-");
     return S.FilesFolder;
+}
+
+void RemoveReportFilesFolder()
+{
+    ProcessingState& S = PState();
+    if (S.FilesFolder.IsEmpty())
+        return;
+    // Only the files this process made are in it.
+    std::error_code Ignored;
+    std::filesystem::remove_all(S.FilesFolder.ToUtf8(), Ignored);
+    S.FilesFolder = AnsiString();
 }
 
 AnsiString WriteReportFile(const AnsiString& Name, const std::string& Data)

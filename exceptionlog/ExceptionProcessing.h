@@ -98,6 +98,9 @@ void SetScreenshotChosen(bool Chosen);
 /// mode 0700 on first use, removed with its files at deactivation), with a
 /// trailing "/"; '' when it cannot be made.
 [[nodiscard]] AnsiString ReportFilesFolder();
+/// Removes that folder with its files (the next use makes a new one): at
+/// deactivation, and at the end of a run after which the process ends.
+void RemoveReportFilesFolder();
 /// Creates Name in that folder exclusively (never following or reusing a
 /// file that is there) and writes Data; the full name, or '' on failure.
 AnsiString WriteReportFile(const AnsiString& Name, const std::string& Data);

@@ -484,11 +484,17 @@ TEST_P(PricetagsFailure, IsReportedAndTheInvoiceSurvives)
     const int Line = *C.LineMarker ? LineOf("app/main/main.cpp", C.LineMarker) : 0;
     ASSERT_TRUE(Line > 0 || !*C.LineMarker);
     const TempDir Dir;
+    const TempDir Temp;
     // The report window is answered with OK as soon as it is painted.
     const ChildRun R = RunProgram(PRICETAGS_PROGRAM, {}, Dir.Path(),
                                   {std::string("PRICETAGS_FAULT_TEST=") + C.Fault,
-                                   "PRICETAGS_REPORT_WINDOW_ANSWER=ok"},
+                                   "PRICETAGS_REPORT_WINDOW_ANSWER=ok",
+                                   "TMPDIR=" + Temp.Path().string()},
                                   "pricetags.elf");
+    // The report's private folder (its files, the options with their
+    // stored credentials) is gone, also after a fault ended the program.
+    for (const auto& Entry : std::filesystem::directory_iterator(Temp.Path()))
+        EXPECT_NE(Entry.path().filename().string().rfind("RazuroLog-", 0), 0u) << Entry.path();
     EXPECT_EQ(R.Signal, C.Signal) << R.Err;
     if (!C.Signal) {
         EXPECT_EQ(R.ExitCode, 0) << R.Err;
