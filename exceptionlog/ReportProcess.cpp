@@ -109,6 +109,18 @@ void NoteTime(const char* What)
     Out << What << " " << MonotonicNow() << "\n";
 }
 
+/// A line "window <left> <top> <width> <height>" (the shown window's frame
+/// in screen pixels) in PRICETAGS_REPORT_WINDOW_TIMES.
+void NoteWindowRect(HWND Wnd)
+{
+    const char* Times = std::getenv("PRICETAGS_REPORT_WINDOW_TIMES");
+    TRect R;
+    if (!Times || !GetWindowRect(Wnd, R))
+        return;
+    std::ofstream Out(Times, std::ios::app);
+    Out << "window " << R.Left << " " << R.Top << " " << R.Width() << " " << R.Height() << "\n";
+}
+
 // ---- the failing process's side -----------------------------------------------------------
 
 struct WindowChild {
@@ -353,6 +365,7 @@ void InstallTestAnswer()
         if (!ShownAt) {
             ShownAt = MonotonicNow();
             NoteTime("shown");
+            NoteWindowRect(Dlg);
         }
         // Let the window manager place and paint it before the picture.
         if (Choice.empty() || MonotonicNow() - ShownAt < AnswerAfterNs)
@@ -442,6 +455,9 @@ int RunReportWindowProcess(int argc, char** argv)
     // Started while the report is being made: ready to show it at once
     // when the files are written, or to end when no window is wanted.
     GuiStartup(argc, argv);
+    // The screen's real size: the windows are centred on it, and a stored
+    // placement is checked against it.
+    Application->Initialize();
     NoteTime("ready");
     std::string Go;
     if (!ReadLine(FromParent, Go) || Go != "show") {

@@ -22,7 +22,8 @@
 // picture first; PRICETAGS_REPORT_WINDOW_TIMES names a file that gets lines
 // "<step> <monotonic nanoseconds>": "ready" (the report process can show
 // windows), "report" (the report is made and handed over), "shown" (the
-// window is on the screen).
+// window is on the screen), and "window <left> <top> <width> <height>"
+// (where it was shown, in screen pixels).
 
 #include "exceptionlog/Sending.h"
 #include "platform/rtl/AnsiString.h"

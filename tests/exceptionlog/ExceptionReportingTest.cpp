@@ -680,6 +680,38 @@ TEST_P(PricetagsReportWindow, AppearsAndItsChoiceIsCarriedOut)
               std::string::npos);
 }
 
+// The report window on a screen larger than 1024 x 768: centred on that
+// screen, and the placement the user stored (Details) is left as it stands.
+TEST(PricetagsReportWindowPlacement, FollowsTheRealScreen)
+{
+    if (!std::filesystem::exists("/usr/bin/xvfb-run"))
+        GTEST_SKIP() << "no xvfb-run";
+    const TempDir Dir;
+    const std::filesystem::path Config = Dir.Path() / "config";
+    std::filesystem::create_directories(Config);
+    const std::string Stored =
+        "[Coordinates]\r\nWidth=745\r\nHeight=468\r\nLeft=1000\r\nTop=400\r\nWindowsState=1\r\n";
+    WriteBytes(Config / "RazuroLog.ini", Stored);
+    const std::filesystem::path Times = Dir.Path() / "times.txt";
+    const ChildRun R = RunProgram(
+        "/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1920x1080x24", PRICETAGS_PROGRAM}, Dir.Path(),
+        {"PRICETAGS_FAULT_TEST=thread", "PRICETAGS_REPORT_WINDOW_ANSWER=ok",
+         "PRICETAGS_REPORT_WINDOW_TIMES=" + Times.string(), "QT_QPA_PLATFORM=xcb",
+         "XDG_CONFIG_HOME=" + Config.string()},
+        "pricetags.elf");
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    std::ifstream In(Times);
+    std::string Kind;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    while (In >> Kind && Kind != "window")
+        In.ignore(1 << 20, '\n');
+    ASSERT_TRUE(In >> Left >> Top >> Width >> Height) << ReadBytes(Times);
+    EXPECT_NEAR(Left + Width / 2, 960, 4) << Left << " " << Width;
+    // Centred with the room for the boxes under the buttons.
+    EXPECT_NEAR(Top + Height / 2, 540, 40) << Top << " " << Height;
+    EXPECT_EQ(ReadBytes(Config / "RazuroLog.ini").find("Left=1000"), Stored.find("Left=1000"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Xvfb, PricetagsReportWindow,
     testing::Values(WindowFault{"null", SIGSEGV, "send", true, 0},
