@@ -151,9 +151,12 @@ void FatalSignalHandler(int Signal, siginfo_t* Info, void* Context)
     const ModuleRecord* M = Modules.FindModuleRecordByAddress(uintptr_t(IP));
     // The address in the message counts from the module, like the report's
     // address field, so the same fault reads the same on every run.
+    // A signal another process sent (kill) is no fault of the code it
+    // interrupted; the program's own abort and raise are told as before.
+    const int Sender = Info->si_code <= 0 && Info->si_pid != getpid() ? Info->si_pid : 0;
     const SignalName Name = NameOfSignal(Signal, Info->si_code, M ? IP - M->Handle : IP, Fault,
                                          Write, Overflow,
-                                         M ? ExtractFileName(M->FileName) : AnsiString());
+                                         M ? ExtractFileName(M->FileName) : AnsiString(), Sender);
     ExceptionFacts Facts;
     Facts.ClassName = Name.ClassName;
     Facts.Message = Name.Message;
@@ -495,10 +498,16 @@ ExcludedThreads& ExcludedThreadList()
 }
 
 SignalName NameOfSignal(int Signal, int Code, uint64_t InstructionAddress, uint64_t FaultAddress,
-                        bool Write, bool StackOverflow, const AnsiString& ModuleName)
+                        bool Write, bool StackOverflow, const AnsiString& ModuleName, int Sender)
 {
     const AnsiString Where = "at address " + HexText(InstructionAddress, 16) +
                              (ModuleName.IsEmpty() ? AnsiString() : " in module '" + ModuleName + "'");
+    if (Sender > 0) {
+        const char* Abbreviation = sigabbrev_np(Signal);
+        const AnsiString Name = Abbreviation ? "SIG" + AnsiString(Abbreviation) : IntToStr(Signal);
+        return {"EExternalException",
+                "Signal " + Name + " sent by process " + IntToStr(Sender) + " " + Where};
+    }
     switch (Signal) {
     case SIGSEGV:
     case SIGBUS:

@@ -65,11 +65,12 @@ void SetupAltStack();
 /// exception reported for it (Code: si_code; Write: a write access;
 /// FaultAddress: the address accessed; StackOverflow: the access hit the
 /// guard below a stack; InstructionAddress: relative to ModuleName's start
-/// when a module is named).
+/// when a module is named; Sender: the id of another process that sent the
+/// signal, 0 when the processor or the program itself raised it).
 struct SignalName {
     const char* ClassName;
     AnsiString Message;
 };
 [[nodiscard]] SignalName NameOfSignal(int Signal, int Code, uint64_t InstructionAddress,
                                       uint64_t FaultAddress, bool Write, bool StackOverflow,
-                                      const AnsiString& ModuleName);
+                                      const AnsiString& ModuleName, int Sender = 0);
