@@ -281,3 +281,73 @@ TEST(ModuleOptions, ChangeNotificationWaitsForEndUpdate)
     O.EndUpdate();
     EXPECT_EQ(O.Count, 2);
 }
+
+// An options file as a shop's build gives it: sending by the program's own
+// SMTP client with the screenshot, a Russian window text over two lines,
+// comments, blank lines, blanks around names and values, hexadecimal sets.
+TEST(ModuleOptions, OptionsFileSetsTheNamedFields)
+{
+    TRazuroModuleOptions O;
+    ReadOptionsText(O,
+                    "# shop 12\n"
+                    "\n"
+                    "EmailSendMode = 2\r\n"
+                    "  EmailAddresses=support@shop.test  \n"
+                    "SmtpHost = mail.shop.test\n"
+                    "SmtpPort = 587\n"
+                    "SmtpUserID = reports\n"
+                    "SmtpPassword = p=w\n"
+                    "AttachScreenshot = yes\n"
+                    "AskReproduceSteps = yes\n"
+                    "ExceptionDialogOptions = 0x1F\n"
+                    "FreezeTimeout = 0\n"
+                    "Text.2 = Ошибка.\n"
+                    "Text.3 = Первая строка.\\nВторая, C:\\\\temp\n"
+                    "SmtpPort = 2525\n",
+                    "shop.txt");
+    EXPECT_EQ(O.EmailSendMode, 2);
+    EXPECT_EQ(O.EmailAddresses, "support@shop.test");
+    EXPECT_EQ(O.SmtpHost, "mail.shop.test");
+    EXPECT_EQ(O.SmtpPort, 2525);  // a later line wins
+    EXPECT_EQ(O.SmtpUserID, "reports");
+    EXPECT_EQ(O.SmtpPassword, "p=w");  // the first "=" parts name and value
+    EXPECT_EQ(O.SendOptions, 0x0051);  // the default has the screenshot bit
+    EXPECT_EQ(O.LogOptions, 0x32);
+    EXPECT_EQ(O.ExceptionDialogOptions, 0x1F);
+    EXPECT_FALSE(O.FreezeActive());
+    EXPECT_EQ(O.GetCustomText(2), "Ошибка."_a);
+    EXPECT_EQ(O.GetCustomText(3), "Первая строка.\r\nВторая, C:\\temp"_a);
+
+    ReadOptionsText(O, "AttachScreenshot = no\nFreezeTimeout = 60\n", "more.txt");
+    EXPECT_EQ(O.SendOptions, 0x0041);
+    EXPECT_TRUE(O.FreezeActive());
+    EXPECT_EQ(O.FreezeTimeout, 60);
+}
+
+// A line the reader cannot use names the file and the line; the lines
+// before it are applied.
+TEST(ModuleOptions, OptionsFileErrorsNameTheLine)
+{
+    struct Case {
+        const char* Text;
+        const char* Error;
+    };
+    const Case Cases[] = {
+        {"SmtpHost = a\nSmtpHots = b\n", "shop.txt:2: unknown option 'SmtpHots'"},
+        {"SmtpPort = 70000\n", "shop.txt:1: SmtpPort takes a number from 0 to 65535, not '70000'"},
+        {"SmtpPort = 25x\n", "shop.txt:1: SmtpPort takes a number from 0 to 65535, not '25x'"},
+        {"EmailSendMode = -1\n", "shop.txt:1: EmailSendMode takes a number from 0 to 3, not '-1'"},
+        {"AttachScreenshot = 1\n", "shop.txt:1: AttachScreenshot takes yes or no, not '1'"},
+        {"Text.96 = x\n", "shop.txt:1: no text 'Text.96' (Text.0 to Text.95)"},
+        {"Text. = x\n", "shop.txt:1: no text 'Text.' (Text.0 to Text.95)"},
+        {"\n# comment\nSmtpHost\n", "shop.txt:3: a line is \"Name = value\""},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        TRazuroModuleOptions O;
+        ExpectRaises<EConvertError>([&] { ReadOptionsText(O, C.Text, "shop.txt"); }, C.Error);
+    }
+    TRazuroModuleOptions O;
+    EXPECT_THROW(ReadOptionsText(O, "SmtpHost = a\nSmtpHots = b\n", "shop.txt"), EConvertError);
+    EXPECT_EQ(O.SmtpHost, "a");
+}
