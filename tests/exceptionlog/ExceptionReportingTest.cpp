@@ -532,7 +532,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "FailInSecondThread", ""},
         PricetagsFault{"abort", SIGABRT, "EExternalException", "The program was aborted", "Tick",
                        "std::abort();"},
-        PricetagsFault{"freeze", 0, "EFrozenApplication", "The application seems to be frozen.",
+        PricetagsFault{"freeze", 0, "EFrozenApplication", "Программа не отвечает.",
                        "FreezeMainThread", "std::this_thread::sleep_for(std::chrono::milliseconds(3000));"}),
     [](const testing::TestParamInfo<PricetagsFault>& Info) { return std::string(Info.param.Fault); });
 
@@ -626,7 +626,25 @@ struct WindowFault {
     const char* Answer;  // the button pressed
     bool Mail;           // mail configured (and chosen by "send")
     int ExitCode;        // when no signal ends it
+    bool Screenshot;     // the mail carries the screen's picture
 };
+
+// A copy of pricetags in Dir/bin, packed as a shop's build packs it: its
+// Russian texts, then the shop's options file (Options, its text).
+std::string PackedProgram(const std::filesystem::path& Dir, const std::string& Options)
+{
+    const std::filesystem::path Bin = Dir / "bin";
+    std::filesystem::create_directories(Bin);
+    const std::filesystem::path Program = Bin / "pricetags";
+    std::filesystem::copy_file(PRICETAGS_PROGRAM, Program);
+    WriteBytes(Dir / "shop-report.txt", Options);
+    const std::string Command = std::string("'" ELDATA_PACK "' '") + Program.string() +
+                                "' --freeze-timeout 60 --options '" PRICETAGS_SOURCE_DIR
+                                "/data/report-options.ru.txt' --options '" +
+                                (Dir / "shop-report.txt").string() + "'";
+    EXPECT_EQ(std::system(Command.c_str()), 0) << Command;
+    return Program.string();
+}
 
 void PrintTo(const WindowFault& F, std::ostream* Out)
 {
@@ -647,12 +665,21 @@ TEST_P(PricetagsReportWindow, AppearsAndItsChoiceIsCarriedOut)
                                     std::string("PRICETAGS_REPORT_WINDOW_ANSWER=") + C.Answer,
                                     "PRICETAGS_REPORT_WINDOW_PNG=" + Png.string(),
                                     "QT_QPA_PLATFORM=xcb"};
-    if (C.Mail)
-        Env.push_back("PRICETAGS_FAULT_SMTP_PORT=" + std::to_string(Server.Port()));
+    // Mail as a shop's build configures it: the program's own SMTP client
+    // to a server on this machine, the screenshot offered.
+    const std::string Program =
+        C.Mail ? PackedProgram(Dir.Path(), "EmailSendMode = 2\n"
+                                           "SmtpHost = 127.0.0.1\n"
+                                           "SmtpPort = " + std::to_string(Server.Port()) + "\n"
+                                           "SmtpFrom = pricetags@shop.test\n"
+                                           "EmailAddresses = support@shop.test\n"
+                                           "EmailSubject = Error report\n"
+                                           "AttachScreenshot = yes\n")
+               : std::string(PRICETAGS_PROGRAM);
     if (std::string(C.Answer) == "terminate")
         Env.push_back("PRICETAGS_FAULT_TERMINATE=1");
     const ChildRun R =
-        RunProgram("/usr/bin/xvfb-run", {"-a", PRICETAGS_PROGRAM}, Dir.Path(), Env, "pricetags.elf");
+        RunProgram("/usr/bin/xvfb-run", {"-a", Program}, Dir.Path(), Env, "pricetags.elf");
     // xvfb-run gives the program's status; a signal as 128 + its number.
     EXPECT_EQ(R.ExitCode, C.Signal ? 128 + C.Signal : C.ExitCode) << R.Err;
     EXPECT_EQ(CountOf(R.Log, "RazuroLog 5.1.3"), 1) << R.Err;
@@ -672,6 +699,13 @@ TEST_P(PricetagsReportWindow, AppearsAndItsChoiceIsCarriedOut)
                   Commands.end());
         EXPECT_NE(Sessions[0].Data.find("filename=\"pricetags.elf\""), std::string::npos)
             << Sessions[0].Data;
+        const std::string Shot = Attachment(Sessions[0].Data, "Screenshot.png");
+        EXPECT_EQ(!Shot.empty(), C.Screenshot);
+        if (!Shot.empty()) {
+            const Decoded D = Decode(Shot);
+            EXPECT_GT(D.Width, 100);
+            EXPECT_GT(D.Height, 100);
+        }
     } else {
         EXPECT_TRUE(Server.Sessions(0).empty());
     }
@@ -714,10 +748,10 @@ TEST(PricetagsReportWindowPlacement, FollowsTheRealScreen)
 
 INSTANTIATE_TEST_SUITE_P(
     Xvfb, PricetagsReportWindow,
-    testing::Values(WindowFault{"null", SIGSEGV, "send", true, 0},
-                    WindowFault{"thread", 0, "terminate", false, 1},
-                    WindowFault{"abort", SIGABRT, "ok", false, 0},
-                    WindowFault{"freeze", 0, "send", true, 0}),
+    testing::Values(WindowFault{"null", SIGSEGV, "send", true, 0, true},
+                    WindowFault{"thread", 0, "terminate", false, 1, false},
+                    WindowFault{"abort", SIGABRT, "ok", false, 0, false},
+                    WindowFault{"freeze", 0, "send", true, 0, false}),
     [](const testing::TestParamInfo<WindowFault>& Info) {
         return std::string(Info.param.Fault) + "_" + Info.param.Answer;
     });
