@@ -70,6 +70,10 @@ ProcessingState& PState()
 
 thread_local bool tProcessing = false;
 
+/// How long after the question the window thread's screenshot may come:
+/// a thread that runs its event loop answers well within it.
+constexpr int ScreenshotWaitMs = 250;
+
 AnsiString Demangled(const char* Name)
 {
     int Status = 0;
@@ -368,6 +372,20 @@ bool ProcessException(const ExceptionFacts& Facts)
     struct EndWindow {
         ~EndWindow() { EndReportWindow(); }
     } EndWindowOnExit;
+    // The screenshot goes only with a report sent with the user's consent:
+    // it is taken when the dialog will offer its box, and freed at the end
+    // of the run whatever happens. The window thread is asked for it now
+    // and takes it while the report is made.
+    const bool SendWanted = O.EmailSendMode != 0 || O.WebSendMode != 0;
+    struct FreeOnExit {
+        ~FreeOnExit() { FreeScreenshot(); }
+    } FreeShot;
+    const bool ShotWanted = SendWanted && (O.SendOptions & soAttachScreenshot) &&
+                            (O.ExceptionDialogOptions & 1) && S.Dialog;
+    if (ShotWanted) {
+        RecordScreenshotMoment();
+        StartScreenshot(O);
+    }
 
     const pid_t Thread = Facts.ThreadID ? Facts.ThreadID : CurrentThreadID();
     ModuleRecord* Listed = S.Modules->FindModuleRecordByAddress(uintptr_t(Facts.Address));
@@ -401,18 +419,6 @@ bool ProcessException(const ExceptionFacts& Facts)
         Known = Log.Find(KnownFields(), {Data.Fields[gfAddress], Data.Fields[gfModule],
                                          Data.Fields[gfType], Data.Fields[gfMessage]});
     }
-    // The screenshot goes only with a report sent with the user's consent:
-    // it is taken when the dialog will offer its box, and freed at the end
-    // of the run whatever happens.
-    const bool SendWanted = O.EmailSendMode != 0 || O.WebSendMode != 0;
-    struct FreeOnExit {
-        ~FreeOnExit() { FreeScreenshot(); }
-    } FreeShot;
-    if (SendWanted && (O.SendOptions & soAttachScreenshot) && (O.ExceptionDialogOptions & 1) &&
-        S.Dialog) {
-        RecordScreenshotMoment();
-        CaptureScreenshot(O);
-    }
     bool Handled = true;
     for (const ExceptionEventHandlers* H : EventRecords())
         if (H->ExceptionNotify)
@@ -439,6 +445,11 @@ bool ProcessException(const ExceptionFacts& Facts)
     V.FullReportText = Texts.Report;
     V.GeneralSectionText = Texts.General;
     V.CPUSectionText = Texts.CPU;
+    // A window thread that cannot answer (it failed, froze, or waits for
+    // this thread) gives no picture: the window then offers no box, and it
+    // is not kept waiting for one.
+    if (ShotWanted && !FinishScreenshot(ScreenshotWaitMs))
+        O.SendOptions &= Word(~soAttachScreenshot);
     SetDialogOptions(&O);
     // The console keeps the report too, window or not.
     WriteStandardError(Facts, Texts.Report);

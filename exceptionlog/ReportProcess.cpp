@@ -109,8 +109,9 @@ void NoteTime(const char* What)
     Out << What << " " << MonotonicNow() << "\n";
 }
 
-/// A line "window <left> <top> <width> <height>" (the shown window's frame
-/// in screen pixels) in PRICETAGS_REPORT_WINDOW_TIMES.
+/// Lines "window <left> <top> <width> <height>" (the shown window's frame
+/// in screen pixels) and "boxes <send> <screenshot> <copy>" (1: the check
+/// box is offered) in PRICETAGS_REPORT_WINDOW_TIMES.
 void NoteWindowRect(HWND Wnd)
 {
     const char* Times = std::getenv("PRICETAGS_REPORT_WINDOW_TIMES");
@@ -119,6 +120,8 @@ void NoteWindowRect(HWND Wnd)
         return;
     std::ofstream Out(Times, std::ios::app);
     Out << "window " << R.Left << " " << R.Top << " " << R.Width() << " " << R.Height() << "\n";
+    const auto Offered = [Wnd](int Id) { return IsWindowVisible(GetDlgItem(Wnd, Id)) ? 1 : 0; };
+    Out << "boxes " << Offered(3000) << " " << Offered(4000) << " " << Offered(5000) << "\n";
 }
 
 // ---- the failing process's side -----------------------------------------------------------

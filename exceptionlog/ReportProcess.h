@@ -22,8 +22,9 @@
 // picture first; PRICETAGS_REPORT_WINDOW_TIMES names a file that gets lines
 // "<step> <monotonic nanoseconds>": "ready" (the report process can show
 // windows), "report" (the report is made and handed over), "shown" (the
-// window is on the screen), and "window <left> <top> <width> <height>"
-// (where it was shown, in screen pixels).
+// window is on the screen), "window <left> <top> <width> <height>" (where
+// it was shown, in screen pixels) and "boxes <send> <screenshot> <copy>"
+// (1 for each check box it offers).
 
 #include "exceptionlog/Sending.h"
 #include "platform/rtl/AnsiString.h"

@@ -661,9 +661,11 @@ TEST_P(PricetagsReportWindow, AppearsAndItsChoiceIsCarriedOut)
     const TempDir Dir;
     ScriptedSmtpServer Server;
     const std::filesystem::path Png = Dir.Path() / "window.png";
+    const std::filesystem::path Times = Dir.Path() / "times.txt";
     std::vector<std::string> Env = {std::string("PRICETAGS_FAULT_TEST=") + C.Fault,
                                     std::string("PRICETAGS_REPORT_WINDOW_ANSWER=") + C.Answer,
                                     "PRICETAGS_REPORT_WINDOW_PNG=" + Png.string(),
+                                    "PRICETAGS_REPORT_WINDOW_TIMES=" + Times.string(),
                                     "QT_QPA_PLATFORM=xcb"};
     // Mail as a shop's build configures it: the program's own SMTP client
     // to a server on this machine, the screenshot offered.
@@ -689,7 +691,15 @@ TEST_P(PricetagsReportWindow, AppearsAndItsChoiceIsCarriedOut)
     const std::string Picture = ReadBytes(Png);
     EXPECT_GT(Picture.size(), 1000u);
     if (const char* Keep = std::getenv("PRICETAGS_REPORT_PNG"))
-        WriteBytes(std::filesystem::path(Keep) / (std::string("xvfb-") + C.Fault + ".png"), Picture);
+        WriteBytes(std::filesystem::path(Keep) /
+                       (std::string("xvfb-") + C.Fault + "-" + C.Answer + ".png"),
+                   Picture);
+    // The boxes it offered: send with mail configured, the screenshot only
+    // when a picture was taken (never while the window thread cannot
+    // answer), copy always.
+    const std::string Boxes = std::string("boxes ") + (C.Mail ? "1 " : "0 ") +
+                              (C.Screenshot ? "1" : "0") + " 1\n";
+    EXPECT_NE(ReadBytes(Times).find(Boxes), std::string::npos) << ReadBytes(Times);
 
     if (C.Mail && std::string(C.Answer) == "send") {
         const std::vector<SmtpSession> Sessions = Server.Sessions(1);
@@ -750,6 +760,8 @@ INSTANTIATE_TEST_SUITE_P(
     Xvfb, PricetagsReportWindow,
     testing::Values(WindowFault{"null", SIGSEGV, "send", true, 0, true},
                     WindowFault{"thread", 0, "terminate", false, 1, false},
+                    // the window thread waits for the failing thread
+                    WindowFault{"thread", 0, "send", true, 0, false},
                     WindowFault{"abort", SIGABRT, "ok", false, 0, false},
                     WindowFault{"freeze", 0, "send", true, 0, false}),
     [](const testing::TestParamInfo<WindowFault>& Info) {
