@@ -18,10 +18,12 @@
 #include "platform/rtl/StrUtils.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -130,9 +132,14 @@ struct WindowChild {
     pid_t Pid = 0;
     int ToChild = -1;
     int FromChild = -1;
+    /// It copied the report to the clipboard and stays to hand it out
+    /// after this process let it go.
+    bool Stays = false;
 };
 WindowChild gChild;
 std::atomic<int> gRun{0};
+/// Report processes that stayed for the clipboard, reaped once they end.
+std::vector<pid_t> gStayed;
 
 void EndChild()
 {
@@ -140,12 +147,20 @@ void EndChild()
         close(gChild.ToChild);
     if (gChild.FromChild >= 0)
         close(gChild.FromChild);
-    if (gChild.Pid > 0) {
+    if (gChild.Stays)
+        gStayed.push_back(gChild.Pid);
+    else if (gChild.Pid > 0) {
         int Status = 0;
         while (waitpid(gChild.Pid, &Status, 0) < 0 && errno == EINTR) {
         }
     }
     gChild = WindowChild();
+    gStayed.erase(std::remove_if(gStayed.begin(), gStayed.end(),
+                                 [](pid_t Pid) {
+                                     int Status = 0;
+                                     return waitpid(Pid, &Status, WNOHANG) != 0;
+                                 }),
+                  gStayed.end());
 }
 
 /// The report files of this run: "<folder>w<run>-<name>".
@@ -272,6 +287,7 @@ bool ReportWindowDialog(const ExceptionFacts&, const AnsiString&)
     V.SendChosen = Send;
     V.ScreenshotChosen = Shot;
     V.CopyChosen = Copy;
+    gChild.Stays = Copy;
     V.TerminateChosen = Terminate;
     const std::string Steps = FileBytes(Folder + gChildName + "report-out.txt");
     if (!Steps.empty())
@@ -284,6 +300,39 @@ bool ReportWindowDialog(const ExceptionFacts&, const AnsiString&)
 /// The report process's pipe to the failing program.
 int gFromParent = -1;
 int gToParent = -1;
+
+/// The longest a report process stays to hand out the report it copied.
+constexpr int ClipboardServeMinutes = 30;
+
+/// The next command of the failing program. While this process holds the
+/// clipboard the window layer keeps answering the programs that paste
+/// (X hands the text out from the owner's event loop), so it waits for the
+/// command between passes of that loop.
+bool ReadCommand(int Fd, std::string& Command, bool Serving)
+{
+    while (Serving && GuiHoldsClipboard()) {
+        pollfd P{Fd, POLLIN, 0};
+        const int Ready = poll(&P, 1, 20);
+        if (Ready > 0)
+            break;
+        if (Ready < 0 && errno != EINTR)
+            return false;
+        Application->ProcessMessages();
+    }
+    return ReadLine(Fd, Command);
+}
+
+/// Hands the copied report out until another program takes the clipboard
+/// over (or ClipboardServeMinutes pass).
+void ServeClipboard()
+{
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::minutes(ClipboardServeMinutes);
+    while (GuiHoldsClipboard() && std::chrono::steady_clock::now() < Until) {
+        Application->ProcessMessages();
+        const timespec Pause{0, 20000000};
+        nanosleep(&Pause, nullptr);
+    }
+}
 
 /// Whether a terminate chosen in the window stands: the failing program's
 /// handlers answer.
@@ -386,6 +435,9 @@ void InstallTestAnswer()
             SendMessage(Dlg, WM_COMMAND, MakeWParam(2, BN_CLICKED), 0);
         } else if (Choice == "terminate") {
             SendMessage(Dlg, WM_COMMAND, MakeWParam(3, BN_CLICKED), 0);
+        } else if (Choice == "copy") {
+            CheckDlgButton(Dlg, 5000, BST_CHECKED);
+            SendMessage(Dlg, WM_COMMAND, MakeWParam(2, BN_CLICKED), 0);
         } else {
             SendMessage(Dlg, WM_COMMAND, MakeWParam(2, BN_CLICKED), 0);
         }
@@ -515,8 +567,12 @@ int RunReportWindowProcess(int argc, char** argv)
                             std::to_string(V.ScreenshotChosen) + " " + std::to_string(V.CopyChosen) +
                             " " + std::to_string(V.TerminateChosen));
 
+    // The failing program goes on without waiting for a process that
+    // copied: it stays as long as the clipboard is its own.
+    const bool Copied = Painted && V.CopyChosen;
     std::string Command;
-    if (ReadLine(FromParent, Command) && Command.rfind("send ", 0) == 0 && Command.size() > 7) {
+    if (ReadCommand(FromParent, Command, Copied) && Command.rfind("send ", 0) == 0 &&
+        Command.size() > 7) {
         SendJob Job;
         Job.Options = Options;
         Job.ReportText = V.FullReportText;
@@ -536,6 +592,12 @@ int RunReportWindowProcess(int argc, char** argv)
         Progress.Over();
         WriteLine(ToParent, Ok ? "sent 1" : "sent 0");
     }
+    if (Copied) {
+        close(FromParent);
+        close(ToParent);
+        ServeClipboard();
+    }
+    NoteTime("ended");
     GuiShutdown();
     return 0;
 }

@@ -756,6 +756,48 @@ TEST(PricetagsReportWindowPlacement, FollowsTheRealScreen)
     EXPECT_EQ(ReadBytes(Config / "RazuroLog.ini").find("Left=1000"), Stored.find("Left=1000"));
 }
 
+// "Copy to Clipboard" in the report window of a failure on a second thread
+// (the window thread waits for it and cannot copy): another program pastes
+// the report, also after the failing program has ended, until it takes the
+// clipboard over itself; then the report process ends.
+TEST(PricetagsReportWindowCopy, IsPastedByOtherProgramsUntilTakenOver)
+{
+    if (!std::filesystem::exists("/usr/bin/xvfb-run") || !std::filesystem::exists("/usr/bin/xclip"))
+        GTEST_SKIP() << "no xvfb-run or xclip";
+    const TempDir Dir;
+    WriteBytes(Dir.Path() / "paste.sh",
+               "\"$1\" & P=$!\n"
+               "i=0\n"
+               "while [ $i -lt 200 ]; do\n"
+               "  timeout 2 xclip -o -selection clipboard > during.txt 2>/dev/null &&\n"
+               "    grep -q RazuroLog during.txt && break\n"
+               "  sleep 0.1; i=$((i+1))\n"
+               "done\n"
+               "wait $P; echo $? > status.txt\n"
+               "timeout 2 xclip -o -selection clipboard > after.txt 2>/dev/null\n"
+               "echo taken | xclip -selection clipboard -i\n"
+               "i=0\n"
+               "while [ $i -lt 100 ] && ! grep -q '^ended' times.txt; do sleep 0.1; i=$((i+1)); done\n");
+    const ChildRun R = RunProgram(
+        "/usr/bin/xvfb-run", {"-a", "/bin/sh", (Dir.Path() / "paste.sh").string(), PRICETAGS_PROGRAM},
+        Dir.Path(),
+        {"PRICETAGS_FAULT_TEST=thread", "PRICETAGS_REPORT_WINDOW_ANSWER=copy",
+         "PRICETAGS_REPORT_WINDOW_TIMES=" + (Dir.Path() / "times.txt").string(),
+         "QT_QPA_PLATFORM=xcb"},
+        "pricetags.elf");
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(ReadBytes(Dir.Path() / "status.txt"), "0\n") << R.Err;
+    EXPECT_EQ(CountOf(R.Log, "RazuroLog 5.1.3"), 1) << R.Err;
+    for (const char* Pasted : {"during.txt", "after.txt"}) {
+        SCOPED_TRACE(Pasted);
+        const std::string Text = ReadBytes(Dir.Path() / Pasted);
+        EXPECT_NE(Text.find("RazuroLog 5.1.3"), std::string::npos) << Text;
+        EXPECT_NE(Text.find("Сбой во втором потоке"), std::string::npos);
+    }
+    EXPECT_NE(ReadBytes(Dir.Path() / "times.txt").find("\nended "), std::string::npos)
+        << ReadBytes(Dir.Path() / "times.txt");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Xvfb, PricetagsReportWindow,
     testing::Values(WindowFault{"null", SIGSEGV, "send", true, 0, true},
