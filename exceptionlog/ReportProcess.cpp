@@ -33,7 +33,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -343,35 +345,102 @@ bool AskParentToTerminate()
     return !ReadLine(gFromParent, Answer) || Answer != "terminate 0";
 }
 
-/// The progress window of a send in the report process: the send runs on
-/// the window's thread, so each step lets the window paint.
+/// The progress window of a send in the report process. The send runs on
+/// a thread of its own and may wait long for a server; the window thread
+/// keeps running its event loop meanwhile (the window repaints, the
+/// clipboard is answered) and carries out the send's steps in their order.
 class ProcessProgressWindow : public SendProgressWindow {
 public:
-    void Start() override
+    // On the sending thread.
+    void Start() override { Queue({Step::Start, AnsiString(), 0}); }
+    void SetStatus(const AnsiString& Text) override { Queue({Step::Status, Text, 0}); }
+    void SetPosition(int Percent) override { Queue({Step::Position, AnsiString(), Percent}); }
+    void Over() override { Queue({Step::Over, AnsiString(), 0}); }
+
+    /// On the window thread: the steps queued so far, in order.
+    void Apply()
     {
-        if (!SendDialogWindow())
-            StartSendDialog();
-        Application->ProcessMessages();
+        std::vector<Entry> Steps;
+        {
+            const std::lock_guard<std::mutex> Guard(FLock);
+            Steps.swap(FSteps);
+        }
+        for (const Entry& E : Steps)
+            ApplyStep(E);
     }
-    void SetStatus(const AnsiString& Text) override
+
+private:
+    enum class Step { Start, Status, Position, Over };
+    struct Entry {
+        Step Kind;
+        AnsiString Text;
+        int Percent;
+    };
+
+    void Queue(Entry E)
     {
-        if (HWND W = SendDialogWindow())
-            SetDlgItemText(W, 100, Text);
-        Application->ProcessMessages();
+        const std::lock_guard<std::mutex> Guard(FLock);
+        FSteps.push_back(std::move(E));
     }
-    void SetPosition(int Percent) override
+
+    static void ApplyStep(const Entry& E)
     {
-        if (HWND W = SendDialogWindow())
-            SendDlgItemMessage(W, 101, PBM_SETPOS, WPARAM(Percent), 0);
-        Application->ProcessMessages();
+        switch (E.Kind) {
+        case Step::Start:
+            if (!SendDialogWindow())
+                StartSendDialog();
+            break;
+        case Step::Status:
+            if (HWND W = SendDialogWindow())
+                SetDlgItemText(W, 100, E.Text);
+            break;
+        case Step::Position:
+            if (HWND W = SendDialogWindow())
+                SendDlgItemMessage(W, 101, PBM_SETPOS, WPARAM(E.Percent), 0);
+            break;
+        case Step::Over:
+            if (HWND W = SendDialogWindow())
+                SendMessage(W, WM_CLOSE_SEND_DIALOG, 0, 0);
+            CloseSendDialog();
+            break;
+        }
     }
-    void Over() override
-    {
-        if (HWND W = SendDialogWindow())
-            SendMessage(W, WM_CLOSE_SEND_DIALOG, 0, 0);
-        CloseSendDialog();
-    }
+
+    std::mutex FLock;
+    std::vector<Entry> FSteps;
 };
+
+/// Sends Job on a thread of its own while this (the window) thread runs its
+/// event loop and the progress window; whether the report went out.
+bool SendWithProgress(const SendJob& Job)
+{
+    ProcessProgressWindow Progress;
+    SendProgressWindow* Old = SetSendProgressWindow(&Progress);
+    std::atomic<bool> Done{false};
+    bool Ok = false;
+    std::thread Sender([&] {
+        try {
+            Ok = SendReport(Job);
+        } catch (const Exception& E) {
+            std::fprintf(stderr, "%s\n", E.Message.ToUtf8().c_str());
+        } catch (const std::exception& E) {
+            std::fprintf(stderr, "%s\n", E.what());
+        }
+        Done = true;
+    });
+    while (!Done) {
+        Progress.Apply();
+        Application->ProcessMessages();
+        const timespec Pause{0, 20000000};
+        nanosleep(&Pause, nullptr);
+    }
+    Sender.join();
+    SetSendProgressWindow(Old);
+    Progress.Apply();
+    Progress.Over();
+    Progress.Apply();
+    return Ok;
+}
 
 std::map<std::string, std::string> ReadValues(const AnsiString& File)
 {
@@ -429,9 +498,11 @@ void InstallTestAnswer()
             std::ofstream(Png, std::ios::binary).write(Bytes.data(), std::streamsize(Bytes.size()));
             Png.clear();
         }
-        if (Choice == "send") {
+        if (Choice == "send" || Choice == "send-copy") {
             CheckDlgButton(Dlg, 3000, BST_CHECKED);
             CheckDlgButton(Dlg, 4000, BST_CHECKED);
+            if (Choice == "send-copy")
+                CheckDlgButton(Dlg, 5000, BST_CHECKED);
             SendMessage(Dlg, WM_COMMAND, MakeWParam(2, BN_CLICKED), 0);
         } else if (Choice == "terminate") {
             SendMessage(Dlg, WM_COMMAND, MakeWParam(3, BN_CLICKED), 0);
@@ -580,16 +651,7 @@ int RunReportWindowProcess(int argc, char** argv)
         Job.LogFileName = AnsiString::FromUtf8(Command.substr(7).c_str());
         Job.TempFolder = ExtractFilePath(Prefix);
         Job.ExceptionTime = Now();
-        ProcessProgressWindow Progress;
-        SendProgressWindow* Old = SetSendProgressWindow(&Progress);
-        bool Ok = false;
-        try {
-            Ok = SendReport(Job);
-        } catch (const Exception& E) {
-            std::fprintf(stderr, "%s\n", E.Message.ToUtf8().c_str());
-        }
-        SetSendProgressWindow(Old);
-        Progress.Over();
+        const bool Ok = SendWithProgress(Job);
         WriteLine(ToParent, Ok ? "sent 1" : "sent 0");
     }
     if (Copied) {

@@ -18,7 +18,8 @@
 // standard error only.
 //
 // Test hooks (environment): PRICETAGS_REPORT_WINDOW_ANSWER = "ok", "send",
-// "terminate", "copy" (the copy box, then OK) presses that choice once the
+// "terminate", "copy" (the copy box, then OK), "send-copy" (both boxes)
+// presses that choice once the
 // window is painted and PRICETAGS_REPORT_WINDOW_ANSWER_AFTER_MS
 // milliseconds (700 by default) have passed since it showed;
 // PRICETAGS_REPORT_WINDOW_PNG names a PNG file that gets the window's

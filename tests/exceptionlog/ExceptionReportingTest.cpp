@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -796,6 +798,55 @@ TEST(PricetagsReportWindowCopy, IsPastedByOtherProgramsUntilTakenOver)
     }
     EXPECT_NE(ReadBytes(Dir.Path() / "times.txt").find("\nended "), std::string::npos)
         << ReadBytes(Dir.Path() / "times.txt");
+}
+
+// While a mail server stalls (it accepts and stays silent for five
+// seconds), the report process's window thread keeps running its event
+// loop: the progress window repaints, and the report copied to the
+// clipboard is pasted by another program meanwhile.
+TEST(PricetagsReportWindowSend, WindowThreadAnswersWhileTheServerStalls)
+{
+    if (!std::filesystem::exists("/usr/bin/xvfb-run") || !std::filesystem::exists("/usr/bin/xclip"))
+        GTEST_SKIP() << "no xvfb-run or xclip";
+    using Clock = std::chrono::system_clock;
+    const auto Seconds = [](Clock::time_point T) {
+        return std::chrono::duration<double>(T.time_since_epoch()).count();
+    };
+    std::atomic<double> Accepted{0}, Closed{0};
+    LoopbackTcpServer Server([&](LoopbackConnection&, int) {
+        Accepted = Seconds(Clock::now());
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        Closed = Seconds(Clock::now());
+    });
+    const TempDir Dir;
+    const std::string Program = PackedProgram(Dir.Path(), "EmailSendMode = 2\n"
+                                                          "SmtpHost = 127.0.0.1\n"
+                                                          "SmtpPort = " + std::to_string(Server.Port()) + "\n"
+                                                          "EmailAddresses = support@shop.test\n"
+                                                          "AttachScreenshot = no\n");
+    WriteBytes(Dir.Path() / "paste.sh",
+               "\"$1\" & P=$!\n"
+               "while kill -0 $P 2>/dev/null; do\n"
+               "  if timeout 1 xclip -o -selection clipboard 2>/dev/null | grep -q RazuroLog; then\n"
+               "    date +%s.%N >> pasted.txt\n"
+               "  fi\n"
+               "  sleep 0.2\n"
+               "done\n"
+               "echo taken | xclip -selection clipboard -i\n");
+    const ChildRun R = RunProgram(
+        "/usr/bin/xvfb-run", {"-a", "/bin/sh", (Dir.Path() / "paste.sh").string(), Program},
+        Dir.Path(),
+        {"PRICETAGS_FAULT_TEST=null", "PRICETAGS_REPORT_WINDOW_ANSWER=send-copy",
+         "QT_QPA_PLATFORM=xcb"},
+        "pricetags.elf");
+    EXPECT_EQ(CountOf(R.Log, "RazuroLog 5.1.3"), 1) << R.Err;
+    ASSERT_GT(Accepted.load(), 0) << R.Err;
+    int During = 0;
+    std::istringstream Pasted(ReadBytes(Dir.Path() / "pasted.txt"));
+    for (double At = 0; Pasted >> At;)
+        During += At > Accepted + 1.0 && At < Closed - 0.5;
+    EXPECT_GE(During, 3) << ReadBytes(Dir.Path() / "pasted.txt") << "accepted " << std::fixed
+                         << Accepted.load() << ", closed " << Closed.load();
 }
 
 INSTANTIATE_TEST_SUITE_P(
