@@ -1057,7 +1057,9 @@ void AddReportSection(int Kind, const AnsiString& Title, const AnsiString& Secti
     Log.AddLine(Title, Section);
     AnsiString Item;
     Log.Format(Item);
-    Item += "\r\n";
+    // A blank line parts it from the section after it, as the report's
+    // sections are parted.
+    Item += "\r\n\r\n";
     // After the General section and the blank line that closes it.
     const int Position = std::min(V.GeneralSectionText.Length() + 2, V.FullReportText.Length());
     const int OldLength = V.GeneralSectionText.Length();

@@ -228,7 +228,7 @@ TEST(ReportDialog, SectionGoesAfterTheGeneralSection)
                             "------------------------------\r\n"
                             "  7.1 Request: step one\r\n"
                             "               .\r\n"
-                            "               step two:_twice\r\n";
+                            "               step two:_twice\r\n\r\n";
     EXPECT_EQ(V.FullReportText, "General:\r\n-\r\n" + Item + "\r\nCall Stack:\r\n-");
     // The General text grows by the inserted length from its old end.
     EXPECT_EQ(V.GeneralSectionText, "General:\r\n-\r\n" + Item.SubString(1, Item.Length() - 2));
@@ -268,7 +268,8 @@ TEST(ReportDialog, StepsWithBlankLinesStayInTheirReport)
         EXPECT_EQ(Log.GetValue(I, "2.4"), "EConvertError");
         EXPECT_EQ(Log.GetValue(I, "1.3"), "1.0.0.1");
     }
-    EXPECT_NE(Log.Item(0).Pos("Print the tags."), 0);
+    EXPECT_NE(Log.Item(0).Pos("Print the tags.\r\n\r\nCall Stack Information:"), 0);
+    EXPECT_EQ(Log.GetCallStack(0), Log.GetCallStack(1));
 }
 
 // ---- the windows --------------------------------------------------------------------------
