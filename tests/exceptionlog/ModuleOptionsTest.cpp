@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 
 namespace {
@@ -350,4 +352,55 @@ TEST(ModuleOptions, OptionsFileErrorsNameTheLine)
     TRazuroModuleOptions O;
     EXPECT_THROW(ReadOptionsText(O, "SmtpHost = a\nSmtpHots = b\n", "shop.txt"), EConvertError);
     EXPECT_EQ(O.SmtpHost, "a");
+}
+
+// Each options file of broken/ stops at its line with its message.
+TEST(ModuleOptions, BrokenOptionsFilesNameTheirLine)
+{
+    const std::map<std::string, std::string> Expected = {
+        {"misspelt-name.txt", "misspelt-name.txt:2: unknown option 'SmtpHots'"},
+        {"port-too-long.txt",
+         "port-too-long.txt:1: SmtpPort takes a number from 0 to 65535, not "
+         "'99999999999999999999'"},
+        {"port-past-65535.txt",
+         "port-past-65535.txt:1: WebPort takes a number from 0 to 65535, not '65536'"},
+        {"flag-not-yes-or-no.txt",
+         "flag-not-yes-or-no.txt:1: AttachScreenshot takes yes or no, not 'true'"},
+        {"text-number-past-95.txt",
+         "text-number-past-95.txt:1: no text 'Text.96' (Text.0 to Text.95)"},
+        {"line-without-equals.txt", "line-without-equals.txt:3: a line is \"Name = value\""},
+        {"hex-without-digits.txt",
+         "hex-without-digits.txt:1: SendOptions takes a number from 0 to 65535, not '0x'"},
+        {"number-of-bad-utf8.txt",
+         "number-of-bad-utf8.txt:1: ErrorsLimit takes a number from 0 to 1000000, not '?\?'"},
+    };
+    size_t Seen = 0;
+    const std::filesystem::path Broken = TestData() / "ModuleOptions" / "broken";
+    for (const auto& Entry : std::filesystem::directory_iterator(Broken)) {
+        const std::string Name = Entry.path().filename().string();
+        SCOPED_TRACE(Name);
+        const auto It = Expected.find(Name);
+        ASSERT_NE(It, Expected.end()) << "no expected error for this file";
+        ++Seen;
+        TRazuroModuleOptions O;
+        ExpectRaises<EConvertError>(
+            [&] { ReadOptionsText(O, ReadBytes(Entry.path()), Name.c_str()); },
+            AnsiString::FromUtf8(It->second.c_str()));
+    }
+    EXPECT_EQ(Seen, Expected.size());
+}
+
+// The texts pricetags ships: the window's words in Russian, the report's
+// own section and field names left as they are.
+TEST(ModuleOptions, ShippedRussianTextsRead)
+{
+    TRazuroModuleOptions O;
+    ReadOptionsText(O, ReadBytes(std::string(PRICETAGS_SOURCE_DIR) + "/data/report-options.ru.txt"),
+                    "report-options.ru.txt");
+    EXPECT_EQ(O.GetCustomText(2), "Ошибка."_a);
+    EXPECT_EQ(O.GetCustomText(20), "&Копировать в буфер обмена"_a);
+    EXPECT_EQ(O.FreezeMessage, "Программа не отвечает."_a);
+    EXPECT_EQ(O.GetCustomText(7), DefaultCustomText(7));    // "Call Stack Information"
+    EXPECT_EQ(O.GetCustomText(33), DefaultCustomText(33));  // "Message"
+    EXPECT_EQ(O.EmailSendMode, 0);                          // no sending of its own
 }
