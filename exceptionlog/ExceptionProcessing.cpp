@@ -70,6 +70,10 @@ ProcessingState& PState()
 
 thread_local bool tProcessing = false;
 
+/// How long after the question the window thread's screenshot may come:
+/// a thread that runs its event loop answers well within it.
+constexpr int ScreenshotWaitMs = 250;
+
 AnsiString Demangled(const char* Name)
 {
     int Status = 0;
@@ -150,13 +154,7 @@ void StopParts()
     }
     StopFreezeDetection();
     RemoveHooks();
-    ProcessingState& S = PState();
-    if (!S.FilesFolder.IsEmpty()) {
-        // Only the files this run made are in it.
-        std::error_code Ignored;
-        std::filesystem::remove_all(S.FilesFolder.ToUtf8(), Ignored);
-        S.FilesFolder = AnsiString();
-    }
+    RemoveReportFilesFolder();
 }
 
 void SwitchFreeze(bool On)
@@ -374,6 +372,20 @@ bool ProcessException(const ExceptionFacts& Facts)
     struct EndWindow {
         ~EndWindow() { EndReportWindow(); }
     } EndWindowOnExit;
+    // The screenshot goes only with a report sent with the user's consent:
+    // it is taken when the dialog will offer its box, and freed at the end
+    // of the run whatever happens. The window thread is asked for it now
+    // and takes it while the report is made.
+    const bool SendWanted = O.EmailSendMode != 0 || O.WebSendMode != 0;
+    struct FreeOnExit {
+        ~FreeOnExit() { FreeScreenshot(); }
+    } FreeShot;
+    const bool ShotWanted = SendWanted && (O.SendOptions & soAttachScreenshot) &&
+                            (O.ExceptionDialogOptions & 1) && S.Dialog;
+    if (ShotWanted) {
+        RecordScreenshotMoment();
+        StartScreenshot(O);
+    }
 
     const pid_t Thread = Facts.ThreadID ? Facts.ThreadID : CurrentThreadID();
     ModuleRecord* Listed = S.Modules->FindModuleRecordByAddress(uintptr_t(Facts.Address));
@@ -407,18 +419,6 @@ bool ProcessException(const ExceptionFacts& Facts)
         Known = Log.Find(KnownFields(), {Data.Fields[gfAddress], Data.Fields[gfModule],
                                          Data.Fields[gfType], Data.Fields[gfMessage]});
     }
-    // The screenshot goes only with a report sent with the user's consent:
-    // it is taken when the dialog will offer its box, and freed at the end
-    // of the run whatever happens.
-    const bool SendWanted = O.EmailSendMode != 0 || O.WebSendMode != 0;
-    struct FreeOnExit {
-        ~FreeOnExit() { FreeScreenshot(); }
-    } FreeShot;
-    if (SendWanted && (O.SendOptions & soAttachScreenshot) && (O.ExceptionDialogOptions & 1) &&
-        S.Dialog) {
-        RecordScreenshotMoment();
-        CaptureScreenshot(O);
-    }
     bool Handled = true;
     for (const ExceptionEventHandlers* H : EventRecords())
         if (H->ExceptionNotify)
@@ -445,6 +445,11 @@ bool ProcessException(const ExceptionFacts& Facts)
     V.FullReportText = Texts.Report;
     V.GeneralSectionText = Texts.General;
     V.CPUSectionText = Texts.CPU;
+    // A window thread that cannot answer (it failed, froze, or waits for
+    // this thread) gives no picture: the window then offers no box, and it
+    // is not kept waiting for one.
+    if (ShotWanted && !FinishScreenshot(ScreenshotWaitMs))
+        O.SendOptions &= Word(~soAttachScreenshot);
     SetDialogOptions(&O);
     // The console keeps the report too, window or not.
     WriteStandardError(Facts, Texts.Report);
@@ -452,6 +457,10 @@ bool ProcessException(const ExceptionFacts& Facts)
     // window nobody consented.
     bool ShotConsent = false;
     if (O.ExceptionDialogOptions & 1) {
+        // A window may stay open as long as the user reads it; whatever
+        // ends the program meanwhile, its documents and settings are kept.
+        if (Facts.Fatal)
+            RunProgramSaveHook();
         NotifyAction(eaShowingDialog);
         if (S.Dialog && S.Dialog(Facts, Texts.Report))
             S.TerminateRequested = true;
@@ -525,7 +534,13 @@ bool ProcessException(const ExceptionFacts& Facts)
         O.TerminateAction = O.TerminateActionOnBurst;
         S.RecentExceptions.clear();
     }
-    if (Facts.Kind != ekWeb && !(O.SendOptions & 0x80) && S.TerminateRequested) {
+    const bool Terminating = Facts.Kind != ekWeb && !(O.SendOptions & 0x80) && S.TerminateRequested;
+    // A process that ends with this run never reaches the orderly stop that
+    // removes its private folder: the report's files and the options with
+    // their stored credentials must not stay behind.
+    if (Facts.Fatal || Terminating)
+        RemoveReportFilesFolder();
+    if (Terminating) {
         S.TerminateRequested = false;
         TerminateProgram(O.TerminateAction == 1, StartupFolder());
     }
@@ -605,6 +620,9 @@ bool HandleExceptionWaiting(const ExceptionFacts& Facts)
         return true;
     ExceptionFacts Own = Facts;
     Own.ThreadID = Thread;
+    // The main thread may wait for this run (the report window, a send):
+    // that wait is no hang of the program.
+    const FreezeDetectionRest Rest;
     return RunProcessing(Own);
 }
 
@@ -647,6 +665,17 @@ AnsiString ReportFilesFolder()
     if (S.FilesFolder.IsEmpty())
         S.FilesFolder = MakePrivateTempFolder("RazuroLog-");
     return S.FilesFolder;
+}
+
+void RemoveReportFilesFolder()
+{
+    ProcessingState& S = PState();
+    if (S.FilesFolder.IsEmpty())
+        return;
+    // Only the files this process made are in it.
+    std::error_code Ignored;
+    std::filesystem::remove_all(S.FilesFolder.ToUtf8(), Ignored);
+    S.FilesFolder = AnsiString();
 }
 
 AnsiString WriteReportFile(const AnsiString& Name, const std::string& Data)

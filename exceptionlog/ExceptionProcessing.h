@@ -56,6 +56,10 @@ struct ExceptionFacts {
     std::optional<CPUContext> Context;
     /// The thread the exception belongs to (0: the calling thread).
     pid_t ThreadID = 0;
+    /// The program ends when the report is over (a fault, an exception
+    /// that reached std::terminate): its own saves run before a report
+    /// window waits for the user.
+    bool Fatal = false;
 };
 
 /// Facts of the exception being handled (call inside a catch block, or with
@@ -94,6 +98,9 @@ void SetScreenshotChosen(bool Chosen);
 /// mode 0700 on first use, removed with its files at deactivation), with a
 /// trailing "/"; '' when it cannot be made.
 [[nodiscard]] AnsiString ReportFilesFolder();
+/// Removes that folder with its files (the next use makes a new one): at
+/// deactivation, and at the end of a run after which the process ends.
+void RemoveReportFilesFolder();
 /// Creates Name in that folder exclusively (never following or reusing a
 /// file that is there) and writes Data; the full name, or '' on failure.
 AnsiString WriteReportFile(const AnsiString& Name, const std::string& Data);

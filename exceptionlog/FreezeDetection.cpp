@@ -44,6 +44,9 @@ struct Detector {
 std::atomic<unsigned> gAsked{0};
 std::atomic<unsigned> gAnswered{0};
 
+// Report runs under way (FreezeDetectionRest).
+std::atomic<int> gResting{0};
+
 Detector* gDetector = nullptr;
 std::mutex gDetectorLock;
 
@@ -113,7 +116,7 @@ void Execute(Detector& D)
     while (Pause(D, RoundMs)) {
         SinceAsked = std::min(SinceAsked + RoundMs, AskEveryMs);
         const int Timeout = TimeoutMs();
-        if (Timeout <= 0) {
+        if (Timeout <= 0 || gResting.load() > 0) {
             Hung = 0;
             continue;
         }
@@ -142,6 +145,16 @@ void Execute(Detector& D)
 }
 
 }  // namespace
+
+FreezeDetectionRest::FreezeDetectionRest()
+{
+    ++gResting;
+}
+
+FreezeDetectionRest::~FreezeDetectionRest()
+{
+    --gResting;
+}
 
 void StartFreezeDetection()
 {

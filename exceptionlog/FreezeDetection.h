@@ -11,6 +11,17 @@
 
 PRICETAGS_EXCEPTION(EFrozenApplication, Exception);
 
+/// While one lives, the detector rests: a main thread that waits for a
+/// report run (its window read by the user, a send) is not counted as
+/// hanging; the count starts again when the last one ends.
+class FreezeDetectionRest {
+public:
+    FreezeDetectionRest();
+    ~FreezeDetectionRest();
+    FreezeDetectionRest(const FreezeDetectionRest&) = delete;
+    FreezeDetectionRest& operator=(const FreezeDetectionRest&) = delete;
+};
+
 /// Starts the detector (nothing when it runs, or when the program's
 /// options do not switch it on); stops it and waits for it to end.
 void StartFreezeDetection();

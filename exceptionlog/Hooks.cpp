@@ -73,6 +73,7 @@ struct sigaction gOldActions[std::size(FatalSignals)];
 std::terminate_handler gOldTerminate = nullptr;
 ApplicationExceptionFilter gOldFilter = nullptr;
 std::atomic<int> gFatalDepth{0};
+std::atomic<unsigned> gFaultAlarmSeconds{30};
 
 // Whether the fault lies in the guard area just below the faulting thread's
 // stack (or beyond the stack pointer by less than a page: a push or call).
@@ -134,8 +135,9 @@ void FatalSignalHandler(int Signal, siginfo_t* Info, void* Context)
         return;
     }
     // Reporting from a signal handler may meet a lock the fault left taken;
-    // the alarm ends the process rather than leaving it hanging.
-    alarm(30);
+    // the alarm ends the process rather than leaving it hanging. It rests
+    // while a report window waits for the user (ReportProcess.cpp).
+    alarm(gFaultAlarmSeconds.load());
     const auto& UC = *static_cast<const ucontext_t*>(Context);
     const greg_t* G = UC.uc_mcontext.gregs;
     const auto IP = uint64_t(G[REG_RIP]);
@@ -149,9 +151,12 @@ void FatalSignalHandler(int Signal, siginfo_t* Info, void* Context)
     const ModuleRecord* M = Modules.FindModuleRecordByAddress(uintptr_t(IP));
     // The address in the message counts from the module, like the report's
     // address field, so the same fault reads the same on every run.
+    // A signal another process sent (kill) is no fault of the code it
+    // interrupted; the program's own abort and raise are told as before.
+    const int Sender = Info->si_code <= 0 && Info->si_pid != getpid() ? Info->si_pid : 0;
     const SignalName Name = NameOfSignal(Signal, Info->si_code, M ? IP - M->Handle : IP, Fault,
                                          Write, Overflow,
-                                         M ? ExtractFileName(M->FileName) : AnsiString());
+                                         M ? ExtractFileName(M->FileName) : AnsiString(), Sender);
     ExceptionFacts Facts;
     Facts.ClassName = Name.ClassName;
     Facts.Message = Name.Message;
@@ -159,11 +164,13 @@ void FatalSignalHandler(int Signal, siginfo_t* Info, void* Context)
     Facts.Kind = ekSystem;
     Facts.Context = ContextOf(UC);
     Facts.Stack = InterruptedStack(IP);
+    Facts.Fatal = true;
     HandleExceptionWaiting(Facts);
 
     // The program cannot go on from a fault: its own saves run (from the
-    // state it kept between events), then the signal's own default action
-    // ends it, so its exit status still tells what happened.
+    // state it kept between events; once, and before a report window
+    // waits), then the signal's own default action ends it, so its exit
+    // status still tells what happened.
     RunProgramSaveHook();
     signal(Signal, SIG_DFL);
     sigset_t Set;
@@ -263,7 +270,8 @@ void InstallSampleHandler()
 [[noreturn]] void TerminateHandler()
 {
     if (std::current_exception() && gFatalDepth.fetch_add(1) == 0) {
-        const ExceptionFacts Facts = FactsOfCurrentException(ekSystem);
+        ExceptionFacts Facts = FactsOfCurrentException(ekSystem);
+        Facts.Fatal = true;
         HandleExceptionWaiting(Facts);
         // Nothing can go on after terminate; the program's own saves run
         // before it ends.
@@ -369,6 +377,16 @@ void RemoveHooks()
     SetApplicationExceptionFilter(gOldFilter);
     std::set_terminate(gOldTerminate);
     RemoveSignalHandlers();
+}
+
+unsigned FaultAlarmSeconds()
+{
+    return gFaultAlarmSeconds.load();
+}
+
+void SetFaultAlarmSeconds(unsigned Seconds)
+{
+    gFaultAlarmSeconds.store(Seconds > 0 ? Seconds : 1);
 }
 
 bool HooksInstalled()
@@ -480,10 +498,16 @@ ExcludedThreads& ExcludedThreadList()
 }
 
 SignalName NameOfSignal(int Signal, int Code, uint64_t InstructionAddress, uint64_t FaultAddress,
-                        bool Write, bool StackOverflow, const AnsiString& ModuleName)
+                        bool Write, bool StackOverflow, const AnsiString& ModuleName, int Sender)
 {
     const AnsiString Where = "at address " + HexText(InstructionAddress, 16) +
                              (ModuleName.IsEmpty() ? AnsiString() : " in module '" + ModuleName + "'");
+    if (Sender > 0) {
+        const char* Abbreviation = sigabbrev_np(Signal);
+        const AnsiString Name = Abbreviation ? "SIG" + AnsiString(Abbreviation) : IntToStr(Signal);
+        return {"EExternalException",
+                "Signal " + Name + " sent by process " + IntToStr(Sender) + " " + Where};
+    }
     switch (Signal) {
     case SIGSEGV:
     case SIGBUS:

@@ -23,6 +23,14 @@
 void InstallHooks();
 void RemoveHooks();
 
+/// How long a report made for a fatal signal may take before the alarm
+/// ends the process (it guards against a lock the fault left taken):
+/// 30 seconds unless set (a value below 1 counts as 1). The time a report
+/// window waits for the user is not counted: the alarm is disarmed while
+/// it waits and armed again with the whole period afterwards.
+[[nodiscard]] unsigned FaultAlarmSeconds();
+void SetFaultAlarmSeconds(unsigned Seconds);
+
 /// The stack recorded when Object (a thrown object as the runtime holds
 /// it) was thrown on the calling thread, innermost first: the first entry
 /// is the raise address (a return address). False when none is recorded.
@@ -57,11 +65,12 @@ void SetupAltStack();
 /// exception reported for it (Code: si_code; Write: a write access;
 /// FaultAddress: the address accessed; StackOverflow: the access hit the
 /// guard below a stack; InstructionAddress: relative to ModuleName's start
-/// when a module is named).
+/// when a module is named; Sender: the id of another process that sent the
+/// signal, 0 when the processor or the program itself raised it).
 struct SignalName {
     const char* ClassName;
     AnsiString Message;
 };
 [[nodiscard]] SignalName NameOfSignal(int Signal, int Code, uint64_t InstructionAddress,
                                       uint64_t FaultAddress, bool Write, bool StackOverflow,
-                                      const AnsiString& ModuleName);
+                                      const AnsiString& ModuleName, int Sender = 0);

@@ -3,9 +3,11 @@
 #include "platform/classes/Streams.h"
 #include "platform/classes/Strings.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Numbers.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -526,4 +528,195 @@ void TRazuroModuleOptions::ReadFields(TStream* S, Word V)
     for (int I = 0; I < CustomTextCount; ++I)
         if (V >= CustomTextSince(I))
             CustomTexts[size_t(I)] = ReadStr(S);
+}
+
+// ---- options files ---------------------------------------------------------------
+
+namespace {
+
+/// How a value of an options file is stored: its field and its kind.
+struct OptionField {
+    const char* Name;
+    enum Kind { Text, Number, Flag } Type;
+    /// Number: the range of the field; Flag: the bit (Min) of the set.
+    int64_t Min;
+    int64_t Max;
+    void (*Set)(TRazuroModuleOptions& O, const AnsiString& Text, int64_t Value);
+};
+
+// The fields a program's builder sets for a shop: sending, what the window
+// offers, hang detection. Numbers are decimal or "0x" hexadecimal; the
+// sets of flags are also given whole by their field names.
+const OptionField OptionFields[] = {
+    {"EmailSendMode", OptionField::Number, 0, 3,
+     [](TRazuroModuleOptions& O, const AnsiString&, int64_t V) { O.EmailSendMode = Byte(V); }},
+    {"EmailAddresses", OptionField::Text, 0, 0,
+     [](TRazuroModuleOptions& O, const AnsiString& T, int64_t) { O.EmailAddresses = T; }},
+    {"EmailSubject", OptionField::Text, 0, 0,
+     [](TRazuroModuleOptions& O, const AnsiString& T, int64_t) { O.EmailSubject = T; }},
+    {"EmailMessage", OptionField::Text, 0, 0,
+     [](TRazuroModuleOptions& O, const AnsiString& T, int64_t) { O.EmailMessage = T; }},
+    {"SmtpFrom", OptionField::Text, 0, 0,
+     [](TRazuroModuleOptions& O, const AnsiString& T, int64_t) { O.SmtpFrom = T; }},
+    {"SmtpHost", OptionField::Text, 0, 0,
+     [](TRazuroModuleOptions& O, const AnsiString& T, int64_t) { O.SmtpHost = T; }},
+    {"SmtpPort", OptionField::Number, 0, 65535,
+     [](TRazuroModuleOptions& O, const AnsiString&, int64_t V) { O.SmtpPort = Word(V); }},
+    {"SmtpUserID", OptionField::Text, 0, 0,
+     [](TRazuroModuleOptions& O, const AnsiString& T, int64_t) { O.SmtpUserID = T; }},
+    {"SmtpPassword", OptionField::Text, 0, 0,
+     [](TRazuroModuleOptions& O, const AnsiString& T, int64_t) { O.SmtpPassword = T; }},
+    {"WebSendMode", OptionField::Number, 0, 3,
+     [](TRazuroModuleOptions& O, const AnsiString&, int64_t V) { O.WebSendMode = Byte(V); }},
+    {"WebURL", OptionField::Text, 0, 0,
+     [](TRazuroModuleOptions& O, const AnsiString& T, int64_t) { O.WebURL = T; }},
+    {"WebPort", OptionField::Number, 0, 65535,
+     [](TRazuroModuleOptions& O, const AnsiString&, int64_t V) { O.WebPort = Integer(V); }},
+    {"WebUserID", OptionField::Text, 0, 0,
+     [](TRazuroModuleOptions& O, const AnsiString& T, int64_t) { O.WebCredentialA = T; }},
+    {"WebPassword", OptionField::Text, 0, 0,
+     [](TRazuroModuleOptions& O, const AnsiString& T, int64_t) { O.WebCredentialB = T; }},
+    {"SupportURL", OptionField::Text, 0, 0,
+     [](TRazuroModuleOptions& O, const AnsiString& T, int64_t) { O.SupportURL = T; }},
+    {"AttachScreenshot", OptionField::Flag, 0x10, 0,
+     [](TRazuroModuleOptions& O, const AnsiString&, int64_t V) { SetBit16(O.SendOptions, 4, V); }},
+    {"AskReproduceSteps", OptionField::Flag, 0x02, 0,
+     [](TRazuroModuleOptions& O, const AnsiString&, int64_t V) { SetBit(O.LogOptions, 1, V); }},
+    {"ShowCopyToClipboard", OptionField::Flag, 0x08, 0,
+     [](TRazuroModuleOptions& O, const AnsiString&, int64_t V) {
+         SetBit(O.ExceptionDialogOptions, 3, V);
+     }},
+    {"SendOptions", OptionField::Number, 0, 0xFFFF,
+     [](TRazuroModuleOptions& O, const AnsiString&, int64_t V) { O.SendOptions = Word(V); }},
+    {"LogOptions", OptionField::Number, 0, 0xFF,
+     [](TRazuroModuleOptions& O, const AnsiString&, int64_t V) { O.LogOptions = Byte(V); }},
+    {"ExceptionDialogOptions", OptionField::Number, 0, 0xFF,
+     [](TRazuroModuleOptions& O, const AnsiString&, int64_t V) {
+         O.ExceptionDialogOptions = Byte(V);
+     }},
+    {"BehaviourOptions", OptionField::Number, 0, 0xFF,
+     [](TRazuroModuleOptions& O, const AnsiString&, int64_t V) { O.BehaviourOptions = Byte(V); }},
+    {"AutoCloseDialogSecs", OptionField::Number, 0, 86400,
+     [](TRazuroModuleOptions& O, const AnsiString&, int64_t V) {
+         O.AutoCloseDialogSecs = Integer(V);
+     }},
+    {"ErrorsLimit", OptionField::Number, 0, 1000000,
+     [](TRazuroModuleOptions& O, const AnsiString&, int64_t V) { O.ErrorsLimit = Integer(V); }},
+    {"TerminateAction", OptionField::Number, 0, 1,
+     [](TRazuroModuleOptions& O, const AnsiString&, int64_t V) { O.TerminateAction = Byte(V); }},
+    {"FreezeTimeout", OptionField::Number, 0, 86400,
+     [](TRazuroModuleOptions& O, const AnsiString&, int64_t V) {
+         O.FreezeTimeout = Integer(V);
+         O.SetFreezeActive(V > 0);
+     }},
+    {"FreezeMessage", OptionField::Text, 0, 0,
+     [](TRazuroModuleOptions& O, const AnsiString& T, int64_t) { O.FreezeMessage = T; }},
+};
+
+[[noreturn]] void OptionsFileError(const AnsiString& FileName, int Line, const AnsiString& Why)
+{
+    throw EConvertError(FileName + ":" + IntToStr(Line) + ": " + Why);
+}
+
+/// A decimal or "0x" hexadecimal number; false for anything else.
+bool ParseOptionNumber(const std::string& S, int64_t& Value)
+{
+    const bool Hex = S.size() > 2 && S[0] == '0' && (S[1] == 'x' || S[1] == 'X');
+    const std::string Digits = Hex ? S.substr(2) : S;
+    if (Digits.empty() || Digits.size() > 12)
+        return false;
+    Value = 0;
+    for (const char C : Digits) {
+        const int D = C >= '0' && C <= '9'   ? C - '0'
+                      : Hex && C >= 'a' && C <= 'f' ? C - 'a' + 10
+                      : Hex && C >= 'A' && C <= 'F' ? C - 'A' + 10
+                                                    : -1;
+        if (D < 0)
+            return false;
+        Value = Value * (Hex ? 16 : 10) + D;
+    }
+    return true;
+}
+
+std::string TrimBlanks(const std::string& S)
+{
+    const size_t First = S.find_first_not_of(" \t\r");
+    if (First == std::string::npos)
+        return std::string();
+    return S.substr(First, S.find_last_not_of(" \t\r") - First + 1);
+}
+
+/// The value's text: "\n" stands for a line break, "\\" for a backslash.
+AnsiString OptionText(const std::string& Value)
+{
+    std::string Out;
+    for (size_t I = 0; I < Value.size(); ++I) {
+        if (Value[I] == '\\' && I + 1 < Value.size() && Value[I + 1] == 'n') {
+            Out += "\r\n";
+            ++I;
+        } else if (Value[I] == '\\' && I + 1 < Value.size() && Value[I + 1] == '\\') {
+            Out += '\\';
+            ++I;
+        } else {
+            Out += Value[I];
+        }
+    }
+    return AnsiString::FromUtf8(Out.c_str());
+}
+
+void ApplyOption(TRazuroModuleOptions& O, const std::string& Name, const std::string& Value,
+                 const AnsiString& FileName, int Line)
+{
+    const AnsiString NameText = AnsiString::FromUtf8(Name.c_str());
+    if (Name.rfind("Text.", 0) == 0) {
+        int64_t Index = -1;
+        if (!ParseOptionNumber(Name.substr(5), Index) || Index >= CustomTextCount)
+            OptionsFileError(FileName, Line, "no text '" + NameText + "' (Text.0 to Text.95)");
+        O.SetCustomText(int(Index), OptionText(Value));
+        return;
+    }
+    const auto* Field = std::find_if(std::begin(OptionFields), std::end(OptionFields),
+                                     [&](const OptionField& F) { return Name == F.Name; });
+    if (Field == std::end(OptionFields))
+        OptionsFileError(FileName, Line, "unknown option '" + NameText + "'");
+    const AnsiString ValueText = OptionText(Value);
+    int64_t Number = 0;
+    switch (Field->Type) {
+    case OptionField::Text:
+        break;
+    case OptionField::Number:
+        if (!ParseOptionNumber(Value, Number) || Number < Field->Min || Number > Field->Max)
+            OptionsFileError(FileName, Line,
+                             NameText + " takes a number from " + IntToStr(Field->Min) + " to " +
+                                 IntToStr(Field->Max) + ", not '" + ValueText + "'");
+        break;
+    case OptionField::Flag:
+        if (Value != "yes" && Value != "no")
+            OptionsFileError(FileName, Line, NameText + " takes yes or no, not '" + ValueText + "'");
+        Number = Value == "yes";
+        break;
+    }
+    Field->Set(O, ValueText, Number);
+}
+
+}  // namespace
+
+void ReadOptionsText(TRazuroModuleOptions& Options, const std::string& Text,
+                     const AnsiString& FileName)
+{
+    size_t Start = 0;
+    for (int Line = 1; Start < Text.size(); ++Line) {
+        size_t End = Text.find('\n', Start);
+        if (End == std::string::npos)
+            End = Text.size();
+        const std::string Row = TrimBlanks(Text.substr(Start, End - Start));
+        Start = End + 1;
+        if (Row.empty() || Row[0] == '#')
+            continue;
+        const size_t Eq = Row.find('=');
+        if (Eq == std::string::npos)
+            OptionsFileError(FileName, Line, "a line is \"Name = value\"");
+        ApplyOption(Options, TrimBlanks(Row.substr(0, Eq)), TrimBlanks(Row.substr(Eq + 1)),
+                    FileName, Line);
+    }
 }

@@ -137,6 +137,24 @@ private:
     bool FFreezeActive = false;
 };
 
+/// Reads the text of an options file into Options: UTF-8, one
+/// "Name = value" a line (blanks around both trimmed), blank lines and lines
+/// starting with "#" skipped, a later line overriding an earlier one. Names:
+/// the sending fields (EmailSendMode, EmailAddresses, EmailSubject,
+/// EmailMessage, SmtpFrom, SmtpHost, SmtpPort, SmtpUserID, SmtpPassword,
+/// WebSendMode, WebURL, WebPort, WebUserID, WebPassword), SupportURL,
+/// AutoCloseDialogSecs, ErrorsLimit, TerminateAction, FreezeTimeout (0
+/// switches hang detection off), FreezeMessage, the flag sets SendOptions,
+/// LogOptions, ExceptionDialogOptions and BehaviourOptions (numbers, also
+/// "0x" hexadecimal), the single flags AttachScreenshot, AskReproduceSteps
+/// and ShowCopyToClipboard ("yes" or "no"), and Text.0 to Text.95 (the
+/// texts; a backslash and "n" in a value is a line break, two backslashes
+/// are one). Raises
+/// EConvertError "<FileName>:<line>: <why>" for a line it cannot use;
+/// the lines before it are applied.
+void ReadOptionsText(TRazuroModuleOptions& Options, const std::string& Text,
+                     const AnsiString& FileName);
+
 /// Default text number Index (0..95).
 [[nodiscard]] AnsiString DefaultCustomText(int Index);
 /// The default web error page layout.

@@ -1,5 +1,6 @@
 #include "exceptionlog/ReportDialog.h"
 
+#include "exceptionlog/LogText.h"
 #include "exceptionlog/ModuleOptions.h"
 #include "exceptionlog/ProcessHelpers.h"
 #include "exceptionlog/ReportPages.h"
@@ -1045,13 +1046,19 @@ HWND SendDialogWindow()
 
 void AddReportSection(int Kind, const AnsiString& Title, const AnsiString& Section)
 {
-    (void)Kind;
     if (Section.IsEmpty())
         return;
     ReportDialogValues& V = DialogValues();
-    AnsiString Item = Title + ":" + "\r\n" + StringOfChar('-', Title.Length() + 1);
-    for (const AnsiString& Line : SplitCrLfLines(Section))
-        Item += "\r\n" + Line;
+    // In the log's item form, section Kind with one field: blank lines the
+    // user typed become "." there, so they never part the report in the
+    // log (reports are parted by blank lines).
+    TLogItem Log(Kind - 1);
+    Log.AddSection(Title);
+    Log.AddLine(Title, Section);
+    AnsiString Item;
+    Log.Format(Item);
+    // A blank line parts it from the section after it, as the report's
+    // sections are parted.
     Item += "\r\n\r\n";
     // After the General section and the blank line that closes it.
     const int Position = std::min(V.GeneralSectionText.Length() + 2, V.FullReportText.Length());

@@ -112,7 +112,9 @@ void CloseSendDialog();
 constexpr UINT WM_CLOSE_SEND_DIALOG = 0x0400 + 1234;
 
 /// Inserts a titled section into the report texts after the General
-/// section (Kind as log items have it: 6 custom data, 7 the steps).
+/// section (Kind: its section number, 6 custom data, 7 the steps), as a
+/// log item with one field named Title: lines trimmed, ": " inside made
+/// ":_", an empty line "."; nothing for an empty Text.
 void AddReportSection(int Kind, const AnsiString& Title, const AnsiString& Text);
 
 /// The own-look caption painted on a window DC of a window of that size.

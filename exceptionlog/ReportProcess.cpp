@@ -1,6 +1,7 @@
 #include "exceptionlog/ReportProcess.h"
 
 #include "exceptionlog/ExceptionProcessing.h"
+#include "exceptionlog/Hooks.h"
 #include "exceptionlog/ModuleOptions.h"
 #include "exceptionlog/ProcessHelpers.h"
 #include "exceptionlog/ReportDialog.h"
@@ -17,10 +18,12 @@
 #include "platform/rtl/StrUtils.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -30,7 +33,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -108,15 +113,35 @@ void NoteTime(const char* What)
     Out << What << " " << MonotonicNow() << "\n";
 }
 
+/// Lines "window <left> <top> <width> <height>" (the shown window's frame
+/// in screen pixels) and "boxes <send> <screenshot> <copy>" (1: the check
+/// box is offered) in PRICETAGS_REPORT_WINDOW_TIMES.
+void NoteWindowRect(HWND Wnd)
+{
+    const char* Times = std::getenv("PRICETAGS_REPORT_WINDOW_TIMES");
+    TRect R;
+    if (!Times || !GetWindowRect(Wnd, R))
+        return;
+    std::ofstream Out(Times, std::ios::app);
+    Out << "window " << R.Left << " " << R.Top << " " << R.Width() << " " << R.Height() << "\n";
+    const auto Offered = [Wnd](int Id) { return IsWindowVisible(GetDlgItem(Wnd, Id)) ? 1 : 0; };
+    Out << "boxes " << Offered(3000) << " " << Offered(4000) << " " << Offered(5000) << "\n";
+}
+
 // ---- the failing process's side -----------------------------------------------------------
 
 struct WindowChild {
     pid_t Pid = 0;
     int ToChild = -1;
     int FromChild = -1;
+    /// It copied the report to the clipboard and stays to hand it out
+    /// after this process let it go.
+    bool Stays = false;
 };
 WindowChild gChild;
 std::atomic<int> gRun{0};
+/// Report processes that stayed for the clipboard, reaped once they end.
+std::vector<pid_t> gStayed;
 
 void EndChild()
 {
@@ -124,12 +149,20 @@ void EndChild()
         close(gChild.ToChild);
     if (gChild.FromChild >= 0)
         close(gChild.FromChild);
-    if (gChild.Pid > 0) {
+    if (gChild.Stays)
+        gStayed.push_back(gChild.Pid);
+    else if (gChild.Pid > 0) {
         int Status = 0;
         while (waitpid(gChild.Pid, &Status, 0) < 0 && errno == EINTR) {
         }
     }
     gChild = WindowChild();
+    gStayed.erase(std::remove_if(gStayed.begin(), gStayed.end(),
+                                 [](pid_t Pid) {
+                                     int Status = 0;
+                                     return waitpid(Pid, &Status, WNOHANG) != 0;
+                                 }),
+                  gStayed.end());
 }
 
 /// The report files of this run: "<folder>w<run>-<name>".
@@ -197,6 +230,24 @@ bool StartChild(const AnsiString& Prefix)
     return true;
 }
 
+/// A fault's alarm (Hooks.h) rests while the failing process waits for the
+/// report process (the user reads the window; a send goes out), and is
+/// armed again with its whole period afterwards.
+class AlarmRest {
+public:
+    AlarmRest() : FArmed(alarm(0) > 0) {}
+    ~AlarmRest()
+    {
+        if (FArmed)
+            alarm(FaultAlarmSeconds());
+    }
+    AlarmRest(const AlarmRest&) = delete;
+    AlarmRest& operator=(const AlarmRest&) = delete;
+
+private:
+    bool FArmed;
+};
+
 bool gInstalled = false;
 /// The files' name prefix of the prepared report process.
 AnsiString gChildName;
@@ -216,10 +267,15 @@ bool ReportWindowDialog(const ExceptionFacts&, const AnsiString&)
     NoteTime("report");
     WriteLine(gChild.ToChild, "show");
     std::string Answer;
-    // The window asks whether a terminate chosen there stands (the
-    // program's handlers may keep it running and have the window again).
-    while (ReadLine(gChild.FromChild, Answer) && Answer == "terminate?")
-        WriteLine(gChild.ToChild, NotifyTerminateChosen() ? "terminate 1" : "terminate 0");
+    {
+        // The report is handed over: however long the user reads it, the
+        // alarm does not end the process under the window.
+        const AlarmRest Rest;
+        // The window asks whether a terminate chosen there stands (the
+        // program's handlers may keep it running and have the window again).
+        while (ReadLine(gChild.FromChild, Answer) && Answer == "terminate?")
+            WriteLine(gChild.ToChild, NotifyTerminateChosen() ? "terminate 1" : "terminate 0");
+    }
     int Painted = 0, Send = 0, Shot = 0, Copy = 0, Terminate = 0;
     if (std::sscanf(Answer.c_str(), "answer %d %d %d %d %d", &Painted, &Send, &Shot, &Copy, &Terminate) != 5)
         Painted = 0;
@@ -233,6 +289,7 @@ bool ReportWindowDialog(const ExceptionFacts&, const AnsiString&)
     V.SendChosen = Send;
     V.ScreenshotChosen = Shot;
     V.CopyChosen = Copy;
+    gChild.Stays = Copy;
     V.TerminateChosen = Terminate;
     const std::string Steps = FileBytes(Folder + gChildName + "report-out.txt");
     if (!Steps.empty())
@@ -246,6 +303,39 @@ bool ReportWindowDialog(const ExceptionFacts&, const AnsiString&)
 int gFromParent = -1;
 int gToParent = -1;
 
+/// The longest a report process stays to hand out the report it copied.
+constexpr int ClipboardServeMinutes = 30;
+
+/// The next command of the failing program. While this process holds the
+/// clipboard the window layer keeps answering the programs that paste
+/// (X hands the text out from the owner's event loop), so it waits for the
+/// command between passes of that loop.
+bool ReadCommand(int Fd, std::string& Command, bool Serving)
+{
+    while (Serving && GuiHoldsClipboard()) {
+        pollfd P{Fd, POLLIN, 0};
+        const int Ready = poll(&P, 1, 20);
+        if (Ready > 0)
+            break;
+        if (Ready < 0 && errno != EINTR)
+            return false;
+        Application->ProcessMessages();
+    }
+    return ReadLine(Fd, Command);
+}
+
+/// Hands the copied report out until another program takes the clipboard
+/// over (or ClipboardServeMinutes pass).
+void ServeClipboard()
+{
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::minutes(ClipboardServeMinutes);
+    while (GuiHoldsClipboard() && std::chrono::steady_clock::now() < Until) {
+        Application->ProcessMessages();
+        const timespec Pause{0, 20000000};
+        nanosleep(&Pause, nullptr);
+    }
+}
+
 /// Whether a terminate chosen in the window stands: the failing program's
 /// handlers answer.
 bool AskParentToTerminate()
@@ -255,35 +345,102 @@ bool AskParentToTerminate()
     return !ReadLine(gFromParent, Answer) || Answer != "terminate 0";
 }
 
-/// The progress window of a send in the report process: the send runs on
-/// the window's thread, so each step lets the window paint.
+/// The progress window of a send in the report process. The send runs on
+/// a thread of its own and may wait long for a server; the window thread
+/// keeps running its event loop meanwhile (the window repaints, the
+/// clipboard is answered) and carries out the send's steps in their order.
 class ProcessProgressWindow : public SendProgressWindow {
 public:
-    void Start() override
+    // On the sending thread.
+    void Start() override { Queue({Step::Start, AnsiString(), 0}); }
+    void SetStatus(const AnsiString& Text) override { Queue({Step::Status, Text, 0}); }
+    void SetPosition(int Percent) override { Queue({Step::Position, AnsiString(), Percent}); }
+    void Over() override { Queue({Step::Over, AnsiString(), 0}); }
+
+    /// On the window thread: the steps queued so far, in order.
+    void Apply()
     {
-        if (!SendDialogWindow())
-            StartSendDialog();
-        Application->ProcessMessages();
+        std::vector<Entry> Steps;
+        {
+            const std::lock_guard<std::mutex> Guard(FLock);
+            Steps.swap(FSteps);
+        }
+        for (const Entry& E : Steps)
+            ApplyStep(E);
     }
-    void SetStatus(const AnsiString& Text) override
+
+private:
+    enum class Step { Start, Status, Position, Over };
+    struct Entry {
+        Step Kind;
+        AnsiString Text;
+        int Percent;
+    };
+
+    void Queue(Entry E)
     {
-        if (HWND W = SendDialogWindow())
-            SetDlgItemText(W, 100, Text);
-        Application->ProcessMessages();
+        const std::lock_guard<std::mutex> Guard(FLock);
+        FSteps.push_back(std::move(E));
     }
-    void SetPosition(int Percent) override
+
+    static void ApplyStep(const Entry& E)
     {
-        if (HWND W = SendDialogWindow())
-            SendDlgItemMessage(W, 101, PBM_SETPOS, WPARAM(Percent), 0);
-        Application->ProcessMessages();
+        switch (E.Kind) {
+        case Step::Start:
+            if (!SendDialogWindow())
+                StartSendDialog();
+            break;
+        case Step::Status:
+            if (HWND W = SendDialogWindow())
+                SetDlgItemText(W, 100, E.Text);
+            break;
+        case Step::Position:
+            if (HWND W = SendDialogWindow())
+                SendDlgItemMessage(W, 101, PBM_SETPOS, WPARAM(E.Percent), 0);
+            break;
+        case Step::Over:
+            if (HWND W = SendDialogWindow())
+                SendMessage(W, WM_CLOSE_SEND_DIALOG, 0, 0);
+            CloseSendDialog();
+            break;
+        }
     }
-    void Over() override
-    {
-        if (HWND W = SendDialogWindow())
-            SendMessage(W, WM_CLOSE_SEND_DIALOG, 0, 0);
-        CloseSendDialog();
-    }
+
+    std::mutex FLock;
+    std::vector<Entry> FSteps;
 };
+
+/// Sends Job on a thread of its own while this (the window) thread runs its
+/// event loop and the progress window; whether the report went out.
+bool SendWithProgress(const SendJob& Job)
+{
+    ProcessProgressWindow Progress;
+    SendProgressWindow* Old = SetSendProgressWindow(&Progress);
+    std::atomic<bool> Done{false};
+    bool Ok = false;
+    std::thread Sender([&] {
+        try {
+            Ok = SendReport(Job);
+        } catch (const Exception& E) {
+            std::fprintf(stderr, "%s\n", E.Message.ToUtf8().c_str());
+        } catch (const std::exception& E) {
+            std::fprintf(stderr, "%s\n", E.what());
+        }
+        Done = true;
+    });
+    while (!Done) {
+        Progress.Apply();
+        Application->ProcessMessages();
+        const timespec Pause{0, 20000000};
+        nanosleep(&Pause, nullptr);
+    }
+    Sender.join();
+    SetSendProgressWindow(Old);
+    Progress.Apply();
+    Progress.Over();
+    Progress.Apply();
+    return Ok;
+}
 
 std::map<std::string, std::string> ReadValues(const AnsiString& File)
 {
@@ -313,6 +470,8 @@ void InstallTestAnswer()
         return;
     static std::string Choice = Answer ? Answer : "";
     static std::string Png = std::getenv("PRICETAGS_REPORT_WINDOW_PNG") ? std::getenv("PRICETAGS_REPORT_WINDOW_PNG") : "";
+    const char* After = std::getenv("PRICETAGS_REPORT_WINDOW_ANSWER_AFTER_MS");
+    static const int64_t AnswerAfterNs = (After ? std::atoll(After) : 700) * 1000000;
     static int64_t ShownAt = 0;
     SetModalHook([](TCustomForm& Form) {
         HWND Dlg = Form.Handle();
@@ -327,9 +486,10 @@ void InstallTestAnswer()
         if (!ShownAt) {
             ShownAt = MonotonicNow();
             NoteTime("shown");
+            NoteWindowRect(Dlg);
         }
         // Let the window manager place and paint it before the picture.
-        if (Choice.empty() || MonotonicNow() - ShownAt < 700000000)
+        if (Choice.empty() || MonotonicNow() - ShownAt < AnswerAfterNs)
             return;
         if (!Png.empty()) {
             TBitmap Shot;
@@ -338,12 +498,17 @@ void InstallTestAnswer()
             std::ofstream(Png, std::ios::binary).write(Bytes.data(), std::streamsize(Bytes.size()));
             Png.clear();
         }
-        if (Choice == "send") {
+        if (Choice == "send" || Choice == "send-copy") {
             CheckDlgButton(Dlg, 3000, BST_CHECKED);
             CheckDlgButton(Dlg, 4000, BST_CHECKED);
+            if (Choice == "send-copy")
+                CheckDlgButton(Dlg, 5000, BST_CHECKED);
             SendMessage(Dlg, WM_COMMAND, MakeWParam(2, BN_CLICKED), 0);
         } else if (Choice == "terminate") {
             SendMessage(Dlg, WM_COMMAND, MakeWParam(3, BN_CLICKED), 0);
+        } else if (Choice == "copy") {
+            CheckDlgButton(Dlg, 5000, BST_CHECKED);
+            SendMessage(Dlg, WM_COMMAND, MakeWParam(2, BN_CLICKED), 0);
         } else {
             SendMessage(Dlg, WM_COMMAND, MakeWParam(2, BN_CLICKED), 0);
         }
@@ -385,8 +550,13 @@ bool SendFromReportWindow(const SendJob& Job, bool& Sent)
                                   Job.LogFileName.ToUtf8());
     std::string Answer;
     int Result = 0;
-    const bool Answered = ReadLine(gChild.FromChild, Answer) &&
-                          std::sscanf(Answer.c_str(), "sent %d", &Result) == 1;
+    bool Answered = false;
+    {
+        // The send has its own time limits.
+        const AlarmRest Rest;
+        Answered = ReadLine(gChild.FromChild, Answer) &&
+                   std::sscanf(Answer.c_str(), "sent %d", &Result) == 1;
+    }
     EndChild();
     if (!Answered)
         return false;
@@ -411,6 +581,9 @@ int RunReportWindowProcess(int argc, char** argv)
     // Started while the report is being made: ready to show it at once
     // when the files are written, or to end when no window is wanted.
     GuiStartup(argc, argv);
+    // The screen's real size: the windows are centred on it, and a stored
+    // placement is checked against it.
+    Application->Initialize();
     NoteTime("ready");
     std::string Go;
     if (!ReadLine(FromParent, Go) || Go != "show") {
@@ -465,8 +638,12 @@ int RunReportWindowProcess(int argc, char** argv)
                             std::to_string(V.ScreenshotChosen) + " " + std::to_string(V.CopyChosen) +
                             " " + std::to_string(V.TerminateChosen));
 
+    // The failing program goes on without waiting for a process that
+    // copied: it stays as long as the clipboard is its own.
+    const bool Copied = Painted && V.CopyChosen;
     std::string Command;
-    if (ReadLine(FromParent, Command) && Command.rfind("send ", 0) == 0 && Command.size() > 7) {
+    if (ReadCommand(FromParent, Command, Copied) && Command.rfind("send ", 0) == 0 &&
+        Command.size() > 7) {
         SendJob Job;
         Job.Options = Options;
         Job.ReportText = V.FullReportText;
@@ -474,18 +651,15 @@ int RunReportWindowProcess(int argc, char** argv)
         Job.LogFileName = AnsiString::FromUtf8(Command.substr(7).c_str());
         Job.TempFolder = ExtractFilePath(Prefix);
         Job.ExceptionTime = Now();
-        ProcessProgressWindow Progress;
-        SendProgressWindow* Old = SetSendProgressWindow(&Progress);
-        bool Ok = false;
-        try {
-            Ok = SendReport(Job);
-        } catch (const Exception& E) {
-            std::fprintf(stderr, "%s\n", E.Message.ToUtf8().c_str());
-        }
-        SetSendProgressWindow(Old);
-        Progress.Over();
+        const bool Ok = SendWithProgress(Job);
         WriteLine(ToParent, Ok ? "sent 1" : "sent 0");
     }
+    if (Copied) {
+        close(FromParent);
+        close(ToParent);
+        ServeClipboard();
+    }
+    NoteTime("ended");
     GuiShutdown();
     return 0;
 }

@@ -9,18 +9,26 @@
 // (send, screenshot, copy, terminate) over a pipe, and, when asked after the
 // log is saved, sends the report with the progress window and answers the
 // result. Without a window (the process cannot start or show one) the
-// failing process goes on as without a dialog.
+// failing process goes on as without a dialog. A report process that put
+// the report on the clipboard ("Copy to Clipboard") hands it out to the
+// programs that paste until another program takes the clipboard over (at
+// most 30 minutes); the failing process does not wait for it to end.
 //
 // A report process never starts another: a failure inside it is written to
 // standard error only.
 //
 // Test hooks (environment): PRICETAGS_REPORT_WINDOW_ANSWER = "ok", "send",
-// "terminate" presses that choice once the window is painted;
+// "terminate", "copy" (the copy box, then OK), "send-copy" (both boxes)
+// presses that choice once the
+// window is painted and PRICETAGS_REPORT_WINDOW_ANSWER_AFTER_MS
+// milliseconds (700 by default) have passed since it showed;
 // PRICETAGS_REPORT_WINDOW_PNG names a PNG file that gets the window's
 // picture first; PRICETAGS_REPORT_WINDOW_TIMES names a file that gets lines
 // "<step> <monotonic nanoseconds>": "ready" (the report process can show
 // windows), "report" (the report is made and handed over), "shown" (the
-// window is on the screen).
+// window is on the screen), "window <left> <top> <width> <height>" (where
+// it was shown, in screen pixels), "boxes <send> <screenshot> <copy>"
+// (1 for each check box it offers) and "ended" (the report process ends).
 
 #include "exceptionlog/Sending.h"
 #include "platform/rtl/AnsiString.h"

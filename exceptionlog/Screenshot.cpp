@@ -451,8 +451,17 @@ struct CaptureRequest {
     std::condition_variable Done;
     bool Finished = false;
     bool Abandoned = false;
-    const TRazuroModuleOptions* Options = nullptr;
+    /// A copy: the asking thread may go on changing its options.
+    std::unique_ptr<TRazuroModuleOptions> Options;
+    std::chrono::steady_clock::time_point Asked;
 };
+
+/// The request StartScreenshot made, until FinishScreenshot.
+std::shared_ptr<CaptureRequest>& PendingRequest()
+{
+    static std::shared_ptr<CaptureRequest> Pending;
+    return Pending;
+}
 
 void AnswerCaptureRequest(void* Data)
 {
@@ -477,8 +486,9 @@ void RecordScreenshotMoment()
     gCursorAtException = GetCursor();
 }
 
-void CaptureScreenshot(const TRazuroModuleOptions& Options)
+void StartScreenshot(const TRazuroModuleOptions& Options)
 {
+    PendingRequest().reset();
     const pid_t WindowThread = MainThreadID();
     if (WindowThread == 0 || WindowThread == CurrentThreadID()) {
         CaptureHere(Options);
@@ -486,16 +496,33 @@ void CaptureScreenshot(const TRazuroModuleOptions& Options)
     }
     FreeScreenshot();
     auto Request = std::make_shared<CaptureRequest>();
-    Request->Options = &Options;
+    Request->Options = std::make_unique<TRazuroModuleOptions>();
+    Request->Options->Assign(&Options);
+    Request->Asked = std::chrono::steady_clock::now();
     auto* Held = new std::shared_ptr<CaptureRequest>(Request);
     if (!PostAnswerRequest(AnswerCaptureRequest, Held)) {
         delete Held;
         return;
     }
-    std::unique_lock<std::mutex> Guard(Request->Lock);
-    if (!Request->Done.wait_for(Guard, std::chrono::milliseconds(AnswerWaitMs),
-                                [&] { return Request->Finished; }))
-        Request->Abandoned = true;
+    PendingRequest() = Request;
+}
+
+bool FinishScreenshot(int WaitMs)
+{
+    const std::shared_ptr<CaptureRequest> Request = std::move(PendingRequest());
+    if (Request) {
+        std::unique_lock<std::mutex> Guard(Request->Lock);
+        if (!Request->Done.wait_until(Guard, Request->Asked + std::chrono::milliseconds(WaitMs),
+                                      [&] { return Request->Finished; }))
+            Request->Abandoned = true;
+    }
+    return ScreenshotTaken();
+}
+
+void CaptureScreenshot(const TRazuroModuleOptions& Options)
+{
+    StartScreenshot(Options);
+    FinishScreenshot(AnswerWaitMs);
 }
 
 bool ScreenshotTaken()

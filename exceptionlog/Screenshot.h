@@ -9,8 +9,9 @@
 //
 // The capture runs on the window thread, which owns the windows' pixels:
 // a report on another thread asks that thread through its event loop and
-// waits for it a while; a window thread that does not answer (frozen) gives
-// no screenshot. No other thread is held still while it runs.
+// waits for it a while; a window thread that does not answer (frozen, or
+// waiting for the failing thread) gives no screenshot, and the report
+// window then offers none. No other thread is held still while it runs.
 
 #include "platform/rtl/AnsiString.h"
 
@@ -64,6 +65,14 @@ void RecordScreenshotMoment();
 /// AnswerWaitMs.
 void CaptureScreenshot(const TRazuroModuleOptions& Options);
 inline constexpr int AnswerWaitMs = 1000;
+/// CaptureScreenshot in two steps, so that the window thread takes the
+/// picture while the caller goes on: StartScreenshot takes it at once on
+/// the window thread, and from another thread asks the window thread for
+/// it; FinishScreenshot waits for that answer until WaitMs after the
+/// question and says whether a picture is held. An answer that comes later
+/// is dropped.
+void StartScreenshot(const TRazuroModuleOptions& Options);
+bool FinishScreenshot(int WaitMs);
 /// Whether a picture is held.
 [[nodiscard]] bool ScreenshotTaken();
 /// The PNG file of the picture held; '' without one.

@@ -27,6 +27,7 @@
 #include "common/components/MsgWin.h"
 #include "exceptionlog/ExceptionLog.h"
 #include "exceptionlog/ExceptionProcessing.h"
+#include "exceptionlog/Hooks.h"
 #include "exceptionlog/ModuleOptions.h"
 #include "exceptionlog/ProcessHelpers.h"
 #include "exceptionlog/ReportProcess.h"
@@ -164,24 +165,19 @@ private:
         return FKind == "SIGINT" ? SIGINT : 0;
     }
 
-    // PRICETAGS_FAULT_SMTP_PORT mails the report to a server on this
-    // machine; PRICETAGS_FAULT_TERMINATE offers the terminate button at the
-    // first failure and ends the program without a restart.
+    // PRICETAGS_FAULT_TERMINATE offers the terminate button at the first
+    // failure and ends the program without a restart;
+    // PRICETAGS_FAULT_ALARM_SECONDS shortens the time a fault's report may
+    // take (exceptionlog/Hooks.h).
     static void ConfigureReportForTest()
     {
         TRazuroModuleOptions& O = CurrentRazuroLogOptions();
-        if (const char* Port = std::getenv("PRICETAGS_FAULT_SMTP_PORT")) {
-            O.EmailSendMode = 2;
-            O.SmtpHost = "127.0.0.1";
-            O.SmtpPort = Word(std::atoi(Port));
-            O.SmtpFrom = "pricetags@shop.test";
-            O.EmailAddresses = "support@shop.test";
-            O.EmailSubject = "Error report";
-        }
         if (std::getenv("PRICETAGS_FAULT_TERMINATE")) {
             O.ErrorsLimit = 0;
             O.TerminateAction = 0;
         }
+        if (const char* Seconds = std::getenv("PRICETAGS_FAULT_ALARM_SECONDS"))
+            SetFaultAlarmSeconds(unsigned(std::atoi(Seconds)));
     }
 
     // The moment of the failure, for the measure of the time until the

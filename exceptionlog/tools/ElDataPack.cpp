@@ -5,15 +5,19 @@
 // with named frames even after its debug sections are stripped.
 //
 //   eldata-pack PROGRAM [--password TEXT] [--objcopy PATH] [--freeze-timeout SECONDS]
+//               [--options FILE]...
 //
 // --freeze-timeout turns hang detection on with that timeout (the default
-// options leave it off).
+// options leave it off). Each --options FILE (UTF-8, "Name = value" lines:
+// ReadOptionsText in exceptionlog/ModuleOptions.h) is applied after it, in
+// the order given, so a later file overrides an earlier one.
 
 #include "exceptionlog/DataBlock.h"
 #include "exceptionlog/DebugData.h"
 #include "exceptionlog/ModuleOptions.h"
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
 
 #include <dwarf.h>
 #include <elfutils/libdw.h>
@@ -30,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -295,19 +300,46 @@ bool ReadTables(const std::string& Program, DebugTables& Tables)
     return true;
 }
 
-int Run(const std::vector<std::string>& Argv)
+/// Applies the options files in order; false (with the reason on stderr)
+/// when one cannot be read or holds a line it cannot use.
+bool ReadOptionsFiles(const std::vector<std::string>& Files, TRazuroModuleOptions& Options)
+{
+    for (const std::string& File : Files) {
+        std::ifstream In(File, std::ios::binary);
+        if (!In.is_open()) {
+            std::fprintf(stderr, "eldata-pack: cannot open %s\n", File.c_str());
+            return false;
+        }
+        const std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+        if (In.bad()) {
+            std::fprintf(stderr, "eldata-pack: cannot read %s\n", File.c_str());
+            return false;
+        }
+        try {
+            ReadOptionsText(Options, Text, AnsiString::FromUtf8(File.c_str()));
+        } catch (const Exception& E) {
+            std::fprintf(stderr, "eldata-pack: %s\n", E.Message.ToUtf8().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+int Run(const std::vector<std::string>& Argv, const std::vector<std::string>& OptionFiles)
 {
     const std::string Objcopy = Argv[0];
     const std::string& Program = Argv[1];
     const std::string& Password = Argv[2];
-    DebugTables Tables;
-    if (!ReadTables(Program, Tables))
-        return 1;
     TRazuroModuleOptions Options;
     if (!Argv[3].empty()) {
         Options.FreezeTimeout = std::atoi(Argv[3].c_str());
         Options.SetFreezeActive(Options.FreezeTimeout > 0);
     }
+    if (!ReadOptionsFiles(OptionFiles, Options))
+        return 1;
+    DebugTables Tables;
+    if (!ReadTables(Program, Tables))
+        return 1;
     const std::string Block =
         BuildDataBlock(Options, CurrentDataVersion, Now(),
                        WriteDebugTables(std::move(Tables), CurrentDataVersion, AnsiString(Password)),
@@ -349,6 +381,7 @@ int Run(const std::vector<std::string>& Argv)
 int main(int argc, char** argv)
 {
     std::string Program, Password, Objcopy = "objcopy", FreezeTimeout;
+    std::vector<std::string> OptionFiles;
     for (int I = 1; I < argc; ++I) {
         const std::string A = argv[I];
         if (A == "--password" && I + 1 < argc)
@@ -357,6 +390,8 @@ int main(int argc, char** argv)
             Objcopy = argv[++I];
         else if (A == "--freeze-timeout" && I + 1 < argc)
             FreezeTimeout = argv[++I];
+        else if (A == "--options" && I + 1 < argc)
+            OptionFiles.push_back(argv[++I]);
         else if (Program.empty() && !A.empty() && A[0] != '-')
             Program = A;
         else {
@@ -366,8 +401,8 @@ int main(int argc, char** argv)
     }
     if (Program.empty()) {
         std::fprintf(stderr, "usage: eldata-pack PROGRAM [--password TEXT] [--objcopy PATH] "
-                             "[--freeze-timeout SECONDS]\n");
+                             "[--freeze-timeout SECONDS] [--options FILE]...\n");
         return 2;
     }
-    return Run({Objcopy, Program, Password, FreezeTimeout});
+    return Run({Objcopy, Program, Password, FreezeTimeout}, OptionFiles);
 }

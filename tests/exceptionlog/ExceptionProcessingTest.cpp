@@ -146,6 +146,7 @@ TEST(Hooks, SignalNames)
         bool Overflow;
         const char* Class;
         const char* Message;
+        int Sender = 0;
     };
     const Case Cases[] = {
         {SIGSEGV, SEGV_MAPERR, false, false, "EAccessViolation",
@@ -160,11 +161,18 @@ TEST(Hooks, SignalNames)
          "Division by zero at address 0000000000001234 in module 'pricetags'"},
         {SIGILL, ILL_ILLOPC, false, false, "EPrivilege",
          "Illegal instruction at address 0000000000001234 in module 'pricetags'"},
+        // "kill -SEGV" from another process: no access at any address.
+        {SIGSEGV, SI_USER, false, false, "EExternalException",
+         "Signal SIGSEGV sent by process 4321 at address 0000000000001234 in module 'pricetags'",
+         4321},
+        {SIGBUS, SI_QUEUE, false, false, "EExternalException",
+         "Signal SIGBUS sent by process 4321 at address 0000000000001234 in module 'pricetags'",
+         4321},
     };
     for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Class);
+        SCOPED_TRACE(C.Message);
         const SignalName N = NameOfSignal(C.Signal, C.Code, 0x1234, 0x10, C.Write, C.Overflow,
-                                          "pricetags");
+                                          "pricetags", C.Sender);
         EXPECT_STREQ(N.ClassName, C.Class);
         EXPECT_EQ(N.Message, C.Message);
     }

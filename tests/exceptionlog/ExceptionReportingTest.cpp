@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -422,6 +424,18 @@ TEST(ExceptionReporting, FrozenHandlerIsReportedWithTheMainThreadsStack)
     EXPECT_TRUE(HasFrame(R.Log, "[^|]*", "FrozenHandler")) << R.Log;
 }
 
+// The window thread waits while the user reads the report window of its
+// exception, three times the hang timeout: one report, and no second one
+// of a frozen program for the wait itself.
+TEST(ExceptionReporting, WaitForTheReportWindowIsNoHang)
+{
+    const TempDir Dir;
+    const ChildRun R = RunChild("slow-dialog", Dir.Path());
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(CountOf(R.Log, "RazuroLog 5.1.3"), 1) << R.Log;
+    EXPECT_EQ(R.Log.find("EFrozenApplication"), std::string::npos) << R.Log;
+}
+
 TEST(ExceptionReporting, FreezeTimeoutOfZeroSwitchesDetectionOff)
 {
     const TempDir Dir;
@@ -472,11 +486,17 @@ TEST_P(PricetagsFailure, IsReportedAndTheInvoiceSurvives)
     const int Line = *C.LineMarker ? LineOf("app/main/main.cpp", C.LineMarker) : 0;
     ASSERT_TRUE(Line > 0 || !*C.LineMarker);
     const TempDir Dir;
+    const TempDir Temp;
     // The report window is answered with OK as soon as it is painted.
     const ChildRun R = RunProgram(PRICETAGS_PROGRAM, {}, Dir.Path(),
                                   {std::string("PRICETAGS_FAULT_TEST=") + C.Fault,
-                                   "PRICETAGS_REPORT_WINDOW_ANSWER=ok"},
+                                   "PRICETAGS_REPORT_WINDOW_ANSWER=ok",
+                                   "TMPDIR=" + Temp.Path().string()},
                                   "pricetags.elf");
+    // The report's private folder (its files, the options with their
+    // stored credentials) is gone, also after a fault ended the program.
+    for (const auto& Entry : std::filesystem::directory_iterator(Temp.Path()))
+        EXPECT_NE(Entry.path().filename().string().rfind("RazuroLog-", 0), 0u) << Entry.path();
     EXPECT_EQ(R.Signal, C.Signal) << R.Err;
     if (!C.Signal) {
         EXPECT_EQ(R.ExitCode, 0) << R.Err;
@@ -514,9 +534,41 @@ INSTANTIATE_TEST_SUITE_P(
                        "FailInSecondThread", ""},
         PricetagsFault{"abort", SIGABRT, "EExternalException", "The program was aborted", "Tick",
                        "std::abort();"},
-        PricetagsFault{"freeze", 0, "EFrozenApplication", "The application seems to be frozen.",
+        PricetagsFault{"freeze", 0, "EFrozenApplication", "Программа не отвечает.",
                        "FreezeMainThread", "std::this_thread::sleep_for(std::chrono::milliseconds(3000));"}),
     [](const testing::TestParamInfo<PricetagsFault>& Info) { return std::string(Info.param.Fault); });
+
+// A fault's report window read longer than the fault's alarm allows a
+// report (shortened to a second here): the program waits for the user, then
+// writes the report and ends by its signal; the invoice and the settings
+// were saved before the window showed.
+TEST(PricetagsFailure, WindowLeftOpenPastTheAlarmLosesNothing)
+{
+    struct Case {
+        const char* Fault;
+        int Signal;
+    };
+    const Case Cases[] = {
+        {"null", SIGSEGV},   // a fault in the window thread
+        {"abort", SIGABRT},  // an abort there
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Fault);
+        const TempDir Dir;
+        const ChildRun R = RunProgram(PRICETAGS_PROGRAM, {}, Dir.Path(),
+                                      {std::string("PRICETAGS_FAULT_TEST=") + C.Fault,
+                                       "PRICETAGS_FAULT_ALARM_SECONDS=1",
+                                       "PRICETAGS_REPORT_WINDOW_ANSWER=ok",
+                                       "PRICETAGS_REPORT_WINDOW_ANSWER_AFTER_MS=3000"},
+                                      "pricetags.elf");
+        EXPECT_EQ(R.Signal, C.Signal) << R.Err;
+        EXPECT_EQ(CountOf(R.Log, "RazuroLog 5.1.3"), 1) << R.Err;
+        EXPECT_NE(ReadBytes(Dir.Path() / "LastInvoice.inv").find(Cp1251("Чайник электрический")),
+                  std::string::npos);
+        EXPECT_NE(ReadBytes(Dir.Path() / "pricetags.ini").find("[Configuration]"), std::string::npos)
+            << ReadBytes(Dir.Path() / "pricetags.ini");
+    }
+}
 
 // The end of the session (the desktop's SIGTERM at logout, SIGHUP from a
 // closed terminal, Ctrl+C): the program ends as at a normal exit, with the
@@ -576,7 +628,25 @@ struct WindowFault {
     const char* Answer;  // the button pressed
     bool Mail;           // mail configured (and chosen by "send")
     int ExitCode;        // when no signal ends it
+    bool Screenshot;     // the mail carries the screen's picture
 };
+
+// A copy of pricetags in Dir/bin, packed as a shop's build packs it: its
+// Russian texts, then the shop's options file (Options, its text).
+std::string PackedProgram(const std::filesystem::path& Dir, const std::string& Options)
+{
+    const std::filesystem::path Bin = Dir / "bin";
+    std::filesystem::create_directories(Bin);
+    const std::filesystem::path Program = Bin / "pricetags";
+    std::filesystem::copy_file(PRICETAGS_PROGRAM, Program);
+    WriteBytes(Dir / "shop-report.txt", Options);
+    const std::string Command = std::string("'" ELDATA_PACK "' '") + Program.string() +
+                                "' --freeze-timeout 60 --options '" PRICETAGS_SOURCE_DIR
+                                "/data/report-options.ru.txt' --options '" +
+                                (Dir / "shop-report.txt").string() + "'";
+    EXPECT_EQ(std::system(Command.c_str()), 0) << Command;
+    return Program.string();
+}
 
 void PrintTo(const WindowFault& F, std::ostream* Out)
 {
@@ -593,16 +663,27 @@ TEST_P(PricetagsReportWindow, AppearsAndItsChoiceIsCarriedOut)
     const TempDir Dir;
     ScriptedSmtpServer Server;
     const std::filesystem::path Png = Dir.Path() / "window.png";
+    const std::filesystem::path Times = Dir.Path() / "times.txt";
     std::vector<std::string> Env = {std::string("PRICETAGS_FAULT_TEST=") + C.Fault,
                                     std::string("PRICETAGS_REPORT_WINDOW_ANSWER=") + C.Answer,
                                     "PRICETAGS_REPORT_WINDOW_PNG=" + Png.string(),
+                                    "PRICETAGS_REPORT_WINDOW_TIMES=" + Times.string(),
                                     "QT_QPA_PLATFORM=xcb"};
-    if (C.Mail)
-        Env.push_back("PRICETAGS_FAULT_SMTP_PORT=" + std::to_string(Server.Port()));
+    // Mail as a shop's build configures it: the program's own SMTP client
+    // to a server on this machine, the screenshot offered.
+    const std::string Program =
+        C.Mail ? PackedProgram(Dir.Path(), "EmailSendMode = 2\n"
+                                           "SmtpHost = 127.0.0.1\n"
+                                           "SmtpPort = " + std::to_string(Server.Port()) + "\n"
+                                           "SmtpFrom = pricetags@shop.test\n"
+                                           "EmailAddresses = support@shop.test\n"
+                                           "EmailSubject = Error report\n"
+                                           "AttachScreenshot = yes\n")
+               : std::string(PRICETAGS_PROGRAM);
     if (std::string(C.Answer) == "terminate")
         Env.push_back("PRICETAGS_FAULT_TERMINATE=1");
     const ChildRun R =
-        RunProgram("/usr/bin/xvfb-run", {"-a", PRICETAGS_PROGRAM}, Dir.Path(), Env, "pricetags.elf");
+        RunProgram("/usr/bin/xvfb-run", {"-a", Program}, Dir.Path(), Env, "pricetags.elf");
     // xvfb-run gives the program's status; a signal as 128 + its number.
     EXPECT_EQ(R.ExitCode, C.Signal ? 128 + C.Signal : C.ExitCode) << R.Err;
     EXPECT_EQ(CountOf(R.Log, "RazuroLog 5.1.3"), 1) << R.Err;
@@ -612,7 +693,15 @@ TEST_P(PricetagsReportWindow, AppearsAndItsChoiceIsCarriedOut)
     const std::string Picture = ReadBytes(Png);
     EXPECT_GT(Picture.size(), 1000u);
     if (const char* Keep = std::getenv("PRICETAGS_REPORT_PNG"))
-        WriteBytes(std::filesystem::path(Keep) / (std::string("xvfb-") + C.Fault + ".png"), Picture);
+        WriteBytes(std::filesystem::path(Keep) /
+                       (std::string("xvfb-") + C.Fault + "-" + C.Answer + ".png"),
+                   Picture);
+    // The boxes it offered: send with mail configured, the screenshot only
+    // when a picture was taken (never while the window thread cannot
+    // answer), copy always.
+    const std::string Boxes = std::string("boxes ") + (C.Mail ? "1 " : "0 ") +
+                              (C.Screenshot ? "1" : "0") + " 1\n";
+    EXPECT_NE(ReadBytes(Times).find(Boxes), std::string::npos) << ReadBytes(Times);
 
     if (C.Mail && std::string(C.Answer) == "send") {
         const std::vector<SmtpSession> Sessions = Server.Sessions(1);
@@ -622,6 +711,13 @@ TEST_P(PricetagsReportWindow, AppearsAndItsChoiceIsCarriedOut)
                   Commands.end());
         EXPECT_NE(Sessions[0].Data.find("filename=\"pricetags.elf\""), std::string::npos)
             << Sessions[0].Data;
+        const std::string Shot = Attachment(Sessions[0].Data, "Screenshot.png");
+        EXPECT_EQ(!Shot.empty(), C.Screenshot);
+        if (!Shot.empty()) {
+            const Decoded D = Decode(Shot);
+            EXPECT_GT(D.Width, 100);
+            EXPECT_GT(D.Height, 100);
+        }
     } else {
         EXPECT_TRUE(Server.Sessions(0).empty());
     }
@@ -630,12 +726,137 @@ TEST_P(PricetagsReportWindow, AppearsAndItsChoiceIsCarriedOut)
               std::string::npos);
 }
 
+// The report window on a screen larger than 1024 x 768: centred on that
+// screen, and the placement the user stored (Details) is left as it stands.
+TEST(PricetagsReportWindowPlacement, FollowsTheRealScreen)
+{
+    if (!std::filesystem::exists("/usr/bin/xvfb-run"))
+        GTEST_SKIP() << "no xvfb-run";
+    const TempDir Dir;
+    const std::filesystem::path Config = Dir.Path() / "config";
+    std::filesystem::create_directories(Config);
+    const std::string Stored =
+        "[Coordinates]\r\nWidth=745\r\nHeight=468\r\nLeft=1000\r\nTop=400\r\nWindowsState=1\r\n";
+    WriteBytes(Config / "RazuroLog.ini", Stored);
+    const std::filesystem::path Times = Dir.Path() / "times.txt";
+    const ChildRun R = RunProgram(
+        "/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1920x1080x24", PRICETAGS_PROGRAM}, Dir.Path(),
+        {"PRICETAGS_FAULT_TEST=thread", "PRICETAGS_REPORT_WINDOW_ANSWER=ok",
+         "PRICETAGS_REPORT_WINDOW_TIMES=" + Times.string(), "QT_QPA_PLATFORM=xcb",
+         "XDG_CONFIG_HOME=" + Config.string()},
+        "pricetags.elf");
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    std::ifstream In(Times);
+    std::string Kind;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    while (In >> Kind && Kind != "window")
+        In.ignore(1 << 20, '\n');
+    ASSERT_TRUE(In >> Left >> Top >> Width >> Height) << ReadBytes(Times);
+    EXPECT_NEAR(Left + Width / 2, 960, 4) << Left << " " << Width;
+    // Centred with the room for the boxes under the buttons.
+    EXPECT_NEAR(Top + Height / 2, 540, 40) << Top << " " << Height;
+    EXPECT_EQ(ReadBytes(Config / "RazuroLog.ini").find("Left=1000"), Stored.find("Left=1000"));
+}
+
+// "Copy to Clipboard" in the report window of a failure on a second thread
+// (the window thread waits for it and cannot copy): another program pastes
+// the report, also after the failing program has ended, until it takes the
+// clipboard over itself; then the report process ends.
+TEST(PricetagsReportWindowCopy, IsPastedByOtherProgramsUntilTakenOver)
+{
+    if (!std::filesystem::exists("/usr/bin/xvfb-run") || !std::filesystem::exists("/usr/bin/xclip"))
+        GTEST_SKIP() << "no xvfb-run or xclip";
+    const TempDir Dir;
+    WriteBytes(Dir.Path() / "paste.sh",
+               "\"$1\" & P=$!\n"
+               "i=0\n"
+               "while [ $i -lt 200 ]; do\n"
+               "  timeout 2 xclip -o -selection clipboard > during.txt 2>/dev/null &&\n"
+               "    grep -q RazuroLog during.txt && break\n"
+               "  sleep 0.1; i=$((i+1))\n"
+               "done\n"
+               "wait $P; echo $? > status.txt\n"
+               "timeout 2 xclip -o -selection clipboard > after.txt 2>/dev/null\n"
+               "echo taken | xclip -selection clipboard -i\n"
+               "i=0\n"
+               "while [ $i -lt 100 ] && ! grep -q '^ended' times.txt; do sleep 0.1; i=$((i+1)); done\n");
+    const ChildRun R = RunProgram(
+        "/usr/bin/xvfb-run", {"-a", "/bin/sh", (Dir.Path() / "paste.sh").string(), PRICETAGS_PROGRAM},
+        Dir.Path(),
+        {"PRICETAGS_FAULT_TEST=thread", "PRICETAGS_REPORT_WINDOW_ANSWER=copy",
+         "PRICETAGS_REPORT_WINDOW_TIMES=" + (Dir.Path() / "times.txt").string(),
+         "QT_QPA_PLATFORM=xcb"},
+        "pricetags.elf");
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(ReadBytes(Dir.Path() / "status.txt"), "0\n") << R.Err;
+    EXPECT_EQ(CountOf(R.Log, "RazuroLog 5.1.3"), 1) << R.Err;
+    for (const char* Pasted : {"during.txt", "after.txt"}) {
+        SCOPED_TRACE(Pasted);
+        const std::string Text = ReadBytes(Dir.Path() / Pasted);
+        EXPECT_NE(Text.find("RazuroLog 5.1.3"), std::string::npos) << Text;
+        EXPECT_NE(Text.find("Сбой во втором потоке"), std::string::npos);
+    }
+    EXPECT_NE(ReadBytes(Dir.Path() / "times.txt").find("\nended "), std::string::npos)
+        << ReadBytes(Dir.Path() / "times.txt");
+}
+
+// While a mail server stalls (it accepts and stays silent for five
+// seconds), the report process's window thread keeps running its event
+// loop: the progress window repaints, and the report copied to the
+// clipboard is pasted by another program meanwhile.
+TEST(PricetagsReportWindowSend, WindowThreadAnswersWhileTheServerStalls)
+{
+    if (!std::filesystem::exists("/usr/bin/xvfb-run") || !std::filesystem::exists("/usr/bin/xclip"))
+        GTEST_SKIP() << "no xvfb-run or xclip";
+    using Clock = std::chrono::system_clock;
+    const auto Seconds = [](Clock::time_point T) {
+        return std::chrono::duration<double>(T.time_since_epoch()).count();
+    };
+    std::atomic<double> Accepted{0}, Closed{0};
+    LoopbackTcpServer Server([&](LoopbackConnection&, int) {
+        Accepted = Seconds(Clock::now());
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        Closed = Seconds(Clock::now());
+    });
+    const TempDir Dir;
+    const std::string Program = PackedProgram(Dir.Path(), "EmailSendMode = 2\n"
+                                                          "SmtpHost = 127.0.0.1\n"
+                                                          "SmtpPort = " + std::to_string(Server.Port()) + "\n"
+                                                          "EmailAddresses = support@shop.test\n"
+                                                          "AttachScreenshot = no\n");
+    WriteBytes(Dir.Path() / "paste.sh",
+               "\"$1\" & P=$!\n"
+               "while kill -0 $P 2>/dev/null; do\n"
+               "  if timeout 1 xclip -o -selection clipboard 2>/dev/null | grep -q RazuroLog; then\n"
+               "    date +%s.%N >> pasted.txt\n"
+               "  fi\n"
+               "  sleep 0.2\n"
+               "done\n"
+               "echo taken | xclip -selection clipboard -i\n");
+    const ChildRun R = RunProgram(
+        "/usr/bin/xvfb-run", {"-a", "/bin/sh", (Dir.Path() / "paste.sh").string(), Program},
+        Dir.Path(),
+        {"PRICETAGS_FAULT_TEST=null", "PRICETAGS_REPORT_WINDOW_ANSWER=send-copy",
+         "QT_QPA_PLATFORM=xcb"},
+        "pricetags.elf");
+    EXPECT_EQ(CountOf(R.Log, "RazuroLog 5.1.3"), 1) << R.Err;
+    ASSERT_GT(Accepted.load(), 0) << R.Err;
+    int During = 0;
+    std::istringstream Pasted(ReadBytes(Dir.Path() / "pasted.txt"));
+    for (double At = 0; Pasted >> At;)
+        During += At > Accepted + 1.0 && At < Closed - 0.5;
+    EXPECT_GE(During, 3) << ReadBytes(Dir.Path() / "pasted.txt") << "accepted " << std::fixed
+                         << Accepted.load() << ", closed " << Closed.load();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Xvfb, PricetagsReportWindow,
-    testing::Values(WindowFault{"null", SIGSEGV, "send", true, 0},
-                    WindowFault{"thread", 0, "terminate", false, 1},
-                    WindowFault{"abort", SIGABRT, "ok", false, 0},
-                    WindowFault{"freeze", 0, "send", true, 0}),
+    testing::Values(WindowFault{"null", SIGSEGV, "send", true, 0, true},
+                    WindowFault{"thread", 0, "terminate", false, 1, false},
+                    // the window thread waits for the failing thread
+                    WindowFault{"thread", 0, "send", true, 0, false},
+                    WindowFault{"abort", SIGABRT, "ok", false, 0, false},
+                    WindowFault{"freeze", 0, "send", true, 0, false}),
     [](const testing::TestParamInfo<WindowFault>& Info) {
         return std::string(Info.param.Fault) + "_" + Info.param.Answer;
     });

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 
 namespace {
@@ -280,4 +282,125 @@ TEST(ModuleOptions, ChangeNotificationWaitsForEndUpdate)
     EXPECT_EQ(O.Count, 1);
     O.EndUpdate();
     EXPECT_EQ(O.Count, 2);
+}
+
+// An options file as a shop's build gives it: sending by the program's own
+// SMTP client with the screenshot, a Russian window text over two lines,
+// comments, blank lines, blanks around names and values, hexadecimal sets.
+TEST(ModuleOptions, OptionsFileSetsTheNamedFields)
+{
+    TRazuroModuleOptions O;
+    ReadOptionsText(O,
+                    "# shop 12\n"
+                    "\n"
+                    "EmailSendMode = 2\r\n"
+                    "  EmailAddresses=support@shop.test  \n"
+                    "SmtpHost = mail.shop.test\n"
+                    "SmtpPort = 587\n"
+                    "SmtpUserID = reports\n"
+                    "SmtpPassword = p=w\n"
+                    "AttachScreenshot = yes\n"
+                    "AskReproduceSteps = yes\n"
+                    "ExceptionDialogOptions = 0x1F\n"
+                    "FreezeTimeout = 0\n"
+                    "Text.2 = Ошибка.\n"
+                    "Text.3 = Первая строка.\\nВторая, C:\\\\temp\n"
+                    "SmtpPort = 2525\n",
+                    "shop.txt");
+    EXPECT_EQ(O.EmailSendMode, 2);
+    EXPECT_EQ(O.EmailAddresses, "support@shop.test");
+    EXPECT_EQ(O.SmtpHost, "mail.shop.test");
+    EXPECT_EQ(O.SmtpPort, 2525);  // a later line wins
+    EXPECT_EQ(O.SmtpUserID, "reports");
+    EXPECT_EQ(O.SmtpPassword, "p=w");  // the first "=" parts name and value
+    EXPECT_EQ(O.SendOptions, 0x0051);  // the default has the screenshot bit
+    EXPECT_EQ(O.LogOptions, 0x32);
+    EXPECT_EQ(O.ExceptionDialogOptions, 0x1F);
+    EXPECT_FALSE(O.FreezeActive());
+    EXPECT_EQ(O.GetCustomText(2), "Ошибка."_a);
+    EXPECT_EQ(O.GetCustomText(3), "Первая строка.\r\nВторая, C:\\temp"_a);
+
+    ReadOptionsText(O, "AttachScreenshot = no\nFreezeTimeout = 60\n", "more.txt");
+    EXPECT_EQ(O.SendOptions, 0x0041);
+    EXPECT_TRUE(O.FreezeActive());
+    EXPECT_EQ(O.FreezeTimeout, 60);
+}
+
+// A line the reader cannot use names the file and the line; the lines
+// before it are applied.
+TEST(ModuleOptions, OptionsFileErrorsNameTheLine)
+{
+    struct Case {
+        const char* Text;
+        const char* Error;
+    };
+    const Case Cases[] = {
+        {"SmtpHost = a\nSmtpHots = b\n", "shop.txt:2: unknown option 'SmtpHots'"},
+        {"SmtpPort = 70000\n", "shop.txt:1: SmtpPort takes a number from 0 to 65535, not '70000'"},
+        {"SmtpPort = 25x\n", "shop.txt:1: SmtpPort takes a number from 0 to 65535, not '25x'"},
+        {"EmailSendMode = -1\n", "shop.txt:1: EmailSendMode takes a number from 0 to 3, not '-1'"},
+        {"AttachScreenshot = 1\n", "shop.txt:1: AttachScreenshot takes yes or no, not '1'"},
+        {"Text.96 = x\n", "shop.txt:1: no text 'Text.96' (Text.0 to Text.95)"},
+        {"Text. = x\n", "shop.txt:1: no text 'Text.' (Text.0 to Text.95)"},
+        {"\n# comment\nSmtpHost\n", "shop.txt:3: a line is \"Name = value\""},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        TRazuroModuleOptions O;
+        ExpectRaises<EConvertError>([&] { ReadOptionsText(O, C.Text, "shop.txt"); }, C.Error);
+    }
+    TRazuroModuleOptions O;
+    EXPECT_THROW(ReadOptionsText(O, "SmtpHost = a\nSmtpHots = b\n", "shop.txt"), EConvertError);
+    EXPECT_EQ(O.SmtpHost, "a");
+}
+
+// Each options file of broken/ stops at its line with its message.
+TEST(ModuleOptions, BrokenOptionsFilesNameTheirLine)
+{
+    const std::map<std::string, std::string> Expected = {
+        {"misspelt-name.txt", "misspelt-name.txt:2: unknown option 'SmtpHots'"},
+        {"port-too-long.txt",
+         "port-too-long.txt:1: SmtpPort takes a number from 0 to 65535, not "
+         "'99999999999999999999'"},
+        {"port-past-65535.txt",
+         "port-past-65535.txt:1: WebPort takes a number from 0 to 65535, not '65536'"},
+        {"flag-not-yes-or-no.txt",
+         "flag-not-yes-or-no.txt:1: AttachScreenshot takes yes or no, not 'true'"},
+        {"text-number-past-95.txt",
+         "text-number-past-95.txt:1: no text 'Text.96' (Text.0 to Text.95)"},
+        {"line-without-equals.txt", "line-without-equals.txt:3: a line is \"Name = value\""},
+        {"hex-without-digits.txt",
+         "hex-without-digits.txt:1: SendOptions takes a number from 0 to 65535, not '0x'"},
+        {"number-of-bad-utf8.txt",
+         "number-of-bad-utf8.txt:1: ErrorsLimit takes a number from 0 to 1000000, not '?\?'"},
+    };
+    size_t Seen = 0;
+    const std::filesystem::path Broken = TestData() / "ModuleOptions" / "broken";
+    for (const auto& Entry : std::filesystem::directory_iterator(Broken)) {
+        const std::string Name = Entry.path().filename().string();
+        SCOPED_TRACE(Name);
+        const auto It = Expected.find(Name);
+        ASSERT_NE(It, Expected.end()) << "no expected error for this file";
+        ++Seen;
+        TRazuroModuleOptions O;
+        ExpectRaises<EConvertError>(
+            [&] { ReadOptionsText(O, ReadBytes(Entry.path()), Name.c_str()); },
+            AnsiString::FromUtf8(It->second.c_str()));
+    }
+    EXPECT_EQ(Seen, Expected.size());
+}
+
+// The texts pricetags ships: the window's words in Russian, the report's
+// own section and field names left as they are.
+TEST(ModuleOptions, ShippedRussianTextsRead)
+{
+    TRazuroModuleOptions O;
+    ReadOptionsText(O, ReadBytes(std::string(PRICETAGS_SOURCE_DIR) + "/data/report-options.ru.txt"),
+                    "report-options.ru.txt");
+    EXPECT_EQ(O.GetCustomText(2), "Ошибка."_a);
+    EXPECT_EQ(O.GetCustomText(20), "&Копировать в буфер обмена"_a);
+    EXPECT_EQ(O.FreezeMessage, "Программа не отвечает."_a);
+    EXPECT_EQ(O.GetCustomText(7), DefaultCustomText(7));    // "Call Stack Information"
+    EXPECT_EQ(O.GetCustomText(33), DefaultCustomText(33));  // "Message"
+    EXPECT_EQ(O.EmailSendMode, 0);                          // no sending of its own
 }

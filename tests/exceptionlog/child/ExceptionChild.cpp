@@ -186,6 +186,14 @@ bool ScreenshotDialog(const ExceptionFacts&, const AnsiString&)
     return false;
 }
 
+// The report dialog's stand-in for a user who reads the window for three
+// seconds while the window thread waits for the report run.
+bool SlowDialog(const ExceptionFacts&, const AnsiString&)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    return false;
+}
+
 // The exception on a second thread while the window thread goes on
 // handling its events.
 void RaiseOnWorker()
@@ -225,9 +233,14 @@ void SetOptions(const std::string& Scenario)
         O.BurstMinutes = 1;
         O.TerminateActionOnBurst = Scenario == "burst" ? 0 : 1;
     }
-    if (Scenario == "freeze" || Scenario == "freeze-off" || Scenario == "idle") {
-        O.FreezeTimeout = Scenario == "freeze" ? 1 : Scenario == "idle" ? 60 : 0;
+    if (Scenario == "freeze" || Scenario == "freeze-off" || Scenario == "idle" ||
+        Scenario == "slow-dialog") {
+        O.FreezeTimeout = Scenario == "idle" ? 60 : Scenario == "freeze-off" ? 0 : 1;
         O.SetFreezeActive(true);
+    }
+    if (Scenario == "slow-dialog") {
+        O.ExceptionDialogOptions |= 1;
+        SetExceptionDialog(SlowDialog);
     }
     const bool Screenshot = Scenario == "screenshot" || Scenario == "screenshot-thread";
     if (Scenario == "send" || Screenshot) {
@@ -287,7 +300,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (Scenario == "handler" || Scenario == "known" || Scenario == "send" || Scenario == "filter" ||
-        Scenario == "screenshot")
+        Scenario == "screenshot" || Scenario == "slow-dialog")
         return RunInEventHandler(argc, argv, RaisePriceError);
     if (Scenario == "screenshot-thread")
         return RunInEventHandler(argc, argv, RaiseOnWorker);

@@ -5,6 +5,7 @@
 // counted on the window's timer, the steps request, the progress window),
 // each rendered to PNG (PRICETAGS_REPORT_PNG names a folder to keep them).
 
+#include "exceptionlog/LogFile.h"
 #include "exceptionlog/ModuleOptions.h"
 #include "exceptionlog/ProcessHelpers.h"
 #include "exceptionlog/ReportDialog.h"
@@ -16,6 +17,7 @@
 #include "platform/winapi/DialogBoxes.h"
 #include "platform/rtl/StrUtils.h"
 
+#include "tests/exceptionlog/ReportFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -220,17 +222,54 @@ TEST(ReportDialog, SectionGoesAfterTheGeneralSection)
     V = ReportDialogValues();
     V.GeneralSectionText = "General:\r\n-";
     V.FullReportText = V.GeneralSectionText + "\r\n\r\nCall Stack:\r\n-";
-    AddReportSection(7, "Request", "  step one\r\nstep two");
-    EXPECT_EQ(V.FullReportText, AnsiString("General:\r\n-\r\n"
-                                           "Request:\r\n--------\r\n  step one\r\nstep two\r\n\r\n"
-                                           "\r\nCall Stack:\r\n-"));
+    AddReportSection(7, "Request", "  step one\r\n\r\nstep two: twice");
+    // One field of section 7, as the General part's fields are laid out.
+    const AnsiString Item = "Request:\r\n"
+                            "------------------------------\r\n"
+                            "  7.1 Request: step one\r\n"
+                            "               .\r\n"
+                            "               step two:_twice\r\n\r\n";
+    EXPECT_EQ(V.FullReportText, "General:\r\n-\r\n" + Item + "\r\nCall Stack:\r\n-");
     // The General text grows by the inserted length from its old end.
-    EXPECT_EQ(V.GeneralSectionText,
-        AnsiString("General:\r\n-\r\nRequest:\r\n--------\r\n  step one\r\nstep two\r\n"));
+    EXPECT_EQ(V.GeneralSectionText, "General:\r\n-\r\n" + Item.SubString(1, Item.Length() - 2));
     // Nothing for an empty text.
     const AnsiString Before = V.FullReportText;
     AddReportSection(7, "Request", "");
     EXPECT_EQ(V.FullReportText, Before);
+}
+
+// Steps typed with blank lines between them reach the log inside their
+// report: a report saved after it leaves the first one whole.
+TEST(ReportDialog, StepsWithBlankLinesStayInTheirReport)
+{
+    const TempDir Dir;
+    const ReportFixture F(16);
+    const ReportTexts Texts = BuildReportText(F.Data, F.Options);
+    ReportDialogValues& V = DialogValues();
+    V = ReportDialogValues();
+    V.FullReportText = Texts.Report;
+    V.GeneralSectionText = Texts.General;
+    AddReportSection(7, "Request", "Open the invoice.\r\n\r\n\r\n\r\nPrint the tags.");
+    const AnsiString LogName = Dir.File("steps.elf");
+    {
+        TLogFile Log(LogName, /*ReadOnly=*/false);
+        Log.Add(V.FullReportText, 32);
+        Log.Save();
+    }
+    {
+        TLogFile Log(LogName, /*ReadOnly=*/false);
+        Log.Add(Texts.Report, 32);
+        Log.Save();
+    }
+    const TLogFile Log(LogName, /*ReadOnly=*/true);
+    ASSERT_EQ(Log.Count(), 2) << Log.Text().ToUtf8();
+    for (int I = 0; I < 2; ++I) {
+        SCOPED_TRACE(I);
+        EXPECT_EQ(Log.GetValue(I, "2.4"), "EConvertError");
+        EXPECT_EQ(Log.GetValue(I, "1.3"), "1.0.0.1");
+    }
+    EXPECT_NE(Log.Item(0).Pos("Print the tags.\r\n\r\nCall Stack Information:"), 0);
+    EXPECT_EQ(Log.GetCallStack(0), Log.GetCallStack(1));
 }
 
 // ---- the windows --------------------------------------------------------------------------
@@ -599,7 +638,11 @@ TEST(ReportDialog, RequestAddsTheStepsToTheReport)
         }
     });
     ShowReproduceRequest();
-    EXPECT_NE(DialogValues().FullReportText.Pos("Request:\r\n--------\r\nОткрыл накладную\r\n"_a), 0);
+    // Trimmed, as the one field of the steps' section.
+    EXPECT_NE(DialogValues().FullReportText.Pos("Request:\r\n-------------------------------\r\n"
+                                                "  7.1 Request: Открыл накладную\r\n"_a),
+              0)
+        << DialogValues().FullReportText.ToUtf8();
 }
 
 TEST(ReportDialog, RequestOnlyWhenTheOptionsAskForIt)
