@@ -289,6 +289,9 @@ public:
     /// A key as the window's key handler takes it; true when it was used.
     bool KeyDown(Word Key, TShiftState Shift);
     void KeyUp(Word Key);
+    /// Editing keys typed into the tool bar's boxes stay the box's; other
+    /// short-cuts go to the actions and menus as usual.
+    bool IsShortCut(TWMKey& Message) override;
 
     bool Closing = false;
     TMainMenu* OldMenu = nullptr;
@@ -443,6 +446,8 @@ private:
     void FormResize(TObject* Sender);
     void sbResize(TObject* Sender);
     bool HandleKey(Word Key, TShiftState Shift);
+    /// A font box of the tool bar (face or size) has the focus.
+    [[nodiscard]] bool ToolBoxFocused() const;
     void RefreshToolBars();
     void ShowSelectedKind();
     void UpdatePopup();
@@ -456,6 +461,9 @@ private:
     void ToolClick(TObject* Sender);
     void ControlDesign(TObject* Sender);
     void FontSizeKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+    /// The size typed in cbFontSize is one the font dialog takes, or no
+    /// number at all; else says so and shows the element's size again.
+    bool FontSizeAccepted();
     void SelectCornClick(TObject* Sender);
     void OpenNewWindowClick(TObject* Sender);
     void SaveAsClick(TObject* Sender);

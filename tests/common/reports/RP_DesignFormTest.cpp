@@ -18,7 +18,10 @@
 #include "platform/forms/ActnList.h"
 #include "platform/forms/Buttons.h"
 #include "platform/forms/ComCtrls.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/Menus.h"
 #include "platform/forms/Printers.h"
+#include "platform/forms/StdCtrls.h"
 #include "platform/winapi/Windows.h"
 
 #include "tests/common/reports/DesignDialogsKit.h"
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -750,3 +754,102 @@ TEST(RP_DesignForm, PicturesOfEditing)
     KeepPng(D.Form, "designer-colours");
 }
 
+
+// Keys typed into the tool bar's boxes are the box's: the element commands
+// on Delete and Ctrl+X/C/V/A leave the page alone while a box has the
+// focus, and act again once the surface has it.
+TEST(RP_DesignForm, KeysTypedInTheToolBoxesStayThere)
+{
+    struct Case {
+        const char* Name;
+        Word Key;
+        TShiftState Shift;
+    };
+    const Case Cases[] = {
+        {"Delete", VK_DELETE, {}},
+        {"Ctrl+X", 'X', {ssCtrl}},
+        {"Ctrl+C then Ctrl+V", 'C', {ssCtrl}},
+        {"Ctrl+V", 'V', {ssCtrl}},
+        {"Ctrl+A", 'A', {ssCtrl}},
+    };
+    for (const char* Box : {"cbFontSize", "cbFonts"}) {
+        for (const Case& C : Cases) {
+            SCOPED_TRACE(std::string(Box) + " " + C.Name);
+            Designer D;
+            TView* Price = D.Find("[PRICE.1]");
+            D.Click(D.At(Price, 30, 10));
+            const int Count = D.Page()->ViewCount();
+            auto* Focus = dynamic_cast<TWinControl*>(D.Form->FindComponent(Box));
+            ASSERT_NE(Focus, nullptr);
+            Focus->SetFocus();
+            Application->ProcessMessages();
+            ASSERT_EQ(D.Form->ActiveControl(), Focus);
+            SimulateKey(C.Key, C.Shift);
+            if (C.Key == 'C')
+                SimulateKey('V', C.Shift);
+            Application->ProcessMessages();
+            EXPECT_EQ(D.Page()->ViewCount(), Count);
+            EXPECT_NE(D.Find("[PRICE.1]"), nullptr);
+            EXPECT_EQ(D.Doc->SelectedCount(), 1);
+            EXPECT_TRUE(D.Doc->Saved);
+        }
+    }
+    // Back on the surface Delete deletes again.
+    Designer D;
+    D.Click(D.At(D.Find("[PRICE.1]"), 30, 10));
+    const int Count = D.Page()->ViewCount();
+    D.Form->cbFontSize->SetFocus();
+    D.Click(D.At(D.Find("[PRICE.1]"), 30, 10));
+    SimulateKey(VK_DELETE);
+    EXPECT_EQ(D.Page()->ViewCount(), Count - 1);
+}
+
+// A size typed into the size box replaces the one shown (the box's text is
+// selected as it gets the focus), Backspace mends a typing slip, and a size
+// the font dialog would not take is refused with the program's words; the
+// element keeps its size and stays on the surface.
+TEST(RP_DesignForm, FontSizeBoxTakesTheTypedSizeOnly)
+{
+    struct Case {
+        const char* Name;
+        const char* Typed;  // Backspace as '\b'
+        int Want;           // the element's size after Enter
+        bool Refused;
+    };
+    const Case Cases[] = {
+        {"a size replaces the shown one", "16", 16, false},
+        {"Backspace mends a slip", "17\b6", 16, false},
+        {"a size as large as the dialog takes", "512", 512, false},
+        {"larger than the dialog takes", "1416", 0, true},
+        {"zero", "0", 0, true},
+        {"no number leaves the size", "abc", 0, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Designer D;
+        TView* Price = D.Find("[PRICE.1]");
+        D.Click(D.At(Price, 30, 10));
+        const int Before = Price->FontSize;
+        ASSERT_EQ(U(D.Form->cbFontSize->Text()), std::to_string(Before));
+        D.Form->cbFontSize->SetFocus();
+        Application->ProcessMessages();
+        for (const char* P = C.Typed; *P; ++P) {
+            if (*P == '\b')
+                SimulateKey(VK_BACK);
+            else
+                SimulateText(AnsiString(*P));
+        }
+        SimulateKey(VK_RETURN);
+        Application->ProcessMessages();
+        EXPECT_EQ(Price->FontSize, C.Want ? C.Want : Before);
+        EXPECT_EQ(D.Page()->IndexOfView(Price) >= 0, true);
+        if (C.Refused) {
+            ASSERT_EQ(D.Answers.Messages.size(), 1u);
+            EXPECT_EQ(D.Answers.Messages[0], "|Размер шрифта должен быть от 1 до 512");
+            EXPECT_EQ(U(D.Form->cbFontSize->Text()), std::to_string(Before))
+                << "the element's size is shown again";
+        } else {
+            EXPECT_TRUE(D.Answers.Messages.empty());
+        }
+    }
+}
