@@ -227,6 +227,9 @@ private:
     [[nodiscard]] TPoint GridStep(int DX, int DY) const;
     [[nodiscard]] int FirstFreeBandType() const;
     [[nodiscard]] bool PageHasBandType(int Type, const TView* Except) const;
+    /// Removes the copy of a Ctrl drag (the dragged band gets its type
+    /// back); nothing without one.
+    void DropDragCopy();
 
     TRect FShownDragRect;
     bool FDragRectShown = false;

@@ -890,8 +890,11 @@ void TPreview::ReleaseAt(TMouseButton, TShiftState Shift, int X, int Y)
         return;
     NoSnap = Shift.Contains(ssAlt) || AltHeld();
     Pressed = false;
-    // The copy of a Ctrl drag stays as an ordinary element; a later Ctrl
-    // release must not take it for the copy of another drag.
+    // A cancelled drag leaves no copy behind, as if Ctrl went up first;
+    // otherwise the copy of a Ctrl drag stays as an ordinary element, and
+    // a later Ctrl release must not take it for the copy of another drag.
+    if (Cancelled)
+        DropDragCopy();
     DragCopy = nullptr;
     if (Creating) {
         HideDragRect();
@@ -1066,8 +1069,15 @@ void TPreview::CtrlChanged(bool Down)
         Redraw(Copy->GetInvalidateRect());
         return;
     }
-    if (!DragCopy)
+    DropDragCopy();
+}
+
+void TPreview::DropDragCopy()
+{
+    TPage* P = Page();
+    if (!DragCopy || !P)
         return;
+    // The dragged band takes back the type it gave the copy.
     TView* Cur = CurrentElement();
     if (Cur && Cur->Kind == vkBandArea)
         Cur->BandTyp = DragCopy->BandTyp;

@@ -853,3 +853,49 @@ TEST(RP_DesignForm, FontSizeBoxTakesTheTypedSizeOnly)
         }
     }
 }
+
+// Esc during a Ctrl copy-drag puts the element back and takes the copy
+// away: no hidden duplicate under a text element, and no band of a new type
+// when the dragged element is a band.
+TEST(RP_DesignForm, EscDuringACtrlCopyDragLeavesNoCopy)
+{
+    struct Case {
+        const char* Template;
+        bool Band;
+    };
+    for (const Case& C : {Case{"Ticket1.dcr", false}, Case{"Report.dcr", true}}) {
+        SCOPED_TRACE(C.Template);
+        Designer D(C.Template);
+        TView* V = nullptr;
+        for (int I = 0; I < D.Page()->ViewCount() && !V; ++I) {
+            TView* W = D.View(I);
+            if (C.Band ? W->Kind == vkBandArea && W->BandTyp != btMasterData &&
+                             W->BandTyp != btDetailData && W->BandTyp != btSubDetailData
+                       : W->Kind == vkText && !W->Lines->Text().IsEmpty())
+                V = W;
+        }
+        ASSERT_NE(V, nullptr);
+        std::vector<int> Types;
+        for (int I = 0; I < D.Page()->ViewCount(); ++I)
+            Types.push_back(D.View(I)->BandTyp);
+        const int Count = D.Page()->ViewCount();
+        const TRect R0 = V->GetDisplayRect();
+        const TPoint From = C.Band ? Point(R0.Left + 30, R0.Top + 3) : D.At(V, 5, 5);
+        D.Click(From);
+        ASSERT_TRUE(V->Selected);
+        SimulateMouseDown(D.S(), mbLeft, From.X, From.Y);
+        D.Form->KeyDown(VK_CONTROL, TShiftState{ssCtrl});
+        SimulateMouseMove(D.S(), From.X + 16, From.Y + 40, TShiftState{ssCtrl});
+        ASSERT_EQ(D.Page()->ViewCount(), Count + 1) << "the copy during the drag";
+        SimulateKey(VK_ESCAPE, TShiftState{ssCtrl});
+        SimulateMouseUp(D.S(), mbLeft, From.X + 16, From.Y + 40, TShiftState{ssCtrl});
+        D.Form->KeyUp(VK_CONTROL);
+        Application->ProcessMessages();
+        EXPECT_EQ(D.Page()->ViewCount(), Count);
+        EXPECT_EQ(V->GetDisplayRect(), R0);
+        std::vector<int> After;
+        for (int I = 0; I < D.Page()->ViewCount(); ++I)
+            After.push_back(D.View(I)->BandTyp);
+        EXPECT_EQ(After, Types);
+    }
+}
