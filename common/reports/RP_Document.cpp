@@ -209,7 +209,8 @@ TDocument::~TDocument()
 
 bool TDocument::Margins() const
 {
-    return MarginLeft != 0 || MarginRight != 0 || MarginTop != 0 || MarginBottom != 0;
+    return MarginLeft != 0 || PrintedMarginRight() != 0 || MarginTop != 0 ||
+           PrintedMarginBottom() != 0;
 }
 
 TStrings* TDocument::Variables() const
