@@ -959,7 +959,16 @@ void TDesignForm::ShowPage(int I)
     Surface->Layout();
     StatusBar->Panels()->Items(1)->SetText(
         Format("Лист %d/%d"_a, {Document->PageIndex() + 1, std::max(Document->PageCount(), 1)}));
-    Surface->OrderBands();
+    {
+        // Bands in front is how the surface shows a page, not an edit: a
+        // template stored with its bands elsewhere in the list is not
+        // changed by being looked at.
+        const bool WasSaved = Document->Saved;
+        const bool WasStored = Document->StateStored;
+        Surface->OrderBands();
+        Document->Saved = WasSaved;
+        Document->StateStored = WasStored;
+    }
     Surface->Invalidate();
     NotifyChange(true);
     pn->SetBounds(0, 0, pn->Width(), pn->Height());

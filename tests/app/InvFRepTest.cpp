@@ -2,8 +2,14 @@
 
 #include "app/Globals.h"
 #include "common/components/MsgWin.h"
+#include "common/reports/RP_DesignForm.h"
+#include "common/reports/RP_VarForm.h"
 #include "common/reports/RP_View.h"
+#include "platform/forms/ActnList.h"
+#include "platform/forms/ComCtrls.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/InputSimulation.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 
@@ -14,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -439,4 +446,58 @@ TEST(DocumentBuilder, DesignerSavesGoToTheFileChosenAtTheFirstSave)
             << "the template opened is left as it was";
     }
     EXPECT_EQ(Asked, 1);
+}
+
+namespace {
+
+/// A builder that opens the real designer window; Designing answers it
+/// (the window is shown), and the window is then left without saving.
+class DesignerBuilder : public TFormFRep {
+public:
+    DesignerBuilder() : TFormFRep(nullptr) {}
+    std::function<void(TDesignForm&)> Designing;
+
+protected:
+    void StartDesign(TDocument* Doc) override
+    {
+        const ModalHookScope Answer([this](TCustomForm& F) {
+            auto* Form = dynamic_cast<TDesignForm*>(&F);
+            if (!Form)
+                return;
+            Application->ProcessMessages();
+            if (Designing)
+                Designing(*Form);
+            Form->DocExit->Execute();
+        });
+        TFormFRep::StartDesign(Doc);
+    }
+};
+
+}  // namespace
+
+// Opening a shipped template and leaving at once asks nothing: the statement
+// as well as the tags.
+TEST(DocumentBuilder, UntouchedTemplatesCloseWithoutAQuestion)
+{
+    for (const char* Name : {"Ticket1", "Report"}) {
+        SCOPED_TRACE(Name);
+        BuilderFixture F;
+        std::filesystem::copy_file(std::string(PRICETAGS_SOURCE_DIR) + "/data/TXT/" + Name + ".dcr",
+                                   (gTxtPath + Name + ".dcr").ToUtf8());
+        DesignerBuilder B;
+        std::vector<std::string> Asked;
+        const MsgAnswerHookScope Questions([&](const MsgRequest& R) {
+            Asked.push_back(R.Title.ToUtf8());
+            return R.DefaultButton;
+        });
+        bool Saved = false;
+        B.Designing = [&](TDesignForm& D) {
+            Saved = D.Document->Saved;
+            D.Close();
+        };
+        B.DesignDocument(Name);
+        Application->ProcessMessages();
+        EXPECT_TRUE(Saved) << "unchanged once open";
+        EXPECT_EQ(Asked, std::vector<std::string>{});
+    }
 }
