@@ -137,6 +137,56 @@ void LoadTemplate(TDocument& Doc)
     }
 }
 
+/// The variables a template may use, for the designer's picker: a section
+/// per resolver (the current row, the invoice, the general ones), each
+/// variable as "NAME|description". Row variables take ".N" in a group of
+/// tags, which the help line says.
+AnsiString DesignerVariables()
+{
+    static constexpr const char* Lines[] = {
+        "Строка накладной",
+        "\tNAME|Наименование|С суффиксом .N - из N-й строки группы ценников",
+        "\tFULLNAME|Тип, наименование и описание",
+        "\tDESCRIPTION|Описание",
+        "\tTIP|Тип",
+        "\tCOUNTRY|Страна",
+        "\tFIRM|Фирма",
+        "\tED|Единица измерения",
+        "\tKOLVO|Количество",
+        "\tWARRANTY|Гарантия|\"Гарантия: N мес.\", пусто без гарантии",
+        "\tPRICE|Цена",
+        "\tPRICEOPT|Оптовая цена",
+        "\tPRICE.R|Цена без скидки|Пусто, когда цена по карте равна цене",
+        "\tPRICEDISCOUNT|Цена по карте",
+        "\tPRICEDISCOUNT.R|Цена по карте (всегда)",
+        "\tBYCARD|Надпись о цене по карте|Пусто, когда цена по карте равна цене",
+        "\tSUMMA|Сумма",
+        "\tSUMMADISC|Сумма по карте",
+        "\tRUB|Надпись рублей из настроек",
+        "\tKOP|Надпись копеек из настроек",
+        "Документ",
+        "\tNAMEDOC|Наименование документа",
+        "\tNUMDOC|Номер документа",
+        "\tDATEDOC|Дата документа",
+        "\tDATEDOCMONTH|Дата документа с месяцем словом",
+        "\tRESPFIO|Ответственное лицо",
+        "\tDEPART|Отдел",
+        "\tITOGO|Итого в розничных ценах",
+        "\tITOGOOPT|Итого в оптовых ценах",
+        "Общие",
+        "\tMONTH|Текущий месяц",
+        "\tYEAR|Текущий год",
+        "\tDAY|Текущий день месяца",
+        "\tDATE|Текущая дата",
+        "\tCUSTOMER|Пользователь из настроек",
+        "\tCUSTOMER2|Пользователь из настроек",
+    };
+    AnsiString Result;
+    for (const char* Line : Lines)
+        Result += AnsiString::FromUtf8(Line) + "\r\n";
+    return Result;
+}
+
 }  // namespace
 
 PRICETAGS_DEFINE_CLASS(TFormFRep)
@@ -356,6 +406,9 @@ void TFormFRep::OpenDocDesign(const AnsiString& FileName)
     try {
         D->DesignerOpen = true;
         LoadTemplate(*D);
+        // Templates do not keep the variables: the picker gets the ones
+        // this builder answers.
+        D->Variables()->SetText(DesignerVariables());
         D->OnEndDesign = TNotifyEvent(this, &TFormFRep::DocDesignEndDesign);
         DetectDocKind(D);
         StartDesign(D);

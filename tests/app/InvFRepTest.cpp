@@ -475,6 +475,53 @@ protected:
 
 }  // namespace
 
+// The designer's variable picker offers what this builder answers: the
+// row, document and general variables in their sections, each with a
+// Russian description, and puts the one chosen in brackets.
+TEST(DocumentBuilder, DesignerPickerOffersTheBuildersVariables)
+{
+    BuilderFixture F;
+    F.MakeTemplate("Ticket1.dcr", "Ценники"_a);
+    DesignerBuilder B;
+    std::vector<std::string> Sections;
+    std::vector<std::string> Shown;  // "NAME|description" of every variable
+    AnsiString Chosen;
+    B.Designing = [&](TDesignForm& D) {
+        const ModalHookScope Pick([&](TCustomForm& Form) {
+            auto* Picker = dynamic_cast<TVarForm*>(&Form);
+            if (!Picker)
+                return;
+            Application->ProcessMessages();
+            for (TTreeNode* S = Picker->tv->Items()->GetFirstNode(); S; S = S->GetNextSibling()) {
+                Sections.push_back(S->Text().ToUtf8());
+                for (int I = 0; I < S->Count(); ++I)
+                    Shown.push_back(S->Item(I)->Text().ToUtf8());
+            }
+            TTreeNode* Row = Picker->tv->Items()->GetFirstNode();
+            Picker->tv->SetSelected(Row->Item(1));  // the second row variable
+            SimulateKey(VK_RETURN);
+        });
+        Chosen = SelectVariable(D.Document);
+    };
+    int Boxes = 0;
+    const MessageBoxHookScope NoBox([&](const AnsiString&, const AnsiString&, UINT) {
+        ++Boxes;
+        return IDOK;
+    });
+    B.DesignDocument("Ticket1");
+    Application->ProcessMessages();  // the window and the document go
+    EXPECT_EQ(Boxes, 0) << "no \"Нет предопределенных переменных\"";
+    EXPECT_EQ(Sections, (std::vector<std::string>{"Строка накладной", "Документ", "Общие"}));
+    ASSERT_EQ(Shown.size(), 19u + 8u + 6u);
+    for (const std::string& S : Shown) {
+        SCOPED_TRACE(S);
+        // A description in Russian, not the bare name.
+        EXPECT_NE(S.find_first_of("АБВГДЕЖЗИКЛМНОПРСТУФХЦЧШЭЮЯ"), std::string::npos);
+    }
+    EXPECT_EQ(Shown[0], "Наименование");
+    EXPECT_EQ(Chosen.ToUtf8(), "[FULLNAME]");
+}
+
 // Opening a shipped template and leaving at once asks nothing: the statement
 // as well as the tags.
 TEST(DocumentBuilder, UntouchedTemplatesCloseWithoutAQuestion)
