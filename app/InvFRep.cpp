@@ -187,6 +187,20 @@ AnsiString DesignerVariables()
     return Result;
 }
 
+/// "TicketN.dcr" for the first N from 1 with no "TicketN.*" in Folder
+/// (names compared without regard to case).
+AnsiString FreeTicketTemplateName(const AnsiString& Folder)
+{
+    for (int N = 1;; ++N) {
+        const AnsiString Stem = "Ticket" + IntToStr(N);
+        TSearchRec F;
+        const bool Taken = FindFirst(Folder + Stem + ".*", faAnyFile, F) == 0;
+        FindClose(F);
+        if (!Taken)
+            return Stem + ".dcr";
+    }
+}
+
 }  // namespace
 
 PRICETAGS_DEFINE_CLASS(TFormFRep)
@@ -382,13 +396,19 @@ void TFormFRep::OpenPrintFile(const AnsiString& FileName)
 
 void TFormFRep::DesignDocument(const AnsiString& FileName)
 {
-    OpenDocDesign(FileName);
+    OpenDocDesign(FileName, /*New=*/false);
 }
 
-void TFormFRep::OpenDocDesign(const AnsiString& FileName)
+void TFormFRep::DesignNewDocument(const AnsiString& FileName)
+{
+    OpenDocDesign(FileName, /*New=*/true);
+}
+
+void TFormFRep::OpenDocDesign(const AnsiString& FileName, bool New)
 {
     if (FDocDesign)
         ErrorMsgAbort("Конструктор уже запущен"_a);
+    FNewTemplate = New;
     FIsTicket = false;
     FIsReport = false;
     FDocDesign = std::make_unique<TDocument>(nullptr);
@@ -409,6 +429,9 @@ void TFormFRep::OpenDocDesign(const AnsiString& FileName)
         // Templates do not keep the variables: the picker gets the ones
         // this builder answers.
         D->Variables()->SetText(DesignerVariables());
+        // A new template has a name to show until the operator gives one.
+        if (FNewTemplate && D->StoredNameDocument().IsEmpty())
+            D->SetNameDocument("Новый шаблон"_a);
         D->OnEndDesign = TNotifyEvent(this, &TFormFRep::DocDesignEndDesign);
         DetectDocKind(D);
         StartDesign(D);
@@ -551,10 +574,14 @@ bool TFormFRep::AskSaveFileName(AnsiString& FileName)
     if (!FFirstSave)
         return true;
     SaveDialog->SetInitialDir(ExtractFilePath(FileName));
-    SaveDialog->SetFileName(ExtractFileName(FileName));
+    // A new template is offered the first free tag-template name, under
+    // which the main window lists it, not the name it is worked on as.
+    SaveDialog->SetFileName(FNewTemplate ? FreeTicketTemplateName(ExtractFilePath(FileName))
+                                         : ExtractFileName(FileName));
     if (!SaveDialog->Execute())
         return false;
     FFirstSave = false;
+    FNewTemplate = false;
     FileName = SaveDialog->FileName();
     return true;
 }

@@ -1725,7 +1725,7 @@ void TFormMain::acDesignRepExecute(TObject*)
 void TFormMain::acDesignNewExecute(TObject*)
 {
     DeleteFilesByMask(gTxtPath + "tmp", true);
-    DesignDocument(gTxtPath + "tmp");
+    DesignNewDocument(gTxtPath + "tmp");
 }
 
 void TFormMain::acAddReportsExecute(TObject*)

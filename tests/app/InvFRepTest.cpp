@@ -522,6 +522,36 @@ TEST(DocumentBuilder, DesignerPickerOffersTheBuildersVariables)
     EXPECT_EQ(Chosen.ToUtf8(), "[FULLNAME]");
 }
 
+// A new template is named "Новый шаблон" in the designer's title, and its
+// first save proposes the first free tag-template name, under which the
+// main window lists it.
+TEST(DocumentBuilder, NewTemplateHasANameAndProposesAFreeTagFile)
+{
+    BuilderFixture F;
+    F.MakeTemplate("Ticket1.dcr", "Ценники"_a);
+    F.MakeTemplate("ticket2.dcf", "Ценники 2"_a);
+    DesignerBuilder B;
+    std::string Title;
+    std::string Proposed;
+    const DialogHookScope Files([&](TCommonDialog& D) {
+        auto* Save = dynamic_cast<TSaveDialog*>(&D);
+        if (!Save)
+            return false;
+        Proposed = Save->FileName().ToUtf8();
+        Save->SetFileName(gTxtPath + Save->FileName());
+        return true;
+    });
+    B.Designing = [&](TDesignForm& D) {
+        Title = D.Caption().ToUtf8();
+        D.DocSave->Execute();
+    };
+    B.DesignNewDocument(gTxtPath + "tmp");
+    Application->ProcessMessages();
+    EXPECT_EQ(Title, "Конструктор отчетов:  \"Новый шаблон\"");
+    EXPECT_EQ(Proposed, "Ticket3.dcr");
+    EXPECT_EQ(TFormFRep::GetTemplateDocName(gTxtPath + "Ticket3.dcr"), "Новый шаблон"_a);
+}
+
 // Opening a shipped template and leaving at once asks nothing: the statement
 // as well as the tags.
 TEST(DocumentBuilder, UntouchedTemplatesCloseWithoutAQuestion)
