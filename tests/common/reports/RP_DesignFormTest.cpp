@@ -899,3 +899,23 @@ TEST(RP_DesignForm, EscDuringACtrlCopyDragLeavesNoCopy)
         EXPECT_EQ(After, Types);
     }
 }
+
+// The font dialog knows only the installed families: confirmed with the
+// family it showed, the element keeps the face the template names (Arial,
+// drawn here by its stand-in), so the template reads the same in a shop
+// with other fonts. The size and style chosen are taken.
+TEST(RP_DesignForm, FontDialogKeepsTheTemplatesFace)
+{
+    Designer D;
+    TView* Price = D.Find("[PRICE.1]");
+    ASSERT_EQ(U(Price->FontName), "Arial");
+    D.Click(D.At(Price, 30, 10));
+    int Shown = 0;
+    const NativeDialogProbeScope Probe([&](const NativeDialogView&) { ++Shown; },
+                                       NativeDialogAnswer{true, {}, {}});
+    D.Form->ObjFont->Execute();
+    Application->ProcessMessages();
+    EXPECT_EQ(Shown, 1);
+    EXPECT_EQ(U(Price->FontName), "Arial");
+    EXPECT_FALSE(D.Doc->Saved) << "the dialog's choice was taken";
+}
