@@ -392,8 +392,12 @@ void TDesignForm::BuildMenus()
     PopupScale->SetName("PopupScale");
     for (TAction* A : {DocScale1, DocScale2, DocScale4})
         Act(PopupScale->Items(), A);
+    // The element-kind button's arrow does what its face does: the band
+    // type list for a band, the editor for another element. The menu stays
+    // empty, so nothing else drops.
     PopupBandTyp = new TPopupMenu(this);
     PopupBandTyp->SetName("PopupBandTyp");
+    PopupBandTyp->OnPopup = TNotifyEvent(this, &TDesignForm::ImageControlClick);
 }
 
 void TDesignForm::BuildToolBars()

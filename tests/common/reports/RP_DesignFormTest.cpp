@@ -900,6 +900,44 @@ TEST(RP_DesignForm, EscDuringACtrlCopyDragLeavesNoCopy)
     }
 }
 
+// The element-kind button's arrow does what its face does: the band type
+// list under it for a band, the element's editor for another element.
+TEST(RP_DesignForm, ElementKindArrowOpensTheListOrTheEditor)
+{
+    Designer D("Report.dcr");
+    PopupMenuHookScope NoMenu([](TPopupMenu&, TPoint) -> TMenuItem* { return nullptr; });
+    TView* Band = nullptr;
+    for (int I = 0; I < D.Page()->ViewCount() && !Band; ++I)
+        if (D.View(I)->Kind == vkBandArea)
+            Band = D.View(I);
+    ASSERT_NE(Band, nullptr);
+    const TRect B = Band->GetDisplayRect();
+    D.Click(Point(B.Left + 30, B.Top + 3));
+    ASSERT_EQ(D.Doc->SelectedCount(), 1);
+    Application->ProcessMessages();
+    TToolButton* Kind = D.Form->btImageControl;
+    SimulateClick(Kind, Kind->Width() - 5, Kind->Height() / 2);
+    Application->ProcessMessages();
+    EXPECT_TRUE(D.Form->lbNameBand->Visible());
+    EXPECT_EQ(D.Form->lbNameBand->ItemIndex(), Band->BandTyp);
+    KeepPng(D.Form, "designer-band-types");
+    SimulateKey(VK_ESCAPE);
+
+    int Edited = 0;
+    D.Answers.Editor = [&](TEditorForm&) { ++Edited; };
+    TView* Text = nullptr;
+    for (int I = 0; I < D.Page()->ViewCount() && !Text; ++I)
+        if (D.View(I)->Kind == vkText && !D.View(I)->Lines->Text().IsEmpty())
+            Text = D.View(I);
+    ASSERT_NE(Text, nullptr);
+    D.Click(D.At(Text, 3, 3));
+    ASSERT_EQ(D.Doc->SelectedCount(), 1);
+    Application->ProcessMessages();
+    SimulateClick(Kind, Kind->Width() - 5, Kind->Height() / 2);
+    Application->ProcessMessages();
+    EXPECT_EQ(Edited, 1);
+}
+
 // The font dialog knows only the installed families: confirmed with the
 // family it showed, the element keeps the face the template names (Arial,
 // drawn here by its stand-in), so the template reads the same in a shop
