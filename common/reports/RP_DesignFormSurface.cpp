@@ -706,8 +706,10 @@ TCursor TPreview::HandleCursorAt(int X, int Y, int Tolerance) const
     const int MX = (R.Left + R.Right) / 2;
     const int MY = (R.Top + R.Bottom) / 2;
     if (Cur->Kind == vkBandArea) {
-        // A band is sized only at its top and bottom.
-        if (Hit(MX, R.Top) || Hit(MX, R.Bottom))
+        // A band spans the page and is sized only at its top and bottom:
+        // anywhere along those edges, corners included.
+        const bool Across = R.Left - Tolerance <= X && X <= R.Right + Tolerance + 1;
+        if (Across && (Hit(X, R.Top) || Hit(X, R.Bottom)))
             return crSizeNS;
         return crArrow;
     }
@@ -852,7 +854,9 @@ void TPreview::ResizeCurrent(TPoint P)
         }
         break;
     case crSizeNS:
-        if (ResizeSide == 4 || (ResizeSide == 0 && On(MX, R.Top))) {
+        // A band is taken anywhere along its top edge.
+        if (ResizeSide == 4 ||
+            (ResizeSide == 0 && On(Cur->Kind == vkBandArea ? LastPoint.X : MX, R.Top))) {
             ResizeSide = 4;
             R.Top += Step.Y;
         } else {

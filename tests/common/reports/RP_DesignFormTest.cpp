@@ -938,6 +938,52 @@ TEST(RP_DesignForm, ElementKindArrowOpensTheListOrTheEditor)
     EXPECT_EQ(Edited, 1);
 }
 
+// A band is sized along the whole of its top and bottom edges, corners
+// included; its width stays the page's.
+TEST(RP_DesignForm, BandsAreSizedAnywhereAlongTheirEdges)
+{
+    struct Case {
+        const char* Name;
+        int Gx;       // along the edge: 0 left end, 1 a third in, 2 right end
+        bool Bottom;
+        int Dy;
+        int WantTop, WantBottom;  // change of top and bottom
+    };
+    const Case Cases[] = {
+        {"bottom-right corner", 2, true, 8, 0, 8},
+        {"bottom edge a third in", 1, true, -4, 0, -4},
+        {"top-left corner", 0, false, -8, -8, 0},
+        {"top edge a third in", 1, false, 4, 4, 0},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Designer D;
+        TView* Band = nullptr;
+        for (int I = 0; I < D.Page()->ViewCount() && !Band; ++I)
+            if (D.View(I)->Kind == vkBandArea)
+                Band = D.View(I);
+        ASSERT_NE(Band, nullptr);
+        const TRect B0 = Band->GetDisplayRect();
+        D.Click(Point(B0.Left + 30, B0.Top + 3));
+        ASSERT_TRUE(Band->Selected);
+        // The band runs past the surface's edges: its ends are taken where
+        // the surface ends.
+        const int Right = std::min<int>(B0.Right, D.S()->Width()) - 2;
+        const int X = C.Gx == 0 ? std::max<int>(B0.Left, 0) + 2
+                      : C.Gx == 1 ? B0.Left + B0.Width() / 3
+                                  : Right;
+        const int Y = C.Bottom ? B0.Bottom : B0.Top;
+        SimulateMouseMove(D.S(), X, Y);
+        EXPECT_EQ(D.S()->SurfaceCursor, crSizeNS);
+        D.Drag(Point(X, Y), Point(X + 20, Y + C.Dy), TShiftState{ssAlt}, 2);
+        const TRect B1 = Band->GetDisplayRect();
+        EXPECT_EQ(B1.Top - B0.Top, C.WantTop);
+        EXPECT_EQ(B1.Bottom - B0.Bottom, C.WantBottom);
+        EXPECT_EQ(B1.Left, B0.Left);
+        EXPECT_EQ(B1.Right, B0.Right);
+    }
+}
+
 // The font dialog knows only the installed families: confirmed with the
 // family it showed, the element keeps the face the template names (Arial,
 // drawn here by its stand-in), so the template reads the same in a shop
