@@ -76,6 +76,9 @@ struct DesignClipboardData {
     int PageIndex = -1;
 };
 [[nodiscard]] DesignClipboardData& DesignClipboard();
+/// The clipboard no longer takes Document for its source (it is being
+/// freed, and a later document may get its address).
+void ForgetDesignClipboardSource(const TDocument* Document);
 
 /// Snaps V to the nearest line of a grid of GridSize through Origin; a
 /// point half-way goes to the larger line. Exact on both sides of Origin.

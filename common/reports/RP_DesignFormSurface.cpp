@@ -60,6 +60,15 @@ DesignClipboardData& DesignClipboard()
     return Data;
 }
 
+void ForgetDesignClipboardSource(const TDocument* Document)
+{
+    DesignClipboardData& Clip = DesignClipboard();
+    if (Clip.Document != Document)
+        return;
+    Clip.Document = nullptr;
+    Clip.PageIndex = -1;
+}
+
 int SnapToGridLine(int V, int Origin, int GridSize)
 {
     if (GridSize <= 1)

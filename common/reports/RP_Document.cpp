@@ -1,5 +1,6 @@
 #include "common/reports/RP_Document.h"
 
+#include "common/reports/RP_DesignForm.h"
 #include "common/reports/RP_Page.h"
 #include "common/reports/RP_View.h"
 
@@ -202,6 +203,7 @@ TDocument::TDocument(TComponent* AOwner)
 
 TDocument::~TDocument()
 {
+    ForgetDesignClipboardSource(this);
     CloseOpenDesigner();
     CloseOpenPrintView();
     Clear();

@@ -984,6 +984,22 @@ TEST(RP_DesignForm, BandsAreSizedAnywhereAlongTheirEdges)
     }
 }
 
+// The clipboard forgets a freed source document: a later document that
+// gets the same address is another document, and its paste is not offset.
+TEST(RP_DesignForm, ClipboardForgetsAFreedSourceDocument)
+{
+    const TDocument* Source = nullptr;
+    {
+        Designer D;
+        D.Click(D.At(D.Find("[PRICE.1]"), 30, 10));
+        D.Form->KeyDown('C', TShiftState{ssCtrl});
+        Source = D.Doc.get();
+        EXPECT_EQ(DesignClipboard().Document, Source);
+    }
+    EXPECT_EQ(DesignClipboard().Document, nullptr);
+    EXPECT_FALSE(DesignClipboard().Views.empty()) << "the copies stay for another document";
+}
+
 // The font dialog knows only the installed families: confirmed with the
 // family it showed, the element keeps the face the template names (Arial,
 // drawn here by its stand-in), so the template reads the same in a shop
