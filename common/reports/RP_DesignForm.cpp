@@ -20,6 +20,7 @@
 #include "platform/forms/Buttons.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/Graphics.h"
 #include "platform/forms/ImgList.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
@@ -444,11 +445,25 @@ void TDesignForm::BuildToolBars()
         B->SetStyle(tbsSeparator);
         B->SetWidth(8);
     };
-    // The leave buttons carry their captions.
-    auto* Ok = Button(tbDocument, DocSaveExit, tbsButton);
-    Ok->SetName("btDocSaveExit");
-    auto* Cancel = Button(tbDocument, DocExit, tbsButton);
-    Cancel->SetName("btDocExit");
+    // The leave buttons carry their captions beside their pictures, which
+    // the bar's own buttons do not show.
+    const auto LeaveButton = [this, &Place](TAction* A, const char* Name, const char* Caption,
+                                      int Width) {
+        auto* B = new TSpeedButton(this);
+        B->SetName(Name);
+        Place(B, tbDocument);
+        B->SetAction(A);
+        B->SetCaption(AnsiString::FromUtf8(Caption));
+        B->SetHint(A->Caption());
+        B->SetShowHint(true);
+        B->SetFlat(true);
+        TBitmap Glyph;
+        ImageList->GetBitmap(A->ImageIndex(), &Glyph);
+        B->SetGlyph(&Glyph);
+        B->SetBounds(B->Left(), 0, Width, 22);
+    };
+    LeaveButton(DocSaveExit, "btDocSaveExit", "  Ok", 52);
+    LeaveButton(DocExit, "btDocExit", "Отмена ", 72);
     Gap(tbDocument);
     Button(tbDocument, DocSave, tbsButton)->SetName("btDocSave");
     Button(tbDocument, DocUndo, tbsButton)->SetName("btDocUndo");

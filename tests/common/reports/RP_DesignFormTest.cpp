@@ -1019,3 +1019,26 @@ TEST(RP_DesignForm, FontDialogKeepsTheTemplatesFace)
     EXPECT_EQ(U(Price->FontName), "Arial");
     EXPECT_FALSE(D.Doc->Saved) << "the dialog's choice was taken";
 }
+
+// The leave buttons of the tool bar show their captions beside their
+// pictures and leave as the actions do.
+TEST(RP_DesignForm, LeaveButtonsShowTheirCaptions)
+{
+    struct Case {
+        const char* Name;
+        const char* Caption;
+        int Decision;  // 1 save, 2 discard
+    };
+    for (const Case& C : {Case{"btDocSaveExit", "  Ok", 1}, Case{"btDocExit", "Отмена ", 2}}) {
+        SCOPED_TRACE(C.Name);
+        Designer D;
+        auto* B = dynamic_cast<TSpeedButton*>(D.Form->FindComponent(C.Name));
+        ASSERT_NE(B, nullptr);
+        EXPECT_EQ(U(B->Caption()), C.Caption);
+        EXPECT_FALSE(B->Glyph()->Empty());
+        EXPECT_GT(B->Width(), D.Form->Canvas()->TextWidth(B->Caption()) + 16);
+        SimulateClick(B, 5, 5);
+        Application->ProcessMessages();
+        EXPECT_EQ(D.Doc->DesignForm(), nullptr) << "the window left";
+    }
+}
