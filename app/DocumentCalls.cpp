@@ -26,6 +26,11 @@ void DesignDocument(const AnsiString& TemplateName)
     Builder().DesignDocument(TemplateName);
 }
 
+void DesignNewDocument(const AnsiString& TemplateName)
+{
+    Builder().DesignNewDocument(TemplateName);
+}
+
 void OpenPrintFile(const AnsiString& FileName)
 {
     Builder().OpenPrintFile(FileName);

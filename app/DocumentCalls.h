@@ -15,6 +15,9 @@ class TshInvoice;
 void BuildDocument(int Kind, TshInvoice* Invoice, const AnsiString& TemplateName);
 /// Opens the template TemplateName (no extension) in the designer.
 void DesignDocument(const AnsiString& TemplateName);
+/// Opens a new, empty template in the designer, worked on as TemplateName
+/// (no extension); its first save proposes a free tag-template name.
+void DesignNewDocument(const AnsiString& TemplateName);
 /// Previews and prints a saved report file.
 void OpenPrintFile(const AnsiString& FileName);
 /// Copies a template file into TXT/.

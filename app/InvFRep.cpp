@@ -137,6 +137,70 @@ void LoadTemplate(TDocument& Doc)
     }
 }
 
+/// The variables a template may use, for the designer's picker: a section
+/// per resolver (the current row, the invoice, the general ones), each
+/// variable as "NAME|description". Row variables take ".N" in a group of
+/// tags, which the help line says.
+AnsiString DesignerVariables()
+{
+    static constexpr const char* Lines[] = {
+        "Строка накладной",
+        "\tNAME|Наименование|С суффиксом .N - из N-й строки группы ценников",
+        "\tFULLNAME|Тип, наименование и описание",
+        "\tDESCRIPTION|Описание",
+        "\tTIP|Тип",
+        "\tCOUNTRY|Страна",
+        "\tFIRM|Фирма",
+        "\tED|Единица измерения",
+        "\tKOLVO|Количество",
+        "\tWARRANTY|Гарантия|\"Гарантия: N мес.\", пусто без гарантии",
+        "\tPRICE|Цена",
+        "\tPRICEOPT|Оптовая цена",
+        "\tPRICE.R|Цена без скидки|Пусто, когда цена по карте равна цене",
+        "\tPRICEDISCOUNT|Цена по карте",
+        "\tPRICEDISCOUNT.R|Цена по карте (всегда)",
+        "\tBYCARD|Надпись о цене по карте|Пусто, когда цена по карте равна цене",
+        "\tSUMMA|Сумма",
+        "\tSUMMADISC|Сумма по карте",
+        "\tRUB|Надпись рублей из настроек",
+        "\tKOP|Надпись копеек из настроек",
+        "Документ",
+        "\tNAMEDOC|Наименование документа",
+        "\tNUMDOC|Номер документа",
+        "\tDATEDOC|Дата документа",
+        "\tDATEDOCMONTH|Дата документа с месяцем словом",
+        "\tRESPFIO|Ответственное лицо",
+        "\tDEPART|Отдел",
+        "\tITOGO|Итого в розничных ценах",
+        "\tITOGOOPT|Итого в оптовых ценах",
+        "Общие",
+        "\tMONTH|Текущий месяц",
+        "\tYEAR|Текущий год",
+        "\tDAY|Текущий день месяца",
+        "\tDATE|Текущая дата",
+        "\tCUSTOMER|Пользователь из настроек",
+        "\tCUSTOMER2|Пользователь из настроек",
+    };
+    AnsiString Result;
+    for (const char* Line : Lines)
+        Result += AnsiString::FromUtf8(Line) + "\r\n";
+    return Result;
+}
+
+/// "TicketN.dcr" for the first N from 1 with no "TicketN.*" in Folder
+/// (names compared without regard to case).
+AnsiString FreeTicketTemplateName(const AnsiString& Folder)
+{
+    for (int N = 1;; ++N) {
+        const AnsiString Stem = "Ticket" + IntToStr(N);
+        TSearchRec F;
+        const bool Taken = FindFirst(Folder + Stem + ".*", faAnyFile, F) == 0;
+        FindClose(F);
+        if (!Taken)
+            return Stem + ".dcr";
+    }
+}
+
 }  // namespace
 
 PRICETAGS_DEFINE_CLASS(TFormFRep)
@@ -332,13 +396,19 @@ void TFormFRep::OpenPrintFile(const AnsiString& FileName)
 
 void TFormFRep::DesignDocument(const AnsiString& FileName)
 {
-    OpenDocDesign(FileName);
+    OpenDocDesign(FileName, /*New=*/false);
 }
 
-void TFormFRep::OpenDocDesign(const AnsiString& FileName)
+void TFormFRep::DesignNewDocument(const AnsiString& FileName)
+{
+    OpenDocDesign(FileName, /*New=*/true);
+}
+
+void TFormFRep::OpenDocDesign(const AnsiString& FileName, bool New)
 {
     if (FDocDesign)
         ErrorMsgAbort("Конструктор уже запущен"_a);
+    FNewTemplate = New;
     FIsTicket = false;
     FIsReport = false;
     FDocDesign = std::make_unique<TDocument>(nullptr);
@@ -356,6 +426,12 @@ void TFormFRep::OpenDocDesign(const AnsiString& FileName)
     try {
         D->DesignerOpen = true;
         LoadTemplate(*D);
+        // Templates do not keep the variables: the picker gets the ones
+        // this builder answers.
+        D->Variables()->SetText(DesignerVariables());
+        // A new template has a name to show until the operator gives one.
+        if (FNewTemplate && D->StoredNameDocument().IsEmpty())
+            D->SetNameDocument("Новый шаблон"_a);
         D->OnEndDesign = TNotifyEvent(this, &TFormFRep::DocDesignEndDesign);
         DetectDocKind(D);
         StartDesign(D);
@@ -498,10 +574,14 @@ bool TFormFRep::AskSaveFileName(AnsiString& FileName)
     if (!FFirstSave)
         return true;
     SaveDialog->SetInitialDir(ExtractFilePath(FileName));
-    SaveDialog->SetFileName(ExtractFileName(FileName));
+    // A new template is offered the first free tag-template name, under
+    // which the main window lists it, not the name it is worked on as.
+    SaveDialog->SetFileName(FNewTemplate ? FreeTicketTemplateName(ExtractFilePath(FileName))
+                                         : ExtractFileName(FileName));
     if (!SaveDialog->Execute())
         return false;
     FFirstSave = false;
+    FNewTemplate = false;
     FileName = SaveDialog->FileName();
     return true;
 }

@@ -63,6 +63,10 @@ public:
     /// Opens the designer on a template (an empty template when it does
     /// not exist yet); one that cannot be read raises as BuildDocument.
     void DesignDocument(const AnsiString& FileName);
+    /// Opens the designer on a new, empty template worked on as FileName:
+    /// it is named "Новый шаблон", and its first save proposes the first
+    /// free tag-template name of the "TXT" folder ("TicketN.dcr").
+    void DesignNewDocument(const AnsiString& FileName);
     /// Previews a generated-report file.
     void OpenPrintFile(const AnsiString& FileName);
     /// Copies a template into the "TXT" folder, without "-NC" in its name.
@@ -126,7 +130,7 @@ protected:
 
 private:
     void OpenDocPrint();
-    void OpenDocDesign(const AnsiString& FileName);
+    void OpenDocDesign(const AnsiString& FileName, bool New);
     void DetectDocKind(TDocument* Doc);
     void EndDoc(TObject* Sender);
     void docLoadBegin(TObject* Sender, const AnsiString& FileName, TStream*& Stream);
@@ -152,6 +156,8 @@ private:
     /// The invoice of the current build (owned by the main window).
     TshInvoice* FInvoice = nullptr;
     bool FFirstSave = true;
+    /// The designer's document is a new template (DesignNewDocument).
+    bool FNewTemplate = false;
     std::unique_ptr<TDocument> FDocPrint;
     std::unique_ptr<TDocument> FDocDesign;
     int FGroupSize = 1;

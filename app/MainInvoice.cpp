@@ -1753,7 +1753,7 @@ void TFormMain::acDesignRepExecute(TObject*)
 void TFormMain::acDesignNewExecute(TObject*)
 {
     DeleteFilesByMask(gTxtPath + "tmp", true);
-    DesignDocument(gTxtPath + "tmp");
+    DesignNewDocument(gTxtPath + "tmp");
 }
 
 void TFormMain::acAddReportsExecute(TObject*)

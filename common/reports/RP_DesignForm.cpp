@@ -20,6 +20,7 @@
 #include "platform/forms/Buttons.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/Graphics.h"
 #include "platform/forms/ImgList.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
@@ -392,8 +393,12 @@ void TDesignForm::BuildMenus()
     PopupScale->SetName("PopupScale");
     for (TAction* A : {DocScale1, DocScale2, DocScale4})
         Act(PopupScale->Items(), A);
+    // The element-kind button's arrow does what its face does: the band
+    // type list for a band, the editor for another element. The menu stays
+    // empty, so nothing else drops.
     PopupBandTyp = new TPopupMenu(this);
     PopupBandTyp->SetName("PopupBandTyp");
+    PopupBandTyp->OnPopup = TNotifyEvent(this, &TDesignForm::ImageControlClick);
 }
 
 void TDesignForm::BuildToolBars()
@@ -440,11 +445,25 @@ void TDesignForm::BuildToolBars()
         B->SetStyle(tbsSeparator);
         B->SetWidth(8);
     };
-    // The leave buttons carry their captions.
-    auto* Ok = Button(tbDocument, DocSaveExit, tbsButton);
-    Ok->SetName("btDocSaveExit");
-    auto* Cancel = Button(tbDocument, DocExit, tbsButton);
-    Cancel->SetName("btDocExit");
+    // The leave buttons carry their captions beside their pictures, which
+    // the bar's own buttons do not show.
+    const auto LeaveButton = [this, &Place](TAction* A, const char* Name, const char* Caption,
+                                      int Width) {
+        auto* B = new TSpeedButton(this);
+        B->SetName(Name);
+        Place(B, tbDocument);
+        B->SetAction(A);
+        B->SetCaption(AnsiString::FromUtf8(Caption));
+        B->SetHint(A->Caption());
+        B->SetShowHint(true);
+        B->SetFlat(true);
+        TBitmap Glyph;
+        ImageList->GetBitmap(A->ImageIndex(), &Glyph);
+        B->SetGlyph(&Glyph);
+        B->SetBounds(B->Left(), 0, Width, 22);
+    };
+    LeaveButton(DocSaveExit, "btDocSaveExit", "  Ok", 52);
+    LeaveButton(DocExit, "btDocExit", "Отмена ", 72);
     Gap(tbDocument);
     Button(tbDocument, DocSave, tbsButton)->SetName("btDocSave");
     Button(tbDocument, DocUndo, tbsButton)->SetName("btDocUndo");
@@ -959,7 +978,16 @@ void TDesignForm::ShowPage(int I)
     Surface->Layout();
     StatusBar->Panels()->Items(1)->SetText(
         Format("Лист %d/%d"_a, {Document->PageIndex() + 1, std::max(Document->PageCount(), 1)}));
-    Surface->OrderBands();
+    {
+        // Bands in front is how the surface shows a page, not an edit: a
+        // template stored with its bands elsewhere in the list is not
+        // changed by being looked at.
+        const bool WasSaved = Document->Saved;
+        const bool WasStored = Document->StateStored;
+        Surface->OrderBands();
+        Document->Saved = WasSaved;
+        Document->StateStored = WasStored;
+    }
     Surface->Invalidate();
     NotifyChange(true);
     pn->SetBounds(0, 0, pn->Width(), pn->Height());

@@ -76,6 +76,9 @@ struct DesignClipboardData {
     int PageIndex = -1;
 };
 [[nodiscard]] DesignClipboardData& DesignClipboard();
+/// The clipboard no longer takes Document for its source (it is being
+/// freed, and a later document may get its address).
+void ForgetDesignClipboardSource(const TDocument* Document);
 
 /// Snaps V to the nearest line of a grid of GridSize through Origin; a
 /// point half-way goes to the larger line. Exact on both sides of Origin.
@@ -227,6 +230,9 @@ private:
     [[nodiscard]] TPoint GridStep(int DX, int DY) const;
     [[nodiscard]] int FirstFreeBandType() const;
     [[nodiscard]] bool PageHasBandType(int Type, const TView* Except) const;
+    /// Removes the copy of a Ctrl drag (the dragged band gets its type
+    /// back); nothing without one.
+    void DropDragCopy();
 
     TRect FShownDragRect;
     bool FDragRectShown = false;
@@ -289,6 +295,9 @@ public:
     /// A key as the window's key handler takes it; true when it was used.
     bool KeyDown(Word Key, TShiftState Shift);
     void KeyUp(Word Key);
+    /// Editing keys typed into the tool bar's boxes stay the box's; other
+    /// short-cuts go to the actions and menus as usual.
+    bool IsShortCut(TWMKey& Message) override;
 
     bool Closing = false;
     TMainMenu* OldMenu = nullptr;
@@ -443,6 +452,8 @@ private:
     void FormResize(TObject* Sender);
     void sbResize(TObject* Sender);
     bool HandleKey(Word Key, TShiftState Shift);
+    /// A font box of the tool bar (face or size) has the focus.
+    [[nodiscard]] bool ToolBoxFocused() const;
     void RefreshToolBars();
     void ShowSelectedKind();
     void UpdatePopup();
@@ -456,6 +467,9 @@ private:
     void ToolClick(TObject* Sender);
     void ControlDesign(TObject* Sender);
     void FontSizeKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+    /// The size typed in cbFontSize is one the font dialog takes, or no
+    /// number at all; else says so and shows the element's size again.
+    bool FontSizeAccepted();
     void SelectCornClick(TObject* Sender);
     void OpenNewWindowClick(TObject* Sender);
     void SaveAsClick(TObject* Sender);

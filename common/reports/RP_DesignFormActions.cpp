@@ -764,12 +764,29 @@ void TDesignForm::FontSizeKeyDown(TObject*, Word& Key, TShiftState)
     }
 }
 
+bool TDesignForm::FontSizeAccepted()
+{
+    const int Size = StrToIntDef(Trim(cbFontSize->Text()), FontDialogMinSize);
+    if (Size >= FontDialogMinSize && Size <= FontDialogMaxSize)
+        return true;
+    ErrorMsg(Format("Размер шрифта должен быть от %d до %d"_a,
+                    {FontDialogMinSize, FontDialogMaxSize}));
+    // The box shows the element's size again.
+    NotifyChange(false);
+    return false;
+}
+
 void TDesignForm::ClickDesign(int Tag)
 {
     if (IsUpdating() || !Document)
         return;
     TPage* P = Document->CurrentPage();
     if (!P)
+        return;
+    // Text that is no number leaves the size as it is (below); a number the
+    // font dialog would not take is refused, for text drawn at it leaves
+    // the element's box empty.
+    if (Tag == 8 && Document->SelectedCount() > 0 && !FontSizeAccepted())
         return;
     TRect Area;
     bool Any = false;
@@ -902,6 +919,47 @@ void TDesignForm::FormShortCut(TWMKey& Msg, bool& Handled)
     }
 }
 
+namespace {
+
+/// Keys that edit the text of a box: deleting, the clipboard and select
+/// all. Ctrl+Z stays the designer's undo: the boxes keep no history.
+bool IsTextEditingKey(Word Key, TShiftState Shift)
+{
+    if (Shift.Contains(ssAlt))
+        return false;
+    const bool Ctrl = Shift.Contains(ssCtrl);
+    switch (Key) {
+    case VK_DELETE:
+    case VK_BACK: return true;
+    case VK_INSERT: return Ctrl || Shift.Contains(ssShift);
+    case 'A':
+    case 'C':
+    case 'V':
+    case 'X': return Ctrl;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+bool TDesignForm::ToolBoxFocused() const
+{
+    // Not the frame width's edit: it only shows the up-down's number, and
+    // the window's first control takes the focus as it opens.
+    const TWinControl* C = ActiveControl();
+    return C && (C == cbFontSize || C == cbFonts);
+}
+
+bool TDesignForm::IsShortCut(TWMKey& Message)
+{
+    // The element commands Delete, Ctrl+X/C/V/A would otherwise run before
+    // the box sees the key and act on the selected elements.
+    if (ToolBoxFocused() &&
+        IsTextEditingKey(Message.CharCode, KeyDataToShiftState(Message.KeyData)))
+        return false;
+    return TForm::IsShortCut(Message);
+}
+
 bool TDesignForm::KeyDown(Word Key, TShiftState Shift)
 {
     return HandleKey(Key, Shift);
@@ -938,8 +996,8 @@ bool TDesignForm::HandleKey(Word Key, TShiftState Shift)
     }
     if (Shift.Contains(ssAlt))
         return false;
-    // Keys typed into the font lists stay theirs.
-    if (ActiveControl() == cbFontSize || ActiveControl() == cbFonts)
+    // Keys typed into the tool bar's boxes stay theirs.
+    if (ToolBoxFocused())
         return false;
     const bool S = Shift.Contains(ssShift);
     const bool C = Shift.Contains(ssCtrl);

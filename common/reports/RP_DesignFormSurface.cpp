@@ -60,6 +60,15 @@ DesignClipboardData& DesignClipboard()
     return Data;
 }
 
+void ForgetDesignClipboardSource(const TDocument* Document)
+{
+    DesignClipboardData& Clip = DesignClipboard();
+    if (Clip.Document != Document)
+        return;
+    Clip.Document = nullptr;
+    Clip.PageIndex = -1;
+}
+
 int SnapToGridLine(int V, int Origin, int GridSize)
 {
     if (GridSize <= 1)
@@ -706,8 +715,10 @@ TCursor TPreview::HandleCursorAt(int X, int Y, int Tolerance) const
     const int MX = (R.Left + R.Right) / 2;
     const int MY = (R.Top + R.Bottom) / 2;
     if (Cur->Kind == vkBandArea) {
-        // A band is sized only at its top and bottom.
-        if (Hit(MX, R.Top) || Hit(MX, R.Bottom))
+        // A band spans the page and is sized only at its top and bottom:
+        // anywhere along those edges, corners included.
+        const bool Across = R.Left - Tolerance <= X && X <= R.Right + Tolerance + 1;
+        if (Across && (Hit(X, R.Top) || Hit(X, R.Bottom)))
             return crSizeNS;
         return crArrow;
     }
@@ -852,7 +863,9 @@ void TPreview::ResizeCurrent(TPoint P)
         }
         break;
     case crSizeNS:
-        if (ResizeSide == 4 || (ResizeSide == 0 && On(MX, R.Top))) {
+        // A band is taken anywhere along its top edge.
+        if (ResizeSide == 4 ||
+            (ResizeSide == 0 && On(Cur->Kind == vkBandArea ? LastPoint.X : MX, R.Top))) {
             ResizeSide = 4;
             R.Top += Step.Y;
         } else {
@@ -890,8 +903,11 @@ void TPreview::ReleaseAt(TMouseButton, TShiftState Shift, int X, int Y)
         return;
     NoSnap = Shift.Contains(ssAlt) || AltHeld();
     Pressed = false;
-    // The copy of a Ctrl drag stays as an ordinary element; a later Ctrl
-    // release must not take it for the copy of another drag.
+    // A cancelled drag leaves no copy behind, as if Ctrl went up first;
+    // otherwise the copy of a Ctrl drag stays as an ordinary element, and
+    // a later Ctrl release must not take it for the copy of another drag.
+    if (Cancelled)
+        DropDragCopy();
     DragCopy = nullptr;
     if (Creating) {
         HideDragRect();
@@ -1066,8 +1082,15 @@ void TPreview::CtrlChanged(bool Down)
         Redraw(Copy->GetInvalidateRect());
         return;
     }
-    if (!DragCopy)
+    DropDragCopy();
+}
+
+void TPreview::DropDragCopy()
+{
+    TPage* P = Page();
+    if (!DragCopy || !P)
         return;
+    // The dragged band takes back the type it gave the copy.
     TView* Cur = CurrentElement();
     if (Cur && Cur->Kind == vkBandArea)
         Cur->BandTyp = DragCopy->BandTyp;

@@ -1,5 +1,6 @@
 #include "common/reports/RP_Document.h"
 
+#include "common/reports/RP_DesignForm.h"
 #include "common/reports/RP_DocumentPrivate.h"
 #include "common/reports/RP_Page.h"
 #include "common/reports/RP_View.h"
@@ -203,6 +204,7 @@ TDocument::TDocument(TComponent* AOwner)
 
 TDocument::~TDocument()
 {
+    ForgetDesignClipboardSource(this);
     CloseOpenDesigner();
     CloseOpenPrintView();
     Clear();
@@ -210,7 +212,8 @@ TDocument::~TDocument()
 
 bool TDocument::Margins() const
 {
-    return MarginLeft != 0 || MarginRight != 0 || MarginTop != 0 || MarginBottom != 0;
+    return MarginLeft != 0 || PrintedMarginRight() != 0 || MarginTop != 0 ||
+           PrintedMarginBottom() != 0;
 }
 
 TStrings* TDocument::Variables() const

@@ -271,7 +271,8 @@ public:
     ~TDocument() override;
 
     // ---- published properties ----
-    /// True when any margin is non-zero; the value written is kept apart.
+    /// True when any margin that prints (PrintedMarginRight/Bottom) is
+    /// non-zero; the value written is kept apart.
     [[nodiscard]] bool Margins() const;
     void SetMargins(bool Value) { FMarginsFlag = Value; }
     [[nodiscard]] bool MarginsFlag() const { return FMarginsFlag; }
@@ -511,6 +512,14 @@ public:
     Integer PrinterPageOffsetY = 0;
     bool PrintStretchDraw = true;
     bool ViewCopyToClipboardEnable = true;
+    /// The right and bottom margins as printing uses them: a page that is
+    /// not fitted is placed by its top and left margins alone, so these
+    /// are 0 then (the stored ones are kept for fitting).
+    [[nodiscard]] Integer PrintedMarginRight() const { return PrintStretchDraw ? MarginRight : 0; }
+    [[nodiscard]] Integer PrintedMarginBottom() const
+    {
+        return PrintStretchDraw ? MarginBottom : 0;
+    }
     /// Designer settings (owned).
     std::unique_ptr<T_RPDefDesigner> DefDesigner;
 

@@ -13,6 +13,7 @@
 #include "platform/classes/Streams.h"
 #include "platform/classes/Strings.h"
 #include "platform/forms/Graphics.h"
+#include "platform/winapi/EnhMetaFiles.h"
 #include "platform/winapi/Windows.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
@@ -37,6 +38,35 @@ constexpr Int64 MaxTemplatePages = 1000;
 constexpr Int64 MaxTemplateViews = 20000;
 // A picture beside a template is a logo or a photograph, not gigabytes.
 constexpr Int64 MaxPictureBytes = Int64(64) << 20;
+
+/// Kind of the log's warnings ("Предупр.:").
+constexpr Integer LogWarningKind = 4;
+
+/// Loads the picture file Name into Picture; '' when it loaded, else why
+/// not. Only an ordinary file of bounded size is read (opening never waits
+/// for a pipe's writer): a pipe or a device named in a template would hold
+/// the load for ever, a huge file fill memory. The bitmap reader refuses
+/// pixel sizes past its bound before allocating them.
+AnsiString LoadPictureFile(TBitmap& Picture, const AnsiString& Name)
+{
+    if (DirectoryExists(Name))
+        return "это не обычный файл"_a;
+    if (!FileExists(Name))
+        return "файл не найден"_a;
+    try {
+        TFileStream File(Name, fmOpenRead | fmShareDenyWrite);
+        if (!FileIsRegular(File.Handle()))
+            return "это не обычный файл"_a;
+        if (File.Size() > MaxPictureBytes)
+            return Format("файл больше %d МБ"_a, {static_cast<Integer>(MaxPictureBytes >> 20)});
+        Picture.LoadFromStream(&File);
+    } catch (const EInvalidGraphic&) {
+        return "неверный формат рисунка"_a;
+    } catch (const Exception& E) {
+        return E.Message;
+    }
+    return AnsiString();
+}
 
 /// Refuses pages or elements past what a template may hold, before they
 /// are made.
@@ -174,21 +204,17 @@ void TDocument::ReloadPicture(TView* View)
 {
     if (View->Kind != vkPicture || View->Lines->Count() == 0)
         return;
-    const AnsiString Name = OnDisk(View->Lines->Strings(0));
-    if (!FileExists(Name))
+    const AnsiString Named = View->Lines->Strings(0);
+    if (Trim(Named).IsEmpty())
         return;
-    try {
-        // Only a file of bounded size: a pipe or a device named in a
-        // template would hold the load for ever, a huge file fill memory.
-        TFileStream File(Name, fmOpenRead | fmShareDenyWrite);
-        if (!FileIsRegular(File.Handle()) || File.Size() > MaxPictureBytes)
-            return;
-        View->Picture->LoadFromStream(&File);
-    } catch (const Exception&) {
-        // Pictures live beside the template, not in it: an unreadable one
-        // leaves the element empty and the template loads.
-        View->Picture = std::make_unique<TBitmap>();
-    }
+    const AnsiString Why = LoadPictureFile(*View->Picture, OnDisk(Named));
+    if (Why.IsEmpty())
+        return;
+    // Pictures live beside the template, not in it: the element stays empty
+    // and the template loads and prints, and the log says which picture is
+    // missing from the output and why.
+    View->Picture = std::make_unique<TBitmap>();
+    LogMessage(Format("Рисунок \"%s\" не загружен: %s"_a, {Named, Why}), LogWarningKind);
 }
 
 void TDocument::FitDesignerPlacement()

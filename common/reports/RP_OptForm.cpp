@@ -4,6 +4,7 @@
 #include "common/reports/RP_Document.h"
 #include "common/reports/RP_Eng.h"
 #include "common/reports/RP_Page.h"
+#include "common/reports/RP_View.h"
 
 #include "common/components/MsgWin.h"
 #include "common/components/YLDCompn.h"
@@ -583,26 +584,16 @@ void TOptForm::FormClose(TObject*, TCloseAction& Action)
 
 void TOptForm::btOkClick(TObject*)
 {
-    if (!PageFieldsValid())
+    Integer Margins[4] = {};
+    std::vector<Paper> Papers;
+    if (!PageFieldsValid(Margins, Papers) || !ContentKeptByMargins(Margins, Papers))
         return;
     Store();
     SetModalResult(mrOk);
 }
 
-bool TOptForm::PageFieldsValid()
+bool TOptForm::PageFieldsValid(Integer (&Margins)[4], std::vector<Paper>& Papers)
 {
-    // Only the margins that print count: without fitting a page is placed by
-    // its top and left margins alone, and the other two are kept as they
-    // stand (their edits are disabled then).
-    const bool Fit = cbPrintStretchDraw->Checked();
-    Integer Margins[4] = {};
-    for (int I = 0; I < 4; ++I) {
-        if (!Fit && (I == 1 || I == 3))
-            continue;
-        if (!StoredWithin(MarginEdit(I)->Value(), CmToMargin, 0, MaxPaper, Margins[I]))
-            return RefuseField(MarginEdit(I), MarginRangeText(I, MaxPaper));
-    }
-
     Paper Own;
     const bool OwnPaper = Document->PrnIndex != -2 && !cbPrinterPageDefailtSize->Checked();
     if (OwnPaper) {
@@ -627,12 +618,112 @@ bool TOptForm::PageFieldsValid()
                                Format("Смещение Y должно быть от 0 до %s мм"_a,
                                       {MmText(MaxOffsetY)}));
     }
+    Papers = PapersInUse(OwnPaper ? &Own : nullptr);
 
-    for (const Paper& P : PapersInUse(OwnPaper ? &Own : nullptr))
+    // Only the margins that print count: without fitting a page is placed by
+    // its top and left margins alone, and the other two are kept as they
+    // stand (their edits are disabled then). A margin past what any paper
+    // allows is refused with the range the papers in use leave it.
+    const bool Fit = cbPrintStretchDraw->Checked();
+    for (int I = 0; I < 4; ++I) {
+        Margins[I] = 0;
+        if (!Fit && (I == 1 || I == 3))
+            continue;
+        if (!StoredWithin(MarginEdit(I)->Value(), CmToMargin, 0, MaxPaper, Margins[I]))
+            return RefuseField(MarginEdit(I), MarginRangeText(I, MarginMax(I, Margins, Papers)));
+    }
+    for (const Paper& P : Papers)
         if (!MarginsFit(P.Height, P.OffsetY, Margins, 0) ||
             !MarginsFit(P.Width, P.OffsetX, Margins, 2))
             return false;
     return true;
+}
+
+Integer TOptForm::MarginMax(int I, const Integer (&Margins)[4], const std::vector<Paper>& Papers)
+{
+    const int First = I < 2 ? 0 : 2;
+    Integer Max = MaxPaper;
+    for (const Paper& P : Papers) {
+        const Integer Side = First == 0 ? P.Height : P.Width;
+        const Integer Border = First == 0 ? P.OffsetY : P.OffsetX;
+        // As MarginsFit: paper with no room is not the margins' doing.
+        if (Side - 2 * Border < MinPrintRoom)
+            continue;
+        const Integer Start = I == First ? 0 : std::max(Margins[First], Border);
+        Max = std::min(Max, Side - MinPrintRoom - (I == First ? Border : Start));
+    }
+    return std::max<Integer>(Max, 0);
+}
+
+namespace {
+
+/// How far the elements of all pages reach from the printable area's
+/// top-left corner, hundredths of a millimetre (bands only downwards: they
+/// span the page).
+struct ContentReach {
+    Extended Right = 0;
+    Extended Bottom = 0;
+};
+ContentReach ReachOf(const TDocument& D)
+{
+    ContentReach R;
+    for (int I = 0; I < D.PageCount(); ++I) {
+        const TPage* Page = D.GetPage(I);
+        for (int V = 0; V < Page->ViewCount(); ++V) {
+            const TView* View = Page->GetView(V);
+            if (View->Kind != vkBandArea)
+                R.Right = std::max(R.Right, View->LeftMM() + View->WidthMM());
+            R.Bottom = std::max(R.Bottom, View->TopMM() + View->HeightMM());
+        }
+    }
+    return R;
+}
+
+/// Whether Reach fits between the margins (top, bottom, left, right) on
+/// P at its own size: else a page not fitted is cut and a fitted one
+/// shrinks.
+bool ReachFits(const ContentReach& Reach, const Integer (&Margins)[4], bool Fitting,
+               Integer Width, Integer Height, Integer BorderX, Integer BorderY)
+{
+    const auto Room = [Fitting](Integer Side, Integer Border, Integer Start, Integer End) {
+        return Side - std::max(Start, Border) - (Fitting ? std::max(End, Border) : Border);
+    };
+    return Reach.Right <= Room(Width, BorderX, Margins[2], Margins[3]) &&
+           Reach.Bottom <= Room(Height, BorderY, Margins[0], Margins[1]);
+}
+
+}  // namespace
+
+bool TOptForm::ContentKeptByMargins(const Integer (&Margins)[4], const std::vector<Paper>& Papers)
+{
+    if (!cbCheckDimensions->Checked())
+        return true;
+    const TDocument& D = *Document;
+    const ContentReach Reach = ReachOf(D);
+    const Integer Before[4] = {D.MarginTop, D.PrintedMarginBottom(), D.MarginLeft,
+                               D.PrintedMarginRight()};
+    const bool Fitting = cbPrintStretchDraw->Checked();
+    bool Lost = false;
+    for (const Paper& P : Papers) {
+        const bool Was = ReachFits(Reach, Before, D.PrintStretchDraw, P.Width, P.Height,
+                                   P.OffsetX, P.OffsetY);
+        const bool Is =
+            ReachFits(Reach, Margins, Fitting, P.Width, P.Height, P.OffsetX, P.OffsetY);
+        Lost = Lost || (Was && !Is);
+    }
+    if (!Lost)
+        return true;
+    if (AskYesNo("Элементы шаблона не помещаются между полями"_a,
+                 Fitting ? "При печати лист будет уменьшен. Оставить такие поля?"_a
+                         : "При печати они будут обрезаны. Оставить такие поля?"_a,
+                 /*DefaultYes=*/false))
+        return true;
+    for (TWinControl* P = edMarginTop->Parent(); P; P = P->Parent())
+        if (auto* Sheet = dynamic_cast<TTabSheet*>(P)) {
+            pc->SetActivePage(Sheet);
+            break;
+        }
+    return false;
 }
 
 std::vector<TOptForm::Paper> TOptForm::PapersInUse(const Paper* Own)

@@ -166,7 +166,6 @@ private:
     /// The paper and the margins as OK would store them: each within what
     /// a page can be, and together leaving every page of the template room
     /// for printing. False, after RefuseField, when not.
-    [[nodiscard]] bool PageFieldsValid();
     /// The paper of one orientation, hundredths of a millimetre.
     struct Paper {
         Integer Width = 0;
@@ -174,6 +173,19 @@ private:
         Integer OffsetX = 0;
         Integer OffsetY = 0;
     };
+    /// Margins (top, bottom, left, right; 0 for those that do not print)
+    /// and Papers get the values OK would store.
+    [[nodiscard]] bool PageFieldsValid(Integer (&Margins)[4], std::vector<Paper>& Papers);
+    /// The largest margin I (as MarginEdit) that every paper of Papers
+    /// takes, given the margin at the start of its side in Margins.
+    [[nodiscard]] static Integer MarginMax(int I, const Integer (&Margins)[4],
+                                           const std::vector<Paper>& Papers);
+    /// With the print-area check on: true when the template's elements,
+    /// which fitted between the stored margins, still fit between Margins
+    /// on Papers, or the operator keeps the margins all the same; false
+    /// (the margins page shown) when the operator goes back to them.
+    [[nodiscard]] bool ContentKeptByMargins(const Integer (&Margins)[4],
+                                            const std::vector<Paper>& Papers);
     /// The paper of each orientation the template's pages will have: Own
     /// (the size fields) when given, else the printer's.
     [[nodiscard]] std::vector<Paper> PapersInUse(const Paper* Own);

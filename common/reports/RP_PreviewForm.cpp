@@ -811,8 +811,8 @@ bool TPreviewForm::RunPageSetup()
     const TDocument& D = *FDocument;
     dlgPageSetup->SetMargins(Rect(std::max(D.MarginLeft, D.PrinterPageOffsetX),
                                   std::max(D.MarginTop, D.PrinterPageOffsetY),
-                                  std::max(D.MarginRight, D.PrinterPageOffsetX),
-                                  std::max(D.MarginBottom, D.PrinterPageOffsetY)));
+                                  std::max(D.PrintedMarginRight(), D.PrinterPageOffsetX),
+                                  std::max(D.PrintedMarginBottom(), D.PrinterPageOffsetY)));
     return dlgPageSetup->Execute();
 }
 

@@ -156,8 +156,8 @@ void TPreviewForm::DrawPage(TCanvas& C, int Index, const TRect& R)
     const int OY = RoundInt(OffY * FZoom);
     const int ML = std::max(MarginPx(FDocument->MarginLeft, FZoom), OX);
     const int MT = std::max(MarginPx(FDocument->MarginTop, FZoom), OY);
-    const int MR = std::max(MarginPx(FDocument->MarginRight, FZoom), OX);
-    const int MB = std::max(MarginPx(FDocument->MarginBottom, FZoom), OY);
+    const int MR = std::max(MarginPx(FDocument->PrintedMarginRight(), FZoom), OX);
+    const int MB = std::max(MarginPx(FDocument->PrintedMarginBottom(), FZoom), OY);
     const TRect Printable = Rect(R.Left + OX, R.Top + OY, R.Right - OX, R.Bottom - OY);
     // The mark goes round the printable area, so the drawing never hides it.
     C.Brush()->SetColor(PrintAreaColor);

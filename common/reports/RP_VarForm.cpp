@@ -260,7 +260,14 @@ void TVarForm::tvChange(TObject*, TTreeNode* Node)
         lbHelp->SetParentColor(true);
     TPoint Size;
     MeasureText(Text, lbHelp->Font(), lbHelp->Width(), Size, /*WordWrap=*/true);
-    const int Wanted = std::max(Size.Y + 2 * pnHelp->BorderWidth() + 4, MinHelpHeight);
+    // The window grows with the help, but not past the screen: a help of
+    // thousands of lines is cut there.
+    // A help cut there shows its beginning.
+    const int Rest = Height() - pnHelp->Height();
+    const int Room = std::max(GetSystemMetrics(SM_CYSCREEN) - Rest, MinHelpHeight);
+    const int Whole = std::max(Size.Y + 2 * pnHelp->BorderWidth() + 4, MinHelpHeight);
+    const int Wanted = std::min(Whole, Room);
+    lbHelp->SetLayout(Whole > Room ? tlTop : tlCenter);
     const int Grow = Wanted - pnHelp->Height();
     if (Grow != 0) {
         pnHelp->SetHeight(Wanted);

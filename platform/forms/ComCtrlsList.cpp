@@ -1277,10 +1277,32 @@ void TCustomTreeView::SetIndent(int Value)
     Invalidate();
 }
 
+namespace {
+
+/// The tree whose FullExpand is at work (windows live on one thread): its
+/// rows are counted once that is done.
+const TCustomTreeView* gBulkExpanding = nullptr;
+
+}  // namespace
+
 void TCustomTreeView::FullExpand()
 {
-    for (TTreeNode* N = FNodes.GetFirstNode(); N; N = N->GetNextSibling())
-        N->Expand(true);
+    // The rows are counted once at the end, not after each node: with a
+    // recount per node (and siblings found by their index) a long tree took
+    // time cubic in its size.
+    struct Bulk {
+        const TCustomTreeView* Saved = gBulkExpanding;
+        explicit Bulk(const TCustomTreeView* Tree) { gBulkExpanding = Tree; }
+        ~Bulk() { gBulkExpanding = Saved; }
+    };
+    {
+        const Bulk Scope(this);
+        for (const auto& N : FNodes.FRoot->FChildren)
+            N->Expand(true);
+    }
+    const int Rows = static_cast<int>(VisibleNodes().size());
+    FTopIndex = std::clamp(FTopIndex, 0, std::max(0, Rows - 1));
+    Invalidate();
 }
 
 void TCustomTreeView::FullCollapse()
@@ -1291,10 +1313,21 @@ void TCustomTreeView::FullCollapse()
 
 std::vector<TTreeNode*> TCustomTreeView::VisibleNodes() const
 {
+    // Depth first through the children of expanded nodes: each node is
+    // looked at once.
     std::vector<TTreeNode*> List;
-    for (TTreeNode* N = FNodes.GetFirstNode(); N; N = N->GetNext())
-        if (N->IsVisible())
-            List.push_back(N);
+    std::vector<std::pair<const TTreeNode*, size_t>> Path{{FNodes.FRoot.get(), 0}};
+    while (!Path.empty()) {
+        auto& [Parent, Next] = Path.back();
+        if (Next >= Parent->FChildren.size()) {
+            Path.pop_back();
+            continue;
+        }
+        TTreeNode* N = Parent->FChildren[Next++].get();
+        List.push_back(N);
+        if (N->FExpanded && !N->FChildren.empty())
+            Path.emplace_back(N, 0);
+    }
     return List;
 }
 
@@ -1344,6 +1377,8 @@ void TCustomTreeView::NodeExpandedChanged(TTreeNode* Node)
                 SetSelected(Node);
                 break;
             }
+    if (gBulkExpanding == this)
+        return;
     const int Rows = static_cast<int>(VisibleNodes().size());
     FTopIndex = std::clamp(FTopIndex, 0, std::max(0, Rows - 1));
     Invalidate();

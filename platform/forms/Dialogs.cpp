@@ -564,12 +564,17 @@ bool TFontDialog::ExecuteNative()
     Start.setItalic(FFont->Style().Contains(fsItalic));
     Start.setUnderline(FFont->Style().Contains(fsUnderline));
     Start.setStrikeOut(FFont->Style().Contains(fsStrikeOut));
-    bool Ok = false;
-    const QFont Chosen = QFontDialog::getFont(&Ok, Start, DialogParent(),
-                                             FTitle.IsEmpty() ? QString() : ToQString(FTitle));
-    if (!Ok)
+    QFontDialog Dialog(Start, DialogParent());
+    SetDialogTitle(Dialog, FTitle);
+    if (RunNativeDialog(Dialog) != QDialog::Accepted)
         return false;
-    FFont->SetName(FromQString(Chosen.family()));
+    const QFont Chosen = Dialog.selectedFont();
+    // The dialog knows only the installed families. A face shown by its
+    // stand-in (Arial by Liberation Sans) keeps its own name when the user
+    // left the family as it was: files move to machines with other fonts.
+    const AnsiString Family = FromQString(Chosen.family());
+    if (!AnsiSameText(Family, MapFontFace(FFont->Name())))
+        FFont->SetName(Family);
     if (Chosen.pointSize() > 0)
         FFont->SetSize(Chosen.pointSize());
     TFontStyles Style;

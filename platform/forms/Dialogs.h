@@ -181,6 +181,10 @@ protected:
     std::unique_ptr<TStringList> FCustomColors;
 };
 
+/// The point sizes the font dialog takes (typed or picked).
+inline constexpr int FontDialogMinSize = 1;
+inline constexpr int FontDialogMaxSize = 512;
+
 class TFontDialog : public TCommonDialog {
     PRICETAGS_CLASS(TFontDialog, TCommonDialog)
 public:

@@ -1773,7 +1773,29 @@ void TCustomComboBox::Clear()
     SetText(AnsiString());
 }
 
-void TCustomComboBox::SelectAll() {}
+void TCustomComboBox::SelectAll()
+{
+    if (!EditStyle())
+        return;
+    FTextSelected = true;
+    Invalidate();
+}
+
+void TCustomComboBox::DoEnter()
+{
+    inherited::DoEnter();
+    SelectAll();
+}
+
+void TCustomComboBox::TypeText(const AnsiString& Value)
+{
+    FTyping = true;
+    FSettingText = false;
+    SetText(Value);
+    FTyping = false;
+    FTextSelected = false;
+    Change();
+}
 
 void TCustomComboBox::SetItemIndex(int Value)
 {
@@ -1793,6 +1815,10 @@ void TCustomComboBox::CMTextChanged(TMessageRecord& Message)
         // Text set by the program selects the item of that text, if any.
         FItemIndex = FItems->IndexOf(Text());
     }
+    // Text not typed is selected, as a box shows a new value: typing
+    // replaces it instead of adding to it.
+    if (!FTyping && EditStyle())
+        FTextSelected = true;
     Invalidate();
 }
 
@@ -1910,9 +1936,12 @@ void TCustomComboBox::PaintWindow(HDC DC)
     TOwnerDrawState State{odComboBoxEdit};
     if (Focused() && !FDroppedDown) {
         State.Include(odFocused);
-        State.Include(odSelected);
-        FCanvas->Brush()->SetColor(clHighlight);
-        FCanvas->Font()->SetColor(clHighlightText);
+        // An edit shows its text selected only while typing would replace it.
+        if (!EditStyle() || FTextSelected) {
+            State.Include(odSelected);
+            FCanvas->Brush()->SetColor(clHighlight);
+            FCanvas->Font()->SetColor(clHighlightText);
+        }
     }
     if (FItemIndex >= 0 && !EditStyle()) {
         DrawItem(FItemIndex, Field, State);
@@ -1945,6 +1974,18 @@ void TCustomComboBox::KeyDown(Word& Key, TShiftState Shift)
         SetDroppedDown(!FDroppedDown);
         Key = 0;
         return;
+    }
+    if (EditStyle() && !Shift.Contains(ssAlt)) {
+        if (Key == 'A' && Shift.Contains(ssCtrl)) {
+            SelectAll();
+            Key = 0;
+            return;
+        }
+        if (Key == VK_DELETE && FTextSelected) {
+            TypeText(AnsiString());
+            Key = 0;
+            return;
+        }
     }
     if (FDroppedDown && (Key == VK_RETURN || Key == VK_ESCAPE)) {
         if (Key == VK_RETURN)
@@ -1988,6 +2029,12 @@ void TCustomComboBox::KeyPress(char& Key)
 {
     inherited::KeyPress(Key);
     const auto B = static_cast<unsigned char>(Key);
+    if (Key == '\b' && EditStyle()) {
+        const AnsiString S = Text();
+        TypeText(FTextSelected ? AnsiString() : S.SubString(1, S.Length() - 1));
+        Key = 0;
+        return;
+    }
     if (Key == 0 || B < 0x20)
         return;
     if (!EditStyle()) {
@@ -2004,13 +2051,12 @@ void TCustomComboBox::KeyPress(char& Key)
         Key = 0;
         return;
     }
-    if (FMaxLength > 0 && Text().Length() >= FMaxLength) {
+    const AnsiString Kept = FTextSelected ? AnsiString() : Text();
+    if (FMaxLength > 0 && Kept.Length() >= FMaxLength) {
         Key = 0;
         return;
     }
-    FSettingText = false;
-    SetText(Text() + AnsiString(Key));
-    Change();
+    TypeText(Kept + AnsiString(Key));
     Key = 0;
 }
 

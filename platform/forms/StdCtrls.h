@@ -483,7 +483,9 @@ public:
     /// the first drop-down). A click on one of its items picks that item.
     TCustomListBox* DropDownList() const { return FList; }
     void Clear();
+    /// Selects the whole text of an edit box, so that typing replaces it.
     void SelectAll();
+    [[nodiscard]] bool TextSelected() const { return FTextSelected; }
 
     TNotifyEvent OnChange;
     TNotifyEvent OnDropDown;
@@ -502,6 +504,8 @@ protected:
     void KeyDown(Word& Key, TShiftState Shift) override;
     void KeyPress(char& Key) override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    /// An edit box's text is selected as the box gets the focus.
+    void DoEnter() override;
     /// The wheel scrolls the list while it is down.
     bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
@@ -512,6 +516,8 @@ protected:
     /// The user picked Index (keys or the list): text, OnChange, OnSelect.
     void UserSelect(int Index);
     void ItemsChanged(TObject* Sender);
+    /// Text typed by the user: set, no longer selected, OnChange.
+    void TypeText(const AnsiString& Value);
     bool EditStyle() const { return FStyle == csDropDown || FStyle == csSimple; }
 
     std::unique_ptr<TStringList> FItems;
@@ -525,6 +531,10 @@ protected:
     bool FDroppedDown = false;
     int FListIndex = -1;
     bool FSettingText = false;
+    /// The edit's whole text is selected (after the focus came, the program
+    /// set the text or SelectAll): a typed character replaces it.
+    bool FTextSelected = false;
+    bool FTyping = false;
 
 private:
     friend class TComboDropList;

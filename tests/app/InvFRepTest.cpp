@@ -2,8 +2,14 @@
 
 #include "app/Globals.h"
 #include "common/components/MsgWin.h"
+#include "common/reports/RP_DesignForm.h"
+#include "common/reports/RP_VarForm.h"
 #include "common/reports/RP_View.h"
+#include "platform/forms/ActnList.h"
+#include "platform/forms/ComCtrls.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/InputSimulation.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 
@@ -14,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -439,4 +446,135 @@ TEST(DocumentBuilder, DesignerSavesGoToTheFileChosenAtTheFirstSave)
             << "the template opened is left as it was";
     }
     EXPECT_EQ(Asked, 1);
+}
+
+namespace {
+
+/// A builder that opens the real designer window; Designing answers it
+/// (the window is shown), and the window is then left without saving.
+class DesignerBuilder : public TFormFRep {
+public:
+    DesignerBuilder() : TFormFRep(nullptr) {}
+    std::function<void(TDesignForm&)> Designing;
+
+protected:
+    void StartDesign(TDocument* Doc) override
+    {
+        const ModalHookScope Answer([this](TCustomForm& F) {
+            auto* Form = dynamic_cast<TDesignForm*>(&F);
+            if (!Form)
+                return;
+            Application->ProcessMessages();
+            if (Designing)
+                Designing(*Form);
+            Form->DocExit->Execute();
+        });
+        TFormFRep::StartDesign(Doc);
+    }
+};
+
+}  // namespace
+
+// The designer's variable picker offers what this builder answers: the
+// row, document and general variables in their sections, each with a
+// Russian description, and puts the one chosen in brackets.
+TEST(DocumentBuilder, DesignerPickerOffersTheBuildersVariables)
+{
+    BuilderFixture F;
+    F.MakeTemplate("Ticket1.dcr", "Ценники"_a);
+    DesignerBuilder B;
+    std::vector<std::string> Sections;
+    std::vector<std::string> Shown;  // "NAME|description" of every variable
+    AnsiString Chosen;
+    B.Designing = [&](TDesignForm& D) {
+        const ModalHookScope Pick([&](TCustomForm& Form) {
+            auto* Picker = dynamic_cast<TVarForm*>(&Form);
+            if (!Picker)
+                return;
+            Application->ProcessMessages();
+            for (TTreeNode* S = Picker->tv->Items()->GetFirstNode(); S; S = S->GetNextSibling()) {
+                Sections.push_back(S->Text().ToUtf8());
+                for (int I = 0; I < S->Count(); ++I)
+                    Shown.push_back(S->Item(I)->Text().ToUtf8());
+            }
+            TTreeNode* Row = Picker->tv->Items()->GetFirstNode();
+            Picker->tv->SetSelected(Row->Item(1));  // the second row variable
+            SimulateKey(VK_RETURN);
+        });
+        Chosen = SelectVariable(D.Document);
+    };
+    int Boxes = 0;
+    const MessageBoxHookScope NoBox([&](const AnsiString&, const AnsiString&, UINT) {
+        ++Boxes;
+        return IDOK;
+    });
+    B.DesignDocument("Ticket1");
+    Application->ProcessMessages();  // the window and the document go
+    EXPECT_EQ(Boxes, 0) << "no \"Нет предопределенных переменных\"";
+    EXPECT_EQ(Sections, (std::vector<std::string>{"Строка накладной", "Документ", "Общие"}));
+    ASSERT_EQ(Shown.size(), 19u + 8u + 6u);
+    for (const std::string& S : Shown) {
+        SCOPED_TRACE(S);
+        // A description in Russian, not the bare name.
+        EXPECT_NE(S.find_first_of("АБВГДЕЖЗИКЛМНОПРСТУФХЦЧШЭЮЯ"), std::string::npos);
+    }
+    EXPECT_EQ(Shown[0], "Наименование");
+    EXPECT_EQ(Chosen.ToUtf8(), "[FULLNAME]");
+}
+
+// A new template is named "Новый шаблон" in the designer's title, and its
+// first save proposes the first free tag-template name, under which the
+// main window lists it.
+TEST(DocumentBuilder, NewTemplateHasANameAndProposesAFreeTagFile)
+{
+    BuilderFixture F;
+    F.MakeTemplate("Ticket1.dcr", "Ценники"_a);
+    F.MakeTemplate("ticket2.dcf", "Ценники 2"_a);
+    DesignerBuilder B;
+    std::string Title;
+    std::string Proposed;
+    const DialogHookScope Files([&](TCommonDialog& D) {
+        auto* Save = dynamic_cast<TSaveDialog*>(&D);
+        if (!Save)
+            return false;
+        Proposed = Save->FileName().ToUtf8();
+        Save->SetFileName(gTxtPath + Save->FileName());
+        return true;
+    });
+    B.Designing = [&](TDesignForm& D) {
+        Title = D.Caption().ToUtf8();
+        D.DocSave->Execute();
+    };
+    B.DesignNewDocument(gTxtPath + "tmp");
+    Application->ProcessMessages();
+    EXPECT_EQ(Title, "Конструктор отчетов:  \"Новый шаблон\"");
+    EXPECT_EQ(Proposed, "Ticket3.dcr");
+    EXPECT_EQ(TFormFRep::GetTemplateDocName(gTxtPath + "Ticket3.dcr"), "Новый шаблон"_a);
+}
+
+// Opening a shipped template and leaving at once asks nothing: the statement
+// as well as the tags.
+TEST(DocumentBuilder, UntouchedTemplatesCloseWithoutAQuestion)
+{
+    for (const char* Name : {"Ticket1", "Report"}) {
+        SCOPED_TRACE(Name);
+        BuilderFixture F;
+        std::filesystem::copy_file(std::string(PRICETAGS_SOURCE_DIR) + "/data/TXT/" + Name + ".dcr",
+                                   (gTxtPath + Name + ".dcr").ToUtf8());
+        DesignerBuilder B;
+        std::vector<std::string> Asked;
+        const MsgAnswerHookScope Questions([&](const MsgRequest& R) {
+            Asked.push_back(R.Title.ToUtf8());
+            return R.DefaultButton;
+        });
+        bool Saved = false;
+        B.Designing = [&](TDesignForm& D) {
+            Saved = D.Document->Saved;
+            D.Close();
+        };
+        B.DesignDocument(Name);
+        Application->ProcessMessages();
+        EXPECT_TRUE(Saved) << "unchanged once open";
+        EXPECT_EQ(Asked, std::vector<std::string>{});
+    }
 }

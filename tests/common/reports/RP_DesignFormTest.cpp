@@ -18,7 +18,10 @@
 #include "platform/forms/ActnList.h"
 #include "platform/forms/Buttons.h"
 #include "platform/forms/ComCtrls.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/Menus.h"
 #include "platform/forms/Printers.h"
+#include "platform/forms/StdCtrls.h"
 #include "platform/winapi/Windows.h"
 
 #include "tests/common/reports/DesignDialogsKit.h"
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -750,3 +754,291 @@ TEST(RP_DesignForm, PicturesOfEditing)
     KeepPng(D.Form, "designer-colours");
 }
 
+
+// Keys typed into the tool bar's boxes are the box's: the element commands
+// on Delete and Ctrl+X/C/V/A leave the page alone while a box has the
+// focus, and act again once the surface has it.
+TEST(RP_DesignForm, KeysTypedInTheToolBoxesStayThere)
+{
+    struct Case {
+        const char* Name;
+        Word Key;
+        TShiftState Shift;
+    };
+    const Case Cases[] = {
+        {"Delete", VK_DELETE, {}},
+        {"Ctrl+X", 'X', {ssCtrl}},
+        {"Ctrl+C then Ctrl+V", 'C', {ssCtrl}},
+        {"Ctrl+V", 'V', {ssCtrl}},
+        {"Ctrl+A", 'A', {ssCtrl}},
+    };
+    for (const char* Box : {"cbFontSize", "cbFonts"}) {
+        for (const Case& C : Cases) {
+            SCOPED_TRACE(std::string(Box) + " " + C.Name);
+            Designer D;
+            TView* Price = D.Find("[PRICE.1]");
+            D.Click(D.At(Price, 30, 10));
+            const int Count = D.Page()->ViewCount();
+            auto* Focus = dynamic_cast<TWinControl*>(D.Form->FindComponent(Box));
+            ASSERT_NE(Focus, nullptr);
+            Focus->SetFocus();
+            Application->ProcessMessages();
+            ASSERT_EQ(D.Form->ActiveControl(), Focus);
+            SimulateKey(C.Key, C.Shift);
+            if (C.Key == 'C')
+                SimulateKey('V', C.Shift);
+            Application->ProcessMessages();
+            EXPECT_EQ(D.Page()->ViewCount(), Count);
+            EXPECT_NE(D.Find("[PRICE.1]"), nullptr);
+            EXPECT_EQ(D.Doc->SelectedCount(), 1);
+            EXPECT_TRUE(D.Doc->Saved);
+        }
+    }
+    // Back on the surface Delete deletes again.
+    Designer D;
+    D.Click(D.At(D.Find("[PRICE.1]"), 30, 10));
+    const int Count = D.Page()->ViewCount();
+    D.Form->cbFontSize->SetFocus();
+    D.Click(D.At(D.Find("[PRICE.1]"), 30, 10));
+    SimulateKey(VK_DELETE);
+    EXPECT_EQ(D.Page()->ViewCount(), Count - 1);
+}
+
+// A size typed into the size box replaces the one shown (the box's text is
+// selected as it gets the focus), Backspace mends a typing slip, and a size
+// the font dialog would not take is refused with the program's words; the
+// element keeps its size and stays on the surface.
+TEST(RP_DesignForm, FontSizeBoxTakesTheTypedSizeOnly)
+{
+    struct Case {
+        const char* Name;
+        const char* Typed;  // Backspace as '\b'
+        int Want;           // the element's size after Enter
+        bool Refused;
+    };
+    const Case Cases[] = {
+        {"a size replaces the shown one", "16", 16, false},
+        {"Backspace mends a slip", "17\b6", 16, false},
+        {"a size as large as the dialog takes", "512", 512, false},
+        {"larger than the dialog takes", "1416", 0, true},
+        {"zero", "0", 0, true},
+        {"no number leaves the size", "abc", 0, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Designer D;
+        TView* Price = D.Find("[PRICE.1]");
+        D.Click(D.At(Price, 30, 10));
+        const int Before = Price->FontSize;
+        ASSERT_EQ(U(D.Form->cbFontSize->Text()), std::to_string(Before));
+        D.Form->cbFontSize->SetFocus();
+        Application->ProcessMessages();
+        for (const char* P = C.Typed; *P; ++P) {
+            if (*P == '\b')
+                SimulateKey(VK_BACK);
+            else
+                SimulateText(AnsiString(*P));
+        }
+        SimulateKey(VK_RETURN);
+        Application->ProcessMessages();
+        EXPECT_EQ(Price->FontSize, C.Want ? C.Want : Before);
+        EXPECT_EQ(D.Page()->IndexOfView(Price) >= 0, true);
+        if (C.Refused) {
+            ASSERT_EQ(D.Answers.Messages.size(), 1u);
+            EXPECT_EQ(D.Answers.Messages[0], "|Размер шрифта должен быть от 1 до 512");
+            EXPECT_EQ(U(D.Form->cbFontSize->Text()), std::to_string(Before))
+                << "the element's size is shown again";
+        } else {
+            EXPECT_TRUE(D.Answers.Messages.empty());
+        }
+    }
+}
+
+// Esc during a Ctrl copy-drag puts the element back and takes the copy
+// away: no hidden duplicate under a text element, and no band of a new type
+// when the dragged element is a band.
+TEST(RP_DesignForm, EscDuringACtrlCopyDragLeavesNoCopy)
+{
+    struct Case {
+        const char* Template;
+        bool Band;
+    };
+    for (const Case& C : {Case{"Ticket1.dcr", false}, Case{"Report.dcr", true}}) {
+        SCOPED_TRACE(C.Template);
+        Designer D(C.Template);
+        TView* V = nullptr;
+        for (int I = 0; I < D.Page()->ViewCount() && !V; ++I) {
+            TView* W = D.View(I);
+            if (C.Band ? W->Kind == vkBandArea && W->BandTyp != btMasterData &&
+                             W->BandTyp != btDetailData && W->BandTyp != btSubDetailData
+                       : W->Kind == vkText && !W->Lines->Text().IsEmpty())
+                V = W;
+        }
+        ASSERT_NE(V, nullptr);
+        std::vector<int> Types;
+        for (int I = 0; I < D.Page()->ViewCount(); ++I)
+            Types.push_back(D.View(I)->BandTyp);
+        const int Count = D.Page()->ViewCount();
+        const TRect R0 = V->GetDisplayRect();
+        const TPoint From = C.Band ? Point(R0.Left + 30, R0.Top + 3) : D.At(V, 5, 5);
+        D.Click(From);
+        ASSERT_TRUE(V->Selected);
+        SimulateMouseDown(D.S(), mbLeft, From.X, From.Y);
+        D.Form->KeyDown(VK_CONTROL, TShiftState{ssCtrl});
+        SimulateMouseMove(D.S(), From.X + 16, From.Y + 40, TShiftState{ssCtrl});
+        ASSERT_EQ(D.Page()->ViewCount(), Count + 1) << "the copy during the drag";
+        SimulateKey(VK_ESCAPE, TShiftState{ssCtrl});
+        SimulateMouseUp(D.S(), mbLeft, From.X + 16, From.Y + 40, TShiftState{ssCtrl});
+        D.Form->KeyUp(VK_CONTROL);
+        Application->ProcessMessages();
+        EXPECT_EQ(D.Page()->ViewCount(), Count);
+        EXPECT_EQ(V->GetDisplayRect(), R0);
+        std::vector<int> After;
+        for (int I = 0; I < D.Page()->ViewCount(); ++I)
+            After.push_back(D.View(I)->BandTyp);
+        EXPECT_EQ(After, Types);
+    }
+}
+
+// The element-kind button's arrow does what its face does: the band type
+// list under it for a band, the element's editor for another element.
+TEST(RP_DesignForm, ElementKindArrowOpensTheListOrTheEditor)
+{
+    Designer D("Report.dcr");
+    PopupMenuHookScope NoMenu([](TPopupMenu&, TPoint) -> TMenuItem* { return nullptr; });
+    TView* Band = nullptr;
+    for (int I = 0; I < D.Page()->ViewCount() && !Band; ++I)
+        if (D.View(I)->Kind == vkBandArea)
+            Band = D.View(I);
+    ASSERT_NE(Band, nullptr);
+    const TRect B = Band->GetDisplayRect();
+    D.Click(Point(B.Left + 30, B.Top + 3));
+    ASSERT_EQ(D.Doc->SelectedCount(), 1);
+    Application->ProcessMessages();
+    TToolButton* Kind = D.Form->btImageControl;
+    SimulateClick(Kind, Kind->Width() - 5, Kind->Height() / 2);
+    Application->ProcessMessages();
+    EXPECT_TRUE(D.Form->lbNameBand->Visible());
+    EXPECT_EQ(D.Form->lbNameBand->ItemIndex(), Band->BandTyp);
+    KeepPng(D.Form, "designer-band-types");
+    SimulateKey(VK_ESCAPE);
+
+    int Edited = 0;
+    D.Answers.Editor = [&](TEditorForm&) { ++Edited; };
+    TView* Text = nullptr;
+    for (int I = 0; I < D.Page()->ViewCount() && !Text; ++I)
+        if (D.View(I)->Kind == vkText && !D.View(I)->Lines->Text().IsEmpty())
+            Text = D.View(I);
+    ASSERT_NE(Text, nullptr);
+    D.Click(D.At(Text, 3, 3));
+    ASSERT_EQ(D.Doc->SelectedCount(), 1);
+    Application->ProcessMessages();
+    SimulateClick(Kind, Kind->Width() - 5, Kind->Height() / 2);
+    Application->ProcessMessages();
+    EXPECT_EQ(Edited, 1);
+}
+
+// A band is sized along the whole of its top and bottom edges, corners
+// included; its width stays the page's.
+TEST(RP_DesignForm, BandsAreSizedAnywhereAlongTheirEdges)
+{
+    struct Case {
+        const char* Name;
+        int Gx;       // along the edge: 0 left end, 1 a third in, 2 right end
+        bool Bottom;
+        int Dy;
+        int WantTop, WantBottom;  // change of top and bottom
+    };
+    const Case Cases[] = {
+        {"bottom-right corner", 2, true, 8, 0, 8},
+        {"bottom edge a third in", 1, true, -4, 0, -4},
+        {"top-left corner", 0, false, -8, -8, 0},
+        {"top edge a third in", 1, false, 4, 4, 0},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Designer D;
+        TView* Band = nullptr;
+        for (int I = 0; I < D.Page()->ViewCount() && !Band; ++I)
+            if (D.View(I)->Kind == vkBandArea)
+                Band = D.View(I);
+        ASSERT_NE(Band, nullptr);
+        const TRect B0 = Band->GetDisplayRect();
+        D.Click(Point(B0.Left + 30, B0.Top + 3));
+        ASSERT_TRUE(Band->Selected);
+        // The band runs past the surface's edges: its ends are taken where
+        // the surface ends.
+        const int Right = std::min<int>(B0.Right, D.S()->Width()) - 2;
+        const int X = C.Gx == 0 ? std::max<int>(B0.Left, 0) + 2
+                      : C.Gx == 1 ? B0.Left + B0.Width() / 3
+                                  : Right;
+        const int Y = C.Bottom ? B0.Bottom : B0.Top;
+        SimulateMouseMove(D.S(), X, Y);
+        EXPECT_EQ(D.S()->SurfaceCursor, crSizeNS);
+        D.Drag(Point(X, Y), Point(X + 20, Y + C.Dy), TShiftState{ssAlt}, 2);
+        const TRect B1 = Band->GetDisplayRect();
+        EXPECT_EQ(B1.Top - B0.Top, C.WantTop);
+        EXPECT_EQ(B1.Bottom - B0.Bottom, C.WantBottom);
+        EXPECT_EQ(B1.Left, B0.Left);
+        EXPECT_EQ(B1.Right, B0.Right);
+    }
+}
+
+// The clipboard forgets a freed source document: a later document that
+// gets the same address is another document, and its paste is not offset.
+TEST(RP_DesignForm, ClipboardForgetsAFreedSourceDocument)
+{
+    const TDocument* Source = nullptr;
+    {
+        Designer D;
+        D.Click(D.At(D.Find("[PRICE.1]"), 30, 10));
+        D.Form->KeyDown('C', TShiftState{ssCtrl});
+        Source = D.Doc.get();
+        EXPECT_EQ(DesignClipboard().Document, Source);
+    }
+    EXPECT_EQ(DesignClipboard().Document, nullptr);
+    EXPECT_FALSE(DesignClipboard().Views.empty()) << "the copies stay for another document";
+}
+
+// The font dialog knows only the installed families: confirmed with the
+// family it showed, the element keeps the face the template names (Arial,
+// drawn here by its stand-in), so the template reads the same in a shop
+// with other fonts. The size and style chosen are taken.
+TEST(RP_DesignForm, FontDialogKeepsTheTemplatesFace)
+{
+    Designer D;
+    TView* Price = D.Find("[PRICE.1]");
+    ASSERT_EQ(U(Price->FontName), "Arial");
+    D.Click(D.At(Price, 30, 10));
+    int Shown = 0;
+    const NativeDialogProbeScope Probe([&](const NativeDialogView&) { ++Shown; },
+                                       NativeDialogAnswer{true, {}, {}});
+    D.Form->ObjFont->Execute();
+    Application->ProcessMessages();
+    EXPECT_EQ(Shown, 1);
+    EXPECT_EQ(U(Price->FontName), "Arial");
+    EXPECT_FALSE(D.Doc->Saved) << "the dialog's choice was taken";
+}
+
+// The leave buttons of the tool bar show their captions beside their
+// pictures and leave as the actions do.
+TEST(RP_DesignForm, LeaveButtonsShowTheirCaptions)
+{
+    struct Case {
+        const char* Name;
+        const char* Caption;
+        int Decision;  // 1 save, 2 discard
+    };
+    for (const Case& C : {Case{"btDocSaveExit", "  Ok", 1}, Case{"btDocExit", "Отмена ", 2}}) {
+        SCOPED_TRACE(C.Name);
+        Designer D;
+        auto* B = dynamic_cast<TSpeedButton*>(D.Form->FindComponent(C.Name));
+        ASSERT_NE(B, nullptr);
+        EXPECT_EQ(U(B->Caption()), C.Caption);
+        EXPECT_FALSE(B->Glyph()->Empty());
+        EXPECT_GT(B->Width(), D.Form->Canvas()->TextWidth(B->Caption()) + 16);
+        SimulateClick(B, 5, 5);
+        Application->ProcessMessages();
+        EXPECT_EQ(D.Doc->DesignForm(), nullptr) << "the window left";
+    }
+}

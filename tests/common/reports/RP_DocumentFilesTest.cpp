@@ -3,6 +3,7 @@
 #include "common/reports/RP_Page.h"
 #include "common/reports/RP_View.h"
 
+#include "common/base/Funcs.h"
 #include "common/base/IniFiles.h"
 #include "platform/classes/Streams.h"
 #include "platform/classes/Strings.h"
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace tpl;
 namespace fs = std::filesystem;
@@ -289,9 +291,60 @@ TEST(RP_DocumentFiles, BrokenTemplatesEachGiveTheirError)
     }
 }
 
+namespace {
+
+/// The log's entries while a LogCapture lives.
+std::vector<std::string>& LoggedLines()
+{
+    static std::vector<std::string> Lines;
+    return Lines;
+}
+
+struct LogCapture {
+    TLogHook Old = gLogHook;
+    LogCapture()
+    {
+        LoggedLines().clear();
+        gLogHook = [](const AnsiString& Text, Integer) { LoggedLines().push_back(Text.ToUtf8()); };
+    }
+    ~LogCapture() { gLogHook = Old; }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+};
+
+/// A Windows bitmap file header and info header of W x H pixels at Bits
+/// bits with Compression, followed by Data.
+std::string BmpHeader(int32_t W, int32_t H, uint16_t Bits, uint32_t Compression,
+                      const std::string& Data)
+{
+    std::string B(54, '\0');
+    const auto Put = [&B](size_t At, uint32_t V, size_t N) {
+        for (size_t I = 0; I < N; ++I)
+            B[At + I] = static_cast<char>((V >> (8 * I)) & 0xFF);
+    };
+    B[0] = 'B';
+    B[1] = 'M';
+    Put(2, static_cast<uint32_t>(54 + Data.size()), 4);
+    Put(10, 54 + (Bits <= 8 ? 4u << Bits : 0u), 4);
+    Put(14, 40, 4);
+    Put(18, static_cast<uint32_t>(W), 4);
+    Put(22, static_cast<uint32_t>(H), 4);
+    Put(26, 1, 2);
+    Put(28, Bits, 2);
+    Put(30, Compression, 4);
+    if (Bits <= 8)
+        B += std::string(4u << Bits, '\0');
+    return B + Data;
+}
+
+}  // namespace
+
 // A picture element names a file beside the template. Only an ordinary
 // file of at most 64 MiB is read: a named pipe would hold the load until
-// someone writes into it, a huge file would be read whole.
+// someone writes into it, a huge file would be read whole, a bitmap whose
+// pixels would fill memory is refused by its header. A picture that does
+// not load leaves the element empty, the template loads, and the log names
+// the picture and why.
 TEST(RP_DocumentFiles, PicturesAreOrdinaryFilesOfBoundedSize)
 {
     const TempDir Dir;
@@ -305,27 +358,52 @@ TEST(RP_DocumentFiles, PicturesAreOrdinaryFilesOfBoundedSize)
         Big.write("BM", 2);
     }
     fs::resize_file(Dir.File("big.bmp").ToUtf8(), (Int64(64) << 20) + 1);
+    {
+        std::ofstream Bad(Dir.File("text.bmp").ToUtf8(), std::ios::binary);
+        Bad << "not a picture at all, but long enough for a header of one";
+    }
+    {
+        // 46341 x 46341 pixels run-length coded in a few bytes: 8 GB as
+        // pixels of 32 bits.
+        std::ofstream Rle(Dir.File("rle-huge.bmp").ToUtf8(), std::ios::binary);
+        Rle << BmpHeader(46341, 46341, 8, /*BI_RLE8=*/1, std::string("\x00\x01", 2));
+    }
 
     struct Case {
-        const char* Name;
-        int Width;  // of the picture loaded; 0 for none
+        const char* Name;  // beside the template, or a path from the root
+        int Width;         // of the picture loaded; 0 for none
+        const char* Why;   // the reason logged; null when it loads
     };
     const Case Cases[] = {
-        {"logo.bmp", 4},  // an ordinary picture loads
-        {"pipe.bmp", 0},  // a named pipe is not opened to wait for a writer
-        {"big.bmp", 0},   // one byte past the size allowed
-        {".", 0},         // a folder
+        {"logo.bmp", 4, nullptr},                       // an ordinary picture loads
+        {"pipe.bmp", 0, "это не обычный файл"},         // not opened to wait for a writer
+        {"big.bmp", 0, "файл больше 64 МБ"},            // one byte past the size allowed
+        {".", 0, "это не обычный файл"},                // a folder
+        {"/dev/zero", 0, "это не обычный файл"},        // a device without end
+        {"missing.bmp", 0, "файл не найден"},
+        {"text.bmp", 0, "неверный формат рисунка"},
+        {"rle-huge.bmp", 0, "неверный формат рисунка"},  // refused before allocating
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
+        const AnsiString Name = C.Name[0] == '/' ? AnsiString(C.Name) : Dir.File(C.Name);
         TDocument Doc(nullptr);
         auto* View = new TView(vkPicture, &Doc);
-        View->Lines->Add(Dir.File(C.Name));
+        View->Lines->Add(Name);
         Doc.CurrentPage()->AddView(View);
         Doc.SaveToBinaryFile(Dir.File("t.dcr"));
+        const LogCapture Log;
         TDocument Loaded(nullptr);
         Loaded.LoadFromBinaryFile(Dir.File("t.dcr"));
         EXPECT_EQ(Loaded.CurrentPage()->GetView(0)->Picture->Width(), C.Width);
+        if (!C.Why) {
+            EXPECT_TRUE(LoggedLines().empty());
+            continue;
+        }
+        ASSERT_EQ(LoggedLines().size(), 1u);
+        EXPECT_NE(LoggedLines()[0].find("Рисунок \"" + Name.ToUtf8() + "\" не загружен: " + C.Why),
+                  std::string::npos)
+            << LoggedLines()[0];
     }
 }
 

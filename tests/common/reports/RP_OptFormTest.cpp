@@ -12,6 +12,7 @@
 #include "common/reports/RP_Page.h"
 #include "common/reports/RP_Printer.h"
 #include "common/reports/RP_StateStack.h"
+#include "common/reports/RP_View.h"
 
 #include "common/components/YLDCompn.h"
 #include "platform/classes/Streams.h"
@@ -562,13 +563,16 @@ TEST(RP_OptForm, RefusesPagesWithoutRoomForPrinting)
     PageEntry Landscape = Margins(10.5, 10.5, 0, 0);
     Landscape.Landscape = true;
     const Case Cases[] = {
-        // Each margin within what any paper can have.
-        {"negative margin", Margins(-1, 0, 0, 0), "Поле сверху должно быть от 0 до 300 см",
+        // Each margin within what the paper in use leaves it, however far
+        // past any paper the value is.
+        {"negative margin", Margins(-1, 0, 0, 0), "Поле сверху должно быть от 0 до 28,774 см",
          "edMarginTop"},
-        {"giant margin", Margins(0, 99999, 0, 0), "Поле снизу должно быть от 0 до 300 см",
+        {"giant margin", Margins(0, 99999, 0, 0), "Поле снизу должно быть от 0 до 28,774 см",
          "edMarginBottom"},
         {"past any stored number", Margins(0, 0, 0, 1e300),
-         "Поле справа должно быть от 0 до 300 см", "edMarginRight"},
+         "Поле справа должно быть от 0 до 19,896 см", "edMarginRight"},
+        {"past any paper after a top margin", Margins(20, 1e6, 0, 0),
+         "Поле снизу должно быть от 0 до 9,197 см", "edMarginBottom"},
         // Margins against the printer's paper: the second one takes what the
         // first leaves, the first what the border on the other side leaves.
         {"top and bottom past the sheet", Margins(15, 15, 0, 0),
@@ -681,5 +685,72 @@ TEST(RP_OptForm, KeepsEverySensiblePage)
         }
         EXPECT_EQ(Doc.MarginTop, C.Stored[2]);
         EXPECT_EQ(Doc.MarginBottom, C.Stored[3]);
+    }
+}
+
+// With the print-area check on, margins that leave the template's elements
+// no longer room at their own size (a sheet of tags 15 x 20 cm on A4) are
+// questioned: a page not fitted would be cut, a fitted one shrunk. "Нет"
+// keeps the dialog open on the margins; "Да" stores them. Margins the
+// elements still fit, or a check switched off, ask nothing.
+TEST(RP_OptForm, MarginsThatNoLongerHoldTheElementsAreQuestioned)
+{
+    PrinterFixture P;
+    struct Case {
+        const char* Name;
+        double Top, Left;
+        bool Fit;
+        bool Check;
+        int Answer;          // the question's button: 1 Да, 2 Нет
+        const char* Asked;   // "title|text"; null when nothing is asked
+        bool WantStored;
+    };
+    const Case Cases[] = {
+        {"not fitted, Нет", 28, 19, false, true, 2,
+         "Элементы шаблона не помещаются между полями|При печати они будут обрезаны. "
+         "Оставить такие поля?",
+         false},
+        {"fitted, Нет", 28, 19, true, true, 2,
+         "Элементы шаблона не помещаются между полями|При печати лист будет уменьшен. "
+         "Оставить такие поля?",
+         false},
+        {"fitted, Да", 28, 19, true, true, 1,
+         "Элементы шаблона не помещаются между полями|При печати лист будет уменьшен. "
+         "Оставить такие поля?",
+         true},
+        {"check off", 28, 19, false, false, 2, nullptr, true},
+        {"the elements still fit", 2, 1, false, true, 2, nullptr, true},
+    };
+    DialogAnswers A;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::vector<std::string> Asked;
+        MsgAnswerHookScope Answer([&](const MsgRequest& R) {
+            Asked.push_back(R.Title.ToUtf8() + "|" + R.Text.ToUtf8());
+            return C.Answer;
+        });
+        TDocument Doc(nullptr);
+        Doc.DefDesigner->CheckDimensions = C.Check;
+        auto* Sheet = new TView(vkText, &Doc);
+        Sheet->SetLeftMM(0);
+        Sheet->SetTopMM(0);
+        Sheet->SetWidthMM(15000);
+        Sheet->SetHeightMM(20000);
+        Doc.CurrentPage()->AddView(Sheet);
+        A.Opt = [&](TOptForm& F) {
+            PageEntry E;
+            E.Fit = C.Fit;
+            E.Margins[0] = C.Top;
+            E.Margins[2] = C.Left;
+            Enter(F, E);
+            F.btOk->Click();
+            if (!C.WantStored) {
+                EXPECT_EQ(F.ModalResult(), mrNone) << "kept open";
+                EXPECT_EQ(F.pc->ActivePage(), F.edMarginTop->Parent()->Parent());
+            }
+        };
+        EXPECT_EQ(EditOptions(&Doc, OptPageDocument), C.WantStored);
+        EXPECT_EQ(Asked, C.Asked ? std::vector<std::string>{C.Asked} : std::vector<std::string>{});
+        EXPECT_EQ(Doc.MarginTop, C.WantStored ? static_cast<Integer>(C.Top * 1000) : 0);
     }
 }

@@ -483,6 +483,29 @@ TEST(RP_PageBands, RowsStayOnTheOutputPageWithMargins)
     }
 }
 
+// A page not fitted is placed by its top and left margins alone: bottom
+// and right margins kept for fitting leave the rows where they are without
+// margins; fitted, they count as margins.
+TEST(RP_PageBands, MarginsThatDoNotPrintLeaveTheRowsInPlace)
+{
+    const auto FirstRows = [](bool Fit, Integer Bottom, Integer Right) {
+        Report R;
+        R.Line(btMasterData, 0, "M[LINE]");
+        R.Doc.PrintStretchDraw = Fit;
+        R.Doc.MarginBottom = Bottom;
+        R.Doc.MarginRight = Right;
+        R.Host.Rows[btMasterData] = 3;
+        R.Build();
+        EXPECT_EQ(R.Doc.Margins(), Fit && (Bottom != 0 || Right != 0));
+        return OnPage(R.Trace(), 0);
+    };
+    const Rows Plain = FirstRows(false, 0, 0);
+    ASSERT_EQ(Plain.size(), 3u);
+    EXPECT_EQ(FirstRows(false, 1000, 0), Plain);
+    EXPECT_EQ(FirstRows(false, 0, 1000), Plain);
+    EXPECT_EQ(FirstRows(true, 0, 0), Plain);
+}
+
 // A page header taller than the page prints cut at the page's edge; it
 // does not start page after page.
 TEST(RP_PageBands, PageHeaderTallerThanThePageEnds)

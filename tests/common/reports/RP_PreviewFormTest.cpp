@@ -795,6 +795,37 @@ TEST(RP_PreviewForm, PrintAsksPageSetupAndTakesTheChosenPrinter)
     EXPECT_EQ(Setups, 3);
 }
 
+// Without fitting a page is placed by its top and left margins alone: the
+// page setup shows no bottom and right margins beyond the paper's offsets,
+// whatever the template keeps for fitting.
+TEST(RP_PreviewForm, PageSetupLeavesOutMarginsThatDoNotPrint)
+{
+    TFakePrinter Fake;
+    Fake.Names = {"Office"};
+    const ReportPrinterScope UsePrinter(Fake);
+    for (const bool Fit : {true, false}) {
+        SCOPED_TRACE(Fit);
+        ViewFixture V({0, 0});
+        V.Doc.PrinterPageDefaultSize = false;
+        V.Doc.PrinterPageWidth = 6000;
+        V.Doc.PrinterPageHeight = 4000;
+        V.Doc.PrinterPageOffsetX = 300;
+        V.Doc.PrinterPageOffsetY = 200;
+        V.Doc.PrintStretchDraw = Fit;
+        V.Doc.MarginLeft = 1000;
+        V.Doc.MarginRight = 900;
+        V.Doc.MarginBottom = 1500;
+        TRect Shown;
+        DialogHookScope Dialogs([&](TCommonDialog& D) {
+            if (auto* S = dynamic_cast<TPageSetupDialog*>(&D))
+                Shown = S->Margins();
+            return false;
+        });
+        V.F->sbPageProp->Click();
+        EXPECT_EQ(Shown, Fit ? Rect(1000, 200, 900, 1500) : Rect(1000, 200, 300, 200));
+    }
+}
+
 // "Обратный порядок" ticked in the print dialog sends the chosen range last
 // page first, copies collated or page by page; the dialog offers it unticked
 // each time, so the next print comes out in the usual order.

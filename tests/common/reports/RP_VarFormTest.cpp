@@ -10,6 +10,7 @@
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/winapi/Windows.h"
 
 #include "tests/common/reports/DesignDialogsKit.h"
 
@@ -153,4 +154,43 @@ TEST(RP_VarForm, EmptyListAndAnotherDocument)
     };
     EXPECT_EQ(U(SelectVariable(&Tags)), "[PRICE]");
     EXPECT_EQ(A.Boxes.size(), 1u);
+}
+
+// Long lists: every section of a list of thousands shows expanded with its
+// variables; a help of thousands of lines grows the window only up to the
+// screen's height.
+TEST(RP_VarForm, LongListsAndLongHelpStayWithinTheScreen)
+{
+    DialogAnswers A;
+    AnsiString Text;
+    for (int S = 0; S < 3000; ++S)
+        Text += "Раздел "_a + IntToStr(S) + "\r\n\tV" + IntToStr(S) + "|Переменная\r\n"_a;
+    TDocument Many(nullptr);
+    Many.Variables()->SetText(Text);
+    A.Var = [](TVarForm& F) {
+        TTreeNodes* N = F.tv->Items();
+        ASSERT_EQ(N->Count(), 6000);
+        int Expanded = 0;
+        for (TTreeNode* S = N->GetFirstNode(); S; S = S->GetNextSibling())
+            Expanded += S->Expanded() ? 1 : 0;
+        EXPECT_EQ(Expanded, 3000);
+        EXPECT_EQ(U(N->Item(5999)->Text()), "Переменная");
+    };
+    EXPECT_EQ(U(SelectVariable(&Many)), "");
+
+    AnsiString Help = "Раздел\r\n\tNAME|Наименование|Первая строка\r\n"_a;
+    for (int I = 0; I < 20000; ++I)
+        Help += "\t! строка помощи "_a + IntToStr(I) + "\r\n";
+    TDocument Long(nullptr);
+    Long.Variables()->SetText(Help);
+    A.Var = [](TVarForm& F) {
+        F.tv->SetSelected(F.tv->Items()->Item(1));
+        EXPECT_LE(F.Height(), GetSystemMetrics(SM_CYSCREEN));
+        EXPECT_GT(F.pnHelp->Height(), 100) << "the help still takes what room there is";
+        EXPECT_EQ(F.lbHelp->Layout(), tlTop) << "its beginning shown";
+        KeepPng(&F, "picker-long-help");
+        F.tv->SetSelected(F.tv->Items()->Item(0));
+        EXPECT_LT(F.Height(), 500) << "and gives it back for a short help";
+    };
+    EXPECT_EQ(U(SelectVariable(&Long)), "");
 }
