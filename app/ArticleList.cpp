@@ -21,6 +21,7 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -364,24 +365,48 @@ Integer MatchScore(const TshInvoiceTovar& Row, const AnsiString& RowKey, const T
 
 namespace {
 
-/// Texts to article numbers, in one array of slots probed in turn from the
-/// text's hash: a lookup reads a slot or two and the text only when the
-/// hashes agree. The texts are views; the table never grows past the count
-/// it is made for.
+/// Appends S to Texts (whose capacity must hold it and four bytes more)
+/// after its length, as TextTable keeps texts, and returns its view there.
+/// Compared: trimmed and upper-cased as ComparedText makes it.
+std::string_view AppendEntry(std::string& Texts, std::string_view S, bool Compared)
+{
+    if (Compared) {
+        while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ')
+            S.remove_prefix(1);
+        while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ')
+            S.remove_suffix(1);
+    }
+    const auto Length = static_cast<uint32_t>(S.size());
+    Texts.append(reinterpret_cast<const char*>(&Length), sizeof Length);
+    const size_t Start = Texts.size();
+    if (Compared) {
+        for (const char C : S)
+            Texts += static_cast<char>(cp1251::ToUpper(static_cast<unsigned char>(C)));
+    } else {
+        Texts += S;
+    }
+    return std::string_view(Texts).substr(Start);
+}
+
+/// Texts to article numbers, in one array of 16-byte slots probed in turn
+/// from the text's hash: a lookup reads a slot or two and the text only
+/// when the hashes agree. The texts are views made by AppendEntry, whose
+/// length stands before them; the table never grows past the count it is
+/// made for.
 class TextTable {
 public:
     /// Room for Count texts; at most two thirds of the slots are ever taken.
     explicit TextTable(size_t Count) : FSlots(std::bit_ceil(Count + Count / 2 + 2)) {}
 
-    /// The number kept for Text, -1 when it has none yet; a new text takes a
-    /// slot.
+    /// The number kept for Text (a view made by AppendEntry), -1 when it
+    /// has none yet; a new text takes a slot.
     Integer& At(std::string_view Text)
     {
         const uint64_t Hash = std::hash<std::string_view>()(Text);
         Slot& S = FSlots[Probe(Text, Hash)];
-        if (!S.Used) {
+        if (!S.Text) {
             assert(FCount + 1 < FSlots.size() && "the table is made for fewer texts");
-            S = Slot{Hash, Text, -1, true};
+            S = Slot{static_cast<uint32_t>(Hash), -1, Text.data()};
             ++FCount;
         }
         return S.Value;
@@ -398,19 +423,25 @@ public:
     void ForEach(Fn Visit) const
     {
         for (const Slot& S : FSlots)
-            if (S.Used)
-                Visit(S.Text, S.Value);
+            if (S.Text)
+                Visit(TextOf(S), S.Value);
     }
 
     size_t Count() const { return FCount; }
 
 private:
     struct Slot {
-        uint64_t Hash = 0;
-        std::string_view Text;
+        uint32_t Hash = 0;
         Integer Value = -1;
-        bool Used = false;
+        const char* Text = nullptr;  ///< null: a free slot
     };
+
+    static std::string_view TextOf(const Slot& S)
+    {
+        uint32_t Length = 0;
+        std::memcpy(&Length, S.Text - sizeof Length, sizeof Length);
+        return std::string_view(S.Text, Length);
+    }
 
     /// The slot of Text, or the free slot where it would go.
     size_t Probe(std::string_view Text, uint64_t Hash) const
@@ -418,7 +449,7 @@ private:
         const size_t Mask = FSlots.size() - 1;
         for (size_t I = Hash & Mask;; I = (I + 1) & Mask) {
             const Slot& S = FSlots[I];
-            if (!S.Used || (S.Hash == Hash && S.Text == Text))
+            if (!S.Text || (S.Hash == static_cast<uint32_t>(Hash) && TextOf(S) == Text))
                 return I;
         }
     }
@@ -427,36 +458,14 @@ private:
     size_t FCount = 0;
 };
 
-/// Appends S as ComparedText makes it to Texts, whose capacity must hold it,
-/// and returns its view there.
-std::string_view AppendCompared(std::string& Texts, const AnsiString& S)
-{
-    std::string_view V = S.View();
-    while (!V.empty() && static_cast<unsigned char>(V.front()) <= ' ')
-        V.remove_prefix(1);
-    while (!V.empty() && static_cast<unsigned char>(V.back()) <= ' ')
-        V.remove_suffix(1);
-    const size_t Start = Texts.size();
-    for (const char C : V)
-        Texts += static_cast<char>(cp1251::ToUpper(static_cast<unsigned char>(C)));
-    return std::string_view(Texts).substr(Start);
-}
-
-std::string_view AppendText(std::string& Texts, const AnsiString& S)
-{
-    const size_t Start = Texts.size();
-    Texts += S.View();
-    return std::string_view(Texts).substr(Start);
-}
-
 }  // namespace
 
 struct ArticleMatchIndex::Tables {
     explicit Tables(size_t Count) : FirstByModel(Count), FirstByCode(Count), LastByKey(Count) {}
 
     // The texts the maps and the sorted keys view: each article's compared
-    // model name and code and its key, in one buffer that never grows after
-    // the first view is taken.
+    // model name and code and its key, each after its length (AppendEntry),
+    // in one buffer that never grows after the first view is taken.
     std::string Texts;
     // Compared model name -> the first article of that name (a score of 100
     // ends the scan, so the first one wins).
@@ -520,20 +529,22 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
     for (Integer I = 0; I < List.Count(); ++I) {
         const TshArticle& Article = *List.GetItem(I);
         Size += size_t(Article.Model.Length() + Article.ArticleCode.Length()
-                       + Article.MatchKey.Length());
+                       + Article.MatchKey.Length())
+                + 3 * sizeof(uint32_t);
     }
     T->Texts.reserve(Size);
     for (Integer I = 0; I < List.Count(); ++I) {
         const TshArticle& Article = *List.GetItem(I);
-        if (const std::string_view Model = AppendCompared(T->Texts, Article.Model); !Model.empty())
+        const std::string_view Model = AppendEntry(T->Texts, Article.Model.View(), true);
+        if (!Model.empty())
             if (Integer& First = T->FirstByModel.At(Model); First < 0)
                 First = I;
-        if (const std::string_view Code = AppendCompared(T->Texts, Article.ArticleCode);
-            !Code.empty())
+        const std::string_view Code = AppendEntry(T->Texts, Article.ArticleCode.View(), true);
+        if (!Code.empty())
             if (Integer& First = T->FirstByCode.At(Code); First < 0)
                 First = I;
         if (!Article.MatchKey.IsEmpty())
-            T->LastByKey.At(AppendText(T->Texts, Article.MatchKey)) = I;
+            T->LastByKey.At(AppendEntry(T->Texts, Article.MatchKey.View(), false)) = I;
     }
     // The distinct keys in order, each with its last article.
     std::vector<std::pair<std::string_view, Integer>> Keys;
