@@ -10,12 +10,21 @@
 #include "common/components/MsgWin.h"
 #include "platform/classes/Streams.h"
 #include "platform/classes/Strings.h"
+#include "platform/rtl/Cp1251.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Variant.h"
 
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -324,10 +333,16 @@ Integer InnerDashes(const AnsiString& Key)
     return N;
 }
 
+/// A model name or an article code as the matching compares it.
+AnsiString ComparedText(const AnsiString& S)
+{
+    return AnsiUpperCase(Trim(S));
+}
+
 bool SameNonBlankText(const AnsiString& A, const AnsiString& B)
 {
-    const AnsiString L = AnsiUpperCase(Trim(A));
-    return !L.IsEmpty() && L == AnsiUpperCase(Trim(B));
+    const AnsiString L = ComparedText(A);
+    return !L.IsEmpty() && L == ComparedText(B);
 }
 
 }  // namespace
@@ -349,6 +364,248 @@ Integer MatchScore(const TshInvoiceTovar& Row, const AnsiString& RowKey, const T
     if (InnerDashes(Key) > 3 && RowKey.View().starts_with(Key.View()))
         return 70;
     return 0;
+}
+
+// ---- match index -------------------------------------------------------------
+
+namespace {
+
+/// Appends S to Texts (whose capacity must hold it and four bytes more)
+/// after its length, as TextTable keeps texts, and returns its view there.
+/// Compared: trimmed and upper-cased as ComparedText makes it.
+std::string_view AppendEntry(std::string& Texts, std::string_view S, bool Compared)
+{
+    if (Compared) {
+        while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ')
+            S.remove_prefix(1);
+        while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ')
+            S.remove_suffix(1);
+    }
+    const auto Length = static_cast<uint32_t>(S.size());
+    Texts.append(reinterpret_cast<const char*>(&Length), sizeof Length);
+    const size_t Start = Texts.size();
+    if (Compared) {
+        for (const char C : S)
+            Texts += static_cast<char>(cp1251::ToUpper(static_cast<unsigned char>(C)));
+    } else {
+        Texts += S;
+    }
+    return std::string_view(Texts).substr(Start);
+}
+
+/// Texts to article numbers, in one array of 16-byte slots probed in turn
+/// from the text's hash: a lookup reads a slot or two and the text only
+/// when the hashes agree. The texts are views made by AppendEntry, whose
+/// length stands before them; the table never grows past the count it is
+/// made for.
+class TextTable {
+public:
+    /// Room for Count texts; at most two thirds of the slots are ever taken.
+    explicit TextTable(size_t Count) : FSlots(std::bit_ceil(Count + Count / 2 + 2)) {}
+
+    /// The number kept for Text (a view made by AppendEntry), -1 when it
+    /// has none yet; a new text takes a slot.
+    Integer& At(std::string_view Text)
+    {
+        const uint64_t Hash = std::hash<std::string_view>()(Text);
+        Slot& S = FSlots[Probe(Text, Hash)];
+        if (!S.Text) {
+            assert(FCount + 1 < FSlots.size() && "the table is made for fewer texts");
+            S = Slot{static_cast<uint32_t>(Hash), -1, Text.data()};
+            ++FCount;
+        }
+        return S.Value;
+    }
+
+    /// The number kept for Text; -1 when none.
+    Integer Find(std::string_view Text) const
+    {
+        return FSlots[Probe(Text, std::hash<std::string_view>()(Text))].Value;
+    }
+
+    /// Calls Visit(Text, Number) for every text kept.
+    template <typename Fn>
+    void ForEach(Fn Visit) const
+    {
+        for (const Slot& S : FSlots)
+            if (S.Text)
+                Visit(TextOf(S), S.Value);
+    }
+
+    size_t Count() const { return FCount; }
+
+private:
+    struct Slot {
+        uint32_t Hash = 0;
+        Integer Value = -1;
+        const char* Text = nullptr;  ///< null: a free slot
+    };
+
+    static std::string_view TextOf(const Slot& S)
+    {
+        uint32_t Length = 0;
+        std::memcpy(&Length, S.Text - sizeof Length, sizeof Length);
+        return std::string_view(S.Text, Length);
+    }
+
+    /// The slot of Text, or the free slot where it would go.
+    size_t Probe(std::string_view Text, uint64_t Hash) const
+    {
+        const size_t Mask = FSlots.size() - 1;
+        for (size_t I = Hash & Mask;; I = (I + 1) & Mask) {
+            const Slot& S = FSlots[I];
+            if (!S.Text || (S.Hash == static_cast<uint32_t>(Hash) && TextOf(S) == Text))
+                return I;
+        }
+    }
+
+    std::vector<Slot> FSlots;
+    size_t FCount = 0;
+};
+
+}  // namespace
+
+struct ArticleMatchIndex::Tables {
+    explicit Tables(size_t Count) : FirstByModel(Count), FirstByCode(Count), LastByKey(Count) {}
+
+    // The texts the maps and the sorted keys view: each article's compared
+    // model name and code and its key, each after its length (AppendEntry),
+    // in one buffer that never grows after the first view is taken.
+    std::string Texts;
+    // Compared model name -> the first article of that name (a score of 100
+    // ends the scan, so the first one wins).
+    TextTable FirstByModel;
+    // Compared article code -> the first article of that code.
+    TextTable FirstByCode;
+    // Match key -> the last article of that key (the later of equal scores
+    // wins).
+    TextTable LastByKey;
+    // The distinct keys in byte order: the keys that a row key begins are one
+    // run of it.
+    std::vector<std::string_view> SortedKeys;
+    // A tree of maxima over the last articles of SortedKeys: leaf I (at
+    // N + I) holds SortedKeys[I]'s, node J the larger of nodes 2J and 2J + 1.
+    std::vector<Integer> RunLast;
+
+    /// The last article of the keys SortedKeys[Lo .. Hi - 1].
+    Integer LastOfRun(size_t Lo, size_t Hi) const
+    {
+        Integer Last = -1;
+        for (Lo += SortedKeys.size(), Hi += SortedKeys.size(); Lo < Hi; Lo /= 2, Hi /= 2) {
+            if (Lo & 1)
+                Last = std::max(Last, RunLast[Lo++]);
+            if (Hi & 1)
+                Last = std::max(Last, RunLast[--Hi]);
+        }
+        return Last;
+    }
+
+    /// The last article whose key RowKey begins; -1 when none.
+    Integer LastKeyBegunBy(std::string_view RowKey) const
+    {
+        const auto From = std::lower_bound(SortedKeys.begin(), SortedKeys.end(), RowKey);
+        const auto To = std::partition_point(From, SortedKeys.end(), [RowKey](std::string_view K) {
+            return K.starts_with(RowKey);
+        });
+        return LastOfRun(size_t(From - SortedKeys.begin()), size_t(To - SortedKeys.begin()));
+    }
+
+    /// The last article whose key begins RowKey and holds more than three
+    /// "-" before its last character; -1 when none.
+    Integer LastKeyBeginning(std::string_view RowKey) const
+    {
+        Integer Last = -1;
+        Integer Dashes = 0;
+        for (size_t L = 1; L <= RowKey.size(); ++L) {
+            if (L >= 2 && RowKey[L - 2] == '-')
+                ++Dashes;
+            if (Dashes > 3)
+                Last = std::max(Last, LastByKey.Find(RowKey.substr(0, L)));
+        }
+        return Last;
+    }
+};
+
+ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
+{
+    const auto Count = size_t(List.Count());
+    auto T = std::make_unique<Tables>(Count);
+    size_t Size = 0;
+    for (Integer I = 0; I < List.Count(); ++I) {
+        const TshArticle& Article = *List.GetItem(I);
+        Size += size_t(Article.Model.Length() + Article.ArticleCode.Length()
+                       + Article.MatchKey.Length())
+                + 3 * sizeof(uint32_t);
+    }
+    T->Texts.reserve(Size);
+    for (Integer I = 0; I < List.Count(); ++I) {
+        const TshArticle& Article = *List.GetItem(I);
+        const std::string_view Model = AppendEntry(T->Texts, Article.Model.View(), true);
+        if (!Model.empty())
+            if (Integer& First = T->FirstByModel.At(Model); First < 0)
+                First = I;
+        const std::string_view Code = AppendEntry(T->Texts, Article.ArticleCode.View(), true);
+        if (!Code.empty())
+            if (Integer& First = T->FirstByCode.At(Code); First < 0)
+                First = I;
+        if (!Article.MatchKey.IsEmpty())
+            T->LastByKey.At(AppendEntry(T->Texts, Article.MatchKey.View(), false)) = I;
+    }
+    // The distinct keys in order, each with its last article.
+    std::vector<std::pair<std::string_view, Integer>> Keys;
+    Keys.reserve(T->LastByKey.Count());
+    T->LastByKey.ForEach([&Keys](std::string_view Key, Integer Last) {
+        Keys.emplace_back(Key, Last);
+    });
+    std::sort(Keys.begin(), Keys.end());
+    const size_t N = Keys.size();
+    T->SortedKeys.resize(N);
+    T->RunLast.resize(2 * N);
+    for (size_t I = 0; I < N; ++I) {
+        T->SortedKeys[I] = Keys[I].first;
+        T->RunLast[N + I] = Keys[I].second;
+    }
+    for (size_t J = N; J-- > 1;)
+        T->RunLast[J] = std::max(T->RunLast[2 * J], T->RunLast[2 * J + 1]);
+    FTables = std::move(T);
+}
+
+ArticleMatchIndex::~ArticleMatchIndex() = default;
+
+TshArticle* ArticleMatchIndex::FindBest(const TshInvoiceTovar& Row, Integer& Score,
+                                        Integer& Index) const
+{
+    const Tables& T = *FTables;
+    Score = 0;
+    Index = -1;
+    // A full match: the first article of the same name or code.
+    const AnsiString Name = ComparedText(Row.Name);
+    const AnsiString Code = ComparedText(Row.ArticleCode);
+    Integer Full = Name.IsEmpty() ? -1 : T.FirstByModel.Find(Name.View());
+    const Integer ByCode = Code.IsEmpty() ? -1 : T.FirstByCode.Find(Code.View());
+    if (ByCode >= 0 && (Full < 0 || ByCode < Full))
+        Full = ByCode;
+    if (Full >= 0) {
+        Score = 100;
+        Index = Full;
+        return FList.GetItem(Index);
+    }
+    const AnsiString RowKey = MakeModelKey(Row.Name);
+    if (RowKey.IsEmpty())
+        return nullptr;
+    // The same key outscores any key that only begins the other.
+    Index = T.LastByKey.Find(RowKey.View());
+    if (Index >= 0) {
+        Score = 80;
+        return FList.GetItem(Index);
+    }
+    if (InnerDashes(RowKey) > 3)
+        Index = T.LastKeyBegunBy(RowKey.View());
+    Index = std::max(Index, T.LastKeyBeginning(RowKey.View()));
+    if (Index < 0)
+        return nullptr;
+    Score = 70;
+    return FList.GetItem(Index);
 }
 
 // ---- match key ---------------------------------------------------------------

@@ -91,7 +91,8 @@ public:
     void ImportTable(const Variant& Table, const TAnalizeResult& Analysis);
     /// The best article for an invoice row (the later of equal scores; a
     /// score of 100 ends the search), Score (0..100) and its Index; nil,
-    /// Score 0 and Index -1 when nothing matches.
+    /// Score 0 and Index -1 when nothing matches. Compares the row with
+    /// every article: ArticleMatchIndex matches many rows.
     TshArticle* FindBest(const TshInvoiceTovar& Row, Integer& Score, Integer& Index) const;
 
     /// No load or save while true.
@@ -100,6 +101,27 @@ public:
 
 private:
     std::unique_ptr<TStringList> FErrors;
+};
+
+/// The articles of a list indexed once for matching many invoice rows:
+/// FindBest gives exactly what TshArticleList::FindBest gives, without
+/// comparing the row with every article. The index copies the texts it
+/// compares when made, so it answers for the list as it was then: make a
+/// new one after the articles change. The list must outlive the index.
+class ArticleMatchIndex {
+public:
+    explicit ArticleMatchIndex(const TshArticleList& List);
+    ~ArticleMatchIndex();
+    ArticleMatchIndex(const ArticleMatchIndex&) = delete;
+    ArticleMatchIndex& operator=(const ArticleMatchIndex&) = delete;
+
+    /// As TshArticleList::FindBest on the list the index was made from.
+    TshArticle* FindBest(const TshInvoiceTovar& Row, Integer& Score, Integer& Index) const;
+
+private:
+    struct Tables;
+    const TshArticleList& FList;
+    std::unique_ptr<const Tables> FTables;
 };
 
 /// The key under which a model name is matched: the model number first,

@@ -912,12 +912,14 @@ void TFormMain::OpenNewInvoice()
 
 void TFormMain::MatchArticles()
 {
-    TshArticleList* List = GetArticles();
+    // Indexed once: a scan of every article for every row freezes the
+    // window on a large invoice.
+    const ArticleMatchIndex Matcher(*GetArticles());
     for (int I = 0; I < Invoice->Count(); ++I) {
         TshInvoiceTovar* Row = Invoice->GetItem(I);
         Integer Score = 0;
         Integer Index = -1;
-        const TshArticle* Article = List->FindBest(*Row, Score, Index);
+        const TshArticle* Article = Matcher.FindBest(*Row, Score, Index);
         if (!Article)
             continue;
         Row->AssignArticle(*Article);

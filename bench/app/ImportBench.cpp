@@ -27,10 +27,22 @@
 
 namespace {
 
+/// The invoice's file: the committed 10 000-row one, or a larger one that
+/// the workbook fixture script's bench_invoice(rows) wrote, named in
+/// PRICETAGS_BENCH_INVOICE with its row count in PRICETAGS_BENCH_ROWS (to
+/// see how the road grows with the rows).
 AnsiString InvoiceFile()
 {
+    if (const char* Other = std::getenv("PRICETAGS_BENCH_INVOICE"))
+        return AnsiString::FromUtf8(Other);
     const auto Path = std::filesystem::path(PRICETAGS_BENCH_DATA) / "platform" / "sheets" / "invoice-10000x8.xls";
     return AnsiString::FromUtf8(Path.string());
+}
+
+int InvoiceRows()
+{
+    const char* Rows = std::getenv("PRICETAGS_BENCH_ROWS");
+    return Rows ? std::atoi(Rows) : 10000;
 }
 
 /// The program's files (the ini with the keyword lists) in a folder of
@@ -50,11 +62,11 @@ private:
     FormatSettingsScope FSettings;
 };
 
-/// Stops the run when the workbook does not import as written: 10 000 rows,
-/// no error line, the first row 2 x 10.5.
+/// Stops the run when the workbook does not import as written: its rows, no
+/// error line.
 void CheckInvoice(TshInvoice& Invoice)
 {
-    if (Invoice.Count() != 10000 || Invoice.GetErrors()->Count() != 0) {
+    if (Invoice.Count() != InvoiceRows() || Invoice.GetErrors()->Count() != 0) {
         std::cerr << "the benchmark invoice imports wrong: " << Invoice.Count() << " rows, "
                   << Invoice.GetErrors()->Count() << " errors\n";
         if (Invoice.GetErrors()->Count() > 0)
@@ -99,7 +111,7 @@ void BM_ImportWorkbook(benchmark::State& State)
     }
     for (auto _ : State)
         ImportAndPrice(Name);
-    State.SetItemsProcessed(int64_t(State.iterations()) * 10000);
+    State.SetItemsProcessed(int64_t(State.iterations()) * InvoiceRows());
 }
 BENCHMARK(BM_ImportWorkbook)->Unit(benchmark::kMillisecond);
 
@@ -117,7 +129,7 @@ void BM_ImportWorkbookColdHeap(benchmark::State& State)
         State.ResumeTiming();
         ImportAndPrice(Name);
     }
-    State.SetItemsProcessed(int64_t(State.iterations()) * 10000);
+    State.SetItemsProcessed(int64_t(State.iterations()) * InvoiceRows());
 }
 BENCHMARK(BM_ImportWorkbookColdHeap)->Unit(benchmark::kMillisecond);
 
@@ -131,13 +143,13 @@ void BM_AnalizeInvoice(benchmark::State& State)
     for (auto _ : State) {
         TAnalizeResult Analysis;
         Analysis.AnalizeInvoice(Table, nullptr);
-        if (Analysis.IndexOfKind(KindLastRow) != 10000) {
+        if (Analysis.IndexOfKind(KindLastRow) != InvoiceRows()) {
             std::cerr << "the benchmark invoice analyses wrong\n";
             std::exit(1);
         }
         benchmark::DoNotOptimize(Analysis.PackedMode);
     }
-    State.SetItemsProcessed(int64_t(State.iterations()) * 10001 * 8);
+    State.SetItemsProcessed(int64_t(State.iterations()) * (InvoiceRows() + 1) * 8);
 }
 BENCHMARK(BM_AnalizeInvoice)->Unit(benchmark::kMillisecond);
 
@@ -155,7 +167,7 @@ void BM_ImportTable(benchmark::State& State)
         Invoice.ImportTable(Table, Analysis);
         benchmark::DoNotOptimize(Invoice.Count());
     }
-    State.SetItemsProcessed(int64_t(State.iterations()) * 10000);
+    State.SetItemsProcessed(int64_t(State.iterations()) * InvoiceRows());
 }
 BENCHMARK(BM_ImportTable)->Unit(benchmark::kMillisecond);
 

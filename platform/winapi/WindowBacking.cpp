@@ -70,6 +70,45 @@ QRegion ShapeInParent(const QWidget* W)
     return (Mask & W->rect()).translated(W->pos());
 }
 
+// Whether two rectangles share a pixel; an empty one shares none. Written
+// out, as it runs for every child of a window at each invalidation.
+inline bool Overlap(const QRect& A, const QRect& B)
+{
+    return !A.isEmpty() && !B.isEmpty() && A.left() <= B.right() && B.left() <= A.right()
+           && A.top() <= B.bottom() && B.top() <= A.bottom();
+}
+
+// A child object's place in its parent: the widget's rectangle, at least
+// one pixel each way as its backing is; empty for an object that is no
+// widget.
+QRect PlaceOfChild(QObject* O)
+{
+    if (!O->isWidgetType())
+        return QRect();
+    const auto* W = static_cast<QWidget*>(O);
+    return QRect(W->pos(), W->size().expandedTo(QSize(1, 1)));
+}
+
+// The window's ChildPlaces in step with its widget's children: children
+// added at the end, as Qt adds them, are appended; a list that changed
+// otherwise is made anew. Places change with the children's events
+// (NoteWidgetShape); a hidden child's may lag, and it is wholly repainted
+// when shown.
+const std::vector<std::pair<QObject*, QRect>>& ChildPlacesOf(HWND Wnd)
+{
+    auto& Places = Wnd->ChildPlaces;
+    const QObjectList& Children = Wnd->Widget->children();
+    size_t Known = Places.size();
+    if (Known > size_t(Children.size())
+        || (Known > 0 && Children[qsizetype(Known) - 1] != Places[Known - 1].first)) {
+        Places.clear();
+        Known = 0;
+    }
+    for (size_t I = Known; I < size_t(Children.size()); ++I)
+        Places.emplace_back(Children[qsizetype(I)], PlaceOfChild(Children[qsizetype(I)]));
+    return Places;
+}
+
 // Invalidates Area (window coordinates) in the window and, where it
 // reaches them, in its child windows.
 void InvalidateArea(HWND Wnd, const QRegion& Area)
@@ -79,9 +118,20 @@ void InvalidateArea(HWND Wnd, const QRegion& Area)
     if (!W || Inside.isEmpty())
         return;
     InvalidateWindow(Wnd, Inside, true);
-    for (QObject* O : W->children())
+    // The children of a hidden window keep pixels of their own, which the
+    // area does not touch, and repaint whole when shown.
+    if (!W->isVisible())
+        return;
+    // A window of thousands of children is invalidated at each child's move
+    // or hide, and most children lie elsewhere: they are passed over on
+    // their kept places, without a visit to each child object.
+    const QRect Reach = Inside.boundingRect();
+    for (const auto& [O, Place] : ChildPlacesOf(Wnd)) {
+        if (!Overlap(Place, Reach))
+            continue;
         if (HWND Child = ChildWindowOf(O))
             InvalidateArea(Child, Inside.translated(-static_cast<QWidget*>(O)->pos()));
+    }
 }
 
 void InvalidateTree(HWND Wnd)
@@ -340,16 +390,42 @@ QRegion DrawableRegion(HWND Wnd)
     return Result;
 }
 
+// Keeps the child's place in its parent's ChildPlaces.
+void NotePlaceInParent(QWidget* W)
+{
+    QWidget* P = W->parentWidget();
+    HWND Parent = P ? OwnWindowOfWidget(P) : nullptr;
+    if (!IsLiveWindow(Parent) || Parent->Widget != P)
+        return;
+    // In step first, so that a child just added is found; from the end, as
+    // the child placed is most often the one made last.
+    const auto& Places = ChildPlacesOf(Parent);
+    for (auto It = Places.rbegin(); It != Places.rend(); ++It)
+        if (It->first == W) {
+            Parent->ChildPlaces[size_t(Places.rend() - It) - 1].second = PlaceOfChild(W);
+            return;
+        }
+}
+
 void NoteWidgetShape(HWND Wnd, QEvent* Event)
 {
     QWidget* W = Wnd->Widget;
+    const QEvent::Type Type = Event->type();
+    // A child gone (or moved to another parent) may come back at an address
+    // the list holds: the list is made anew.
+    if (Type == QEvent::ChildRemoved)
+        Wnd->ChildPlaces.clear();
     if (Wnd->TopLevel || !W || W->isWindow())
         return;
-    const QEvent::Type Type = Event->type();
     if (Type != QEvent::Move && Type != QEvent::Resize && Type != QEvent::Show && Type != QEvent::Hide &&
         Type != QEvent::ZOrderChange)
         return;
-    if (Wnd->PlaceShown)
+    if (Type == QEvent::Move || Type == QEvent::Resize || Type == QEvent::Show)
+        NotePlaceInParent(W);
+    // A move and a resize in one step come as two events with the widget
+    // already at its new place: the second uncovers nothing.
+    const bool Uncovers = Type == QEvent::Hide || Type == QEvent::ZOrderChange || Wnd->Place != W->geometry();
+    if (Wnd->PlaceShown && Uncovers)
         ExposePlace(Wnd);
     if (Type == QEvent::Hide || !W->isVisible())
         return;

@@ -16,6 +16,8 @@
 #include <optional>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class DcBackend;
 class QEvent;
@@ -64,6 +66,12 @@ struct HWND__ {
     /// place when the child moves, hides, is restacked or goes.
     QRect Place;
     bool PlaceShown = false;
+    /// The widget's child objects with their places in it (the widget's
+    /// rectangle, at least 1x1; empty for an object that is no widget), in
+    /// step with its children through ChildPlacesOf and NoteWidgetShape:
+    /// finding the children an area reaches reads this array rather than
+    /// every child object. The pointers are compared, never followed.
+    std::vector<std::pair<QObject*, QRect>> ChildPlaces;
     /// What must be repainted (window coordinates).
     QRegion Invalid;
     bool EraseNeeded = true;

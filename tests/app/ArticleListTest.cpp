@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -575,6 +576,170 @@ TEST(ArticleList, MatchingByCodeWorksForImportedArticles)
     Integer Index = 0;
     EXPECT_EQ(List.FindBest(Row, Score, Index), List.GetItem(1));
     EXPECT_EQ(Score, 100);
+}
+
+// ---- the match index ---------------------------------------------------------------
+
+/// An article of a match case; a Key of nullptr is MakeModelKey of Model, any
+/// other is stored as it stands (as a file may hold it).
+struct MatchArticle {
+    const char* Model;
+    const char* Code;
+    const char* Key = nullptr;
+};
+
+struct IndexCase {
+    const char* What;
+    std::vector<MatchArticle> Articles;
+    const char* RowName;
+    const char* RowCode;
+    Integer Index;  // the article chosen, -1 none
+    Integer Score;
+};
+
+const IndexCase IndexCases[] = {
+    {"the first of two full names wins", {{"Утюг", ""}, {"Чайник", ""}, {"чайник", ""}},
+     "ЧАЙНИК", "", 1, 100},
+    {"Ё and ё are one letter", {{"ёлка 5", ""}, {"Ёлка 5", ""}}, "ЁЛКА 5", "", 0, 100},
+    {"blanks around the name aside", {{"  Чайник  ", ""}}, "Чайник", "", 0, 100},
+    {"a code before a name", {{"Утюг", ""}, {"Плита", "c-5"}, {"Чайник", ""}}, "чайник", "C-5",
+     1, 100},
+    {"a name before a code", {{"Чайник", ""}, {"Плита", "c-5"}}, "чайник", "C-5", 0, 100},
+    {"a blank code matches no blank code", {{"Утюг", ""}, {"Плита", "  "}}, "Чайник", " ", -1, 0},
+    {"a full match after a key match", {{"Холодильник NRB 110", ""}, {"Холодильник NRB110", ""}},
+     "Холодильник NRB110", "", 1, 100},
+    {"the later of equal keys",
+     {{"Холодильник NRB 110", ""}, {"Утюг", ""}, {"Холодильник  NRB 110", ""}},
+     "Холодильник NRB110", "", 2, 80},
+    {"a same key before a longer one",
+     {{"Плита Гефест ПГ 3 110 белая", ""}, {"", "", "3-110-ПЛИТА-ГЕФЕСТ-ПГ"},
+      {"Плита Гефест ПГ 3 110 белая х", ""}},
+     "Плита Гефест ПГ 3 110", "", 1, 80},
+    {"a stored key compares with case", {{"", "", "3-110-плита-гефест-пг"}},
+     "Плита Гефест ПГ 3 110", "", -1, 0},
+    {"the row key begins keys: the last of them",
+     {{"Плита Гефест ПГ 3 110 белая", ""}, {"Плита Гефест ПГ 3 110 чёрная", ""},
+      {"Плита Гефест ПГ 3 120 белая", ""}},
+     "Плита Гефест ПГ 3 110", "", 1, 70},
+    {"keys begin the row key: the last of them",
+     {{"Плита Гефест ПГ 3 110", ""}, {"Утюг", ""}, {"", "", "3-110-ПЛИТА-ГЕФЕСТ-ПГ-БЕЛАЯ"},
+      {"Плита Гефест ПГ 3 11", ""}},
+     "Плита Гефест ПГ 3 110 белая и большая", "", 2, 70},
+    {"a beginning key after a begun one",
+     {{"", "", "3-110-ПЛИТА-ГЕФЕСТ-ПГ-БЕЛАЯ-И"}, {"", "", "3-110-ПЛИТА-ГЕФЕСТ"},
+      {"", "", "3-110-ПЛИТА-ГЕФЕСТ-ПГ"}},
+     "Плита Гефест ПГ 3 110 белая", "", 2, 70},
+    {"a begun key after a beginning one",
+     {{"", "", "3-110-ПЛИТА-ГЕФЕСТ-ПГ"}, {"", "", "3-110-ПЛИТА-ГЕФЕСТ-ПГ-БЕЛАЯ-И"}},
+     "Плита Гефест ПГ 3 110 белая", "", 1, 70},
+    {"a row key of three inner dashes begins nothing", {{"", "", "3-110-ГЕФЕСТ-ПГ-ПЛИТА"}},
+     "Гефест ПГ 3 110", "", -1, 0},
+    {"a row key of three dashes, no digits", {{"", "", "A-B-C-D-E"}}, "a b c d", "", -1, 0},
+    {"a key of three inner dashes and a last one begins nothing", {{"", "", "A-B-C-D-"}},
+     "a b c d e", "", -1, 0},
+    {"a key of four inner dashes and a last one",
+     {{"", "", "A-B-C-D-E-"}, {"", "", "A-B-C-D-"}}, "a b c d e f", "", 0, 70},
+    {"a row key begins a key past a shorter one",
+     {{"", "", "A-B-C-D-EX"}, {"", "", "A-B-C-D-"}}, "a b c d e", "", 0, 70},
+    {"blank keys never match", {{"", "", ""}, {"Утюг", "", ""}}, "!!!", "", -1, 0},
+    {"no articles", {}, "Утюг", "A-1", -1, 0},
+    {"a blank row", {{"Утюг", "A-1"}, {"", ""}}, "", "", -1, 0},
+};
+
+void FillMatchList(TshArticleList& List, const std::vector<MatchArticle>& Articles)
+{
+    for (const MatchArticle& A : Articles) {
+        TshArticle& Article = *List.Add();
+        Article.Model = AnsiString::FromUtf8(A.Model);
+        Article.ArticleCode = AnsiString::FromUtf8(A.Code);
+        Article.MatchKey = A.Key ? AnsiString::FromUtf8(A.Key) : MakeModelKey(Article.Model);
+    }
+}
+
+/// The index and the plain scan give one article, score and index for Row.
+void ExpectIndexMatchesScan(const TshArticleList& List, const ArticleMatchIndex& Index,
+                            const TshInvoiceTovar& Row)
+{
+    Integer ScanScore = -7, ScanIndex = -7, IndexScore = -9, IndexIndex = -9;
+    const TshArticle* Scanned = List.FindBest(Row, ScanScore, ScanIndex);
+    const TshArticle* Indexed = Index.FindBest(Row, IndexScore, IndexIndex);
+    EXPECT_EQ(Indexed, Scanned);
+    EXPECT_EQ(IndexScore, ScanScore);
+    EXPECT_EQ(IndexIndex, ScanIndex);
+}
+
+TEST(ArticleList, MatchIndexFindsWhatTheScanFinds)
+{
+    for (const IndexCase& C : IndexCases) {
+        SCOPED_TRACE(C.What);
+        TshArticleList List;
+        FillMatchList(List, C.Articles);
+        const ArticleMatchIndex Index(List);
+        TshInvoiceTovar Row;
+        Row.Name = AnsiString::FromUtf8(C.RowName);
+        Row.ArticleCode = AnsiString::FromUtf8(C.RowCode);
+        Integer Score = -1, Found = -2;
+        const TshArticle* Best = Index.FindBest(Row, Score, Found);
+        EXPECT_EQ(Found, C.Index);
+        EXPECT_EQ(Score, C.Score);
+        EXPECT_EQ(Best, C.Index >= 0 ? List.GetItem(C.Index) : nullptr);
+        ExpectIndexMatchesScan(List, Index, Row);
+    }
+}
+
+TEST(ArticleList, MatchIndexEqualsTheScanOnManyLikeNames)
+{
+    // Names and codes drawn from a few words, digits and marks, so that
+    // equal names, equal keys and keys beginning each other abound.
+    const char* const Words[] = {"Плита", "плита", "Гефест", "ПГ", "3", "110", "Ёлка", "ёлка",
+                                 "белая", "NRB", "nrb", "110-2", "A1B2", "-", "", " "};
+    const char* const Codes[] = {"", "", "", "A-1", "a-1", " A-1", "Б-2", "б-2", " "};
+    uint32_t State = 12345;
+    auto Next = [&State](uint32_t Below) {
+        State = State * 1103515245u + 12345u;
+        return (State >> 8) % Below;
+    };
+    // Half the names are the first words of a few long names, so that keys
+    // beginning one another are common too: an article's five or seven of
+    // them, a row's any number.
+    const char* const Long[][7] = {{"плита", "Гефест", "ПГ", "3", "110", "белая", "х"},
+                                   {"a", "b", "c", "d", "e", "f", "g"},
+                                   {"Ёлка", "зелёная", "с", "огнями", "и", "звездой", "2"}};
+    auto RandomName = [&](bool ForArticle) {
+        std::string Name;
+        if (Next(2) == 0) {
+            const auto& Words = Long[Next(std::size(Long))];
+            const uint32_t N = ForArticle ? 5 + 2 * Next(2) : 1 + Next(7);
+            for (uint32_t I = 0; I < N; ++I)
+                Name += std::string(Words[I]) + (Next(6) == 0 ? "-" : " ");
+            return AnsiString::FromUtf8(Name);
+        }
+        for (uint32_t I = 0, N = Next(7); I < N; ++I)
+            Name += std::string(Words[Next(std::size(Words))]) + (Next(4) == 0 ? "" : " ");
+        return AnsiString::FromUtf8(Name);
+    };
+    TshArticleList List;
+    for (int I = 0; I < 800; ++I) {
+        TshArticle& Article = *List.Add();
+        Article.Model = RandomName(/*ForArticle=*/true);
+        Article.ArticleCode = AnsiString::FromUtf8(Codes[Next(std::size(Codes))]);
+        Article.MatchKey = MakeModelKey(Article.Model);
+    }
+    const ArticleMatchIndex Index(List);
+    std::map<Integer, int> Scores;
+    for (int I = 0; I < 800; ++I) {
+        TshInvoiceTovar Row;
+        Row.Name = RandomName(/*ForArticle=*/false);
+        Row.ArticleCode = AnsiString::FromUtf8(Codes[Next(std::size(Codes))]);
+        SCOPED_TRACE(Row.Name.ToUtf8() + " / " + Row.ArticleCode.ToUtf8());
+        ExpectIndexMatchesScan(List, Index, Row);
+        Integer Score = 0, Found = 0;
+        Index.FindBest(Row, Score, Found);
+        ++Scores[Score];
+    }
+    // The rows must meet every kind of match, or the comparison proves little.
+    for (const Integer Score : {0, 70, 80, 100})
+        EXPECT_GE(Scores[Score], 20) << "score " << Score;
 }
 
 TEST(ArticleList, AssignArticleCopiesTheDescription)

@@ -17,6 +17,7 @@ record by record. The output is committed; the tests do not run Python.
 import datetime
 import os
 import struct
+import sys
 
 import xlwt
 
@@ -742,8 +743,13 @@ def broken():
 # ---------------------------------------------------------------- benchmark
 
 
-def bench_invoice(rows=10000):
-    """A 10 000-row supplier invoice of 8 columns, the sum a formula."""
+def bench_invoice(rows=10000, path=None):
+    """A 10 000-row supplier invoice of 8 columns, the sum a formula.
+
+    Given a path, an invoice of that many rows goes there instead, in
+    4096-byte sectors (a larger workbook in 512-byte ones would need
+    allocation table sectors beyond the header's 109), for measuring how
+    the import grows with the rows; it is not committed."""
     book = xlwt.Workbook(encoding="utf-8")
     ws = book.add_sheet("Накладная")
     heads = ["№", "Наименование товара", "Модель", "Кол-во", "Цена", "Ед.", "Сумма", "Примечание"]
@@ -765,6 +771,9 @@ def bench_invoice(rows=10000):
         ws.write(r, 7, "партия %d" % (state % 1000))
         results[(0, r, 6)] = qty * price
     stream = cache_formula_results(xlwt_stream(book), results)
+    if path:
+        write(path, compound_file([("Workbook", stream)], sector_shift=12))
+        return
     write(os.path.join(BENCH, "invoice-10000x8.xls"), compound_file([("Workbook", stream)]))
 
 
@@ -783,6 +792,10 @@ def bench_full_sheet():
 
 
 if __name__ == "__main__":
+    # make_fixtures.py --bench-invoice ROWS PATH: only a benchmark invoice.
+    if len(sys.argv) == 4 and sys.argv[1] == "--bench-invoice":
+        bench_invoice(int(sys.argv[2]), sys.argv[3])
+        sys.exit(0)
     cell_types()
     invoice_c5()
     second_sheet_active()

@@ -295,6 +295,73 @@ TEST(Painting, ChildrenKeepTheirPixelsThroughChangesOfPlace)
     }
 }
 
+TEST(Painting, ChildrenLeavingAPlaceUncoverItOnEveryRoad)
+{
+    // A lime panel with a blue child; a red box on the form over the
+    // panel's right side; the form is white.
+    TForm Form(nullptr);
+    Form.SetClientWidth(140);
+    Form.SetClientHeight(80);
+    Form.SetColor(clWhite);
+    auto* Panel = new TWinControl(&Form);
+    Panel->SetParent(&Form);
+    Panel->SetColor(clLime);
+    Panel->SetBounds(10, 10, 80, 50);
+    auto* Child = new TWinControl(&Form);
+    Child->SetParent(Panel);
+    Child->SetColor(clBlue);
+    Child->SetBounds(5, 5, 20, 20);
+    auto* Box = new TWinControl(&Form);
+    Box->SetParent(&Form);
+    Box->SetColor(clRed);
+    Box->SetBounds(70, 20, 30, 30);
+    TWinControl* Cover = nullptr;
+    Form.Show();
+    const struct {
+        const char* What;
+        std::function<void()> Do;
+        std::vector<Probe> Probes;
+    } Steps[] = {
+        {"shown", [] {}, {{20, 20, clBlue}, {50, 20, clLime}, {80, 30, clRed}}},
+        // One step of place and size: the old place is uncovered all the same.
+        {"child moved and grown at once", [&] { Child->SetBounds(30, 5, 25, 25); },
+            {{20, 20, clLime}, {50, 20, clBlue}, {62, 36, clBlue}}},
+        {"child taken to the form", [&] { Child->SetParent(&Form); },
+            {{60, 35, clLime}, {35, 7, clBlue}}},
+        {"child given back and moved", [&] { Child->SetParent(Panel); Child->SetBounds(5, 25, 20, 20); },
+            {{35, 7, clWhite}, {45, 20, clLime}, {20, 40, clBlue}}},
+        {"a cover made over the child", [&] {
+            Cover = new TWinControl(&Form);
+            Cover->SetParent(Panel);
+            Cover->SetColor(clYellow);
+            Cover->SetBounds(0, 20, 30, 30);
+        }, {{20, 40, clYellow}}},
+        {"the cover freed", [&] { delete Cover; }, {{20, 40, clBlue}, {12, 55, clLime}}},
+        {"the box moved off the panel", [&] { Box->SetLeft(105); }, {{80, 30, clLime}, {110, 30, clRed}}},
+        // The hidden panel's child moves where nothing shows it; shown
+        // again, the panel shows it at its new place only.
+        {"child moved in the hidden panel", [&] {
+            Panel->Hide();
+            Child->SetBounds(40, 5, 20, 20);
+            Panel->Show();
+        }, {{20, 40, clLime}, {60, 20, clBlue}, {110, 30, clRed}}},
+        {"panel moved under the box", [&] { Panel->SetLeft(40); },
+            {{20, 40, clWhite}, {90, 20, clBlue}, {110, 30, clRed}, {60, 50, clLime}}},
+    };
+    for (const auto& S : Steps) {
+        SCOPED_TRACE(S.What);
+        S.Do();
+        TBitmap Shown, Screen;
+        GrabWindow(&Form, &Shown);
+        ScreenOfForm(Form, &Screen);
+        for (const Probe& P : S.Probes) {
+            SCOPED_TRACE(testing::Message() << P.X << "," << P.Y);
+            EXPECT_EQ(Shown.Canvas()->Pixels(P.X, P.Y), P.Color);
+            EXPECT_EQ(Screen.Canvas()->Pixels(P.X, P.Y), P.Color);
+        }
+    }
+}
+
 namespace {
 
 // Stripes that follow a scroll position, with a blue child in the corner.

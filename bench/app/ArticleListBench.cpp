@@ -1,0 +1,242 @@
+// Speed of matching invoice rows to the shop's article descriptions, as the
+// import does with the description search on: N rows against N articles,
+// the articles indexed once, each row given its best article. Beside it the
+// same rows matched by comparing each with every article, at sizes where
+// that still ends, and the workbook import with the search off and on. The
+// goal: 20 000 x 20 000 under 0.5 s, growing linearly.
+
+#include "app/ArticleList.h"
+#include "app/InvoiceType.h"
+#include "common/base/Funcs.h"
+#include "platform/classes/Strings.h"
+#include "platform/rtl/FormatSettings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+namespace {
+
+const char* const Kinds[] = {"Холодильник", "Плита", "Чайник", "Утюг", "Пылесос", "Телевизор"};
+const char* const Firms[] = {"NRB", "Гефест", "Bosch", "Ёлка", "samsung", "ПГ"};
+
+/// A fixed sequence of numbers for the names.
+class Numbers {
+public:
+    uint32_t Next(uint32_t Below)
+    {
+        FState = FState * 1103515245u + 12345u;
+        return (FState >> 8) % Below;
+    }
+
+private:
+    uint32_t FState = 12345;
+};
+
+/// The model name of item I: a kind, a firm, a model number and, for some,
+/// a colour and a size, so keys of five and more parts are common.
+std::string ModelName(uint32_t I, Numbers& R)
+{
+    std::string Name = std::string(Kinds[I % 6]) + " " + Firms[I / 6 % 6] + " "
+                       + std::to_string(100 + I);
+    if (R.Next(2) == 0)
+        Name += " белый 60";
+    return Name;
+}
+
+/// Count articles and Count invoice rows. Of the rows a quarter names an
+/// article as it is written, a quarter the same model spaced otherwise (the
+/// same key), a quarter the model with more words (a key begun by the
+/// article's), and a quarter carries an article code under another name;
+/// the rest of the articles match nothing.
+struct MatchData {
+    TshArticleList Articles;
+    TshInvoice Invoice{1};
+
+    explicit MatchData(int Count)
+    {
+        Numbers R;
+        for (int I = 0; I < Count; ++I) {
+            TshArticle& A = *Articles.Add();
+            A.Model = AnsiString::FromUtf8(ModelName(uint32_t(I), R));
+            A.ArticleCode = AnsiString::FromUtf8("A-" + std::to_string(I));
+            A.Description = AnsiString::FromUtf8("Описание " + std::to_string(I));
+            A.MatchKey = MakeModelKey(A.Model);
+        }
+        for (int I = 0; I < Count; ++I) {
+            TshInvoiceTovar& Row = *Invoice.Add();
+            const int Article = int(R.Next(uint32_t(Count) * 2));
+            if (Article >= Count) {
+                Row.Name = AnsiString::FromUtf8("Товар номер " + std::to_string(I));
+                continue;
+            }
+            const TshArticle& A = *Articles.GetItem(Article);
+            switch (I % 4) {
+            case 0: Row.Name = A.Model; break;
+            case 1: {
+                std::string Name = A.Model.ToUtf8();
+                Name.replace(Name.find(' '), 1, ", ");
+                Row.Name = AnsiString::FromUtf8(Name);
+                break;
+            }
+            case 2: Row.Name = A.Model + " с грилем и таймером"; break;
+            case 3:
+                Row.Name = AnsiString::FromUtf8("Товар " + std::to_string(I));
+                Row.ArticleCode = AnsiUpperCase(A.ArticleCode);
+                break;
+            }
+        }
+    }
+};
+
+/// The matched rows, checked once against the plain scan on the first rows.
+int MatchAll(const TshArticleList& Articles, TshInvoice& Invoice)
+{
+    const ArticleMatchIndex Index(Articles);
+    int Matched = 0;
+    for (int I = 0; I < Invoice.Count(); ++I) {
+        TshInvoiceTovar& Row = *Invoice.GetItem(I);
+        Integer Score = 0;
+        Integer Found = -1;
+        if (const TshArticle* A = Index.FindBest(Row, Score, Found)) {
+            Row.AssignArticle(*A);
+            Row.ArticleIndex = Found;
+            ++Matched;
+        }
+    }
+    return Matched;
+}
+
+int ScanAll(const TshArticleList& Articles, TshInvoice& Invoice)
+{
+    int Matched = 0;
+    for (int I = 0; I < Invoice.Count(); ++I) {
+        TshInvoiceTovar& Row = *Invoice.GetItem(I);
+        Integer Score = 0;
+        Integer Found = -1;
+        if (const TshArticle* A = Articles.FindBest(Row, Score, Found)) {
+            Row.AssignArticle(*A);
+            Row.ArticleIndex = Found;
+            ++Matched;
+        }
+    }
+    return Matched;
+}
+
+/// Stops the run when the index and the scan disagree on the first rows.
+void CheckAgainstScan(const MatchData& Data)
+{
+    const ArticleMatchIndex Index(Data.Articles);
+    int Kinds[101] = {};
+    for (int I = 0; I < std::min(Data.Invoice.Count(), 300); ++I) {
+        const TshInvoiceTovar& Row = *Data.Invoice.GetItem(I);
+        Integer S1 = 0, I1 = 0, S2 = 0, I2 = 0;
+        Data.Articles.FindBest(Row, S1, I1);
+        Index.FindBest(Row, S2, I2);
+        if (S1 != S2 || I1 != I2) {
+            std::cerr << "the index and the scan disagree on row " << I << "\n";
+            std::exit(1);
+        }
+        ++Kinds[S1];
+    }
+    if (Kinds[0] == 0 || Kinds[70] == 0 || Kinds[80] == 0 || Kinds[100] == 0) {
+        std::cerr << "the benchmark rows miss a kind of match\n";
+        std::exit(1);
+    }
+}
+
+void BM_MatchArticles(benchmark::State& State)
+{
+    MatchData Data(int(State.range(0)));
+    CheckAgainstScan(Data);
+    int Matched = 0;
+    for (auto _ : State)
+        Matched = MatchAll(Data.Articles, Data.Invoice);
+    benchmark::DoNotOptimize(Matched);
+    State.counters["matched"] = Matched;
+    State.SetComplexityN(State.range(0));
+}
+BENCHMARK(BM_MatchArticles)
+    ->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond)->Complexity();
+
+/// The index alone: made and freed.
+void BM_IndexArticles(benchmark::State& State)
+{
+    const MatchData Data(int(State.range(0)));
+    for (auto _ : State) {
+        const ArticleMatchIndex Index(Data.Articles);
+        benchmark::DoNotOptimize(&Index);
+    }
+    State.SetComplexityN(State.range(0));
+}
+BENCHMARK(BM_IndexArticles)
+    ->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond)->Complexity();
+
+/// Every row compared with every article: the cost grows with the square.
+void BM_MatchArticlesByScan(benchmark::State& State)
+{
+    MatchData Data(int(State.range(0)));
+    int Matched = 0;
+    for (auto _ : State)
+        Matched = ScanAll(Data.Articles, Data.Invoice);
+    benchmark::DoNotOptimize(Matched);
+    State.counters["matched"] = Matched;
+}
+BENCHMARK(BM_MatchArticlesByScan)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+AnsiString InvoiceFile()
+{
+    const auto Path = std::filesystem::path(PRICETAGS_BENCH_DATA) / "platform" / "sheets"
+                      / "invoice-10000x8.xls";
+    return AnsiString::FromUtf8(Path.string());
+}
+
+/// Articles for the benchmark workbook's rows: every other one names a row's
+/// goods as the workbook writes them, the rest match nothing.
+void FillWorkbookArticles(TshArticleList& Articles, const AnsiString& Name)
+{
+    TshInvoice Invoice(1);
+    Invoice.LoadFromXLS(Name);
+    for (int I = 0; I < Invoice.Count(); ++I) {
+        TshArticle& A = *Articles.Add();
+        A.Model = I % 2 == 0 ? Invoice.GetItem(I)->Name
+                             : AnsiString::FromUtf8("Изделие " + std::to_string(I));
+        A.Description = "Описание"_a;
+        A.MatchKey = MakeModelKey(A.Model);
+    }
+}
+
+/// The 10 000-row workbook imported and priced, its rows then matched to
+/// 10 000 articles; Arg 0 the search off.
+void BM_ImportWorkbookAndMatch(benchmark::State& State)
+{
+    const FormatSettingsScope Settings(RussianFormatSettings());
+    const auto Dir = std::filesystem::temp_directory_path() / "pricetags-import-bench";
+    std::filesystem::create_directories(Dir);
+    SetAppLocation(AnsiString::FromUtf8(Dir.string() + "/"), "pricetags");
+    const AnsiString Name = InvoiceFile();
+    TshArticleList Articles;
+    if (State.range(0) > 0)
+        FillWorkbookArticles(Articles, Name);
+    int Matched = 0;
+    for (auto _ : State) {
+        TshInvoice Invoice(1);
+        Invoice.LoadFromXLS(Name);
+        Invoice.Recalc(RoundModeCoarse, /*AllRows=*/true, Currency(30), Currency(10),
+                       /*ClearMarks=*/true);
+        if (State.range(0) > 0)
+            Matched = MatchAll(Articles, Invoice);
+        benchmark::DoNotOptimize(Invoice.SumRetail);
+    }
+    if (State.range(0) > 0 && Matched == 0)
+        State.SkipWithError("no row found its article");
+    State.counters["matched"] = Matched;
+}
+BENCHMARK(BM_ImportWorkbookAndMatch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
