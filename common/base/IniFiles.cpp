@@ -39,10 +39,12 @@ constexpr Int64 MaxIniFileSize = 32 << 20;
 constexpr Int64 LineCost = 48;
 constexpr Int64 SectionCost = 320;
 /// The memory the contents of a file may take: this many times its size,
-/// plus a megabyte (with the file's text, about ten times its size). A
-/// file of many tiny sections or lines (no settings look like that) is
-/// refused before it takes more; lines of five bytes still load.
+/// plus a fixed allowance. The bound is one of memory, not of what
+/// settings look like: a small file of many one-key sections (8 000 of
+/// them in 112 KB take 3 MB) loads, and only a file whose tiny sections
+/// and lines would take far more than the file itself is refused.
 constexpr Int64 CostPerFileByte = 10;
+constexpr Int64 ContentsAllowance = 16 << 20;
 
 /// The key under which a name is indexed: names that AnsiSameText calls the
 /// same, and no others, have the same upper case in code page 1251.
@@ -95,6 +97,33 @@ public:
 private:
     std::unordered_map<std::string, int> FPositions;
     bool FStale = true;
+};
+
+/// The memory the contents read from a text may take: CostPerFileByte
+/// times the text's size and a fixed allowance.
+class LineBudget {
+public:
+    LineBudget(Int64 TextSize, const AnsiString& FileName)
+        : FLimit(CostPerFileByte * TextSize + ContentsAllowance), FFileName(FileName)
+    {
+    }
+    /// Adds Cost; false once the contents would take more than the budget.
+    [[nodiscard]] bool Take(Int64 Cost)
+    {
+        FCost += Cost;
+        return FCost <= FLimit;
+    }
+    [[noreturn]] void Refuse() const
+    {
+        throw EInOutError(Format(
+            "Файл настроек \"%s\" поврежден: слишком много разделов и строк для его размера"_a,
+            {FFileName}));
+    }
+
+private:
+    Int64 FLimit;
+    Int64 FCost = 0;
+    AnsiString FFileName;
 };
 
 /// The name part of an entry line: before the first "="; none without one.
@@ -671,10 +700,30 @@ void TIniFile::SetStrings(TStrings* List)
 {
     FContainer->ClearSections();
     DropCache();
-    SharedIniSection* Lines = nullptr;
+    // The list's text is what its contents cost at most, like a file's.
+    Int64 Size = 0;
     for (int I = 0; I < List->Count(); ++I)
-        TakeFileLine(List->Strings(I), Lines);
+        Size += List->Strings(I).Length() + 2;
+    LineBudget Budget(Size, FileName());
+    SharedIniSection* Lines = nullptr;
+    for (int I = 0; I < List->Count(); ++I) {
+        if (!Budget.Take(CostOf(TakeFileLine(List->Strings(I), Lines)))) {
+            FContainer->ClearSections();
+            FContainer->Modified = true;
+            Budget.Refuse();
+        }
+    }
     FContainer->Modified = true;
+}
+
+Int64 TIniFile::CostOf(LineKind Kind)
+{
+    switch (Kind) {
+    case LineKind::Dropped: return 0;
+    case LineKind::Section: return SectionCost;
+    case LineKind::Entry: return LineCost;
+    }
+    return 0;
 }
 
 TIniFile::LineKind TIniFile::TakeFileLine(const AnsiString& Line, SharedIniSection*& Lines)
@@ -696,8 +745,7 @@ void TIniFile::SetFileText(const AnsiString& Text, const AnsiString& FileName)
 {
     FContainer->ClearSections();
     DropCache();
-    const Int64 Budget = CostPerFileByte * Text.Length() + (1 << 20);
-    Int64 Cost = 0;
+    LineBudget Budget(Text.Length(), FileName);
     SharedIniSection* Lines = nullptr;
     // The line ends of TStrings::SetTextStr: CR LF, LF or CR, and a zero
     // byte is an ordinary byte of its line.
@@ -707,17 +755,9 @@ void TIniFile::SetFileText(const AnsiString& Text, const AnsiString& FileName)
         const size_t Start = P;
         while (P < T.size() && T[P] != '\n' && T[P] != '\r')
             ++P;
-        switch (TakeFileLine(AnsiString(T.substr(Start, P - Start)), Lines)) {
-        case LineKind::Dropped: break;
-        case LineKind::Section: Cost += SectionCost; break;
-        case LineKind::Entry: Cost += LineCost; break;
-        }
-        if (Cost > Budget) {
+        if (!Budget.Take(CostOf(TakeFileLine(AnsiString(T.substr(Start, P - Start)), Lines)))) {
             FContainer->ClearSections();
-            throw EInOutError(Format(
-                "Файл настроек \"%s\" поврежден: слишком много разделов и строк для его "
-                "размера"_a,
-                {FileName}));
+            Budget.Refuse();
         }
         if (P < T.size() && T[P] == '\r')
             ++P;

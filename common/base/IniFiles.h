@@ -17,8 +17,9 @@
 // to case. Saving writes each section as "[" + name + "]", its lines and an
 // empty line, through a temporary file renamed over the old one; a file
 // whose text would not change is not written. A file over 32 MB, or one
-// whose sections and lines would take more than 16 times its size, is
-// refused with a clear error instead of being read.
+// whose sections and lines would take more than ten times its size and
+// 16 MB, is refused with a clear error instead of being read; so is a list
+// of lines handed to SetStrings.
 //
 // An object created with an empty file name lives in memory only; its name
 // is "$$_$Mem$" and a number, and it never touches a file.
@@ -128,6 +129,9 @@ public:
     /// lines and an empty line.
     void GetStrings(TStrings* List);
     /// Replaces the shared contents by List read with the file's line rules.
+    /// A list whose sections and lines would take more than ten times its
+    /// text and 16 MB is refused as a file is (the file's name, or the
+    /// object's "$$_$Mem$" name, in the text); the contents are then empty.
     void SetStrings(TStrings* List);
 
     [[nodiscard]] bool AutoSave() const { return FAutoSave; }
@@ -148,8 +152,10 @@ private:
     /// One line of a file's text taken by the file's rules: a section line
     /// opens Lines, an entry is added to it.
     LineKind TakeFileLine(const AnsiString& Line, SharedIniSection*& Lines);
+    /// What a line of the kind holds in memory at most, roughly.
+    [[nodiscard]] static Int64 CostOf(LineKind Kind);
     /// Replaces the contents by a file's text. A text whose sections and
-    /// lines would take more than 16 times its size (and a megabyte) is
+    /// lines would take more than ten times its size and 16 MB is
     /// refused with EInOutError "Файл настроек ... поврежден: слишком много
     /// разделов и строк для его размера"; the contents are then empty.
     void SetFileText(const AnsiString& Text, const AnsiString& FileName);

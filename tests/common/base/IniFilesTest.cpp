@@ -553,9 +553,6 @@ struct BrokenCase {
     std::string Section;  // one entry to read back ('' for none)
     std::string Ident;
     std::string Value;
-    // The load is refused with this error instead (UTF-8; the file's name
-    // goes where "%s" stands).
-    const char* Refused = nullptr;
 };
 
 const BrokenCase BrokenCases[] = {
@@ -575,10 +572,9 @@ const BrokenCase BrokenCases[] = {
     {"utf8-bom-before-section.ini", 0, "", "", ""},
     // Random bytes hold no section line: nothing to read, little kept.
     {"random-bytes.ini", 0, "", "", ""},
-    // Thousands of sections of four bytes would take hundreds of bytes
-    // each: refused before the contents take more than 16 times the file.
-    {"many-tiny-sections.ini", 0, "", "", "",
-     "Файл настроек \"%s\" поврежден: слишком много разделов и строк для его размера"},
+    // Thousands of sections of five bytes take hundreds of bytes each, a
+    // few megabytes in all: well within the bound of memory, so they load.
+    {"many-tiny-sections.ini", 8192, "s", "Key", "?"},
 };
 
 TEST(IniFiles, DamagedFilesLoadWithoutError)
@@ -590,13 +586,6 @@ TEST(IniFiles, DamagedFilesLoadWithoutError)
         ++Rows;
         const AnsiString Name = Dir.File(C.File);
         fs::copy_file(SharedData() / "broken" / C.File, SystemPath(Name));
-        if (C.Refused) {
-            const int Containers = MemIniContainerCount();
-            ExpectRaises<EInOutError>([&] { TIniFile Refused(Name); },
-                                      Format(AnsiString::FromUtf8(C.Refused), {Name}));
-            EXPECT_EQ(MemIniContainerCount(), Containers) << "a refused file stays registered";
-            continue;
-        }
         TIniFile Ini(Name);
         Ini.SetAutoSave(false);
         TStringList Sections;
@@ -612,6 +601,53 @@ TEST(IniFiles, DamagedFilesLoadWithoutError)
     for (const auto& Entry : fs::directory_iterator(SharedData() / "broken"))
         Files += Entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(Files, Rows);
+}
+
+// The bound of the reader is one of memory: a small file of many one-key
+// sections loads, and contents that would take many times their text and
+// more than a fixed allowance are refused, from a file and from a list of
+// lines alike, before they take it.
+TEST(IniFiles, ContentsAreBoundByMemoryNotByLooks)
+{
+    TempDir Dir;
+    std::string OneKeySections;
+    for (int I = 0; I < 8000; ++I)
+        OneKeySections += "[S" + std::to_string(I) + "]\r\nK=1\r\n";
+    std::string EmptySections;
+    for (int I = 0; I < 150000; ++I)
+        EmptySections += "[]\r\n";
+    {
+        SCOPED_TRACE("8 000 one-key sections, 112 KB");
+        const AnsiString Name = Dir.File("one-key.ini");
+        WriteBytes(SystemPath(Name), OneKeySections);
+        TIniFile Ini(Name);
+        Ini.SetAutoSave(false);
+        TStringList Sections;
+        Ini.ReadSections(&Sections);
+        EXPECT_EQ(Sections.Count(), 8000);
+        EXPECT_EQ(Ini.ReadString("S7999", "K", ""), "1");
+    }
+    const AnsiString Refusal =
+        "Файл настроек \"%s\" поврежден: слишком много разделов и строк для его размера"_a;
+    {
+        SCOPED_TRACE("150 000 empty sections in a file");
+        const AnsiString Name = Dir.File("empty-sections.ini");
+        WriteBytes(SystemPath(Name), EmptySections);
+        const int Containers = MemIniContainerCount();
+        ExpectRaises<EInOutError>([&] { TIniFile Refused(Name); }, Format(Refusal, {Name}));
+        EXPECT_EQ(MemIniContainerCount(), Containers) << "a refused file stays registered";
+    }
+    {
+        SCOPED_TRACE("150 000 empty sections in a list");
+        TStringList Lines;
+        Lines.SetText(AnsiString(EmptySections));
+        TIniFile Ini(/*InMemory=*/true, "");
+        ExpectRaises<EInOutError>([&] { Ini.SetStrings(&Lines); },
+                                  Format(Refusal, {Ini.FileName()}));
+        TStringList Sections;
+        Ini.ReadSections(&Sections);
+        EXPECT_EQ(Sections.Count(), 0);
+    }
 }
 
 TEST(IniFiles, ZeroBytesSurviveASaveOfTheSettings)
