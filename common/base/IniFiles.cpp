@@ -99,6 +99,107 @@ private:
     bool FStale = true;
 };
 
+/// Whether S is well-formed UTF-8 (no overlong forms, surrogates or code
+/// points past U+10FFFF) holding at least one byte above 0x7F.
+bool IsUtf8BeyondAscii(std::string_view S)
+{
+    bool Beyond = false;
+    size_t I = 0;
+    while (I < S.size()) {
+        const size_t Start = I;
+        char32_t C = 0;
+        if (!cp1251::NextUtf8(S, I, C))
+            return false;
+        const size_t Length = I - Start;
+        if (Length == 1)
+            continue;
+        Beyond = true;
+        const char32_t Least = Length == 2 ? 0x80 : Length == 3 ? 0x800 : 0x10000;
+        if (C < Least || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF))
+            return false;
+    }
+    return Beyond;
+}
+
+void AppendUtf8(std::string& Out, char32_t C)
+{
+    if (C < 0x80) {
+        Out += static_cast<char>(C);
+    } else if (C < 0x800) {
+        Out += static_cast<char>(0xC0 | (C >> 6));
+        Out += static_cast<char>(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+        Out += static_cast<char>(0xE0 | (C >> 12));
+        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (C & 0x3F));
+    } else {
+        Out += static_cast<char>(0xF0 | (C >> 18));
+        Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (C & 0x3F));
+    }
+}
+
+/// CP1251 bytes of UTF-16 text (little- or big-endian); a character the
+/// code page lacks, a lone surrogate and an odd last byte become '?'.
+std::string FromUtf16(std::string_view Bytes, bool BigEndian)
+{
+    const auto Unit = [&](size_t I) {
+        const auto A = static_cast<unsigned char>(Bytes[I]);
+        const auto B = static_cast<unsigned char>(Bytes[I + 1]);
+        return static_cast<char32_t>(BigEndian ? (A << 8) | B : (B << 8) | A);
+    };
+    std::string Utf8;
+    Utf8.reserve(Bytes.size());
+    size_t I = 0;
+    for (; I + 1 < Bytes.size(); I += 2) {
+        char32_t C = Unit(I);
+        if (C >= 0xD800 && C <= 0xDBFF && I + 3 < Bytes.size()) {
+            const char32_t Low = Unit(I + 2);
+            if (Low >= 0xDC00 && Low <= 0xDFFF) {
+                C = 0x10000 + ((C - 0xD800) << 10) + (Low - 0xDC00);
+                I += 2;
+            }
+        }
+        AppendUtf8(Utf8, C >= 0xD800 && C <= 0xDFFF ? char32_t('?') : C);
+    }
+    if (I < Bytes.size())
+        Utf8 += '?';
+    return cp1251::FromUtf8(Utf8);
+}
+
+/// A settings file's text in CP1251, the program's code page: a view of
+/// T, or of Converted when the text had to be converted. Text editors save
+/// settings as UTF-8 with a byte-order mark or as UTF-16 ("Unicode"): the
+/// mark is dropped and UTF-16 is converted (a mark hid the first section
+/// line, and every other byte of UTF-16 was a zero in its lines). UTF-16
+/// without a mark is known by the way a settings file starts, '[' or ';'
+/// followed by a zero byte. Other text is taken as it stands.
+std::string_view DecodedFileText(std::string_view T, std::string& Converted)
+{
+    if (T.substr(0, 3) == "\xEF\xBB\xBF")
+        return T.substr(3);
+    if (T.substr(0, 2) == "\xFF\xFE")
+        Converted = FromUtf16(T.substr(2), /*BigEndian=*/false);
+    else if (T.substr(0, 2) == "\xFE\xFF")
+        Converted = FromUtf16(T.substr(2), /*BigEndian=*/true);
+    else if (T.size() >= 2 && (T[0] == '[' || T[0] == ';') && T[1] == '\0')
+        Converted = FromUtf16(T, /*BigEndian=*/false);
+    else
+        return T;
+    return Converted;
+}
+
+/// A line as the reader keeps it: a line a text editor saved as UTF-8
+/// (well-formed, and not plain ASCII) is converted to CP1251; any other
+/// line stands as it is, since CP1251 text is hardly ever valid UTF-8.
+AnsiString FileLine(std::string_view Line)
+{
+    if (IsUtf8BeyondAscii(Line))
+        return AnsiString(cp1251::FromUtf8(Line));
+    return AnsiString(Line);
+}
+
 /// The memory the contents read from a text may take: CostPerFileByte
 /// times the text's size and a fixed allowance.
 class LineBudget {
@@ -747,15 +848,17 @@ void TIniFile::SetFileText(const AnsiString& Text, const AnsiString& FileName)
     DropCache();
     LineBudget Budget(Text.Length(), FileName);
     SharedIniSection* Lines = nullptr;
+    std::string Converted;
     // The line ends of TStrings::SetTextStr: CR LF, LF or CR, and a zero
     // byte is an ordinary byte of its line.
-    const std::string_view T = Text.View();
+    const std::string_view T = DecodedFileText(Text.View(), Converted);
     size_t P = 0;
     while (P < T.size()) {
         const size_t Start = P;
         while (P < T.size() && T[P] != '\n' && T[P] != '\r')
             ++P;
-        if (!Budget.Take(CostOf(TakeFileLine(AnsiString(T.substr(Start, P - Start)), Lines)))) {
+        const std::string_view Line = T.substr(Start, P - Start);
+        if (!Budget.Take(CostOf(TakeFileLine(FileLine(Line), Lines)))) {
             FContainer->ClearSections();
             Budget.Refuse();
         }

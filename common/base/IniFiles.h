@@ -19,7 +19,9 @@
 // whose text would not change is not written. A file over 32 MB, or one
 // whose sections and lines would take more than ten times its size and
 // 16 MB, is refused with a clear error instead of being read; so is a list
-// of lines handed to SetStrings.
+// of lines handed to SetStrings. Files a text editor saved as UTF-8 (with
+// or without a byte-order mark) or UTF-16 are read into CP1251; saving
+// always writes CP1251.
 //
 // An object created with an empty file name lives in memory only; its name
 // is "$$_$Mem$" and a number, and it never touches a file.
@@ -154,8 +156,9 @@ private:
     LineKind TakeFileLine(const AnsiString& Line, SharedIniSection*& Lines);
     /// What a line of the kind holds in memory at most, roughly.
     [[nodiscard]] static Int64 CostOf(LineKind Kind);
-    /// Replaces the contents by a file's text. A text whose sections and
-    /// lines would take more than ten times its size and 16 MB is
+    /// Replaces the contents by a file's text (converted to CP1251, see
+    /// the unit's comment). A text whose sections
+    /// and lines would take more than ten times its size and 16 MB is
     /// refused with EInOutError "Файл настроек ... поврежден: слишком много
     /// разделов и строк для его размера"; the contents are then empty.
     void SetFileText(const AnsiString& Text, const AnsiString& FileName);

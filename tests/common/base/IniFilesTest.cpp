@@ -1,6 +1,7 @@
 #include "common/base/IniFiles.h"
 
 #include "platform/classes/Strings.h"
+#include "platform/rtl/Cp1251.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
@@ -568,8 +569,9 @@ const BrokenCase BrokenCases[] = {
     {"bracket-only.ini", 1, "", "", "value without name"},
     {"very-long-line.ini", 1, "A", "Key", std::string(200000, 'x')},
     {"no-final-line-break.ini", 1, "A", "Key", "1"},
-    // A byte-order mark hides the first section line, as it did before.
-    {"utf8-bom-before-section.ini", 0, "", "", ""},
+    // A text editor's UTF-8 with its byte-order mark: the mark no longer
+    // hides the first section line, and the text is read into CP1251.
+    {"utf8-bom-before-section.ini", 1, "Секция"_c, "Ключ"_c, "Значение"_c},
     // Random bytes hold no section line: nothing to read, little kept.
     {"random-bytes.ini", 0, "", "", ""},
     // Thousands of sections of five bytes take hundreds of bytes each, a
@@ -648,6 +650,74 @@ TEST(IniFiles, ContentsAreBoundByMemoryNotByLooks)
         Ini.ReadSections(&Sections);
         EXPECT_EQ(Sections.Count(), 0);
     }
+}
+
+struct EncodingCase {
+    const char* Name;
+    std::string Bytes;
+};
+
+std::string Utf16(const std::string& Utf8, bool BigEndian, bool Mark)
+{
+    std::string Out = Mark ? (BigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    size_t I = 0;
+    while (I < Utf8.size()) {
+        char32_t C = 0;
+        cp1251::NextUtf8(Utf8, I, C);
+        const char Hi = static_cast<char>(C >> 8), Lo = static_cast<char>(C & 0xFF);
+        Out += BigEndian ? std::string{Hi, Lo} : std::string{Lo, Hi};
+    }
+    return Out;
+}
+
+const std::string EditorText = "[Магазин]\r\nИмя=\"Ёлка\" №1\r\n";
+
+const EncodingCase EncodingCases[] = {
+    // The program's own code page stands as it is.
+    {"cp1251", "[Магазин]\r\nИмя=\"Ёлка\" №1\r\n"_c},
+    // UTF-8 as a text editor saves it, with and without its mark.
+    {"utf-8 with mark", "\xEF\xBB\xBF" + EditorText},
+    {"utf-8", EditorText},
+    // UTF-16, both byte orders with their mark, and little-endian without.
+    {"utf-16le with mark", Utf16(EditorText, false, true)},
+    {"utf-16be with mark", Utf16(EditorText, true, true)},
+    {"utf-16le", Utf16(EditorText, false, false)},
+};
+
+// Settings a text editor saved are read into the program's code page, the
+// file is no damaged one, and a save writes it in CP1251.
+TEST(IniFiles, TextEditorsEncodingsAreReadIntoTheCodePage)
+{
+    for (const EncodingCase& C : EncodingCases) {
+        SCOPED_TRACE(C.Name);
+        TempDir Dir;
+        const AnsiString Name = Dir.File("pricetags.ini");
+        WriteBytes(SystemPath(Name), C.Bytes);
+        {
+            TIniFile Ini(Name);
+            EXPECT_EQ(Ini.ReadString("Магазин"_a, "Имя"_a, ""), "\"Ёлка\" №1"_a);
+            Ini.WriteString("Магазин"_a, "Касса"_a, "2");
+        }
+        EXPECT_EQ(ReadBytes(SystemPath(Name)),
+                  std::string("[Магазин]\r\nИмя=\"Ёлка\" №1\r\nКасса=2\r\n\r\n"_c));
+    }
+}
+
+// Only a line that is well-formed UTF-8 is converted; CP1251 lines, even
+// those a lenient decoder would take (overlong forms, surrogates), stay as
+// they are next to converted ones.
+TEST(IniFiles, OnlyWellFormedUtf8LinesAreConverted)
+{
+    TempDir Dir;
+    const AnsiString Name = Dir.File("mixed.ini");
+    WriteBytes(SystemPath(Name), std::string("[S]\r\nA=\xF0\xF3\xE1.\r\nB=") + "руб." +
+                                     "\r\nC=\xC0\xAF\r\nD=\xED\xA0\x80\r\n");
+    TIniFile Ini(Name);
+    Ini.SetAutoSave(false);
+    EXPECT_EQ(Ini.ReadString("S", "A", ""), "руб."_a);  // CP1251, no UTF-8
+    EXPECT_EQ(Ini.ReadString("S", "B", ""), "руб."_a);  // UTF-8
+    EXPECT_EQ(Ini.ReadString("S", "C", ""), "АЇ"_a);    // an overlong "/"
+    EXPECT_EQ(Ini.ReadString("S", "D", ""), AnsiString("\xED\xA0\x80"));  // a surrogate
 }
 
 TEST(IniFiles, ZeroBytesSurviveASaveOfTheSettings)
