@@ -200,6 +200,23 @@ AnsiString FileLine(std::string_view Line)
     return AnsiString(Line);
 }
 
+/// Whether a line holds a control byte no text has (TAB aside): a sign of
+/// a file that is no settings text.
+bool HasControlBytes(std::string_view Line)
+{
+    for (const char C : Line)
+        if (static_cast<unsigned char>(C) < 0x20 && C != '\t')
+            return true;
+    return false;
+}
+
+/// A blank line or a comment: lines a settings file may have anywhere.
+bool IsBlankOrComment(std::string_view Line)
+{
+    const size_t First = Line.find_first_not_of(" \t");
+    return First == std::string_view::npos || Line[First] == ';';
+}
+
 /// The memory the contents read from a text may take: CostPerFileByte
 /// times the text's size and a fixed allowance.
 class LineBudget {
@@ -324,6 +341,8 @@ public:
     /// Changes whenever line lists are freed, so that objects' section
     /// caches never point at a freed list.
     unsigned Generation = 0;
+    /// Lines of the file as last loaded that hold no settings.
+    int LostLines = 0;
 };
 
 namespace {
@@ -523,13 +542,35 @@ TIniFile::TIniFile(const AnsiString& FileName) : TCustomIniFile(FileName)
     Create(FileName);
 }
 
+TIniFile::TIniFile(UnreadTag, const AnsiString& FileName) : TCustomIniFile(FileName)
+{
+    Create(FileName, /*ReadFile=*/false);
+}
+
+std::unique_ptr<TIniFile> TIniFile::OpenUnread(const AnsiString& FileName)
+{
+    std::unique_ptr<TIniFile> Ini(new TIniFile(UnreadTag(), FileName));
+    Ini->DetachFromFile();
+    return Ini;
+}
+
+void TIniFile::DetachFromFile()
+{
+    FContainer->InMemory = true;
+}
+
+int TIniFile::LostLines() const
+{
+    return FContainer->LostLines;
+}
+
 TIniFile::TIniFile(bool InMemory, const AnsiString& FileName)
     : TCustomIniFile(InMemory ? AnsiString() : FileName), FInMemory(InMemory)
 {
     Create(FileName);
 }
 
-void TIniFile::Create(const AnsiString& FileName)
+void TIniFile::Create(const AnsiString& FileName, bool ReadFile)
 {
     IniUnit& U = Unit();
     const CriticalSectionGuard Lock(U.RegistryLock);
@@ -548,7 +589,7 @@ void TIniFile::Create(const AnsiString& FileName)
         // A file deleted while it was open empties the shared copy, unless
         // the copy holds writes not flushed yet (a first run writes its
         // settings before any file exists): those must reach the file.
-        if (!FInMemory && !Shared->Modified && !FileExists(FFileName))
+        if (!FInMemory && !Shared->InMemory && !Shared->Modified && !FileExists(FFileName))
             Shared->ClearSections();
         DropCache();
         ++Shared->UseCount;
@@ -562,7 +603,8 @@ void TIniFile::Create(const AnsiString& FileName)
     FSections = &Container->Sections;
     U.Registry.emplace_back(FFileName, Container.get());
     try {
-        LoadValues();
+        if (ReadFile)
+            LoadValues();
     } catch (...) {
         // The constructor fails: undo the registration, the destructor will
         // not run.
@@ -635,7 +677,7 @@ SharedIniSection* TIniFile::FindSection(const AnsiString& Section, bool Create)
 
 void TIniFile::LoadValues()
 {
-    if (FInMemory || IsMemName())
+    if (FInMemory || IsMemName() || FContainer->InMemory)
         return;
     const CriticalSectionGuard Lock(Unit().FileLock);
     if (FileExists(FFileName)) {
@@ -650,6 +692,7 @@ void TIniFile::LoadValues()
     } else {
         FContainer->ClearSections();
         FContainer->SavedText.clear();
+        FContainer->LostLines = 0;
     }
     FContainer->Modified = false;
     DropCache();
@@ -664,7 +707,7 @@ void TIniFile::ReloadIfChanged()
 
 void TIniFile::UpdateFile()
 {
-    if (FInMemory || IsMemName())
+    if (FInMemory || IsMemName() || FContainer->InMemory)
         return;
     const CriticalSectionGuard Lock(Unit().FileLock);
     const AnsiString Text = SaveText();
@@ -845,6 +888,7 @@ TIniFile::LineKind TIniFile::TakeFileLine(const AnsiString& Line, SharedIniSecti
 void TIniFile::SetFileText(const AnsiString& Text, const AnsiString& FileName)
 {
     FContainer->ClearSections();
+    FContainer->LostLines = 0;
     DropCache();
     LineBudget Budget(Text.Length(), FileName);
     SharedIniSection* Lines = nullptr;
@@ -858,7 +902,13 @@ void TIniFile::SetFileText(const AnsiString& Text, const AnsiString& FileName)
         while (P < T.size() && T[P] != '\n' && T[P] != '\r')
             ++P;
         const std::string_view Line = T.substr(Start, P - Start);
-        if (!Budget.Take(CostOf(TakeFileLine(FileLine(Line), Lines)))) {
+        const LineKind Kind = TakeFileLine(FileLine(Line), Lines);
+        // Text outside every section that is no comment, and bytes no text
+        // holds, are what a file of settings never has.
+        if (HasControlBytes(Line)
+            || (Kind == LineKind::Dropped && !Lines && !IsBlankOrComment(Line)))
+            ++FContainer->LostLines;
+        if (!Budget.Take(CostOf(Kind))) {
             FContainer->ClearSections();
             Budget.Refuse();
         }

@@ -37,6 +37,8 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Types.h"
 
+#include <memory>
+
 class SharedIniSection;
 class TMemIniContainer;
 
@@ -65,6 +67,12 @@ public:
     /// With InMemory set: an in-memory object that never reads or writes
     /// FileName.
     TIniFile(bool InMemory, const AnsiString& FileName);
+    /// An object on FileName that neither reads nor writes the file: the
+    /// shared copy starts empty, and objects opened on FileName while it
+    /// lives join it and keep their writes in memory too (DetachFromFile).
+    /// For a settings file that could not be read and could not be set
+    /// aside, so that it is never written over.
+    [[nodiscard]] static std::unique_ptr<TIniFile> OpenUnread(const AnsiString& FileName);
     /// With AutoSave, writes the file (an error is logged, never raised);
     /// the last object on a file frees the shared copy.
     ~TIniFile() override;
@@ -124,6 +132,15 @@ public:
     [[nodiscard]] AnsiString Unquote(const AnsiString& S) const;
     /// UpdateFile, unless an update bracket is open.
     void Flush();
+    /// From now on no object on this file reads or writes it: the shared
+    /// contents stay in memory as they are. For a file the program must not
+    /// write over.
+    void DetachFromFile();
+    /// Lines of the file, as last loaded, that hold no settings: text
+    /// before the first section that is no comment, and lines with control
+    /// bytes other than TAB. 0 for a clean or missing file. A file with any
+    /// is no settings text, or a damaged one.
+    [[nodiscard]] int LostLines() const;
 
     /// Empties the shared contents (every object on the file sees it).
     void Clear();
@@ -148,8 +165,10 @@ public:
 
 private:
     enum class LineKind { Dropped, Section, Entry };
+    struct UnreadTag {};
 
-    void Create(const AnsiString& FileName);
+    TIniFile(UnreadTag, const AnsiString& FileName);
+    void Create(const AnsiString& FileName, bool ReadFile = true);
     void LoadValues();
     /// One line of a file's text taken by the file's rules: a section line
     /// opens Lines, an entry is added to it.
@@ -157,7 +176,7 @@ private:
     /// What a line of the kind holds in memory at most, roughly.
     [[nodiscard]] static Int64 CostOf(LineKind Kind);
     /// Replaces the contents by a file's text (converted to CP1251, see
-    /// the unit's comment). A text whose sections
+    /// the unit's comment) and counts its lost lines. A text whose sections
     /// and lines would take more than ten times its size and 16 MB is
     /// refused with EInOutError "Файл настроек ... поврежден: слишком много
     /// разделов и строк для его размера"; the contents are then empty.

@@ -696,6 +696,7 @@ TEST(IniFiles, TextEditorsEncodingsAreReadIntoTheCodePage)
         {
             TIniFile Ini(Name);
             EXPECT_EQ(Ini.ReadString("Магазин"_a, "Имя"_a, ""), "\"Ёлка\" №1"_a);
+            EXPECT_EQ(Ini.LostLines(), 0);
             Ini.WriteString("Магазин"_a, "Касса"_a, "2");
         }
         EXPECT_EQ(ReadBytes(SystemPath(Name)),
@@ -718,6 +719,72 @@ TEST(IniFiles, OnlyWellFormedUtf8LinesAreConverted)
     EXPECT_EQ(Ini.ReadString("S", "B", ""), "руб."_a);  // UTF-8
     EXPECT_EQ(Ini.ReadString("S", "C", ""), "АЇ"_a);    // an overlong "/"
     EXPECT_EQ(Ini.ReadString("S", "D", ""), AnsiString("\xED\xA0\x80"));  // a surrogate
+}
+
+struct LostCase {
+    const char* Name;
+    std::string Bytes;
+    int Lost;
+};
+
+const LostCase LostCases[] = {
+    {"settings", "[S]\r\nK=1\r\n", 0},
+    // Comments and blank lines belong to the format, before sections too.
+    {"comments and blanks", "; shop\r\n\r\n  \r\n[S]\r\n;K=0\r\nK=1\r\n", 0},
+    // A line without "=" inside a section is kept as it is.
+    {"line without name", "[S]\r\njust text\r\n", 0},
+    // Text before the first section is dropped by the reader.
+    {"text before sections", "shop settings\r\nmore\r\n[S]\r\nK=1\r\n", 2},
+    // Control bytes are no text, kept or not.
+    {"control bytes", std::string("[S]\r\nK=\x01\r\nL=\0\r\n", 15), 2},
+    {"missing file", "", 0},
+};
+
+TEST(IniFiles, LostLinesCountWhatIsNoSettings)
+{
+    for (const LostCase& C : LostCases) {
+        SCOPED_TRACE(C.Name);
+        TempDir Dir;
+        const AnsiString Name = Dir.File("lost.ini");
+        if (!C.Bytes.empty())
+            WriteBytes(SystemPath(Name), C.Bytes);
+        TIniFile Ini(Name);
+        Ini.SetAutoSave(false);
+        EXPECT_EQ(Ini.LostLines(), C.Lost);
+    }
+    // Random bytes: every line of them.
+    TempDir Dir;
+    const AnsiString Name = Dir.File("random.ini");
+    fs::copy_file(SharedData() / "broken" / "random-bytes.ini", SystemPath(Name));
+    TIniFile Ini(Name);
+    Ini.SetAutoSave(false);
+    EXPECT_GT(Ini.LostLines(), 100);
+}
+
+// A file the program must not write over: the shared copy stays in memory
+// for every object on the file, and the file keeps its bytes.
+TEST(IniFiles, UnreadObjectNeverTouchesTheFile)
+{
+    TempDir Dir;
+    const AnsiString Name = Dir.File("pricetags.ini");
+    WriteBytes(SystemPath(Name), "[S]\r\nK=old\r\n");
+    {
+        const std::unique_ptr<TIniFile> Held = TIniFile::OpenUnread(Name);
+        EXPECT_EQ(Held->ReadString("S", "K", "none"), "none");
+        TIniFile Other(Name);
+        EXPECT_EQ(Other.ReadString("S", "K", "none"), "none");
+        Other.WriteString("S", "K", "new");
+        Other.UpdateFile();
+        EXPECT_EQ(Held->ReadString("S", "K", ""), "new");
+    }
+    EXPECT_EQ(ReadBytes(SystemPath(Name)), "[S]\r\nK=old\r\n");
+    {
+        TIniFile Read(Name);
+        Read.DetachFromFile();
+        Read.WriteString("S", "K", "newer");
+        Read.UpdateFile();
+    }
+    EXPECT_EQ(ReadBytes(SystemPath(Name)), "[S]\r\nK=old\r\n");
 }
 
 TEST(IniFiles, ZeroBytesSurviveASaveOfTheSettings)
