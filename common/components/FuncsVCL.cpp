@@ -83,25 +83,40 @@ std::unique_ptr<std::array<std::unique_ptr<TFont>, 7>>& FontsPtr()
     return Fonts;
 }
 
-void LoadFonts()
+/// The seven fonts as Ini stores them; their defaults without an ini.
+std::unique_ptr<std::array<std::unique_ptr<TFont>, 7>> ReadFonts(TIniFile* Ini)
 {
     auto Fonts = std::make_unique<std::array<std::unique_ptr<TFont>, 7>>();
-    TIniFile* Ini = GetAppIniFile();
     for (size_t I = 0; I < FontDefs.size(); ++I) {
         const FontDef& D = FontDefs[I];
         auto F = std::make_unique<TFont>();
-        F->SetName(Ini->ReadString(D.Section, "Name", D.Name));
+        F->SetName(Ini ? Ini->ReadString(D.Section, "Name", D.Name) : AnsiString(D.Name));
         // A size no font dialog offers (a hand-edited -100 or 100000) made
         // every caption unreadable: the font keeps its default size.
-        const int Size = Ini->ReadInteger(D.Section, "Size", D.Size);
+        const int Size = Ini ? Ini->ReadInteger(D.Section, "Size", D.Size) : D.Size;
         F->SetSize(Size >= MinFontSize && Size <= MaxFontSize ? Size : D.Size);
-        F->SetColor(Ini->ReadInteger(D.Section, "Color", D.Color));
+        F->SetColor(Ini ? Ini->ReadInteger(D.Section, "Color", D.Color) : D.Color);
         F->SetCharset(static_cast<TFontCharset>(
-            Ini->ReadInteger(D.Section, "Charset", CyrillicCharset)));
-        F->SetStyle(StyleFromCode(Ini->ReadInteger(D.Section, "Style", D.StyleCode)));
+            Ini ? Ini->ReadInteger(D.Section, "Charset", CyrillicCharset) : CyrillicCharset));
+        F->SetStyle(StyleFromCode(Ini ? Ini->ReadInteger(D.Section, "Style", D.StyleCode)
+                                      : D.StyleCode));
         (*Fonts)[I] = std::move(F);
     }
-    FontsPtr() = std::move(Fonts);
+    return Fonts;
+}
+
+void LoadFonts()
+{
+    try {
+        FontsPtr() = ReadFonts(GetAppIniFile());
+    } catch (const Exception& E) {
+        // The message window that shows the settings file's error takes
+        // its fonts from here: they must not fail with the file (the
+        // window's own failure ended the program). The error is the
+        // file's, said where the file is opened; the log keeps it here.
+        LogMessage(E.Message, 3);
+        FontsPtr() = ReadFonts(nullptr);
+    }
 }
 
 bool IsClass(TObject* Obj, TClass C)
