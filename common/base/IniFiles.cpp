@@ -217,6 +217,25 @@ bool IsBlankOrComment(std::string_view Line)
     return First == std::string_view::npos || Line[First] == ';';
 }
 
+/// Take(line) for each line of a file's text, by the line ends of
+/// TStrings::SetTextStr: CR LF, LF or CR; a zero byte is an ordinary byte
+/// of its line.
+template <class Fn>
+void ForEachTextLine(std::string_view T, Fn&& Take)
+{
+    size_t P = 0;
+    while (P < T.size()) {
+        const size_t Start = P;
+        while (P < T.size() && T[P] != '\n' && T[P] != '\r')
+            ++P;
+        Take(T.substr(Start, P - Start));
+        if (P < T.size() && T[P] == '\r')
+            ++P;
+        if (P < T.size() && T[P] == '\n')
+            ++P;
+    }
+}
+
 /// The memory the contents read from a text may take: CostPerFileByte
 /// times the text's size and a fixed allowance.
 class LineBudget {
@@ -701,8 +720,18 @@ void TIniFile::LoadValues()
 void TIniFile::ReloadIfChanged()
 {
     // Unflushed writes stay: reloading would drop them silently.
-    if (FAutoSave && FSynced && !FContainer->Modified && FContainer->FileChanged())
+    if (!FAutoSave || !FSynced || FContainer->Modified || !FContainer->FileChanged())
+        return;
+    try {
         LoadValues();
+    } catch (const Exception& E) {
+        // The file was changed into one that cannot be read (too large,
+        // damaged, not readable). Every read of a setting would raise its
+        // error again: the contents read before stay in use, in memory
+        // only, so that nothing is written over the file either.
+        LogMessage(E.Message, 3);
+        DetachFromFile();
+    }
 }
 
 void TIniFile::UpdateFile()
@@ -870,53 +899,59 @@ Int64 TIniFile::CostOf(LineKind Kind)
     return 0;
 }
 
-TIniFile::LineKind TIniFile::TakeFileLine(const AnsiString& Line, SharedIniSection*& Lines)
+TIniFile::LineKind TIniFile::KindOfFileLine(const AnsiString& Line, bool InSection)
 {
     if (Trim(Line).IsEmpty() || Line[1] == ';')
         return LineKind::Dropped;
     AnsiString Name;
-    if (IsSectionLine(Line, Name)) {
-        Lines = FContainer->AddSection(Name);
+    if (IsSectionLine(Line, Name))
         return LineKind::Section;
+    return InSection ? LineKind::Entry : LineKind::Dropped;
+}
+
+TIniFile::LineKind TIniFile::TakeFileLine(const AnsiString& Line, SharedIniSection*& Lines)
+{
+    const LineKind Kind = KindOfFileLine(Line, Lines != nullptr);
+    switch (Kind) {
+    case LineKind::Dropped: break;
+    case LineKind::Section: {
+        AnsiString Name;
+        IsSectionLine(Line, Name);
+        Lines = FContainer->AddSection(Name);
+        break;
     }
-    if (!Lines)
-        return LineKind::Dropped;
-    Lines->AddLine(Line);
-    return LineKind::Entry;
+    case LineKind::Entry: Lines->AddLine(Line); break;
+    }
+    return Kind;
 }
 
 void TIniFile::SetFileText(const AnsiString& Text, const AnsiString& FileName)
 {
+    std::string Converted;
+    const std::string_view T = DecodedFileText(Text.View(), Converted);
+    // The cost is counted first: a text past the budget is refused before
+    // the contents change or take any memory (a 31 MB file of sections
+    // took 300 MB before its refusal).
+    LineBudget Budget(Text.Length(), FileName);
+    bool InSection = false;
+    ForEachTextLine(T, [&](std::string_view Line) {
+        const LineKind Kind = KindOfFileLine(FileLine(Line), InSection);
+        InSection = InSection || Kind == LineKind::Section;
+        if (!Budget.Take(CostOf(Kind)))
+            Budget.Refuse();
+    });
     FContainer->ClearSections();
     FContainer->LostLines = 0;
     DropCache();
-    LineBudget Budget(Text.Length(), FileName);
     SharedIniSection* Lines = nullptr;
-    std::string Converted;
-    // The line ends of TStrings::SetTextStr: CR LF, LF or CR, and a zero
-    // byte is an ordinary byte of its line.
-    const std::string_view T = DecodedFileText(Text.View(), Converted);
-    size_t P = 0;
-    while (P < T.size()) {
-        const size_t Start = P;
-        while (P < T.size() && T[P] != '\n' && T[P] != '\r')
-            ++P;
-        const std::string_view Line = T.substr(Start, P - Start);
+    ForEachTextLine(T, [&](std::string_view Line) {
         const LineKind Kind = TakeFileLine(FileLine(Line), Lines);
         // Text outside every section that is no comment, and bytes no text
         // holds, are what a file of settings never has.
         if (HasControlBytes(Line)
             || (Kind == LineKind::Dropped && !Lines && !IsBlankOrComment(Line)))
             ++FContainer->LostLines;
-        if (!Budget.Take(CostOf(Kind))) {
-            FContainer->ClearSections();
-            Budget.Refuse();
-        }
-        if (P < T.size() && T[P] == '\r')
-            ++P;
-        if (P < T.size() && T[P] == '\n')
-            ++P;
-    }
+    });
 }
 
 AnsiString TIniFile::ReadFileText(const AnsiString& FileName)

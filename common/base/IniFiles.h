@@ -80,6 +80,8 @@ public:
     /// The entry's value, or Default when the section or entry is absent.
     /// First reloads the shared copy when the file changed on disk (AutoSave
     /// objects that have loaded or saved the file; unflushed writes stay).
+    /// A changed file that cannot be read is logged, and the contents stay
+    /// as they were, detached from the file (DetachFromFile); never raises.
     AnsiString ReadString(const AnsiString& Section, const AnsiString& Ident,
                           const AnsiString& Default) override;
     /// Sets Ident=Value, appending the section and the entry when absent;
@@ -173,13 +175,16 @@ private:
     /// One line of a file's text taken by the file's rules: a section line
     /// opens Lines, an entry is added to it.
     LineKind TakeFileLine(const AnsiString& Line, SharedIniSection*& Lines);
+    /// What TakeFileLine makes of Line, InSection telling whether a section
+    /// line came before it; nothing is taken.
+    [[nodiscard]] static LineKind KindOfFileLine(const AnsiString& Line, bool InSection);
     /// What a line of the kind holds in memory at most, roughly.
     [[nodiscard]] static Int64 CostOf(LineKind Kind);
     /// Replaces the contents by a file's text (converted to CP1251, see
     /// the unit's comment) and counts its lost lines. A text whose sections
     /// and lines would take more than ten times its size and 16 MB is
     /// refused with EInOutError "Файл настроек ... поврежден: слишком много
-    /// разделов и строк для его размера"; the contents are then empty.
+    /// разделов и строк для его размера" before the contents change.
     void SetFileText(const AnsiString& Text, const AnsiString& FileName);
     /// The file's bytes; a file over 32 MB is refused with EInOutError
     /// "Файл настроек ... слишком велик: N байт".

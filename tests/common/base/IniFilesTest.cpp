@@ -8,6 +8,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Ticks.h"
+#include "tests/common/base/NoLogScope.h"
 #include "tests/support/SettingsScope.h"
 #include "tests/support/TestSupport.h"
 
@@ -459,6 +460,31 @@ TEST(IniFiles, ReloadsAChangedFileNoMoreOftenThanEvery100Ms)
     FakeTicks::Advance(100);
     EXPECT_EQ(Ini.ReadString("S", "K", ""), "new");
     Ini.SetAutoSave(false);
+}
+
+// A file changed while the program runs into one that cannot be read: the
+// reads go on with what was read before instead of raising at every one,
+// and the file is never written over.
+TEST(IniFiles, ChangedFileThatCannotBeReadKeepsTheContents)
+{
+    std::string EmptySections;
+    for (int I = 0; I < 150000; ++I)
+        EmptySections += "[]\r\n";
+    const NoLogScope NoLog;
+    TempDir Dir;
+    const AnsiString Name = Dir.File("changed.ini");
+    WriteBytes(SystemPath(Name), "[S]\r\nK=old\r\n");
+    const FakeTicks Ticks(100000);
+    {
+        TIniFile Ini(Name);
+        EXPECT_EQ(Ini.ReadString("S", "K", ""), "old");
+        ChangeOnDisk(Name, EmptySections);
+        FakeTicks::Advance(200);
+        EXPECT_EQ(Ini.ReadString("S", "K", ""), "old");
+        Ini.WriteString("S", "K", "mine");
+        EXPECT_EQ(Ini.ReadString("S", "K", ""), "mine");
+    }
+    EXPECT_EQ(ReadBytes(SystemPath(Name)), EmptySections);
 }
 
 TEST(IniFiles, DeletedFileEmptiesTheSharedContents)
