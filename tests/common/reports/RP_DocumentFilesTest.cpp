@@ -7,6 +7,7 @@
 #include "platform/classes/Streams.h"
 #include "platform/classes/Strings.h"
 #include "platform/forms/Graphics.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/winapi/Windows.h"
 
 #include "tests/common/reports/TemplateBytes.h"
@@ -287,6 +288,22 @@ TEST(RP_DocumentFiles, BrokenTemplatesEachGiveTheirError)
         EXPECT_EQ(SnapshotOf(Doc), Before) << "a failed load leaves the document as it was";
         EXPECT_EQ(Doc.NameSaveFile(), Name);
     }
+}
+
+// A template in memory of 150 000 empty sections would take a hundred
+// times its size as ini contents: it is refused by the reader's bound,
+// and the document stays as it was.
+TEST(RP_DocumentFiles, TemplateOfCountlessEmptySectionsIsRefused)
+{
+    std::string Text = "[Report Description File]\r\nVersion=1\r\n\r\n";
+    for (int I = 0; I < 150000; ++I)
+        Text += "[]\r\n";
+    TDocument Doc(nullptr);
+    Doc.LoadFromBinaryFile(Ansi(Data("golden/full.dcr")));
+    const std::string Before = SnapshotOf(Doc);
+    MemoryBlockStream In(Text.data(), Text.size());
+    EXPECT_THROW(Doc.LoadFromAnyStream(In), EInOutError);
+    EXPECT_EQ(SnapshotOf(Doc), Before);
 }
 
 // A picture element names a file beside the template. Only an ordinary
