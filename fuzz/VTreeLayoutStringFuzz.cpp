@@ -1,12 +1,13 @@
 // The column-layout string of the application's string tree, as a window
 // restores it from the settings file: any bytes are applied or ignored,
 // never a crash, a hang or a huge allocation, and the tree then writes a
-// layout string of its own again.
+// layout string of its own again. A clean Exception passes.
 
 #include "common/vtree/YLDVirtualTreeComponents.h"
 
 #include "fuzz/FuzzGui.h"
 #include "platform/forms/Forms.h"
+#include "platform/rtl/Exceptions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         C->SetTag(Tags[I]);
         C->SetWidth(Widths[I]);
     }
-    Tree->SetStateStatusStr(AnsiString(std::string_view(reinterpret_cast<const char*>(Data), Size)));
+    try {
+        Tree->SetStateStatusStr(
+            AnsiString(std::string_view(reinterpret_cast<const char*>(Data), Size)));
+    } catch (const Exception&) {
+        // A clean refusal (the developer's diagnostics).
+    }
     (void)Tree->GetStateStatusStr();
     return 0;
 }
