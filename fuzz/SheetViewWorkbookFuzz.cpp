@@ -1,6 +1,7 @@
 // A workbook shown in the sheet view of the set-up window: any bytes end
 // in a view of the active sheet that paints, pages to its last used cell
-// and selects the whole sheet, or in the reader's clean refusal; never a
+// and selects the whole sheet, or in the clean refusal the set-up window
+// says (a file the reader refuses, a workbook without sheets); never a
 // crash, a hang or a huge allocation.
 
 #include "platform/forms/SheetView.h"
@@ -33,17 +34,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         Out.write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));
     }
     std::unique_ptr<ExcelApplication> App = CreateOleObject("Excel.Application");
+    // As the set-up window opens a workbook: a file the reader refuses, and
+    // a workbook without a sheet to show, are said to the operator.
+    const ExcelWorksheet* Sheet = nullptr;
     try {
         App->Workbooks().Open(AnsiString::FromUtf8(File));
+        Sheet = &App->ActiveSheet();
     } catch (const Exception&) {
-        return 0;  // the reader's refusal
+        return 0;
     }
     auto Form = std::make_unique<TForm>(nullptr, 0);
     Form->SetBounds(0, 0, 700, 400);
     auto* View = new SheetView(Form.get());
     View->SetParent(Form.get());
     View->SetAlign(alClient);
-    View->SetSheet(&App->ActiveSheet());
+    View->SetSheet(Sheet);
     TBitmap Shot;
     GrabWindow(View, &Shot);
     View->Perform(WM_KEYDOWN, VK_NEXT, 0);
