@@ -117,12 +117,19 @@ void CreateAppWindows()
 {
     Application->Initialize();
     InstallAppExceptionHandler();
+    // Before anything reads it: a settings file that cannot be read is set
+    // aside once and the program starts on its defaults.
+    const AnsiString IniProblem = OpenAppIniFile();
     try {
         AppStartHook();
     } catch (const Exception& E) {
         // Keys that could be read keep their values; the rest their defaults.
         Screen->SetCursor(crDefault);
         ErrorMsg(E.Message);
+    }
+    if (!IniProblem.IsEmpty()) {
+        Screen->SetCursor(crDefault);
+        ErrorMsg(IniProblem);
     }
     // A first start, or a template the shop deleted: the shipped ones go
     // into TXT before the main window lists the tag kinds.

@@ -83,8 +83,15 @@ endfunction()
 # "fuzz"). In the fuzz build (PRICETAGS_FUZZ) it joins the pricetags_fuzz
 # target, which builds every fuzz target and nothing else, and its seed
 # folders are listed in build/fuzz/<NAME>.seeds for scripts/fuzz.sh.
+# MAX_LEN (default 4096 bytes) is the longest input the fuzzer makes; the
+# files of the DATA folders longer than it (hostile files of megabytes)
+# are replayed by the ordinary build but seed no fuzzing, since the longest
+# seed would set the length of every input and slow each run to a crawl.
 function(pricetags_fuzz NAME SOURCE)
-    cmake_parse_arguments(ARG "" "" "DEPS;DATA" ${ARGN})
+    cmake_parse_arguments(ARG "" "MAX_LEN" "DEPS;DATA" ${ARGN})
+    if(NOT ARG_MAX_LEN)
+        set(ARG_MAX_LEN 4096)
+    endif()
     add_executable(${NAME} ${SOURCE})
     target_link_libraries(${NAME} PRIVATE pricetags_options ${ARG_DEPS})
     set(DIRS)
@@ -100,6 +107,7 @@ function(pricetags_fuzz NAME SOURCE)
         add_dependencies(pricetags_fuzz ${NAME})
         list(JOIN DIRS "\n" SEEDS)
         file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.seeds "${SEEDS}\n")
+        file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.max_len "${ARG_MAX_LEN}\n")
     else()
         target_link_libraries(${NAME} PRIVATE fuzz_replay)
         add_test(NAME ${NAME}.replay COMMAND ${NAME} ${DIRS})

@@ -109,11 +109,19 @@ std::vector<AnsiString> TableRows(const AnsiString& Table)
     return Rows;
 }
 
+/// The call-stack page shows at most this many rows. Real stacks of every
+/// thread of the program take a few thousand; a log grown by hand to
+/// hundreds of thousands of rows took 30 times its size in rows of cells.
+/// The log's text itself stays whole.
+constexpr size_t MaxCallStackRows = 20000;
+
 std::vector<CallStackRow> CallStackRows(const AnsiString& Table)
 {
     std::vector<CallStackRow> Rows;
     bool AfterSeparator = false;
     for (const AnsiString& L : TableRows(Table)) {
+        if (Rows.size() >= MaxCallStackRows)
+            break;
         if (IsRule(L))
             continue;
         std::vector<AnsiString> C = Cells(L);

@@ -56,7 +56,8 @@ struct ReportPagesData {
 };
 
 /// The pages' data of ReportText (one report as the log stores it, CP1251,
-/// CR LF). Parts the report lacks stay empty; never raises.
+/// CR LF). Parts the report lacks stay empty; the call stack keeps its
+/// first 20 000 rows. Never raises.
 [[nodiscard]] ReportPagesData ReportPagesFromText(const AnsiString& ReportText);
 
 /// Image of a module's row by its file name: 1 a package (".bpl", ".dpl"),

@@ -5,8 +5,9 @@
 #   scripts/fuzz.sh 60 WorkbookReaderFuzz
 # FUZZ_FINDINGS_FAIL=0 reports findings without failing (CI's short runs).
 # Builds the fuzz targets alone with clang in build-fuzz/ and runs them, as
-# many at a time as there are cores. Each target starts from its seed and
-# broken-input folders (read only) and keeps what it finds new in
+# many at a time as there are cores. Each target starts from the files of
+# its seed and broken-input folders (read only) up to its maximum input
+# length (MAX_LEN in fuzz/CMakeLists.txt) and keeps what it finds new in
 # build-fuzz/corpus/<target>/, outside the tracked test data. A crash, hang
 # or sanitizer report leaves its input in build-fuzz/findings/<target>/ and
 # makes the script fail; minimise it into the reader's broken/ folder.
@@ -34,14 +35,25 @@ fi
 run_one() {
     local Name=$1
     local Corpus="$BUILD/corpus/$Name" Findings="$BUILD/findings/$Name"
+    local Seeds="$BUILD/seeds/$Name"
+    local MaxLen
+    MaxLen=$(cat "$BUILD/fuzz/$Name.max_len" 2>/dev/null || echo 4096)
     mkdir -p "$Corpus" "$Findings"
-    local Seeds=()
+    # The seeds are the files of the seed folders up to the target's
+    # maximum length, linked into one folder: the longer (hostile) files
+    # are replayed by the tests and would only slow every fuzzing run.
+    rm -rf "$Seeds"
+    mkdir -p "$Seeds"
     while IFS= read -r Dir; do
-        [ -n "$Dir" ] && Seeds+=("$Dir")
+        [ -n "$Dir" ] || continue
+        find "$Dir" -type f -size -$((MaxLen + 1))c -print0 |
+            while IFS= read -r -d '' File; do
+                ln -sf "$(realpath "$File")" "$Seeds/$(printf '%s' "${File#"$Dir"/}" | tr / _)"
+            done
     done <"$BUILD/fuzz/$Name.seeds"
     # -timeout: one input running this long is a hang, reported as a finding.
-    "$BUILD/fuzz/$Name" "$Corpus" "${Seeds[@]}" -max_total_time="$SECONDS_EACH" \
-        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$BUILD/fuzz/$Name" "$Corpus" "$Seeds" -max_len="$MaxLen" \
+        -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$Findings/" >"$BUILD/findings/$Name.log" 2>&1
 }
 

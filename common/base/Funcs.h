@@ -339,6 +339,14 @@ void SetLogFileName(const AnsiString& Name);
 /// The unit owns it (callers never free it); FuncsFinalization frees it,
 /// which writes the file.
 [[nodiscard]] TIniFile* GetAppIniFile();
+/// Opens the program ini at start, before anything reads it; '' when it is
+/// sound, else the message for the operator (backslash-n pairs for line
+/// breaks). A file that cannot be read (too large, too many sections for
+/// its size, not readable) is renamed to <name>.bad and the program starts
+/// on an empty ini; one holding lines that are no settings (LostLines) is
+/// renamed the same way and what it held is written anew. When the file
+/// cannot be renamed it stays as it is and the ini lives in memory only.
+[[nodiscard]] AnsiString OpenAppIniFile();
 
 // ---- tagged stream encoding ------------------------------------------------
 // Little-endian primitives over any stream, for the program's data files.

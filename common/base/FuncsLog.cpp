@@ -6,12 +6,16 @@
 #include "common/base/IniFiles.h"
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/rtl/SysConst.h"
 
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
 #include <vector>
 
 TLogHook gLogHook = nullptr;
@@ -156,6 +160,69 @@ TIniFile* GetAppIniFile()
     if (!gAppIniFile)
         gAppIniFile = new TIniFile(GetAppIniName());
     return gAppIniFile;
+}
+
+namespace {
+
+/// The program ini, created anew on a file that is missing now; the
+/// reason when that fails too ('' when it opened).
+AnsiString ReopenAppIniFile()
+{
+    try {
+        (void)GetAppIniFile();
+        return AnsiString();
+    } catch (const Exception& E) {
+        return E.Message;
+    } catch (const std::bad_alloc&) {
+        return SOutOfMemory;
+    }
+}
+
+}  // namespace
+
+AnsiString OpenAppIniFile()
+{
+    const AnsiString Name = GetAppIniName();
+    const AnsiString Bad = Name + ".bad";
+    const AnsiString Short = ExtractFileName(Name);
+    // Every setting of the program is read from this file: one that cannot
+    // be read is refused here once, instead of at each of them (and at the
+    // message window's fonts, which then could not show the error).
+    const AnsiString Reason = ReopenAppIniFile();
+    if (!Reason.IsEmpty()) {
+        if (RenameFileReplacing(Name, Bad) && ReopenAppIniFile().IsEmpty())
+            return Format("Файл настроек \"%s\" не прочитан и отложен как %s, программа "
+                          "начинает работу с настройками по умолчанию:\\n%s"_a,
+                          {Short, ExtractFileName(Bad), Reason});
+        // It stays where it is: the settings of this run live in memory
+        // and are never written over it.
+        gAppIniFile = TIniFile::OpenUnread(Name).release();
+        return Format("Файл настроек \"%s\" не прочитан и не может быть отложен: программа "
+                      "работает с настройками по умолчанию и не запишет их поверх него:\\n%s"_a,
+                      {Short, Reason});
+    }
+    const int Lost = gAppIniFile->LostLines();
+    if (Lost == 0)
+        return AnsiString();
+    // Random bytes, or a file damaged otherwise: what could be read stays
+    // in use, and the file as it was is kept aside before the settings are
+    // written over it.
+    if (!RenameFileReplacing(Name, Bad)) {
+        gAppIniFile->DetachFromFile();
+        return Format("Файл настроек \"%s\" поврежден (строк, которые не являются "
+                      "настройками: %d) и не может быть отложен: настройки этого сеанса не "
+                      "будут записаны поверх него"_a,
+                      {Short, Lost});
+    }
+    try {
+        gAppIniFile->UpdateFile();
+    } catch (const Exception& E) {
+        // Written again at the end of the run; the copy aside is whole.
+        LogMessage(E.Message, 3);
+    }
+    return Format("Файл настроек \"%s\" поврежден (строк, которые не являются настройками: "
+                  "%d). Он отложен как %s, прочитанные из него настройки сохранены"_a,
+                  {Short, Lost, ExtractFileName(Bad)});
 }
 
 void FreeAppIniFile()

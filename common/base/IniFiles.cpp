@@ -39,10 +39,12 @@ constexpr Int64 MaxIniFileSize = 32 << 20;
 constexpr Int64 LineCost = 48;
 constexpr Int64 SectionCost = 320;
 /// The memory the contents of a file may take: this many times its size,
-/// plus a megabyte (with the file's text, about ten times its size). A
-/// file of many tiny sections or lines (no settings look like that) is
-/// refused before it takes more; lines of five bytes still load.
+/// plus a fixed allowance. The bound is one of memory, not of what
+/// settings look like: a small file of many one-key sections (8 000 of
+/// them in 112 KB take 3 MB) loads, and only a file whose tiny sections
+/// and lines would take far more than the file itself is refused.
 constexpr Int64 CostPerFileByte = 10;
+constexpr Int64 ContentsAllowance = 16 << 20;
 
 /// The key under which a name is indexed: names that AnsiSameText calls the
 /// same, and no others, have the same upper case in code page 1251.
@@ -95,6 +97,170 @@ public:
 private:
     std::unordered_map<std::string, int> FPositions;
     bool FStale = true;
+};
+
+/// Whether S is well-formed UTF-8 (no overlong forms, surrogates or code
+/// points past U+10FFFF) holding at least one byte above 0x7F.
+bool IsUtf8BeyondAscii(std::string_view S)
+{
+    bool Beyond = false;
+    size_t I = 0;
+    while (I < S.size()) {
+        const size_t Start = I;
+        char32_t C = 0;
+        if (!cp1251::NextUtf8(S, I, C))
+            return false;
+        const size_t Length = I - Start;
+        if (Length == 1)
+            continue;
+        Beyond = true;
+        const char32_t Least = Length == 2 ? 0x80 : Length == 3 ? 0x800 : 0x10000;
+        if (C < Least || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF))
+            return false;
+    }
+    return Beyond;
+}
+
+void AppendUtf8(std::string& Out, char32_t C)
+{
+    if (C < 0x80) {
+        Out += static_cast<char>(C);
+    } else if (C < 0x800) {
+        Out += static_cast<char>(0xC0 | (C >> 6));
+        Out += static_cast<char>(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+        Out += static_cast<char>(0xE0 | (C >> 12));
+        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (C & 0x3F));
+    } else {
+        Out += static_cast<char>(0xF0 | (C >> 18));
+        Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (C & 0x3F));
+    }
+}
+
+/// CP1251 bytes of UTF-16 text (little- or big-endian); a character the
+/// code page lacks, a lone surrogate and an odd last byte become '?'.
+std::string FromUtf16(std::string_view Bytes, bool BigEndian)
+{
+    const auto Unit = [&](size_t I) {
+        const auto A = static_cast<unsigned char>(Bytes[I]);
+        const auto B = static_cast<unsigned char>(Bytes[I + 1]);
+        return static_cast<char32_t>(BigEndian ? (A << 8) | B : (B << 8) | A);
+    };
+    std::string Utf8;
+    Utf8.reserve(Bytes.size());
+    size_t I = 0;
+    for (; I + 1 < Bytes.size(); I += 2) {
+        char32_t C = Unit(I);
+        if (C >= 0xD800 && C <= 0xDBFF && I + 3 < Bytes.size()) {
+            const char32_t Low = Unit(I + 2);
+            if (Low >= 0xDC00 && Low <= 0xDFFF) {
+                C = 0x10000 + ((C - 0xD800) << 10) + (Low - 0xDC00);
+                I += 2;
+            }
+        }
+        AppendUtf8(Utf8, C >= 0xD800 && C <= 0xDFFF ? char32_t('?') : C);
+    }
+    if (I < Bytes.size())
+        Utf8 += '?';
+    return cp1251::FromUtf8(Utf8);
+}
+
+/// A settings file's text in CP1251, the program's code page: a view of
+/// T, or of Converted when the text had to be converted. Text editors save
+/// settings as UTF-8 with a byte-order mark or as UTF-16 ("Unicode"): the
+/// mark is dropped and UTF-16 is converted (a mark hid the first section
+/// line, and every other byte of UTF-16 was a zero in its lines). UTF-16
+/// without a mark is known by the way a settings file starts, '[' or ';'
+/// followed by a zero byte. Other text is taken as it stands.
+std::string_view DecodedFileText(std::string_view T, std::string& Converted)
+{
+    if (T.substr(0, 3) == "\xEF\xBB\xBF")
+        return T.substr(3);
+    if (T.substr(0, 2) == "\xFF\xFE")
+        Converted = FromUtf16(T.substr(2), /*BigEndian=*/false);
+    else if (T.substr(0, 2) == "\xFE\xFF")
+        Converted = FromUtf16(T.substr(2), /*BigEndian=*/true);
+    else if (T.size() >= 2 && (T[0] == '[' || T[0] == ';') && T[1] == '\0')
+        Converted = FromUtf16(T, /*BigEndian=*/false);
+    else
+        return T;
+    return Converted;
+}
+
+/// A line as the reader keeps it: a line a text editor saved as UTF-8
+/// (well-formed, and not plain ASCII) is converted to CP1251; any other
+/// line stands as it is, since CP1251 text is hardly ever valid UTF-8.
+AnsiString FileLine(std::string_view Line)
+{
+    if (IsUtf8BeyondAscii(Line))
+        return AnsiString(cp1251::FromUtf8(Line));
+    return AnsiString(Line);
+}
+
+/// Whether a line holds a control byte no text has (TAB aside): a sign of
+/// a file that is no settings text.
+bool HasControlBytes(std::string_view Line)
+{
+    for (const char C : Line)
+        if (static_cast<unsigned char>(C) < 0x20 && C != '\t')
+            return true;
+    return false;
+}
+
+/// A blank line or a comment: lines a settings file may have anywhere.
+bool IsBlankOrComment(std::string_view Line)
+{
+    const size_t First = Line.find_first_not_of(" \t");
+    return First == std::string_view::npos || Line[First] == ';';
+}
+
+/// Take(line) for each line of a file's text, by the line ends of
+/// TStrings::SetTextStr: CR LF, LF or CR; a zero byte is an ordinary byte
+/// of its line.
+template <class Fn>
+void ForEachTextLine(std::string_view T, Fn&& Take)
+{
+    size_t P = 0;
+    while (P < T.size()) {
+        const size_t Start = P;
+        while (P < T.size() && T[P] != '\n' && T[P] != '\r')
+            ++P;
+        Take(T.substr(Start, P - Start));
+        if (P < T.size() && T[P] == '\r')
+            ++P;
+        if (P < T.size() && T[P] == '\n')
+            ++P;
+    }
+}
+
+/// The memory the contents read from a text may take: CostPerFileByte
+/// times the text's size and a fixed allowance.
+class LineBudget {
+public:
+    LineBudget(Int64 TextSize, const AnsiString& FileName)
+        : FLimit(CostPerFileByte * TextSize + ContentsAllowance), FFileName(FileName)
+    {
+    }
+    /// Adds Cost; false once the contents would take more than the budget.
+    [[nodiscard]] bool Take(Int64 Cost)
+    {
+        FCost += Cost;
+        return FCost <= FLimit;
+    }
+    [[noreturn]] void Refuse() const
+    {
+        throw EInOutError(Format(
+            "Файл настроек \"%s\" поврежден: слишком много разделов и строк для его размера"_a,
+            {FFileName}));
+    }
+
+private:
+    Int64 FLimit;
+    Int64 FCost = 0;
+    AnsiString FFileName;
 };
 
 /// The name part of an entry line: before the first "="; none without one.
@@ -194,6 +360,8 @@ public:
     /// Changes whenever line lists are freed, so that objects' section
     /// caches never point at a freed list.
     unsigned Generation = 0;
+    /// Lines of the file as last loaded that hold no settings.
+    int LostLines = 0;
 };
 
 namespace {
@@ -393,13 +561,35 @@ TIniFile::TIniFile(const AnsiString& FileName) : TCustomIniFile(FileName)
     Create(FileName);
 }
 
+TIniFile::TIniFile(UnreadTag, const AnsiString& FileName) : TCustomIniFile(FileName)
+{
+    Create(FileName, /*ReadFile=*/false);
+}
+
+std::unique_ptr<TIniFile> TIniFile::OpenUnread(const AnsiString& FileName)
+{
+    std::unique_ptr<TIniFile> Ini(new TIniFile(UnreadTag(), FileName));
+    Ini->DetachFromFile();
+    return Ini;
+}
+
+void TIniFile::DetachFromFile()
+{
+    FContainer->InMemory = true;
+}
+
+int TIniFile::LostLines() const
+{
+    return FContainer->LostLines;
+}
+
 TIniFile::TIniFile(bool InMemory, const AnsiString& FileName)
     : TCustomIniFile(InMemory ? AnsiString() : FileName), FInMemory(InMemory)
 {
     Create(FileName);
 }
 
-void TIniFile::Create(const AnsiString& FileName)
+void TIniFile::Create(const AnsiString& FileName, bool ReadFile)
 {
     IniUnit& U = Unit();
     const CriticalSectionGuard Lock(U.RegistryLock);
@@ -418,7 +608,7 @@ void TIniFile::Create(const AnsiString& FileName)
         // A file deleted while it was open empties the shared copy, unless
         // the copy holds writes not flushed yet (a first run writes its
         // settings before any file exists): those must reach the file.
-        if (!FInMemory && !Shared->Modified && !FileExists(FFileName))
+        if (!FInMemory && !Shared->InMemory && !Shared->Modified && !FileExists(FFileName))
             Shared->ClearSections();
         DropCache();
         ++Shared->UseCount;
@@ -432,7 +622,8 @@ void TIniFile::Create(const AnsiString& FileName)
     FSections = &Container->Sections;
     U.Registry.emplace_back(FFileName, Container.get());
     try {
-        LoadValues();
+        if (ReadFile)
+            LoadValues();
     } catch (...) {
         // The constructor fails: undo the registration, the destructor will
         // not run.
@@ -505,7 +696,7 @@ SharedIniSection* TIniFile::FindSection(const AnsiString& Section, bool Create)
 
 void TIniFile::LoadValues()
 {
-    if (FInMemory || IsMemName())
+    if (FInMemory || IsMemName() || FContainer->InMemory)
         return;
     const CriticalSectionGuard Lock(Unit().FileLock);
     if (FileExists(FFileName)) {
@@ -520,6 +711,7 @@ void TIniFile::LoadValues()
     } else {
         FContainer->ClearSections();
         FContainer->SavedText.clear();
+        FContainer->LostLines = 0;
     }
     FContainer->Modified = false;
     DropCache();
@@ -528,13 +720,23 @@ void TIniFile::LoadValues()
 void TIniFile::ReloadIfChanged()
 {
     // Unflushed writes stay: reloading would drop them silently.
-    if (FAutoSave && FSynced && !FContainer->Modified && FContainer->FileChanged())
+    if (!FAutoSave || !FSynced || FContainer->Modified || !FContainer->FileChanged())
+        return;
+    try {
         LoadValues();
+    } catch (const Exception& E) {
+        // The file was changed into one that cannot be read (too large,
+        // damaged, not readable). Every read of a setting would raise its
+        // error again: the contents read before stay in use, in memory
+        // only, so that nothing is written over the file either.
+        LogMessage(E.Message, 3);
+        DetachFromFile();
+    }
 }
 
 void TIniFile::UpdateFile()
 {
-    if (FInMemory || IsMemName())
+    if (FInMemory || IsMemName() || FContainer->InMemory)
         return;
     const CriticalSectionGuard Lock(Unit().FileLock);
     const AnsiString Text = SaveText();
@@ -671,59 +873,85 @@ void TIniFile::SetStrings(TStrings* List)
 {
     FContainer->ClearSections();
     DropCache();
-    SharedIniSection* Lines = nullptr;
+    // The list's text is what its contents cost at most, like a file's.
+    Int64 Size = 0;
     for (int I = 0; I < List->Count(); ++I)
-        TakeFileLine(List->Strings(I), Lines);
+        Size += List->Strings(I).Length() + 2;
+    LineBudget Budget(Size, FileName());
+    SharedIniSection* Lines = nullptr;
+    for (int I = 0; I < List->Count(); ++I) {
+        if (!Budget.Take(CostOf(TakeFileLine(List->Strings(I), Lines)))) {
+            FContainer->ClearSections();
+            FContainer->Modified = true;
+            Budget.Refuse();
+        }
+    }
     FContainer->Modified = true;
 }
 
-TIniFile::LineKind TIniFile::TakeFileLine(const AnsiString& Line, SharedIniSection*& Lines)
+Int64 TIniFile::CostOf(LineKind Kind)
+{
+    switch (Kind) {
+    case LineKind::Dropped: return 0;
+    case LineKind::Section: return SectionCost;
+    case LineKind::Entry: return LineCost;
+    }
+    return 0;
+}
+
+TIniFile::LineKind TIniFile::KindOfFileLine(const AnsiString& Line, bool InSection)
 {
     if (Trim(Line).IsEmpty() || Line[1] == ';')
         return LineKind::Dropped;
     AnsiString Name;
-    if (IsSectionLine(Line, Name)) {
-        Lines = FContainer->AddSection(Name);
+    if (IsSectionLine(Line, Name))
         return LineKind::Section;
+    return InSection ? LineKind::Entry : LineKind::Dropped;
+}
+
+TIniFile::LineKind TIniFile::TakeFileLine(const AnsiString& Line, SharedIniSection*& Lines)
+{
+    const LineKind Kind = KindOfFileLine(Line, Lines != nullptr);
+    switch (Kind) {
+    case LineKind::Dropped: break;
+    case LineKind::Section: {
+        AnsiString Name;
+        IsSectionLine(Line, Name);
+        Lines = FContainer->AddSection(Name);
+        break;
     }
-    if (!Lines)
-        return LineKind::Dropped;
-    Lines->AddLine(Line);
-    return LineKind::Entry;
+    case LineKind::Entry: Lines->AddLine(Line); break;
+    }
+    return Kind;
 }
 
 void TIniFile::SetFileText(const AnsiString& Text, const AnsiString& FileName)
 {
+    std::string Converted;
+    const std::string_view T = DecodedFileText(Text.View(), Converted);
+    // The cost is counted first: a text past the budget is refused before
+    // the contents change or take any memory (a 31 MB file of sections
+    // took 300 MB before its refusal).
+    LineBudget Budget(Text.Length(), FileName);
+    bool InSection = false;
+    ForEachTextLine(T, [&](std::string_view Line) {
+        const LineKind Kind = KindOfFileLine(FileLine(Line), InSection);
+        InSection = InSection || Kind == LineKind::Section;
+        if (!Budget.Take(CostOf(Kind)))
+            Budget.Refuse();
+    });
     FContainer->ClearSections();
+    FContainer->LostLines = 0;
     DropCache();
-    const Int64 Budget = CostPerFileByte * Text.Length() + (1 << 20);
-    Int64 Cost = 0;
     SharedIniSection* Lines = nullptr;
-    // The line ends of TStrings::SetTextStr: CR LF, LF or CR, and a zero
-    // byte is an ordinary byte of its line.
-    const std::string_view T = Text.View();
-    size_t P = 0;
-    while (P < T.size()) {
-        const size_t Start = P;
-        while (P < T.size() && T[P] != '\n' && T[P] != '\r')
-            ++P;
-        switch (TakeFileLine(AnsiString(T.substr(Start, P - Start)), Lines)) {
-        case LineKind::Dropped: break;
-        case LineKind::Section: Cost += SectionCost; break;
-        case LineKind::Entry: Cost += LineCost; break;
-        }
-        if (Cost > Budget) {
-            FContainer->ClearSections();
-            throw EInOutError(Format(
-                "Файл настроек \"%s\" поврежден: слишком много разделов и строк для его "
-                "размера"_a,
-                {FileName}));
-        }
-        if (P < T.size() && T[P] == '\r')
-            ++P;
-        if (P < T.size() && T[P] == '\n')
-            ++P;
-    }
+    ForEachTextLine(T, [&](std::string_view Line) {
+        const LineKind Kind = TakeFileLine(FileLine(Line), Lines);
+        // Text outside every section that is no comment, and bytes no text
+        // holds, are what a file of settings never has.
+        if (HasControlBytes(Line)
+            || (Kind == LineKind::Dropped && !Lines && !IsBlankOrComment(Line)))
+            ++FContainer->LostLines;
+    });
 }
 
 AnsiString TIniFile::ReadFileText(const AnsiString& FileName)

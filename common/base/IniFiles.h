@@ -17,8 +17,11 @@
 // to case. Saving writes each section as "[" + name + "]", its lines and an
 // empty line, through a temporary file renamed over the old one; a file
 // whose text would not change is not written. A file over 32 MB, or one
-// whose sections and lines would take more than 16 times its size, is
-// refused with a clear error instead of being read.
+// whose sections and lines would take more than ten times its size and
+// 16 MB, is refused with a clear error instead of being read; so is a list
+// of lines handed to SetStrings. Files a text editor saved as UTF-8 (with
+// or without a byte-order mark) or UTF-16 are read into CP1251; saving
+// always writes CP1251.
 //
 // An object created with an empty file name lives in memory only; its name
 // is "$$_$Mem$" and a number, and it never touches a file.
@@ -33,6 +36,8 @@
 #include "platform/rtl/AnsiString.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Types.h"
+
+#include <memory>
 
 class SharedIniSection;
 class TMemIniContainer;
@@ -62,6 +67,12 @@ public:
     /// With InMemory set: an in-memory object that never reads or writes
     /// FileName.
     TIniFile(bool InMemory, const AnsiString& FileName);
+    /// An object on FileName that neither reads nor writes the file: the
+    /// shared copy starts empty, and objects opened on FileName while it
+    /// lives join it and keep their writes in memory too (DetachFromFile).
+    /// For a settings file that could not be read and could not be set
+    /// aside, so that it is never written over.
+    [[nodiscard]] static std::unique_ptr<TIniFile> OpenUnread(const AnsiString& FileName);
     /// With AutoSave, writes the file (an error is logged, never raised);
     /// the last object on a file frees the shared copy.
     ~TIniFile() override;
@@ -69,6 +80,8 @@ public:
     /// The entry's value, or Default when the section or entry is absent.
     /// First reloads the shared copy when the file changed on disk (AutoSave
     /// objects that have loaded or saved the file; unflushed writes stay).
+    /// A changed file that cannot be read is logged, and the contents stay
+    /// as they were, detached from the file (DetachFromFile); never raises.
     AnsiString ReadString(const AnsiString& Section, const AnsiString& Ident,
                           const AnsiString& Default) override;
     /// Sets Ident=Value, appending the section and the entry when absent;
@@ -121,6 +134,15 @@ public:
     [[nodiscard]] AnsiString Unquote(const AnsiString& S) const;
     /// UpdateFile, unless an update bracket is open.
     void Flush();
+    /// From now on no object on this file reads or writes it: the shared
+    /// contents stay in memory as they are. For a file the program must not
+    /// write over.
+    void DetachFromFile();
+    /// Lines of the file, as last loaded, that hold no settings: text
+    /// before the first section that is no comment, and lines with control
+    /// bytes other than TAB. 0 for a clean or missing file. A file with any
+    /// is no settings text, or a damaged one.
+    [[nodiscard]] int LostLines() const;
 
     /// Empties the shared contents (every object on the file sees it).
     void Clear();
@@ -128,6 +150,9 @@ public:
     /// lines and an empty line.
     void GetStrings(TStrings* List);
     /// Replaces the shared contents by List read with the file's line rules.
+    /// A list whose sections and lines would take more than ten times its
+    /// text and 16 MB is refused as a file is (the file's name, or the
+    /// object's "$$_$Mem$" name, in the text); the contents are then empty.
     void SetStrings(TStrings* List);
 
     [[nodiscard]] bool AutoSave() const { return FAutoSave; }
@@ -142,16 +167,24 @@ public:
 
 private:
     enum class LineKind { Dropped, Section, Entry };
+    struct UnreadTag {};
 
-    void Create(const AnsiString& FileName);
+    TIniFile(UnreadTag, const AnsiString& FileName);
+    void Create(const AnsiString& FileName, bool ReadFile = true);
     void LoadValues();
     /// One line of a file's text taken by the file's rules: a section line
     /// opens Lines, an entry is added to it.
     LineKind TakeFileLine(const AnsiString& Line, SharedIniSection*& Lines);
-    /// Replaces the contents by a file's text. A text whose sections and
-    /// lines would take more than 16 times its size (and a megabyte) is
+    /// What TakeFileLine makes of Line, InSection telling whether a section
+    /// line came before it; nothing is taken.
+    [[nodiscard]] static LineKind KindOfFileLine(const AnsiString& Line, bool InSection);
+    /// What a line of the kind holds in memory at most, roughly.
+    [[nodiscard]] static Int64 CostOf(LineKind Kind);
+    /// Replaces the contents by a file's text (converted to CP1251, see
+    /// the unit's comment) and counts its lost lines. A text whose sections
+    /// and lines would take more than ten times its size and 16 MB is
     /// refused with EInOutError "Файл настроек ... поврежден: слишком много
-    /// разделов и строк для его размера"; the contents are then empty.
+    /// разделов и строк для его размера" before the contents change.
     void SetFileText(const AnsiString& Text, const AnsiString& FileName);
     /// The file's bytes; a file over 32 MB is refused with EInOutError
     /// "Файл настроек ... слишком велик: N байт".

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string_view>
 
 bool gAppRunning = false;
 bool gFormsRestored = false;
@@ -82,25 +83,40 @@ std::unique_ptr<std::array<std::unique_ptr<TFont>, 7>>& FontsPtr()
     return Fonts;
 }
 
-void LoadFonts()
+/// The seven fonts as Ini stores them; their defaults without an ini.
+std::unique_ptr<std::array<std::unique_ptr<TFont>, 7>> ReadFonts(TIniFile* Ini)
 {
     auto Fonts = std::make_unique<std::array<std::unique_ptr<TFont>, 7>>();
-    TIniFile* Ini = GetAppIniFile();
     for (size_t I = 0; I < FontDefs.size(); ++I) {
         const FontDef& D = FontDefs[I];
         auto F = std::make_unique<TFont>();
-        F->SetName(Ini->ReadString(D.Section, "Name", D.Name));
+        F->SetName(Ini ? Ini->ReadString(D.Section, "Name", D.Name) : AnsiString(D.Name));
         // A size no font dialog offers (a hand-edited -100 or 100000) made
         // every caption unreadable: the font keeps its default size.
-        const int Size = Ini->ReadInteger(D.Section, "Size", D.Size);
+        const int Size = Ini ? Ini->ReadInteger(D.Section, "Size", D.Size) : D.Size;
         F->SetSize(Size >= MinFontSize && Size <= MaxFontSize ? Size : D.Size);
-        F->SetColor(Ini->ReadInteger(D.Section, "Color", D.Color));
+        F->SetColor(Ini ? Ini->ReadInteger(D.Section, "Color", D.Color) : D.Color);
         F->SetCharset(static_cast<TFontCharset>(
-            Ini->ReadInteger(D.Section, "Charset", CyrillicCharset)));
-        F->SetStyle(StyleFromCode(Ini->ReadInteger(D.Section, "Style", D.StyleCode)));
+            Ini ? Ini->ReadInteger(D.Section, "Charset", CyrillicCharset) : CyrillicCharset));
+        F->SetStyle(StyleFromCode(Ini ? Ini->ReadInteger(D.Section, "Style", D.StyleCode)
+                                      : D.StyleCode));
         (*Fonts)[I] = std::move(F);
     }
-    FontsPtr() = std::move(Fonts);
+    return Fonts;
+}
+
+void LoadFonts()
+{
+    try {
+        FontsPtr() = ReadFonts(GetAppIniFile());
+    } catch (const Exception& E) {
+        // The message window that shows the settings file's error takes
+        // its fonts from here: they must not fail with the file (the
+        // window's own failure ended the program). The error is the
+        // file's, said where the file is opened; the log keeps it here.
+        LogMessage(E.Message, 3);
+        FontsPtr() = ReadFonts(nullptr);
+    }
 }
 
 bool IsClass(TObject* Obj, TClass C)
@@ -521,14 +537,24 @@ void RestoreGridSize(TControl* Grid, bool WasAligned, const std::vector<int>& F)
 /// restored without it.
 void SkipBadLayout(const AnsiString& Section, TComponent* C, const AnsiString& Value)
 {
-    LogMessage("Предупр.: "_a + Section + "." + C->Name() + ": неверное значение \""_a + Value +
+    // A value of megabytes would fill the log: its start says enough.
+    constexpr int ShownLength = 200;
+    const AnsiString Shown =
+        Value.Length() > ShownLength ? Value.SubString(1, ShownLength) + "..." : Value;
+    LogMessage("Предупр.: "_a + Section + "." + C->Name() + ": неверное значение \""_a + Shown +
                    "\"",
                4);
 }
 
+/// A data grid's stored layout longer than this is no grid's: "V02", the
+/// grid's size and a "tag.width" entry for each of a thousand columns fit.
+constexpr int MaxDataGridLayout = 32 * 1024;
+
 void RestoreDataGrid(TComponent* C, const AnsiString& Section, const AnsiString& Value)
 {
     auto* Grid = static_cast<TControl*>(C);
+    if (Value.Length() > MaxDataGridLayout)
+        return SkipBadLayout(Section, C, Value);
     std::vector<int> Sizes;
     const int Bar = PosFrom("|", Value, 4);
     if (Bar == 0 || !ParseLayoutFields(Value.SubString(4, Bar - 4), Sizes) || Sizes.size() != 2)
@@ -545,11 +571,17 @@ void RestoreDataGrid(TComponent* C, const AnsiString& Section, const AnsiString&
             AutoSized = Cols->Items(I);
     if (AutoSized)
         SetColumnProp(AutoSized, "AutoSize", 0);
-    AnsiString Rest = Value.SubString(Bar + 1, Value.Length() - Bar);
-    while (!Rest.IsEmpty()) {
-        const int End = Rest.Pos("|");
-        const AnsiString Entry = End ? Rest.SubString(1, End - 1) : Rest;
-        Rest = End ? Rest.SubString(End + 1, Rest.Length() - End) : AnsiString();
+    // The entries after the bar, "tag.width" each, walked by position: a
+    // copy of the rest of the text for each entry made a long value cost
+    // the square of its length.
+    const std::string_view Text = Value.View();
+    size_t Next = static_cast<size_t>(Bar);  // 0-based, just past the bar
+    while (Next < Text.size()) {
+        size_t End = Text.find('|', Next);
+        if (End == std::string_view::npos)
+            End = Text.size();
+        const AnsiString Entry(Text.substr(Next, End - Next));
+        Next = End + 1;
         const int Dot = Entry.Pos(".");
         int Tag = 0;
         int Width = 0;

@@ -3,6 +3,8 @@
 
 #include "app/AppMain.h"
 
+#include "app/Globals.h"
+#include "app/InvFRep.h"
 #include "app/MainInvoice.h"
 #include "common/base/IniFiles.h"
 
@@ -14,7 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 using namespace app_test;
 
@@ -115,4 +121,172 @@ TEST(AppMain, SettingsThatCannotBeWrittenAreSaidAndLeaveNoPart)
         EXPECT_EQ(ReadBytes(Ini), Before);
         EXPECT_FALSE(std::filesystem::exists(W.Config.Dir().Path() / "pricetags.ini.tmp$"));
     }
+}
+
+// ---- a settings file that cannot be used -----------------------------------------
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The program's windows made as its start makes them, and taken down as
+/// its end does (Finish saves as the end does).
+class StartScope {
+public:
+    StartScope()
+    {
+        CreateAppWindows();
+        Started = RestForms();
+    }
+    void Finish()
+    {
+        if (Started)
+            FinishForms();
+    }
+    ~StartScope()
+    {
+        FreeAppWindows();
+        delete FormFRep;
+        Application->OnException = TExceptionEvent();
+    }
+    StartScope(const StartScope&) = delete;
+    StartScope& operator=(const StartScope&) = delete;
+
+    bool Started = false;
+};
+
+struct HostileIni {
+    const char* Name;
+    void (*Make)(const fs::path& Ini);
+    const char* Said;    // the start of the message (UTF-8); '' for none
+    const char* Reason;  // a part of the message that gives the reason
+    bool SetAside;       // the file is kept as pricetags.ini.bad
+    const char* Customer;  // the shop's name the start read
+};
+
+std::string RandomBytes(size_t Size)
+{
+    std::string Bytes(Size, '\0');
+    uint32_t X = 2463534242u;
+    for (char& C : Bytes) {
+        X ^= X << 13;
+        X ^= X >> 17;
+        X ^= X << 5;
+        C = static_cast<char>(X);
+    }
+    return Bytes;
+}
+
+const char* const DefaultCustomer = "Магазин \"Магазин\"";
+
+const HostileIni HostileInis[] = {
+    // Larger than any settings: refused unread.
+    {"over 32 MB",
+     [](const fs::path& Ini) {
+         WriteBytes(Ini, "[Configuration]\r\nCustomer=\"Лавка\"\r\n");
+         fs::resize_file(Ini, (32 << 20) + 1);
+     },
+     "Файл настроек \"pricetags.ini\" не прочитан и отложен как pricetags.ini.bad, программа "
+     "начинает работу с настройками по умолчанию:",
+     "слишком велик: 33554433 байт", true, DefaultCustomer},
+    // Sections that would take a hundred times the file's size.
+    {"150 000 empty sections",
+     [](const fs::path& Ini) {
+         std::string Text = "[Configuration]\r\nCustomer=\"Лавка\"\r\n";
+         for (int I = 0; I < 150000; ++I)
+             Text += "[]\r\n";
+         WriteBytes(Ini, Text);
+     },
+     "Файл настроек \"pricetags.ini\" не прочитан и отложен как pricetags.ini.bad",
+     "слишком много разделов и строк для его размера", true, DefaultCustomer},
+    // A megabyte of random bytes: the file is kept aside, the start goes on.
+    {"random bytes", [](const fs::path& Ini) { WriteBytes(Ini, RandomBytes(1 << 20)); },
+     "Файл настроек \"pricetags.ini\" поврежден (строк, которые не являются настройками: ",
+     "Он отложен как pricetags.ini.bad, прочитанные из него настройки сохранены", true,
+     DefaultCustomer},
+    // Damaged by a stray line ahead of the settings: what they say stays.
+    {"text ahead of the settings",
+     [](const fs::path& Ini) {
+         WriteBytes(Ini, std::string("настройки\r\n[Configuration]\r\nCustomer=\"Лавка\"\r\n"_c));
+     },
+     "Файл настроек \"pricetags.ini\" поврежден (строк, которые не являются настройками: 1). "
+     "Он отложен как pricetags.ini.bad, прочитанные из него настройки сохранены",
+     "", true, "Лавка"},
+    // Saved by a text editor as UTF-8: read as it is meant, nothing to say.
+    {"utf-8", [](const fs::path& Ini) {
+         WriteBytes(Ini, "\xEF\xBB\xBF[Configuration]\r\nCustomer=\"Лавка\"\r\n");
+     },
+     "", "", false, "Лавка"},
+};
+
+}  // namespace
+
+// Every start goes on whatever the settings file holds: the operator is
+// told in Russian what was wrong with it, the file is kept as .bad, and the
+// settings written at the end are the program's own, in CP1251.
+TEST(AppMain, HostileSettingsFileIsSetAsideAndTheStartGoesOn)
+{
+    for (const HostileIni& C : HostileInis) {
+        SCOPED_TRACE(C.Name);
+        WindowsScope W;
+        const fs::path Ini = W.Config.Dir().Path() / "pricetags.ini";
+        const fs::path Bad = W.Config.Dir().Path() / "pricetags.ini.bad";
+        C.Make(Ini);
+        const std::string Before = ReadBytes(Ini);
+        {
+            StartScope Start;
+            EXPECT_TRUE(Start.Started);
+            EXPECT_EQ(U(gCfgObject->Customer), C.Customer);
+            EXPECT_NO_THROW(Start.Finish());
+        }
+        const std::vector<std::string> Said = W.Said("ShowErrorWindow");
+        if (*C.Said == '\0') {
+            EXPECT_TRUE(Said.empty()) << Said.front();
+        } else {
+            ASSERT_EQ(Said.size(), 1u);
+            EXPECT_EQ(Said[0].rfind(C.Said, 0), 0u) << Said[0];
+            EXPECT_NE(Said[0].find(C.Reason), std::string::npos) << Said[0];
+        }
+        EXPECT_EQ(fs::exists(Bad), C.SetAside);
+        if (C.SetAside) {
+            EXPECT_EQ(ReadBytes(Bad), Before) << "the file kept aside is whole";
+        }
+        // The settings written at the end are the program's, in CP1251.
+        const std::string After = ReadBytes(Ini);
+        EXPECT_NE(After.find("[Configuration]\r\n"), std::string::npos);
+        EXPECT_NE(After.find("Customer=\""_c + std::string(AnsiString::FromUtf8(C.Customer).c_str())),
+                  std::string::npos);
+    }
+}
+
+// A file that can be neither read nor set aside (a folder is in the way of
+// its .bad name) stays as it is: the program starts on its defaults and
+// never writes them over it.
+TEST(AppMain, SettingsFileThatCannotBeSetAsideIsNeverWrittenOver)
+{
+    WindowsScope W;
+    const fs::path Ini = W.Config.Dir().Path() / "pricetags.ini";
+    const fs::path Bad = W.Config.Dir().Path() / "pricetags.ini.bad";
+    fs::create_directories(Bad / "inside");
+    HostileInis[0].Make(Ini);
+    {
+        StartScope Start;
+        EXPECT_TRUE(Start.Started);
+        EXPECT_EQ(U(gCfgObject->Customer), DefaultCustomer);
+        EXPECT_NO_THROW(Start.Finish());
+    }
+    const std::vector<std::string> Said = W.Said("ShowErrorWindow");
+    ASSERT_EQ(Said.size(), 1u);
+    EXPECT_EQ(Said[0].rfind("Файл настроек \"pricetags.ini\" не прочитан и не может быть отложен: "
+                            "программа работает с настройками по умолчанию и не запишет их "
+                            "поверх него:",
+                            0),
+              0u)
+        << Said[0];
+    EXPECT_TRUE(fs::is_directory(Bad / "inside"));
+    EXPECT_EQ(fs::file_size(Ini), uintmax_t(32 << 20) + 1);
+    std::ifstream In(Ini, std::ios::binary);
+    std::string Head(15, '\0');
+    In.read(Head.data(), 15);
+    EXPECT_EQ(Head, "[Configuration]");
 }

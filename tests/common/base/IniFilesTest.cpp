@@ -1,12 +1,14 @@
 #include "common/base/IniFiles.h"
 
 #include "platform/classes/Strings.h"
+#include "platform/rtl/Cp1251.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Ticks.h"
+#include "tests/common/base/NoLogScope.h"
 #include "tests/support/SettingsScope.h"
 #include "tests/support/TestSupport.h"
 
@@ -460,6 +462,31 @@ TEST(IniFiles, ReloadsAChangedFileNoMoreOftenThanEvery100Ms)
     Ini.SetAutoSave(false);
 }
 
+// A file changed while the program runs into one that cannot be read: the
+// reads go on with what was read before instead of raising at every one,
+// and the file is never written over.
+TEST(IniFiles, ChangedFileThatCannotBeReadKeepsTheContents)
+{
+    std::string EmptySections;
+    for (int I = 0; I < 150000; ++I)
+        EmptySections += "[]\r\n";
+    const NoLogScope NoLog;
+    TempDir Dir;
+    const AnsiString Name = Dir.File("changed.ini");
+    WriteBytes(SystemPath(Name), "[S]\r\nK=old\r\n");
+    const FakeTicks Ticks(100000);
+    {
+        TIniFile Ini(Name);
+        EXPECT_EQ(Ini.ReadString("S", "K", ""), "old");
+        ChangeOnDisk(Name, EmptySections);
+        FakeTicks::Advance(200);
+        EXPECT_EQ(Ini.ReadString("S", "K", ""), "old");
+        Ini.WriteString("S", "K", "mine");
+        EXPECT_EQ(Ini.ReadString("S", "K", ""), "mine");
+    }
+    EXPECT_EQ(ReadBytes(SystemPath(Name)), EmptySections);
+}
+
 TEST(IniFiles, DeletedFileEmptiesTheSharedContents)
 {
     TempDir Dir;
@@ -553,9 +580,6 @@ struct BrokenCase {
     std::string Section;  // one entry to read back ('' for none)
     std::string Ident;
     std::string Value;
-    // The load is refused with this error instead (UTF-8; the file's name
-    // goes where "%s" stands).
-    const char* Refused = nullptr;
 };
 
 const BrokenCase BrokenCases[] = {
@@ -571,14 +595,14 @@ const BrokenCase BrokenCases[] = {
     {"bracket-only.ini", 1, "", "", "value without name"},
     {"very-long-line.ini", 1, "A", "Key", std::string(200000, 'x')},
     {"no-final-line-break.ini", 1, "A", "Key", "1"},
-    // A byte-order mark hides the first section line, as it did before.
-    {"utf8-bom-before-section.ini", 0, "", "", ""},
+    // A text editor's UTF-8 with its byte-order mark: the mark no longer
+    // hides the first section line, and the text is read into CP1251.
+    {"utf8-bom-before-section.ini", 1, "Секция"_c, "Ключ"_c, "Значение"_c},
     // Random bytes hold no section line: nothing to read, little kept.
     {"random-bytes.ini", 0, "", "", ""},
-    // Thousands of sections of four bytes would take hundreds of bytes
-    // each: refused before the contents take more than 16 times the file.
-    {"many-tiny-sections.ini", 0, "", "", "",
-     "Файл настроек \"%s\" поврежден: слишком много разделов и строк для его размера"},
+    // Thousands of sections of five bytes take hundreds of bytes each, a
+    // few megabytes in all: well within the bound of memory, so they load.
+    {"many-tiny-sections.ini", 8192, "s", "Key", "?"},
 };
 
 TEST(IniFiles, DamagedFilesLoadWithoutError)
@@ -590,13 +614,6 @@ TEST(IniFiles, DamagedFilesLoadWithoutError)
         ++Rows;
         const AnsiString Name = Dir.File(C.File);
         fs::copy_file(SharedData() / "broken" / C.File, SystemPath(Name));
-        if (C.Refused) {
-            const int Containers = MemIniContainerCount();
-            ExpectRaises<EInOutError>([&] { TIniFile Refused(Name); },
-                                      Format(AnsiString::FromUtf8(C.Refused), {Name}));
-            EXPECT_EQ(MemIniContainerCount(), Containers) << "a refused file stays registered";
-            continue;
-        }
         TIniFile Ini(Name);
         Ini.SetAutoSave(false);
         TStringList Sections;
@@ -612,6 +629,188 @@ TEST(IniFiles, DamagedFilesLoadWithoutError)
     for (const auto& Entry : fs::directory_iterator(SharedData() / "broken"))
         Files += Entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(Files, Rows);
+}
+
+// The bound of the reader is one of memory: a small file of many one-key
+// sections loads, and contents that would take many times their text and
+// more than a fixed allowance are refused, from a file and from a list of
+// lines alike, before they take it.
+TEST(IniFiles, ContentsAreBoundByMemoryNotByLooks)
+{
+    TempDir Dir;
+    std::string OneKeySections;
+    for (int I = 0; I < 8000; ++I)
+        OneKeySections += "[S" + std::to_string(I) + "]\r\nK=1\r\n";
+    std::string EmptySections;
+    for (int I = 0; I < 150000; ++I)
+        EmptySections += "[]\r\n";
+    {
+        SCOPED_TRACE("8 000 one-key sections, 112 KB");
+        const AnsiString Name = Dir.File("one-key.ini");
+        WriteBytes(SystemPath(Name), OneKeySections);
+        TIniFile Ini(Name);
+        Ini.SetAutoSave(false);
+        TStringList Sections;
+        Ini.ReadSections(&Sections);
+        EXPECT_EQ(Sections.Count(), 8000);
+        EXPECT_EQ(Ini.ReadString("S7999", "K", ""), "1");
+    }
+    const AnsiString Refusal =
+        "Файл настроек \"%s\" поврежден: слишком много разделов и строк для его размера"_a;
+    {
+        SCOPED_TRACE("150 000 empty sections in a file");
+        const AnsiString Name = Dir.File("empty-sections.ini");
+        WriteBytes(SystemPath(Name), EmptySections);
+        const int Containers = MemIniContainerCount();
+        ExpectRaises<EInOutError>([&] { TIniFile Refused(Name); }, Format(Refusal, {Name}));
+        EXPECT_EQ(MemIniContainerCount(), Containers) << "a refused file stays registered";
+    }
+    {
+        SCOPED_TRACE("150 000 empty sections in a list");
+        TStringList Lines;
+        Lines.SetText(AnsiString(EmptySections));
+        TIniFile Ini(/*InMemory=*/true, "");
+        ExpectRaises<EInOutError>([&] { Ini.SetStrings(&Lines); },
+                                  Format(Refusal, {Ini.FileName()}));
+        TStringList Sections;
+        Ini.ReadSections(&Sections);
+        EXPECT_EQ(Sections.Count(), 0);
+    }
+}
+
+struct EncodingCase {
+    const char* Name;
+    std::string Bytes;
+};
+
+std::string Utf16(const std::string& Utf8, bool BigEndian, bool Mark)
+{
+    std::string Out = Mark ? (BigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    size_t I = 0;
+    while (I < Utf8.size()) {
+        char32_t C = 0;
+        cp1251::NextUtf8(Utf8, I, C);
+        const char Hi = static_cast<char>(C >> 8), Lo = static_cast<char>(C & 0xFF);
+        Out += BigEndian ? std::string{Hi, Lo} : std::string{Lo, Hi};
+    }
+    return Out;
+}
+
+const std::string EditorText = "[Магазин]\r\nИмя=\"Ёлка\" №1\r\n";
+
+const EncodingCase EncodingCases[] = {
+    // The program's own code page stands as it is.
+    {"cp1251", "[Магазин]\r\nИмя=\"Ёлка\" №1\r\n"_c},
+    // UTF-8 as a text editor saves it, with and without its mark.
+    {"utf-8 with mark", "\xEF\xBB\xBF" + EditorText},
+    {"utf-8", EditorText},
+    // UTF-16, both byte orders with their mark, and little-endian without.
+    {"utf-16le with mark", Utf16(EditorText, false, true)},
+    {"utf-16be with mark", Utf16(EditorText, true, true)},
+    {"utf-16le", Utf16(EditorText, false, false)},
+};
+
+// Settings a text editor saved are read into the program's code page, the
+// file is no damaged one, and a save writes it in CP1251.
+TEST(IniFiles, TextEditorsEncodingsAreReadIntoTheCodePage)
+{
+    for (const EncodingCase& C : EncodingCases) {
+        SCOPED_TRACE(C.Name);
+        TempDir Dir;
+        const AnsiString Name = Dir.File("pricetags.ini");
+        WriteBytes(SystemPath(Name), C.Bytes);
+        {
+            TIniFile Ini(Name);
+            EXPECT_EQ(Ini.ReadString("Магазин"_a, "Имя"_a, ""), "\"Ёлка\" №1"_a);
+            EXPECT_EQ(Ini.LostLines(), 0);
+            Ini.WriteString("Магазин"_a, "Касса"_a, "2");
+        }
+        EXPECT_EQ(ReadBytes(SystemPath(Name)),
+                  std::string("[Магазин]\r\nИмя=\"Ёлка\" №1\r\nКасса=2\r\n\r\n"_c));
+    }
+}
+
+// Only a line that is well-formed UTF-8 is converted; CP1251 lines, even
+// those a lenient decoder would take (overlong forms, surrogates), stay as
+// they are next to converted ones.
+TEST(IniFiles, OnlyWellFormedUtf8LinesAreConverted)
+{
+    TempDir Dir;
+    const AnsiString Name = Dir.File("mixed.ini");
+    WriteBytes(SystemPath(Name), std::string("[S]\r\nA=\xF0\xF3\xE1.\r\nB=") + "руб." +
+                                     "\r\nC=\xC0\xAF\r\nD=\xED\xA0\x80\r\n");
+    TIniFile Ini(Name);
+    Ini.SetAutoSave(false);
+    EXPECT_EQ(Ini.ReadString("S", "A", ""), "руб."_a);  // CP1251, no UTF-8
+    EXPECT_EQ(Ini.ReadString("S", "B", ""), "руб."_a);  // UTF-8
+    EXPECT_EQ(Ini.ReadString("S", "C", ""), "АЇ"_a);    // an overlong "/"
+    EXPECT_EQ(Ini.ReadString("S", "D", ""), AnsiString("\xED\xA0\x80"));  // a surrogate
+}
+
+struct LostCase {
+    const char* Name;
+    std::string Bytes;
+    int Lost;
+};
+
+const LostCase LostCases[] = {
+    {"settings", "[S]\r\nK=1\r\n", 0},
+    // Comments and blank lines belong to the format, before sections too.
+    {"comments and blanks", "; shop\r\n\r\n  \r\n[S]\r\n;K=0\r\nK=1\r\n", 0},
+    // A line without "=" inside a section is kept as it is.
+    {"line without name", "[S]\r\njust text\r\n", 0},
+    // Text before the first section is dropped by the reader.
+    {"text before sections", "shop settings\r\nmore\r\n[S]\r\nK=1\r\n", 2},
+    // Control bytes are no text, kept or not.
+    {"control bytes", std::string("[S]\r\nK=\x01\r\nL=\0\r\n", 15), 2},
+    {"missing file", "", 0},
+};
+
+TEST(IniFiles, LostLinesCountWhatIsNoSettings)
+{
+    for (const LostCase& C : LostCases) {
+        SCOPED_TRACE(C.Name);
+        TempDir Dir;
+        const AnsiString Name = Dir.File("lost.ini");
+        if (!C.Bytes.empty())
+            WriteBytes(SystemPath(Name), C.Bytes);
+        TIniFile Ini(Name);
+        Ini.SetAutoSave(false);
+        EXPECT_EQ(Ini.LostLines(), C.Lost);
+    }
+    // Random bytes: every line of them.
+    TempDir Dir;
+    const AnsiString Name = Dir.File("random.ini");
+    fs::copy_file(SharedData() / "broken" / "random-bytes.ini", SystemPath(Name));
+    TIniFile Ini(Name);
+    Ini.SetAutoSave(false);
+    EXPECT_GT(Ini.LostLines(), 100);
+}
+
+// A file the program must not write over: the shared copy stays in memory
+// for every object on the file, and the file keeps its bytes.
+TEST(IniFiles, UnreadObjectNeverTouchesTheFile)
+{
+    TempDir Dir;
+    const AnsiString Name = Dir.File("pricetags.ini");
+    WriteBytes(SystemPath(Name), "[S]\r\nK=old\r\n");
+    {
+        const std::unique_ptr<TIniFile> Held = TIniFile::OpenUnread(Name);
+        EXPECT_EQ(Held->ReadString("S", "K", "none"), "none");
+        TIniFile Other(Name);
+        EXPECT_EQ(Other.ReadString("S", "K", "none"), "none");
+        Other.WriteString("S", "K", "new");
+        Other.UpdateFile();
+        EXPECT_EQ(Held->ReadString("S", "K", ""), "new");
+    }
+    EXPECT_EQ(ReadBytes(SystemPath(Name)), "[S]\r\nK=old\r\n");
+    {
+        TIniFile Read(Name);
+        Read.DetachFromFile();
+        Read.WriteString("S", "K", "newer");
+        Read.UpdateFile();
+    }
+    EXPECT_EQ(ReadBytes(SystemPath(Name)), "[S]\r\nK=old\r\n");
 }
 
 TEST(IniFiles, ZeroBytesSurviveASaveOfTheSettings)

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 /// The program's ini in a temporary folder, state saving on, fonts fresh;
@@ -237,6 +239,20 @@ TEST_F(FuncsVCLTest, DamagedFontSizeFallsBack)
         SCOPED_TRACE(C.Section);
         EXPECT_EQ(GetAppFont(C.Font)->Size(), C.Want);
     }
+}
+
+// A settings file that cannot be read gives the fonts their defaults: the
+// message window that is to say so takes its fonts from them.
+TEST_F(FuncsVCLTest, FontsOfAnUnreadableSettingsFileAreTheDefaults)
+{
+    const std::filesystem::path File = FTmp.Path() / "pricetags.ini";
+    WriteBytes(File, "[MainFont]\r\nSize=14\r\n");
+    std::filesystem::resize_file(File, (32 << 20) + 1);
+    EXPECT_EQ(GetAppFont(AppFont::Main)->Size(), 8);
+    EXPECT_EQ(GetAppFont(AppFont::Label)->Name(), "Times New Roman");
+    EXPECT_EQ(GetAppFont(AppFont::Label)->Size(), 18);
+    // The end of the test saves nothing into the file it could not read.
+    gCanSaveSettings = false;
 }
 
 // Nothing is written while the state may not be saved.

@@ -858,6 +858,45 @@ TEST_F(InvoiceGrid, PlacementKeepsColumnWidthsByTag)
     gCanSaveSettings = OldSave;
 }
 
+// A stored layout longer than any grid's (a hand-edited or damaged file)
+// is refused whole: no column takes a width from it, and the log names it
+// by its start only.
+TEST_F(InvoiceGrid, OverlongPlacementIsRefusedWhole)
+{
+    TempDir Tmp;
+    const AnsiString OldStart = GetStartDir();
+    const AnsiString OldExe = GetExeName();
+    const bool OldSave = gCanSaveSettings;
+    SetAppLocation(AnsiString::FromUtf8(Tmp.Path().string() + "/"), "pricetags");
+    std::vector<std::string> Logged;
+    const TLogHook OldHook = gLogHook;
+    static std::vector<std::string>* Sink = nullptr;
+    Sink = &Logged;
+    gLogHook = [](const AnsiString& Text, Integer) { Sink->push_back(Text.ToUtf8()); };
+    gCanSaveSettings = true;
+    Form->SetName("FormMain");
+    Grid->Columns()->GetItem(7)->SetWidth(45);
+    SaveFormPosition(Form.get());
+    AnsiString Saved = GetAppIniFile()->ReadString("FormMainPosition", "grid", "");
+    ASSERT_GT(Saved.Pos("|8.45|"), 0);
+    std::string Padding;
+    while (Padding.size() < 40000)
+        Padding += "99.10|";
+    GetAppIniFile()->WriteString("FormMainPosition", "grid", Saved + Padding.c_str());
+    Grid->Columns()->GetItem(7)->SetWidth(32);
+    RestoreFormPosition(Form.get());
+    EXPECT_EQ(Grid->Columns()->GetItem(7)->Width(), 32);
+    ASSERT_EQ(Logged.size(), 1u);
+    EXPECT_NE(Logged[0].find("FormMainPosition.grid: неверное значение \"V02"), std::string::npos)
+        << Logged[0];
+    EXPECT_LT(Logged[0].size(), 300u);
+    gLogHook = OldHook;
+    gCanSaveSettings = false;
+    FuncsVCLFinalization();
+    SetAppLocation(OldStart, OldExe);
+    gCanSaveSettings = OldSave;
+}
+
 // ---- columns on their own ----------------------------------------------------------------------
 
 class GridColumns : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include "platform/classes/Streams.h"
 #include "platform/classes/Strings.h"
 #include "platform/forms/Graphics.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/winapi/Windows.h"
 
 #include "tests/common/reports/TemplateBytes.h"
@@ -338,6 +339,22 @@ std::string BmpHeader(int32_t W, int32_t H, uint16_t Bits, uint32_t Compression,
 }
 
 }  // namespace
+
+// A template in memory of 150 000 empty sections would take a hundred
+// times its size as ini contents: it is refused by the reader's bound,
+// and the document stays as it was.
+TEST(RP_DocumentFiles, TemplateOfCountlessEmptySectionsIsRefused)
+{
+    std::string Text = "[Report Description File]\r\nVersion=1\r\n\r\n";
+    for (int I = 0; I < 150000; ++I)
+        Text += "[]\r\n";
+    TDocument Doc(nullptr);
+    Doc.LoadFromBinaryFile(Ansi(Data("golden/full.dcr")));
+    const std::string Before = SnapshotOf(Doc);
+    MemoryBlockStream In(Text.data(), Text.size());
+    EXPECT_THROW(Doc.LoadFromAnyStream(In), EInOutError);
+    EXPECT_EQ(SnapshotOf(Doc), Before);
+}
 
 // A picture element names a file beside the template. Only an ordinary
 // file of at most 64 MiB is read: a named pipe would hold the load until

@@ -145,6 +145,28 @@ TEST_F(PagesTest, ReportTextGivesEveryPart)
     EXPECT_EQ(Data.Modules[0][6], AnsiString(PRICETAGS_PROGRAM));
 }
 
+// A log grown by hand to 800 000 call-stack rows: the page keeps the rows
+// a real stack could have, and the parts after the stack are still read.
+TEST(ReportPagesFromText, OverlongCallStackKeepsItsFirstRows)
+{
+    const std::string Seed = ReadBytes(TestData() / "LogFile" / "two-reports.elf");
+    const std::string Report = Seed.substr(0, Seed.find("\r\n\r\n\r\n\r\n") + 8);
+    const std::string Row =
+        "|0000555555555A2B|pricetags|Funcs   |         |StrToCurr       |42  |\r\n";
+    const size_t At = Report.find(Row);
+    ASSERT_NE(At, std::string::npos);
+    std::string Grown = Report.substr(0, At + Row.size());
+    for (int I = 0; I < 800000; ++I)
+        Grown += "|||||||\r\n";
+    Grown += Report.substr(At + Row.size());
+    const ReportPagesData Whole = ReportPagesFromText(AnsiString(Report));
+    const ReportPagesData Data = ReportPagesFromText(AnsiString(Grown));
+    EXPECT_EQ(Data.CallStack.size(), 20000u);
+    EXPECT_EQ(Data.CallStack[0].Caption, Whole.CallStack[0].Caption);
+    EXPECT_EQ(Data.Modules.size(), Whole.Modules.size());
+    EXPECT_EQ(Data.CPUText, Whole.CPUText);
+}
+
 TEST_F(PagesTest, TextPagesShowTheSectionsColoured)
 {
     TWinControl* Page = Make(rpGeneral);
