@@ -1018,6 +1018,37 @@ TEST(MainWindow, ReloadAsksBeforeThrowingPricesAway)
                 && W.Said("MsgDialog")[0] == "Сохранить текущее состояние накладной?");
 }
 
+// "Печать внешних форм" with a damaged report file of any kind (a bad
+// header, or one damaged further on: cut short, an offset pointing back, a
+// page count or a metafile length past the file): the same error box names
+// the file, the print ends quietly and nothing else changes.
+TEST(MainWindow, DamagedExternalReportFilesGetTheErrorBox)
+{
+    WindowsScope W;
+    TFormFRep Builder(nullptr);
+    const BuilderScope UseBuilder(Builder);
+    const std::filesystem::path Broken = TestData() / "RP_PreviewForm" / "broken";
+    AnsiString Chosen;
+    DialogHookScope Files([&](TCommonDialog& D) {
+        static_cast<TOpenDialog&>(D).SetFileName(Chosen);
+        return true;
+    });
+    auto Main = StartMain();
+    W.Config.Cfg().rpFileName = "";
+    int Tried = 0;
+    for (const auto& E : std::filesystem::directory_iterator(Broken)) {
+        ++Tried;
+        SCOPED_TRACE(E.path().filename().string());
+        Chosen = AnsiString::FromUtf8(E.path().string());
+        W.Messages.clear();
+        EXPECT_THROW(Main->mnPrintExternal->Click(), EAbort);
+        EXPECT_EQ(W.Said("MsgBox"), std::vector<std::string>{"Неверный формат файла:\r\n" + U(Chosen)});
+        EXPECT_EQ(W.Config.Cfg().rpFileName, "");
+        EXPECT_EQ(Builder.DocPrint(), nullptr);
+    }
+    EXPECT_GE(Tried, 10);
+}
+
 // "Настройки" opens the settings dialog at once: no file dialog, no
 // message before it.
 TEST(MainWindow, SettingsCommandOpensTheDialog)
