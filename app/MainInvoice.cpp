@@ -11,6 +11,7 @@
 #include "app/NewIncoming.h"
 #include "app/NewMarkup.h"
 #include "app/NewOutgoing.h"
+#include "app/StateSnapshot.h"
 #include "app/uFormXL.h"
 #include "app/VelkorCFG.h"
 #include "common/base/Funcs.h"
@@ -961,8 +962,12 @@ void TFormMain::Dispatch(TMessage& Message)
         // signal): the message loop quits next, and the settings are saved
         // on the way out as at a normal exit; the invoice is saved here,
         // since the window is not closed.
-        if (Message.WParam)
+        if (Message.WParam) {
             SaveInvoiceStateUnasked();
+            // The display may go away with the session before the loop
+            // quits; the save it makes then must write this same state.
+            TakeStateSnapshot();
+        }
         return;
     }
     if (Message.Msg == WM_FITNAMECOLUMN) {

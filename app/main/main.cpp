@@ -18,6 +18,8 @@
 // desktop does at logout; "SIGTERM-question" sends it while a question
 // waits for the operator. "new-invoice" and "setup-no-book" give the
 // operator's commands a workbook that cannot be read (see OperatorStep).
+// "print-view" and "message-window" open that window over the main window
+// and wait for the end of the session (see OpenWindowOverMain).
 // The report window answers as
 // PRICETAGS_REPORT_WINDOW_ANSWER says (see exceptionlog/ReportProcess.h).
 
@@ -118,6 +120,11 @@ private:
             OperatorStep();
             return;
         }
+        if (FKind == "print-view" || FKind == "message-window") {
+            FTimer->SetEnabled(false);
+            OpenWindowOverMain();
+            return;
+        }
         FTimer->SetEnabled(false);
         ConfigureReportForTest();
         NoteFailureTime();
@@ -188,6 +195,31 @@ private:
         SetDialogHook({});
         if (Application->MainForm())
             Application->MainForm()->Close();
+    }
+
+    // A window over the main window, as the session may end while one is
+    // open: the print view of the tags, or an error's message window. Once
+    // it is the active form, "window open" goes to standard error; the
+    // program then waits for the end of the session.
+    void OpenWindowOverMain()
+    {
+        FWatch = std::make_unique<TTimer>(nullptr);
+        FWatch->SetInterval(100);
+        FWatch->OnTimer = TNotifyEvent(this, &FaultTest::WatchWindow);
+        FWatch->SetEnabled(true);
+        if (FKind == "print-view")
+            FormMain->acPrintTicket->Execute();
+        else
+            ErrorMsg("Шаблон не загружен"_a);
+    }
+
+    void WatchWindow(TObject*)
+    {
+        TCustomForm* Active = Screen->ActiveForm();
+        if (!Active || Active == Application->MainForm() || !Active->Visible())
+            return;
+        FWatch->SetEnabled(false);
+        std::fputs("window open\n", stderr);
     }
 
     void StartCloser()
@@ -273,6 +305,7 @@ private:
     std::string FKind;
     std::unique_ptr<TTimer> FTimer;
     std::unique_ptr<TTimer> FCloser;
+    std::unique_ptr<TTimer> FWatch;
     int FMessagesClosed = 0;
     int FMessagesAwaited = 0;
     int FCloserTicks = 0;
@@ -284,6 +317,16 @@ private:
     std::condition_variable FWorkerWake;
     bool FWorkerDone = false;
 };
+
+// The display went away (the session ends): the program's saves run as
+// before a failure ends it (the invoice as the last copy holds it, and the
+// configuration while it is still whole), once for both, and the program
+// ends at once.
+void SaveAtDisplayLoss()
+{
+    RunProgramSaveHook();
+    EndProcessNow(1);
+}
 
 }  // namespace
 
@@ -299,6 +342,7 @@ int main(int argc, char** argv)
     LeaveOperatorErrorsToTheProgram();
     GuiStartup(argc, argv);
     InstallEndSessionSignals();
+    SetDisplayLostHook(SaveAtDisplayLoss);
     std::unique_ptr<FaultTest> Fault;
     if (const char* Kind = std::getenv("PRICETAGS_FAULT_TEST"))
         Fault = std::make_unique<FaultTest>(Kind);
