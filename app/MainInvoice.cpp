@@ -11,6 +11,7 @@
 #include "app/NewIncoming.h"
 #include "app/NewMarkup.h"
 #include "app/NewOutgoing.h"
+#include "app/OperatorErrors.h"
 #include "app/StateSnapshot.h"
 #include "app/uFormXL.h"
 #include "app/VelkorCFG.h"
@@ -723,7 +724,7 @@ void TFormMain::FormClose(TObject*, TCloseAction& Action)
         // time left only killing the program.
         if (ErrorChoice("Состояние накладной не записано в файл \""_a + LastInvoiceFileName()
                             + "\"",
-                        E.Message, {CloseChoiceButtons, "Закрыть без сохранения"_a,
+                        FileErrorCause(E), {CloseChoiceButtons, "Закрыть без сохранения"_a,
                                     "Не закрывать"_a}) != CloseWithoutSaving)
             Action = caNone;
     }
@@ -787,7 +788,7 @@ bool TFormMain::RestoreInvoiceState(bool Verbose)
     try {
         Invoice->LoadFromFile(Name);
     } catch (const Exception& E) {
-        SetDamagedStateAside(Name, E.Message);
+        SetDamagedStateAside(Name, FileErrorCause(E));
         return false;
     } catch (const std::bad_alloc&) {
         SetDamagedStateAside(Name, SOutOfMemory);

@@ -1,9 +1,15 @@
 #include "app/OperatorErrors.h"
 
+#include "common/base/Funcs.h"
 #include "platform/forms/Forms.h"
 #include "platform/rtl/Exceptions.h"
 
+#include <cctype>
+#include <cstring>
 #include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -121,7 +127,83 @@ bool OperatorErrorFilter(TObject* Sender)
     return gNextFilter && gNextFilter(Sender);
 }
 
+bool IsCyrillic(char C)
+{
+    const auto B = static_cast<unsigned char>(C);
+    return B >= 0xC0 || B == 0xA8 || B == 0xB8;  // А..я, Ё, ё
+}
+
+/// A line with a Russian word in it, without a routine's name before it
+/// ("ReadString: Ошибка чтения" gives "Ошибка чтения").
+std::string_view RussianPart(std::string_view Line)
+{
+    size_t I = 0;
+    while (I < Line.size() && (std::isalnum(static_cast<unsigned char>(Line[I])) || Line[I] == '_'
+                               || Line[I] == '.'))
+        ++I;
+    if (I > 0 && Line.substr(I, 2) == ": ")
+        Line.remove_prefix(I + 2);
+    for (const char C : Line)
+        if (IsCyrillic(C))
+            return Line;
+    return {};
+}
+
+// The texts of these classes are about the file's bytes, whatever they say.
+constexpr const char* DamagedFileClasses[] = {"EReadError", "EClassNotFound", "EInvalidGraphic"};
+
 }  // namespace
+
+AnsiString FileErrorCause(const Exception& E)
+{
+    LogMessage(AnsiString(E.ClassName()) + ": " + E.Message, 2);
+    for (const char* Name : DamagedFileClasses)
+        if (std::strcmp(E.ClassName(), Name) == 0)
+            return "файл повреждён"_a;
+    // The lines of the text a person can read: the system's text under a
+    // routine's English line, the program's own Russian messages.
+    const std::string_view Text(E.Message.Data(), size_t(E.Message.Length()));
+    std::string Cause;
+    size_t At = 0;
+    while (At <= Text.size()) {
+        size_t End = Text.find_first_of("\r\n", At);
+        if (End == std::string_view::npos)
+            End = Text.size();
+        const std::string_view Part = RussianPart(Text.substr(At, End - At));
+        if (!Part.empty())
+            Cause += (Cause.empty() ? "" : " ") + std::string(Part);
+        At = End + 1;
+    }
+    while (!Cause.empty() && (Cause.back() == '.' || Cause.back() == ' '))
+        Cause.pop_back();
+    if (!Cause.empty())
+        return AnsiString(std::move(Cause));
+    if (std::strcmp(E.ClassName(), "EWriteError") == 0)
+        return "ошибка записи"_a;
+    if (Text.find("System Error") != std::string_view::npos
+        || Text.find("OS function failed") != std::string_view::npos)
+        return "ошибка системы"_a;
+    return "файл повреждён"_a;
+}
+
+AnsiString OperatorErrorText(const Exception& E)
+{
+    const bool FileRoutine = std::strncmp(E.ClassName(), "EWqHugeFile", 11) == 0;
+    if (!FileRoutine && std::strcmp(E.ClassName(), "EOSError") != 0)
+        return E.Message;
+    const AnsiString Cause = FileErrorCause(E);
+    // "TWqHugeFile.<Op>(<name>) failed. ..."
+    const std::string_view Text(E.Message.Data(), size_t(E.Message.Length()));
+    const size_t Open = Text.find('(');
+    const size_t Close = Text.find(") failed.");
+    if (!FileRoutine || Open == std::string_view::npos || Close == std::string_view::npos
+        || Close <= Open + 1)
+        return Cause;
+    std::string_view Name = Text.substr(Open + 1, Close - Open - 1);
+    if (Name.size() > 4 && Name.substr(Name.size() - 4) == ".tmp")
+        Name.remove_suffix(4);
+    return "Ошибка работы с файлом \""_a + AnsiString(Name) + "\": " + Cause;
+}
 
 bool IsOperatorError(const AnsiString& ClassName)
 {

@@ -13,6 +13,8 @@
 
 #include "platform/rtl/AnsiString.h"
 
+class Exception;
+
 /// Whether an exception of the exact class ClassName (as Exception::
 /// ClassName gives it, or the exception log's name of a signal or of a
 /// standard exception) is the operator's business. False for a class the
@@ -25,3 +27,19 @@
 /// it; any other exception goes on to the filter that was there. Calling it
 /// again changes nothing.
 void LeaveOperatorErrorsToTheProgram();
+
+/// Why a file could not be read or written, in the operator's words (no
+/// full stop): the system's own Russian text when a system call failed (a
+/// full disk, no permission), "файл повреждён" when the file's bytes do
+/// not read (a stream, record or picture error, or a text of the runtime
+/// that is not Russian), else the program's Russian text as it stands,
+/// without a routine's name before it. The exception's class and whole
+/// text go to the program's log (kind 2) first. Never raises.
+[[nodiscard]] AnsiString FileErrorCause(const Exception& E);
+/// The text the program's message window shows for an exception that
+/// escaped a command: the message as it stands, except for the file
+/// routines' system errors ("TWqHugeFile.Rewrite(<name>) failed. System
+/// Error. ..."), which become "Ошибка работы с файлом \"<name>\": " and
+/// FileErrorCause (the name of a save's temporary file is the file's
+/// own), or FileErrorCause alone when no file is named.
+[[nodiscard]] AnsiString OperatorErrorText(const Exception& E);

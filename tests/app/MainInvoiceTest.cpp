@@ -228,24 +228,42 @@ TEST(MainWindow, GridEditsRefuseBadInput)
     }
 }
 
-// A damaged state file is put aside as LastInvoice.inv.bad (said once),
-// the invoice starts empty and the file is not written over.
+// A damaged state file is put aside as LastInvoice.inv.bad (said once,
+// with the cause in Russian), the invoice starts empty and the file is not
+// written over.
 TEST(MainWindow, DamagedStateFileIsKept)
 {
-    WindowsScope W;
-    const std::filesystem::path State = W.Config.Dir().Path() / "LastInvoice.inv";
-    const std::string Damaged = std::string("\x00\x06\x09shInvoiceXX", 13);
-    WriteBytes(State, Damaged);
-    {
-        auto Main = StartMain();
-        EXPECT_EQ(Main->Invoice->Count(), 0);
-        const std::vector<std::string> Said = W.Said("ShowErrorWindow");
-        ASSERT_EQ(Said.size(), 1u);
-        EXPECT_NE(Said[0].find("LastInvoice.inv.bad"), std::string::npos);
-        Main->Close();
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        const char* Cause;  // UTF-8
+    };
+    const std::string Cut = ReadBytes(TestData() / "InvoiceType" / "broken"
+                                      / "truncated-in-second-row.inv");
+    const Case Cases[] = {
+        {"unknown tag", std::string("\x00\x06\x09shInvoiceXX", 13),
+         "Ошибка загрузки: Неверный тип параметра"},
+        // The reader's own "Stream read error" says nothing to the operator.
+        {"cut short", Cut, "файл повреждён"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WindowsScope W;
+        const std::filesystem::path State = W.Config.Dir().Path() / "LastInvoice.inv";
+        WriteBytes(State, C.Bytes);
+        {
+            auto Main = StartMain();
+            EXPECT_EQ(Main->Invoice->Count(), 0);
+            const std::vector<std::string> Said = W.Said("ShowErrorWindow");
+            ASSERT_EQ(Said.size(), 1u);
+            EXPECT_EQ(Said[0], std::string("Файл предыдущего состояния накладной поврежден и "
+                                           "отложен как LastInvoice.inv.bad:\r\n")
+                                   + C.Cause);
+            Main->Close();
+        }
+        EXPECT_EQ(ReadBytes(W.Config.Dir().Path() / "LastInvoice.inv.bad"), C.Bytes);
+        EXPECT_EQ(W.Said("ShowErrorWindow").size(), 1u);
     }
-    EXPECT_EQ(ReadBytes(W.Config.Dir().Path() / "LastInvoice.inv.bad"), Damaged);
-    EXPECT_EQ(W.Said("ShowErrorWindow").size(), 1u);
 }
 
 // A state file of lone end tags (the bytes that once loaded as a million

@@ -6,6 +6,8 @@
 #include "app/OperatorErrors.h"
 
 #include "app/AppMain.h"
+#include "common/base/Funcs.h"
+#include "common/base/HBuffFile.h"
 #include "common/components/MsgWin.h"
 #include "platform/forms/Forms.h"
 #include "platform/rtl/Exceptions.h"
@@ -17,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -181,5 +185,90 @@ TEST(OperatorErrors, RealProgramShowsWorkbookErrorsAndReportsNothing)
         // one the next start loads.
         EXPECT_NE(ReadBytes(Dir.Path() / "LastInvoice.inv").find(Cp1251("Чайник электрический")),
                   std::string::npos);
+    }
+}
+
+namespace {
+
+std::string* gLogged = nullptr;
+
+/// Collects what is written to the program's log for a scope.
+class LogCapture {
+public:
+    LogCapture() : FOld(gLogHook)
+    {
+        gLogged = &Text;
+        gLogHook = [](const AnsiString& Line, Integer) { *gLogged += Line.ToUtf8() + "\n"; };
+    }
+    ~LogCapture()
+    {
+        gLogHook = FOld;
+        gLogged = nullptr;
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    std::string Text;
+
+private:
+    TLogHook FOld;
+};
+
+struct CauseCase {
+    const char* Name;
+    std::function<std::unique_ptr<Exception>()> Make;
+    const char* Cause;  // UTF-8
+    const char* Shown;  // OperatorErrorText; nullptr: the message as it stands
+};
+
+template <class E>
+std::function<std::unique_ptr<Exception>()> Raised(const char* Utf8)
+{
+    return [Utf8] { return std::make_unique<E>(AnsiString::FromUtf8(Utf8)); };
+}
+
+const CauseCase CauseCases[] = {
+    // The runtime's reading errors say nothing to the operator.
+    {"stream", Raised<EReadError>("Stream read error"), "файл повреждён", nullptr},
+    {"string prefix", Raised<EReadError>("ReadString: Ошибка чтения"), "файл повреждён", nullptr},
+    {"template", Raised<Exception>("Error loading report from file"), "файл повреждён", nullptr},
+    {"write", Raised<EWriteError>("Stream write error"), "ошибка записи", nullptr},
+    // The system's Russian text under the file routine's English line.
+    {"full disk",
+     Raised<EWqHugeFile>("TWqHugeFile.FreeBuffer(/shop/Articles.fl.tmp) failed. System Error.  "
+                         "Code: 112.\r\nНа диске недостаточно места."),
+     "На диске недостаточно места",
+     "Ошибка работы с файлом \"/shop/Articles.fl\": На диске недостаточно места"},
+    {"no permission",
+     Raised<EWqHugeFile>("TWqHugeFile.Rewrite(/shop/a.rep.tmp) failed. System Error.  Code: 5.\r\n"
+                         "Отказано в доступе."),
+     "Отказано в доступе", "Ошибка работы с файлом \"/shop/a.rep\": Отказано в доступе"},
+    {"unknown system error",
+     Raised<EWqHugeFile>("TWqHugeFile.Reset(/shop/x) failed. A call to an OS function failed"),
+     "ошибка системы", "Ошибка работы с файлом \"/shop/x\": ошибка системы"},
+    {"rename", Raised<EOSError>("System Error.  Code: 28.\r\nНа устройстве не осталось места"),
+     "На устройстве не осталось места", "На устройстве не осталось места"},
+    // The program's own Russian texts stand.
+    {"own text", Raised<EAppException>("Ошибка загрузки: Неверный заголовок"),
+     "Ошибка загрузки: Неверный заголовок", nullptr},
+};
+
+}  // namespace
+
+// A file error in the operator's words, one phrase; the whole text of the
+// exception goes to the log.
+TEST(OperatorErrors, FileErrorCauseSpeaksRussianAndLogsTheDetails)
+{
+    for (const CauseCase& C : CauseCases) {
+        SCOPED_TRACE(C.Name);
+        const std::unique_ptr<Exception> E = C.Make();
+        {
+            const LogCapture Log;
+            EXPECT_EQ(FileErrorCause(*E).ToUtf8(), C.Cause);
+            EXPECT_NE(Log.Text.find(std::string(E->ClassName()) + ": " + E->Message.ToUtf8()),
+                      std::string::npos)
+                << Log.Text;
+        }
+        const LogCapture Quiet;
+        EXPECT_EQ(OperatorErrorText(*E).ToUtf8(), C.Shown ? C.Shown : E->Message.ToUtf8());
     }
 }
