@@ -6,10 +6,8 @@
 
 #include <cctype>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 

@@ -36,6 +36,7 @@ void LeaveOperatorErrorsToTheProgram();
 /// without a routine's name before it. The exception's class and whole
 /// text go to the program's log (kind 2) first. Never raises.
 [[nodiscard]] AnsiString FileErrorCause(const Exception& E);
+
 /// The text the program's message window shows for an exception that
 /// escaped a command: the message as it stands, except for the file
 /// routines' system errors ("TWqHugeFile.Rewrite(<name>) failed. System
