@@ -3,11 +3,13 @@
 #include "common/base/Funcs.h"
 #include "platform/forms/Forms.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StrUtils.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace {
 
@@ -158,6 +160,10 @@ AnsiString FileErrorCause(const Exception& E)
     for (const char* Name : DamagedFileClasses)
         if (std::strcmp(E.ClassName(), Name) == 0)
             return "файл повреждён"_a;
+    if (std::strcmp(E.ClassName(), "EFOpenError") == 0)
+        return "не удается открыть файл"_a;
+    if (std::strcmp(E.ClassName(), "EFCreateError") == 0)
+        return "не удается создать файл"_a;
     // The lines of the text a person can read: the system's text under a
     // routine's English line, the program's own Russian messages.
     const std::string_view Text(E.Message.Data(), size_t(E.Message.Length()));
@@ -186,12 +192,36 @@ AnsiString FileErrorCause(const Exception& E)
 
 AnsiString OperatorErrorText(const Exception& E)
 {
-    const bool FileRoutine = std::strncmp(E.ClassName(), "EWqHugeFile", 11) == 0;
-    if (!FileRoutine && std::strcmp(E.ClassName(), "EOSError") != 0)
+    const std::string_view Class = E.ClassName();
+    const std::string_view Message(E.Message.Data(), size_t(E.Message.Length()));
+    // The file streams' "Cannot open file <name>" and "Cannot create file
+    // <name>".
+    for (const auto& [Name, Head, Said] :
+         {std::tuple{"EFOpenError", std::string_view("Cannot open file "),
+                     "Не удается открыть файл \""},
+          std::tuple{"EFCreateError", std::string_view("Cannot create file "),
+                     "Не удается создать файл \""}})
+        if (Class == Name && Message.substr(0, Head.size()) == Head) {
+            LogMessage(AnsiString(E.ClassName()) + ": " + E.Message, 2);
+            return AnsiString::FromUtf8(Said) + AnsiString(Message.substr(Head.size())) + "\"";
+        }
+    // A stream's or reader's own words: the cause alone, as a sentence.
+    bool Russian = false;
+    for (const char C : Message)
+        Russian = Russian || IsCyrillic(C);
+    const bool Reader = Class == "EReadError" || Class == "EClassNotFound"
+                        || Class == "EInvalidGraphic";
+    const bool Stream = Class == "EStreamError" || Class == "EFilerError" || Class == "EWriteError";
+    if (Reader || (Stream && !Russian)) {
+        const AnsiString Cause = FileErrorCause(E);
+        return AnsiUpperCase(Cause.SubString(1, 1)) + Cause.SubString(2, Cause.Length());
+    }
+    const bool FileRoutine = Class.substr(0, 11) == "EWqHugeFile";
+    if (!FileRoutine && Class != "EOSError")
         return E.Message;
     const AnsiString Cause = FileErrorCause(E);
     // "TWqHugeFile.<Op>(<name>) failed. ..."
-    const std::string_view Text(E.Message.Data(), size_t(E.Message.Length()));
+    const std::string_view Text = Message;
     const size_t Open = Text.find('(');
     const size_t Close = Text.find(") failed.");
     if (!FileRoutine || Open == std::string_view::npos || Close == std::string_view::npos

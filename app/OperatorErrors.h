@@ -30,17 +30,22 @@ void LeaveOperatorErrorsToTheProgram();
 
 /// Why a file could not be read or written, in the operator's words (no
 /// full stop): the system's own Russian text when a system call failed (a
-/// full disk, no permission), "файл повреждён" when the file's bytes do
-/// not read (a stream, record or picture error, or a text of the runtime
+/// full disk, no permission), "не удается открыть файл" or "не удается
+/// создать файл" for a file stream that did not open, "файл повреждён"
+/// when the file's bytes do not read (a stream, record or picture error, or a text of the runtime
 /// that is not Russian), else the program's Russian text as it stands,
 /// without a routine's name before it. The exception's class and whole
 /// text go to the program's log (kind 2) first. Never raises.
 [[nodiscard]] AnsiString FileErrorCause(const Exception& E);
 
 /// The text the program's message window shows for an exception that
-/// escaped a command: the message as it stands, except for the file
-/// routines' system errors ("TWqHugeFile.Rewrite(<name>) failed. System
-/// Error. ..."), which become "Ошибка работы с файлом \"<name>\": " and
-/// FileErrorCause (the name of a save's temporary file is the file's
-/// own), or FileErrorCause alone when no file is named.
+/// escaped a command: the message as it stands, except for the runtime's
+/// file texts: "Cannot open file <name>" and "Cannot create file <name>"
+/// become "Не удается открыть файл \"<name>\"" and "Не удается создать
+/// файл ..."; a reader's error, or a stream's error not in Russian, gives
+/// FileErrorCause as a sentence ("Файл повреждён"); the file routines'
+/// system errors ("TWqHugeFile.Rewrite(<name>) failed. System Error. ...")
+/// become "Ошибка работы с файлом \"<name>\": " and FileErrorCause (the
+/// name of a save's temporary file is the file's own), or FileErrorCause
+/// alone when no file is named. The details go to the log.
 [[nodiscard]] AnsiString OperatorErrorText(const Exception& E);

@@ -228,10 +228,16 @@ std::function<std::unique_ptr<Exception>()> Raised(const char* Utf8)
 
 const CauseCase CauseCases[] = {
     // The runtime's reading errors say nothing to the operator.
-    {"stream", Raised<EReadError>("Stream read error"), "файл повреждён", nullptr},
-    {"string prefix", Raised<EReadError>("ReadString: Ошибка чтения"), "файл повреждён", nullptr},
+    {"stream", Raised<EReadError>("Stream read error"), "файл повреждён", "Файл повреждён"},
+    {"string prefix", Raised<EReadError>("ReadString: Ошибка чтения"), "файл повреждён",
+     "Файл повреждён"},
     {"template", Raised<Exception>("Error loading report from file"), "файл повреждён", nullptr},
-    {"write", Raised<EWriteError>("Stream write error"), "ошибка записи", nullptr},
+    {"write", Raised<EWriteError>("Stream write error"), "ошибка записи", "Ошибка записи"},
+    // The file streams name the file in English.
+    {"open", Raised<EFOpenError>("Cannot open file /shop/a.rep"), "не удается открыть файл",
+     "Не удается открыть файл \"/shop/a.rep\""},
+    {"create", Raised<EFCreateError>("Cannot create file /shop/b.rep"), "не удается создать файл",
+     "Не удается создать файл \"/shop/b.rep\""},
     // The system's Russian text under the file routine's English line.
     {"full disk",
      Raised<EWqHugeFile>("TWqHugeFile.FreeBuffer(/shop/Articles.fl.tmp) failed. System Error.  "
