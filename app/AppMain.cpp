@@ -5,6 +5,7 @@
 #include "app/InvFRep.h"
 #include "app/LogInfo.h"
 #include "app/MainInvoice.h"
+#include "app/OperatorErrors.h"
 #include "app/ShippedTemplates.h"
 #include "app/StateSnapshot.h"
 #include "app/uFormXL.h"
@@ -33,8 +34,9 @@ public:
     {
         if (!E || dynamic_cast<EAbort*>(E))
             return;
-        // ErrorMsg writes the program's log before it shows the window.
-        ErrorMsg(E->Message);
+        // ErrorMsg writes the program's log before it shows the window; a
+        // file routine's system error is told in the operator's words.
+        ErrorMsg(OperatorErrorText(*E));
     }
 };
 

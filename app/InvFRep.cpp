@@ -1,6 +1,7 @@
 #include "app/InvFRep.h"
 
 #include "app/Globals.h"
+#include "app/OperatorErrors.h"
 #include "app/PriceFormat.h"
 #include "common/base/Funcs.h"
 #include "common/base/HBuffFile.h"
@@ -133,7 +134,8 @@ void LoadTemplate(TDocument& Doc)
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& E) {
-        RaiseAppError("Шаблон \""_a + Doc.NameSaveFile() + "\" не загружен:\\n"_a + E.Message);
+        RaiseAppError("Шаблон \""_a + Doc.NameSaveFile() + "\" не загружен:\\n"_a
+                      + FileErrorCause(E));
     }
 }
 

@@ -11,6 +11,8 @@
 #include "app/NewIncoming.h"
 #include "app/NewMarkup.h"
 #include "app/NewOutgoing.h"
+#include "app/OperatorErrors.h"
+#include "app/StateSnapshot.h"
 #include "app/uFormXL.h"
 #include "app/VelkorCFG.h"
 #include "common/base/Funcs.h"
@@ -749,7 +751,7 @@ void TFormMain::FormClose(TObject*, TCloseAction& Action)
         // time left only killing the program.
         if (ErrorChoice("Состояние накладной не записано в файл \""_a + LastInvoiceFileName()
                             + "\"",
-                        E.Message, {CloseChoiceButtons, "Закрыть без сохранения"_a,
+                        FileErrorCause(E), {CloseChoiceButtons, "Закрыть без сохранения"_a,
                                     "Не закрывать"_a}) != CloseWithoutSaving)
             Action = caNone;
     }
@@ -813,7 +815,7 @@ bool TFormMain::RestoreInvoiceState(bool Verbose)
     try {
         Invoice->LoadFromFile(Name);
     } catch (const Exception& E) {
-        SetDamagedStateAside(Name, E.Message);
+        SetDamagedStateAside(Name, FileErrorCause(E));
         return false;
     } catch (const std::bad_alloc&) {
         SetDamagedStateAside(Name, SOutOfMemory);
@@ -990,8 +992,12 @@ void TFormMain::Dispatch(TMessage& Message)
         // signal): the message loop quits next, and the settings are saved
         // on the way out as at a normal exit; the invoice is saved here,
         // since the window is not closed.
-        if (Message.WParam)
+        if (Message.WParam) {
             SaveInvoiceStateUnasked();
+            // The display may go away with the session before the loop
+            // quits; the save it makes then must write this same state.
+            TakeStateSnapshot();
+        }
         return;
     }
     if (Message.Msg == WM_FITNAMECOLUMN) {

@@ -7,10 +7,16 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/Timers.h"
 
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +31,10 @@ constexpr auto MinInterval = std::chrono::milliseconds(100);
 struct Snapshot {
     std::mutex Lock;
     std::unique_ptr<std::string> Bytes;  // null: nothing to write
+    /// The state file's name (UTF-8), set before the message loop runs:
+    /// a save at the very end must not build it from objects that exit()
+    /// may have freed already.
+    std::string FileName;
 };
 
 Snapshot& Kept()
@@ -32,6 +42,18 @@ Snapshot& Kept()
     // Never destroyed: a failure may come while static objects go away.
     static auto* S = new Snapshot();
     return *S;
+}
+
+void Take()
+{
+    if (!FormMain || !FormMain->Invoice)
+        return;
+    auto Bytes = std::make_unique<std::string>();
+    if (!FormMain->InvoiceStateBytes(*Bytes))
+        Bytes.reset();
+    Snapshot& S = Kept();
+    const std::lock_guard<std::mutex> Guard(S.Lock);
+    S.Bytes.swap(Bytes);
 }
 
 class SnapshotTaker : public TObject {
@@ -62,28 +84,62 @@ private:
 
     void Wake(TObject*) { FTimer->SetEnabled(false); }
 
-    static void Take()
-    {
-        if (!FormMain || !FormMain->Invoice)
-            return;
-        auto Bytes = std::make_unique<std::string>();
-        if (!FormMain->InvoiceStateBytes(*Bytes))
-            Bytes.reset();
-        Snapshot& S = Kept();
-        const std::lock_guard<std::mutex> Guard(S.Lock);
-        S.Bytes.swap(Bytes);
-    }
-
     std::unique_ptr<TTimer> FTimer;
     std::chrono::steady_clock::time_point FLast;
 };
 
 std::unique_ptr<SnapshotTaker> gTaker;
 
+// Set by the first exit step registered after the start-up: from then on
+// static objects may be gone, the configuration's among them.
+std::atomic<bool> gExiting{false};
+
+void NoteExit()
+{
+    gExiting.store(true);
+}
+
+// Writes Bytes into Name through Name + ".tmp" (as every save of the state
+// file does) with the system's calls alone: it may run while exit() frees
+// the static objects the program's own file routines use. False when the
+// file could not be written; the old one then stays.
+bool WriteStateFile(const std::string& Name, const std::string& Bytes)
+{
+    const std::string Temp = Name + ".tmp";
+    const int Fd = open(Temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (Fd < 0)
+        return false;
+    size_t Done = 0;
+    while (Done < Bytes.size()) {
+        const ssize_t N = write(Fd, Bytes.data() + Done, Bytes.size() - Done);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N <= 0)
+            break;
+        Done += size_t(N);
+    }
+    const bool Written = Done == Bytes.size() && fsync(Fd) == 0;
+    if (close(Fd) != 0 || !Written || rename(Temp.c_str(), Name.c_str()) != 0) {
+        unlink(Temp.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void StartStateSnapshots()
 {
+    {
+        Snapshot& S = Kept();
+        const std::lock_guard<std::mutex> Guard(S.Lock);
+        S.FileName = LastInvoiceFileName().ToUtf8();
+    }
+    static bool ExitNoted = false;
+    if (!ExitNoted) {
+        ExitNoted = true;
+        std::atexit(NoteExit);
+    }
     gTaker = std::make_unique<SnapshotTaker>();
 }
 
@@ -92,7 +148,24 @@ void StopStateSnapshots()
     gTaker.reset();
 }
 
+void TakeStateSnapshot()
+{
+    if (gTaker)
+        Take();
+}
+
 void SaveStateAfterFailure()
+{
+    SaveInvoiceSnapshot();
+    // The configuration belongs to the main thread; another thread's
+    // failure leaves it to the main thread, which may still be using it.
+    // A failure while exit() frees the static objects leaves it too: it
+    // was saved on the way out already, and its objects may be gone.
+    if (gCanSaveSettings && !gExiting.load() && syscall(SYS_gettid) == getpid())
+        SaveCfgSection();
+}
+
+bool SaveInvoiceSnapshot()
 {
     Snapshot& S = Kept();
     // The main thread holds the lock only to swap a pointer; when it failed
@@ -100,14 +173,12 @@ void SaveStateAfterFailure()
     std::unique_lock<std::mutex> Guard(S.Lock, std::defer_lock);
     for (int Try = 0; Try < 100 && !Guard.try_lock(); ++Try)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (Guard.owns_lock() && S.Bytes) {
-        const std::string& Bytes = *S.Bytes;
-        SaveDataFile(LastInvoiceFileName(), [&Bytes](TStream& Stream) {
-            Stream.WriteBuffer(Bytes.data(), int(Bytes.size()));
-        });
+    if (!Guard.owns_lock() || !S.Bytes || S.FileName.empty())
+        return false;
+    if (!WriteStateFile(S.FileName, *S.Bytes)) {
+        std::fprintf(stderr, "Saving before the end failed: %s: %s\n", S.FileName.c_str(),
+                     std::strerror(errno));
+        return false;
     }
-    // The configuration belongs to the main thread; another thread's
-    // failure leaves it to the main thread, which may still be using it.
-    if (gCanSaveSettings && syscall(SYS_gettid) == getpid())
-        SaveCfgSection();
+    return true;
 }

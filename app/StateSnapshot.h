@@ -6,13 +6,21 @@
 // writes the last such copy, which was taken while no command was half
 // done, instead of whatever the failing command left behind.
 
-/// Starts and stops the copies (around the message loop).
+/// Starts and stops the copies (around the message loop). The start also
+/// fixes the state file's name for the saves below.
 void StartStateSnapshots();
 void StopStateSnapshots();
+/// Takes a copy now (between events, on the window thread) while the
+/// copies run: after the program itself saved the state, so that a last
+/// save from the copy writes the same.
+void TakeStateSnapshot();
 
-/// The program's saves before a failure ends it: the last copy of the
-/// invoice state into "LastInvoice.inv" (through a temporary file, so the
-/// previous file stays when the write fails) and, on the main thread, the
-/// configuration into the ini file as it stands. Nothing when no copy was
-/// taken.
+/// The program's saves before a failure ends it: SaveInvoiceSnapshot and,
+/// on the main thread, the configuration into the ini file as it stands.
 void SaveStateAfterFailure();
+/// Writes the last copy of the invoice state into "LastInvoice.inv" of the
+/// start-up folder (through "LastInvoice.inv.tmp", so the previous file
+/// stays when the write fails) with the system's calls alone, so that it
+/// works while exit() frees the program's static objects. False when no
+/// copy was taken or the write failed (said on standard error).
+bool SaveInvoiceSnapshot();

@@ -16,13 +16,20 @@
 // "message window closed" to standard error) and then the main window.
 // "SIGTERM", "SIGHUP" and "SIGINT" send the program that signal, as the
 // desktop does at logout; "SIGTERM-question" sends it while a question
-// waits for the operator. The report window answers as
+// waits for the operator. "new-invoice" and "setup-no-book" give the
+// operator's commands a workbook that cannot be read (see OperatorStep).
+// "print-view" and "message-window" open that window over the main window
+// and wait for the end of the session (see OpenWindowOverMain).
+// The report window answers as
 // PRICETAGS_REPORT_WINDOW_ANSWER says (see exceptionlog/ReportProcess.h).
 
 #include "app/AppMain.h"
 #include "app/InvoiceType.h"
 #include "app/MainInvoice.h"
+#include "app/NewInput.h"
+#include "app/OperatorErrors.h"
 #include "app/StateSnapshot.h"
+#include "app/uFormXL.h"
 #include "common/base/Funcs.h"
 #include "common/components/MsgWin.h"
 #include "exceptionlog/ExceptionLog.h"
@@ -31,6 +38,7 @@
 #include "exceptionlog/ModuleOptions.h"
 #include "exceptionlog/ProcessHelpers.h"
 #include "exceptionlog/ReportProcess.h"
+#include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Timers.h"
 #include "platform/rtl/Heap.h"
@@ -109,6 +117,15 @@ private:
         }
         if (FTicks < 3)
             return;
+        if (FKind == "new-invoice" || FKind == "setup-no-book") {
+            OperatorStep();
+            return;
+        }
+        if (FKind == "print-view" || FKind == "message-window") {
+            FTimer->SetEnabled(false);
+            OpenWindowOverMain();
+            return;
+        }
         FTimer->SetEnabled(false);
         ConfigureReportForTest();
         NoteFailureTime();
@@ -127,29 +144,115 @@ private:
             CurrentRazuroLogOptions().FreezeTimeout = 1;
             FreezeMainThread();
         } else if (FKind == "operator-error") {
-            FCloser = std::make_unique<TTimer>(nullptr);
-            FCloser->SetInterval(300);
-            FCloser->OnTimer = TNotifyEvent(this, &FaultTest::CloseMessage);
-            FCloser->SetEnabled(true);
+            StartCloser();
             RaiseAppError("Файл \"Накладная.xls\" не найден"_a);
         }
         if (Application->MainForm())
             Application->MainForm()->Close();
     }
 
-    // The message window is the active form while it waits for the
-    // operator; once it is answered the program closes (and so it does
-    // when none came within half a minute).
+    // The operator's commands with the workbook PRICETAGS_FAULT_FILE, one
+    // a tick once the window before was answered: "new-invoice" opens it
+    // through "Новая накладная"; "setup-no-book" opens it for set-up and
+    // then presses "Найти автоматом" and "Экспорт в гл.форму". An error
+    // escapes each command as it would from a click; the program closes
+    // once the last message window was answered.
+    void OperatorStep()
+    {
+        if (FMessagesClosed < FMessagesAwaited) {
+            if (++FWaitTicks < 100)
+                return;
+            std::fputs("no message window came\n", stderr);
+        }
+        FWaitTicks = 0;
+        const int Step = FStep++;
+        const bool NewInvoice = FKind == "new-invoice";
+        if (Step == 0) {
+            StartCloser();
+            const char* File = std::getenv("PRICETAGS_FAULT_FILE");
+            const AnsiString Name = AnsiString::FromUtf8(File ? File : "");
+            SetDialogHook([Name](TCommonDialog& Dialog) {
+                auto* Open = dynamic_cast<TOpenDialog*>(&Dialog);
+                if (Open)
+                    Open->SetFileName(Name);
+                return Open != nullptr;
+            });
+            FMessagesAwaited = 1;
+            if (NewInvoice) {
+                FormMain->btInvoice->Click();
+                return;
+            }
+            FormMain->SetInvoiceFileName(Name);
+            FormMain->btMakeExcel->Click();
+            return;
+        }
+        if (!NewInvoice && Step <= 2) {
+            FMessagesAwaited = Step + 1;
+            TButton* Button = Step == 1 ? FormXL->btAnalize : FormXL->btTransfer;
+            Button->Click();
+            return;
+        }
+        FTimer->SetEnabled(false);
+        SetDialogHook({});
+        if (Application->MainForm())
+            Application->MainForm()->Close();
+    }
+
+    // A window over the main window, as the session may end while one is
+    // open: the print view of the tags, or an error's message window. Once
+    // it is the active form, "window open" goes to standard error; the
+    // program then waits for the end of the session.
+    void OpenWindowOverMain()
+    {
+        FWatch = std::make_unique<TTimer>(nullptr);
+        FWatch->SetInterval(100);
+        FWatch->OnTimer = TNotifyEvent(this, &FaultTest::WatchWindow);
+        FWatch->SetEnabled(true);
+        if (FKind == "print-view")
+            FormMain->acPrintTicket->Execute();
+        else
+            ErrorMsg("Шаблон не загружен"_a);
+    }
+
+    void WatchWindow(TObject*)
+    {
+        TCustomForm* Active = Screen->ActiveForm();
+        if (!Active || Active == Application->MainForm() || !Active->Visible())
+            return;
+        FWatch->SetEnabled(false);
+        std::fputs("window open\n", stderr);
+    }
+
+    void StartCloser()
+    {
+        FCloser = std::make_unique<TTimer>(nullptr);
+        FCloser->SetInterval(300);
+        FCloser->OnTimer = TNotifyEvent(this, &FaultTest::CloseMessage);
+        FCloser->SetEnabled(true);
+    }
+
+    // A modal window is the active form while it waits for the operator: a
+    // dialog is confirmed with its "Ok", any other window (the message
+    // window) answered with OK. After "operator-error" the program closes
+    // once that was done (and so it does when none came within half a
+    // minute).
     void CloseMessage(TObject*)
     {
         TCustomForm* Active = Screen->ActiveForm();
-        if (Active && Active != Application->MainForm() && Active->ModalResult() == mrNone) {
+        if (Active && Active != Application->MainForm() && Active->FormState().Contains(fsModal)
+            && Active->ModalResult() == mrNone) {
+            if (auto* Dialog = dynamic_cast<TFormNewInput*>(Active)) {
+                Dialog->btOk->Click();
+                return;
+            }
             std::fputs("message window closed\n", stderr);
             Active->SetModalResult(mrOk);
-            FMessageClosed = true;
+            ++FMessagesClosed;
             return;
         }
-        if (!FMessageClosed && ++FCloserTicks < 100)
+        if (FKind != "operator-error")
+            return;
+        if (!FMessagesClosed && ++FCloserTicks < 100)
             return;
         FCloser->SetEnabled(false);
         if (Application->MainForm())
@@ -198,8 +301,12 @@ private:
     std::string FKind;
     std::unique_ptr<TTimer> FTimer;
     std::unique_ptr<TTimer> FCloser;
-    bool FMessageClosed = false;
+    std::unique_ptr<TTimer> FWatch;
+    int FMessagesClosed = 0;
+    int FMessagesAwaited = 0;
     int FCloserTicks = 0;
+    int FStep = 0;
+    int FWaitTicks = 0;
     int FTicks = 0;
     std::thread FWorker;
     std::mutex FWorkerLock;
@@ -207,17 +314,15 @@ private:
     bool FWorkerDone = false;
 };
 
-// An error meant for the operator (a file that cannot be read, a template
-// that does not load) is no failure of the program: the program's own
-// message shows it, and nothing is reported, saved as a report or counted
-// towards the terminate button.
-void LeaveOperatorErrorToTheProgram(const ExceptionFacts& Facts, bool& Handled)
+// The display went away (the session ends): the program's saves run as
+// before a failure ends it (the invoice as the last copy holds it, and the
+// configuration while it is still whole), once for both, and the program
+// ends at once.
+void SaveAtDisplayLoss()
 {
-    if (Facts.ClassName == EAppException("").ClassName())
-        Handled = false;
+    RunProgramSaveHook();
+    EndProcessNow(1);
 }
-
-const ExceptionEventHandlers gOperatorErrors{LeaveOperatorErrorToTheProgram};
 
 }  // namespace
 
@@ -229,9 +334,11 @@ int main(int argc, char** argv)
     UseProgramHeap();
     SetProgramSaveHook(SaveStateAfterFailure);
     InstallReportWindowProcess();
-    AddExceptionEventHandlers(&gOperatorErrors);
+    // An operator's error is shown by the program, never reported.
+    LeaveOperatorErrorsToTheProgram();
     GuiStartup(argc, argv);
     InstallEndSessionSignals();
+    SetDisplayLostHook(SaveAtDisplayLoss);
     std::unique_ptr<FaultTest> Fault;
     if (const char* Kind = std::getenv("PRICETAGS_FAULT_TEST"))
         Fault = std::make_unique<FaultTest>(Kind);

@@ -8,6 +8,7 @@
 #include "platform/winapi/Windows.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/rtl/Ticks.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -588,6 +589,9 @@ void TFormMessage::ArrangeLayout()
 
 void TFormMessage::FormShow(TObject*)
 {
+    FEnterHeld = GetKeyState(VK_RETURN) < 0;
+    FEscapeHeld = GetKeyState(VK_ESCAPE) < 0;
+    FEnterUpAt = FEscapeUpAt = 0;
     Timer1->SetEnabled(true);
     if (FAutoCloseSeconds > 0) {
         TimerStop->SetInterval(1000);
@@ -622,6 +626,53 @@ void TFormMessage::FormKeyDown(TObject*, Word& Key, TShiftState Shift)
     } else if (Key == VK_F4) {
         Key = 0;
     }
+}
+
+namespace {
+
+/// Whether a down of a key held when the window came still belongs to that
+/// hold: no up since, or an up only a moment ago (a repeat). A real new
+/// press ends the hold.
+bool StillHeld(bool& Held, DWORD& UpAt)
+{
+    if (!Held)
+        return false;
+    if (UpAt != 0 && GetTickCount() - UpAt > TFormMessage::HeldKeyGapMs) {
+        Held = false;
+        return false;
+    }
+    UpAt = 0;
+    return true;
+}
+
+}  // namespace
+
+void TFormMessage::CMDialogKey(TCMDialogKey& Message)
+{
+    // Bit 30 of the key data: the key was down before this key-down.
+    constexpr LPARAM KeyWasDown = 0x40000000;
+    const bool Enter = Message.CharCode == VK_RETURN;
+    const bool Escape = Message.CharCode == VK_ESCAPE;
+    const bool Repeat = (Enter || Escape) && (Message.KeyData & KeyWasDown);
+    if (Repeat || (Enter && StillHeld(FEnterHeld, FEnterUpAt))
+        || (Escape && StillHeld(FEscapeHeld, FEscapeUpAt))) {
+        Message.Result = 1;
+        return;
+    }
+    inherited::CMDialogKey(Message);
+}
+
+void TFormMessage::KeyUp(Word& Key, TShiftState Shift)
+{
+    DWORD Now = GetTickCount();
+    // A tick of 0 would read as "no up": one tick later does no harm.
+    if (Now == 0)
+        Now = 1;
+    if (Key == VK_RETURN && FEnterHeld)
+        FEnterUpAt = Now;
+    else if (Key == VK_ESCAPE && FEscapeHeld)
+        FEscapeUpAt = Now;
+    inherited::KeyUp(Key, Shift);
 }
 
 void TFormMessage::Timer1Timer(TObject*)

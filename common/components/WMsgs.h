@@ -102,6 +102,22 @@ public:
     TTimer* Timer1;
     TTimer* TimerStop;
 
+protected:
+    /// A held key answers nothing: Enter or Escape held down from the
+    /// window before (down when this one was shown, or repeating) would
+    /// close one message window after another, each close letting the key
+    /// reach the command that brought the next. A fresh press (the key let
+    /// go for more than HeldKeyGapMs first) answers as ever.
+    void CMDialogKey(TCMDialogKey& Message) override;
+    void KeyUp(Word& Key, TShiftState Shift) override;
+
+public:
+    /// The least time a key held when the window came must be up before
+    /// its next down answers the window, in milliseconds.
+    static constexpr DWORD HeldKeyGapMs = 100;
+
+protected:
+
 private:
     void BuildControls();
     void FormCreate();
@@ -149,4 +165,15 @@ private:
     bool FVertical = false;
     int FButtonPanelHeight = 41;
     int FAutoCloseSeconds = 0;
+    /// Enter and Escape were down when the window was shown: that press
+    /// belongs to the window before, and answers nothing here until the
+    /// key has been let go.
+    bool FEnterHeld = false;
+    bool FEscapeHeld = false;
+    /// When a held key went up last (0: not since it was held). The window
+    /// system repeats a held key as an up and a down at the same moment,
+    /// not always marked as a repeat: only a down some time after the up is
+    /// a new press.
+    DWORD FEnterUpAt = 0;
+    DWORD FEscapeUpAt = 0;
 };

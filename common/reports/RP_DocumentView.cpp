@@ -5,7 +5,11 @@
 #include "common/reports/RP_DesignForm.h"
 #include "common/reports/RP_PreviewForm.h"
 
+#include "common/components/MsgWin.h"
 #include "platform/forms/Forms.h"
+#include "platform/rtl/Exceptions.h"
+
+#include <cstring>
 
 void TDocument::PrintView(bool Modal)
 {
@@ -50,7 +54,17 @@ bool TDocument::OpenPrintView(const AnsiString& FileName, bool Modal)
     if (!FileName.IsEmpty()) {
         if (!TPreviewForm::IsPrintFile(FileName, /*RaiseErrors=*/false))
             return false;
-        Form->LoadPrintFile(FileName);
+        try {
+            Form->LoadPrintFile(FileName);
+        } catch (const Exception& E) {
+            // A file damaged past a sound header is refused as one with a
+            // bad header is: the box names the file. Other errors (a file
+            // gone since, memory) go on as they are.
+            if (std::strcmp(E.ClassName(), "Exception") != 0)
+                throw;
+            MsgBoxFlags(E.Message + ":\r\n" + FileName, "Ошибка"_a, MB_OK | MB_ICONERROR);
+            return false;
+        }
     }
     Flag.Kept = true;
     TPreviewForm* Shown = Form.release();

@@ -616,6 +616,14 @@ void GuiShutdown();
 /// Whether the program holds the clipboard: the desktop takes its contents
 /// over only when GuiShutdown ends the window system in order.
 [[nodiscard]] bool GuiHoldsClipboard();
+/// Runs Hook on the window thread when the connection to the display
+/// breaks (the X server went away, as at the end of a session). The window
+/// system ends the program with exit() then, and freeing windows without
+/// their display could only fail; so the hook runs once, before that
+/// exit frees anything installed before this call, with the session-end
+/// signals held back, and the process ends with status 1 when the hook
+/// returns. Call once the program's start-up is done; null: no hook.
+void SetDisplayLostHook(void (*Hook)());
 
 // ---- hooks for tests ---------------------------------------------------------------------------
 

@@ -115,21 +115,23 @@ void Flush()
         Application->ProcessMessages();
 }
 
-void SendQtKey(QEvent::Type Type, int Key, Qt::KeyboardModifiers M, const QString& Text)
+void SendQtKey(QEvent::Type Type, int Key, Qt::KeyboardModifiers M, const QString& Text,
+               bool AutoRepeat = false)
 {
     QWidget* Target = KeyTarget();
     if (!Target)
         return;
-    QKeyEvent E(Type, Key, M, Text);
+    QKeyEvent E(Type, Key, M, Text, AutoRepeat);
     QApplication::sendEvent(Target, &E);
 }
 
-void SendKey(QEvent::Type Type, Word Key, TShiftState Shift, const QString& Text)
+void SendKey(QEvent::Type Type, Word Key, TShiftState Shift, const QString& Text,
+             bool AutoRepeat = false)
 {
     Qt::KeyboardModifiers M = Modifiers(Shift);
     if (IsKeypad(Key))
         M |= Qt::KeypadModifier;
-    SendQtKey(Type, QtKey(Key), M, Text);
+    SendQtKey(Type, QtKey(Key), M, Text, AutoRepeat);
 }
 
 // The window and the widget-local point of a control's client point.
@@ -210,6 +212,13 @@ void SimulateKeyDown(Word Key, TShiftState Shift, const char* Text)
 {
     QString T = Text ? ToQString(AnsiString(Text)) : DefaultText(Key, Shift);
     SendKey(QEvent::KeyPress, Key, Shift, T);
+    Flush();
+}
+
+void SimulateKeyRepeat(Word Key, TShiftState Shift, const char* Text)
+{
+    QString T = Text ? ToQString(AnsiString(Text)) : DefaultText(Key, Shift);
+    SendKey(QEvent::KeyPress, Key, Shift, T, /*AutoRepeat=*/true);
     Flush();
 }
 

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -18,10 +19,13 @@ constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 int gWake[2] = {-1, -1};
 volatile std::sig_atomic_t gEnding = 0;
+std::atomic<bool> gHeld{false};
 
 // Only what a signal handler may do: note the signal and wake the loop.
 void OnEndSignal(int Signal)
 {
+    if (gHeld.load())
+        return;
     if (gEnding)
         _exit(128 + Signal);
     gEnding = Signal;
@@ -71,4 +75,9 @@ void InstallEndSessionSignals()
             continue;
         sigaction(Signal, &Action, nullptr);
     }
+}
+
+void HoldEndSessionSignals()
+{
+    gHeld.store(true);
 }

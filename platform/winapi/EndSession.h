@@ -18,3 +18,8 @@ constexpr LPARAM ENDSESSION_CLOSEAPP = 0x00000001;
 /// Turns SIGTERM, SIGHUP and SIGINT into the end of the session. Call once,
 /// on the window thread, after the application object is made.
 void InstallEndSessionSignals();
+
+/// From now on the session-end signals are ignored (the process ends on its
+/// own right away): a second signal must not cut short the last save.
+/// Safe on any thread.
+void HoldEndSessionSignals();

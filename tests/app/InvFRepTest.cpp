@@ -1,6 +1,7 @@
 #include "app/InvFRep.h"
 
 #include "app/Globals.h"
+#include "common/base/Funcs.h"
 #include "common/components/MsgWin.h"
 #include "common/reports/RP_DesignForm.h"
 #include "common/reports/RP_VarForm.h"
@@ -361,8 +362,9 @@ TEST(DocumentBuilder, FailedPrintLeavesNothingBehind)
     EXPECT_FALSE(B.Busy());
 }
 
-// A template in TXT that cannot be read is named in the error, for the
-// print and for the designer alike; nothing stays open after it.
+// A template in TXT that cannot be read is named in the error, with the
+// cause in Russian, for the print and for the designer alike; nothing
+// stays open after it.
 TEST(DocumentBuilder, UnreadableTemplateIsNamed)
 {
     const std::string Broken = PRICETAGS_TEST_DATA "/RP_Document/broken/";
@@ -374,6 +376,11 @@ TEST(DocumentBuilder, UnreadableTemplateIsNamed)
         {Broken + "string-prefix-7.dcr", "ReadString: Ошибка чтения"},
         {Broken + "frdcr-marker-wrong.dcr", "Error loading report from file"},
     };
+    // The operator reads why in Russian; the reader's own words go to the
+    // log.
+    std::string Logged;
+    static std::string* Sink;
+    Sink = &Logged;
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Source);
         BuilderFixture F;
@@ -381,9 +388,13 @@ TEST(DocumentBuilder, UnreadableTemplateIsNamed)
         const AnsiString File = gTxtPath + "Ticket1.dcr";
         std::filesystem::copy_file(C.Source, File.ToUtf8(),
                                    std::filesystem::copy_options::overwrite_existing);
-        const AnsiString Text =
-            "Шаблон \""_a + File + "\" не загружен:\r\n"_a + AnsiString::FromUtf8(C.Reason);
+        const AnsiString Text = "Шаблон \""_a + File + "\" не загружен:\r\nфайл повреждён"_a;
+        Logged.clear();
+        const TLogHook OldHook = gLogHook;
+        gLogHook = [](const AnsiString& Line, Integer) { *Sink += Line.ToUtf8() + "\n"; };
         ExpectRaises<EAppException>([&] { B.BuildDocument(0, &F.Invoice, "Ticket1"); }, Text);
+        gLogHook = OldHook;
+        EXPECT_NE(Logged.find(C.Reason), std::string::npos) << Logged;
         EXPECT_EQ(B.DocPrint(), nullptr);
         EXPECT_FALSE(B.Busy());
         ExpectRaises<EAppException>([&] { B.DesignDocument("Ticket1"); }, Text);

@@ -228,24 +228,42 @@ TEST(MainWindow, GridEditsRefuseBadInput)
     }
 }
 
-// A damaged state file is put aside as LastInvoice.inv.bad (said once),
-// the invoice starts empty and the file is not written over.
+// A damaged state file is put aside as LastInvoice.inv.bad (said once,
+// with the cause in Russian), the invoice starts empty and the file is not
+// written over.
 TEST(MainWindow, DamagedStateFileIsKept)
 {
-    WindowsScope W;
-    const std::filesystem::path State = W.Config.Dir().Path() / "LastInvoice.inv";
-    const std::string Damaged = std::string("\x00\x06\x09shInvoiceXX", 13);
-    WriteBytes(State, Damaged);
-    {
-        auto Main = StartMain();
-        EXPECT_EQ(Main->Invoice->Count(), 0);
-        const std::vector<std::string> Said = W.Said("ShowErrorWindow");
-        ASSERT_EQ(Said.size(), 1u);
-        EXPECT_NE(Said[0].find("LastInvoice.inv.bad"), std::string::npos);
-        Main->Close();
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        const char* Cause;  // UTF-8
+    };
+    const std::string Cut = ReadBytes(TestData() / "InvoiceType" / "broken"
+                                      / "truncated-in-second-row.inv");
+    const Case Cases[] = {
+        {"unknown tag", std::string("\x00\x06\x09shInvoiceXX", 13),
+         "Ошибка загрузки: Неверный тип параметра"},
+        // The reader's own "Stream read error" says nothing to the operator.
+        {"cut short", Cut, "файл повреждён"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WindowsScope W;
+        const std::filesystem::path State = W.Config.Dir().Path() / "LastInvoice.inv";
+        WriteBytes(State, C.Bytes);
+        {
+            auto Main = StartMain();
+            EXPECT_EQ(Main->Invoice->Count(), 0);
+            const std::vector<std::string> Said = W.Said("ShowErrorWindow");
+            ASSERT_EQ(Said.size(), 1u);
+            EXPECT_EQ(Said[0], std::string("Файл предыдущего состояния накладной поврежден и "
+                                           "отложен как LastInvoice.inv.bad:\r\n")
+                                   + C.Cause);
+            Main->Close();
+        }
+        EXPECT_EQ(ReadBytes(W.Config.Dir().Path() / "LastInvoice.inv.bad"), C.Bytes);
+        EXPECT_EQ(W.Said("ShowErrorWindow").size(), 1u);
     }
-    EXPECT_EQ(ReadBytes(W.Config.Dir().Path() / "LastInvoice.inv.bad"), Damaged);
-    EXPECT_EQ(W.Said("ShowErrorWindow").size(), 1u);
 }
 
 // A state file of lone end tags (the bytes that once loaded as a million
@@ -1052,6 +1070,37 @@ TEST(MainWindow, ReloadAsksBeforeThrowingPricesAway)
     Main->acReload->Execute();
     EXPECT_TRUE(W.Said("MsgDialog").size() == 1u
                 && W.Said("MsgDialog")[0] == "Сохранить текущее состояние накладной?");
+}
+
+// "Печать внешних форм" with a damaged report file of any kind (a bad
+// header, or one damaged further on: cut short, an offset pointing back, a
+// page count or a metafile length past the file): the same error box names
+// the file, the print ends quietly and nothing else changes.
+TEST(MainWindow, DamagedExternalReportFilesGetTheErrorBox)
+{
+    WindowsScope W;
+    TFormFRep Builder(nullptr);
+    const BuilderScope UseBuilder(Builder);
+    const std::filesystem::path Broken = TestData() / "RP_PreviewForm" / "broken";
+    AnsiString Chosen;
+    DialogHookScope Files([&](TCommonDialog& D) {
+        static_cast<TOpenDialog&>(D).SetFileName(Chosen);
+        return true;
+    });
+    auto Main = StartMain();
+    W.Config.Cfg().rpFileName = "";
+    int Tried = 0;
+    for (const auto& E : std::filesystem::directory_iterator(Broken)) {
+        ++Tried;
+        SCOPED_TRACE(E.path().filename().string());
+        Chosen = AnsiString::FromUtf8(E.path().string());
+        W.Messages.clear();
+        EXPECT_THROW(Main->mnPrintExternal->Click(), EAbort);
+        EXPECT_EQ(W.Said("MsgBox"), std::vector<std::string>{"Неверный формат файла:\r\n" + U(Chosen)});
+        EXPECT_EQ(W.Config.Cfg().rpFileName, "");
+        EXPECT_EQ(Builder.DocPrint(), nullptr);
+    }
+    EXPECT_GE(Tried, 10);
 }
 
 // "Настройки" opens the settings dialog at once: no file dialog, no

@@ -5,6 +5,7 @@
 #include "platform/classes/Strings.h"
 #include "platform/forms/InputSimulation.h"
 
+#include "platform/rtl/Ticks.h"
 #include "tests/common/base/NoLogScope.h"
 #include "tests/support/TestSupport.h"
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -288,6 +290,71 @@ TEST(MessageWindow, EnterPressesTheFocusedButton)
         EXPECT_EQ(W.Shown, 1);
         EXPECT_EQ(R, C.Answer);
     }
+}
+
+DWORD gTicks = 0;
+
+// A key held down from before does not answer the window: a held Enter
+// closed one error window after another, each close letting the key reach
+// the command that brought the next. Held means repeating, or down already
+// when the window came (the window system does not always mark a repeat);
+// a fresh press answers.
+TEST(MessageWindow, HeldKeyAnswersNothing)
+{
+    const NoLogScope NoLog;
+    gTicks = 1000;
+    const TickSource OldTicks = SetTickSource([] { return gTicks; });
+    struct Case {
+        const char* What;
+        Word HeldBefore;  // down on another window before this one came; 0 none
+        std::function<void()> Keys;
+        int Shown;   // 2: the keys left the window open
+        int Answer;  // when they answered it
+    };
+    const Case Cases[] = {
+        {"Enter repeating", 0, [] { for (int I = 0; I < 3; ++I) SimulateKeyRepeat(VK_RETURN); }, 2, 0},
+        {"Escape repeating", 0, [] { for (int I = 0; I < 3; ++I) SimulateKeyRepeat(VK_ESCAPE); }, 2, 0},
+        {"Enter down before, unmarked", VK_RETURN, [] { SimulateKeyDown(VK_RETURN); }, 2, 0},
+        {"Escape down before, unmarked", VK_ESCAPE, [] { SimulateKeyDown(VK_ESCAPE); }, 2, 0},
+        // The window system's repeat: an up and a down at the same moment.
+        {"Enter down before, up and down at once", VK_RETURN,
+         [] {
+             SimulateKeyUp(VK_RETURN);
+             SimulateKeyDown(VK_RETURN);
+         },
+         2, 0},
+        {"Enter down before, let go, pressed", VK_RETURN,
+         [] {
+             SimulateKeyRepeat(VK_RETURN);
+             SimulateKeyUp(VK_RETURN);
+             gTicks += TFormMessage::HeldKeyGapMs + 50;
+             SimulateKey(VK_RETURN);
+         },
+         1, 1},
+        {"Escape pressed", 0, [] { SimulateKey(VK_ESCAPE); }, 1, 2},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        std::unique_ptr<TForm> Before;
+        if (C.HeldBefore) {
+            Before = std::make_unique<TForm>(Application);
+            Before->Show();
+            Application->ProcessMessages();
+            SimulateKeyDown(C.HeldBefore);
+        }
+        WindowScope W([&](TFormMessage&) { C.Keys(); });
+        const Integer R = MsgDialog("", "", "Вопрос"_a, nullptr, 32, {""}, "");
+        EXPECT_EQ(W.Shown, C.Shown);
+        if (C.Shown == 1) {
+            EXPECT_EQ(R, C.Answer);
+        }
+        // Nothing stays down for the next row.
+        if (Before)
+            Before->Show();
+        SimulateKeyUp(VK_RETURN);
+        SimulateKeyUp(VK_ESCAPE);
+    }
+    SetTickSource(OldTicks);
 }
 
 // A window without a title keeps the title line's least height (the

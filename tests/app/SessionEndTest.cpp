@@ -1,0 +1,169 @@
+// The end of the session as the desktop brings it: SIGTERM to the program
+// while its X server goes away, with an invoice changed since the last
+// save and a window open over the main window. The real program runs on an
+// X server of the test's own, which the test ends at the moment it sends
+// the signal (in both orders); the next start must show that invoice, and
+// nothing but the program's files may be left in its folder.
+
+#include "tests/app/ProgramRunKit.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+using namespace app_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* XServer = "/usr/bin/Xvfb";
+
+/// An X server on a free display; ended by the test (or at scope end).
+class OwnXServer {
+public:
+    OwnXServer()
+    {
+        int Pipe[2];
+        if (pipe(Pipe) != 0)
+            return;
+        FPid = fork();
+        if (FPid == 0) {
+            close(Pipe[0]);
+            const std::string Fd = std::to_string(Pipe[1]);
+            const int Null = open("/dev/null", O_WRONLY);
+            dup2(Null, 1);
+            dup2(Null, 2);
+            execl(XServer, XServer, "-displayfd", Fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                  "1280x1024x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(Pipe[1]);
+        char Buffer[32] = {};
+        ssize_t N = 0;
+        for (ssize_t R; N < ssize_t(sizeof Buffer - 1)
+                        && (R = read(Pipe[0], Buffer + N, sizeof Buffer - 1 - size_t(N))) > 0;) {
+            N += R;
+            if (Buffer[N - 1] == '\n')
+                break;
+        }
+        close(Pipe[0]);
+        if (N > 0)
+            FDisplay = ":" + std::string(Buffer, size_t(N - 1));
+    }
+    ~OwnXServer() { End(SIGKILL); }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+
+    const std::string& Display() const { return FDisplay; }
+    pid_t Pid() const { return FPid; }
+    void End(int Signal)
+    {
+        if (FPid <= 0)
+            return;
+        kill(FPid, Signal);
+        waitpid(FPid, nullptr, 0);
+        FPid = -1;
+    }
+
+private:
+    pid_t FPid = -1;
+    std::string FDisplay;
+};
+
+/// Waits until the program's standard error holds Text; false after Limit.
+bool WaitForLine(const fs::path& Dir, const std::string& Text, std::chrono::seconds Limit)
+{
+    const auto Until = std::chrono::steady_clock::now() + Limit;
+    while (std::chrono::steady_clock::now() < Until) {
+        if (fs::exists(Dir / "stderr.txt")
+            && ReadBytes(Dir / "stderr.txt").find(Text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+/// Names in Dir other than the program's own files and the run's output.
+std::set<std::string> StrayFiles(const fs::path& Dir)
+{
+    const std::set<std::string> Own = {"LastInvoice.inv", "pricetags.ini", "pricetags.log",
+                                       "TXT", "stderr.txt", "stdout.txt"};
+    std::set<std::string> Stray;
+    for (const auto& E : fs::directory_iterator(Dir))
+        if (!Own.count(E.path().filename().string()))
+            Stray.insert(E.path().filename().string());
+    return Stray;
+}
+
+struct EndCase {
+    const char* Window;    // PRICETAGS_FAULT_TEST: the window left open
+    bool ServerFirst;      // the X server ends just before the signal
+};
+
+}  // namespace
+
+TEST(SessionEnd, SignalAndLostDisplayKeepTheInvoice)
+{
+    if (!fs::exists(XServer))
+        GTEST_SKIP() << "no Xvfb";
+    const EndCase Cases[] = {
+        {"print-view", false},     // the print view after a print
+        {"print-view", true},
+        {"message-window", false}, // an error's message window
+        {"message-window", true},
+    };
+    const std::string RowName = Cp1251("Чайник электрический");
+    // Each way is tried more than once: the two ends come in either order
+    // inside the program.
+    for (int Round = 0; Round < 2; ++Round)
+        for (const EndCase& C : Cases) {
+            SCOPED_TRACE(std::string(C.Window) + (C.ServerFirst ? ", server first" : ", signal first")
+                         + ", round " + std::to_string(Round));
+            const TempDir Dir;
+            OwnXServer X;
+            ASSERT_FALSE(X.Display().empty());
+            const pid_t Pid = StartProgram({PRICETAGS_PROGRAM}, Dir.Path(),
+                                           {"DISPLAY=" + X.Display(), "QT_QPA_PLATFORM=xcb",
+                                            std::string("PRICETAGS_FAULT_TEST=") + C.Window,
+                                            "PRICETAGS_REPORT_WINDOW_ANSWER=ok"});
+            const bool Open = WaitForLine(Dir.Path(), "window open", std::chrono::seconds(30));
+            // The invoice changed a moment ago; the copy of it is taken
+            // between events.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (C.ServerFirst) {
+                X.End(SIGKILL);
+                kill(Pid, SIGTERM);
+            } else {
+                kill(Pid, SIGTERM);
+                X.End(SIGKILL);
+            }
+            const ProgramEnd R = WaitProgram(Pid, Dir.Path(), std::chrono::seconds(20));
+            ASSERT_TRUE(Open) << R.Err;
+            EXPECT_EQ(R.Signal, 0) << R.Err;
+            EXPECT_FALSE(fs::exists(Dir.Path() / "pricetags.elf")) << R.Err;
+            EXPECT_EQ(StrayFiles(Dir.Path()), std::set<std::string>()) << R.Err;
+            EXPECT_NE(ReadBytes(Dir.Path() / "LastInvoice.inv").find(RowName), std::string::npos)
+                << R.Err;
+
+            // The next start loads that invoice and keeps it.
+            const pid_t Next = StartProgram({PRICETAGS_PROGRAM}, Dir.Path(),
+                                            {"QT_QPA_PLATFORM=offscreen",
+                                             "PRICETAGS_QUIT_AFTER_MS=1500"});
+            const ProgramEnd N = WaitProgram(Next, Dir.Path());
+            EXPECT_EQ(N.ExitCode, 0) << N.Err;
+            EXPECT_FALSE(fs::exists(Dir.Path() / "LastInvoice.inv.bad"));
+            EXPECT_NE(ReadBytes(Dir.Path() / "LastInvoice.inv").find(RowName), std::string::npos);
+        }
+}
