@@ -1456,9 +1456,10 @@ public:
     void EndDragSession();
 
     // -- the clipboard
-    /// Marks the selected nodes (no descendant of a marked node) as copied
-    /// and puts them on the clipboard. Their node chunks are made now, so
-    /// every paste gets them, also after this tree is gone.
+    /// Marks the selected nodes that are not disabled as copied and puts
+    /// them on the clipboard (the node chunks of the marked nodes, no
+    /// descendant of a marked one twice). Their node chunks are made now,
+    /// so every paste gets them, also after this tree is gone.
     void CopyToClipboard();
     /// The same for a cut: the first paste in this program moves the nodes.
     void CutToClipboard();
@@ -1867,7 +1868,12 @@ protected:
     /// Renders a clipboard format other than the tree data into Block;
     /// false when the tree has no such format (the base tree has none).
     virtual bool RenderClipboardFormat(Word Format, std::string& Block, bool ForClipboard);
-    /// Marks the selected nodes for a cut or copy and hands them over.
+    /// Marks the selected nodes for a cut or copy (vsCutOrCopy): every
+    /// selected node that is not disabled, a selected child of a selected
+    /// parent too.
+    virtual void FlagClipboardNodes();
+    /// Marks the nodes for a cut or copy and hands them over; nothing when
+    /// no node could be marked.
     void PutOnClipboard(bool Cut);
 
     // -- stream internals

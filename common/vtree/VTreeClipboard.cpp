@@ -121,14 +121,24 @@ void TBaseVirtualTree::CutToClipboard()
     PutOnClipboard(/*Cut=*/true);
 }
 
+void TBaseVirtualTree::FlagClipboardNodes()
+{
+    for (PVirtualNode Node : SelectedNodesInOrder(false))
+        if (!Node->Has(vsDisabled))
+            Node->Include(vsCutOrCopy);
+}
+
 void TBaseVirtualTree::PutOnClipboard(bool Cut)
 {
     if (FSelectionCount == 0)
         return;
     CancelCutOrCopy();
-    const TNodeArray Nodes = SelectedNodesInOrder(true);
-    for (PVirtualNode Node : Nodes)
-        Node->Include(vsCutOrCopy);
+    FlagClipboardNodes();
+    const TNodeArray Nodes = ClipboardNodesInOrder(true);
+    // Only disabled nodes are selected: no empty cut or copy goes on the
+    // clipboard.
+    if (Nodes.empty())
+        return;
     FClipboardSerial = ++LastSerial();
     ChangeState({Cut ? tsCutPending : tsCopyPending}, {});
 

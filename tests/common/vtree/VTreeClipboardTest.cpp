@@ -265,3 +265,60 @@ TEST(VTreeClipboard, FormatsOfferedAndRendered)
     EXPECT_FALSE(clipboard_probe::Render(CF_VIRTUALTREE()).empty());
     EXPECT_TRUE(clipboard_probe::Render(13).empty());
 }
+
+// A copy or a cut marks every selected node that is not disabled, a
+// selected child of a selected parent too, and carries exactly those.
+TEST(VTreeClipboard, CutAndCopyTakeTheSelectedNodesThatAreNotDisabled)
+{
+    const struct {
+        bool Cut;
+        Texts SourceAfter;  // the source's top level after the paste
+    } Cases[] = {
+        {false, {u"a0", u"a1", u"a2", u"a3"}},  // a copy leaves the source alone
+        {true, {u"a1", u"a2", u"a3"}},          // a cut moves a0 with its child, not a2
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Cut ? "cut" : "copy");
+        Trees T;
+        PVirtualNode Parent = Trees::Top(T.A, 0);
+        T.A->SetChildCount(Parent, 1);
+        PVirtualNode Child = Parent->FirstChild;
+        T.HA.Captions[Child] = u"c0";
+        T.A->SetSelected(Parent, true);
+        T.A->SetSelected(Child, true);
+        PVirtualNode Disabled = Trees::Top(T.A, 2);
+        T.A->SetSelected(Disabled, true);
+        T.A->SetDisabled(Disabled, true);
+        if (C.Cut)
+            T.A->CutToClipboard();
+        else
+            T.A->CopyToClipboard();
+        EXPECT_TRUE(Parent->Has(vsCutOrCopy));
+        EXPECT_TRUE(Child->Has(vsCutOrCopy));
+        EXPECT_FALSE(Disabled->Has(vsCutOrCopy));
+        EXPECT_EQ(clipboard_probe::Render(1), std::string("a0\r\n\tc0\r\n", 10));
+        T.B->SetDefaultPasteMode(amInsertAfter);
+        ASSERT_TRUE(T.B->PasteFromClipboard());
+        EXPECT_EQ(Trees::Texts(T.B), (Texts{u"b0", u"b1", u"a0"}));
+        EXPECT_EQ(Trees::Texts(T.B, Trees::Top(T.B, 2)), (Texts{u"c0"}));
+        EXPECT_EQ(Trees::Texts(T.A), C.SourceAfter);
+    }
+}
+
+// With only disabled nodes selected nothing is copied: the clipboard keeps
+// what it holds.
+TEST(VTreeClipboard, CopyOfOnlyDisabledNodesLeavesTheClipboard)
+{
+    Trees T;
+    T.B->SetSelected(Trees::Top(T.B, 1), true);
+    T.B->CopyToClipboard();
+    T.A->SetSelected(Trees::Top(T.A, 0), true);
+    T.A->SetDisabled(Trees::Top(T.A, 0), true);
+    T.A->CopyToClipboard();
+    EXPECT_FALSE(T.A->TreeStates().Contains(tsCopyPending));
+    EXPECT_FALSE(Trees::Top(T.A, 0)->Has(vsCutOrCopy));
+    EXPECT_TRUE(T.B->TreeStates().Contains(tsCopyPending));
+    T.A->SetDefaultPasteMode(amInsertAfter);
+    ASSERT_TRUE(T.A->PasteFromClipboard());
+    EXPECT_EQ(Trees::Texts(T.A), (Texts{u"a0", u"a1", u"a2", u"a3", u"b1"}));
+}
