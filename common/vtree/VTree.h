@@ -1458,8 +1458,9 @@ public:
     // -- the clipboard
     /// Marks the selected nodes that are not disabled as copied and puts
     /// them on the clipboard (the node chunks of the marked nodes, no
-    /// descendant of a marked one twice). Their node chunks are made now,
-    /// so every paste gets them, also after this tree is gone.
+    /// descendant of a marked one twice). The node chunks and the other
+    /// formats are made now, so every paste gets them, also after this
+    /// tree is cleared or gone.
     void CopyToClipboard();
     /// The same for a cut: the first paste in this program moves the nodes.
     void CutToClipboard();

@@ -41,8 +41,12 @@ private:
 
 /// What a cut, copy or drag of Nodes offers. The node chunks are made now:
 /// a later paste must not depend on the marks (a paste, a cancel or the
-/// tree going may clear them).
-vtree_private::ClipboardContent ContentOf(TBaseVirtualTree* Tree, const TNodeArray& Nodes)
+/// tree going may clear them). For the clipboard (ForClipboard) every other
+/// format is rendered now too, so that what the clipboard offers stays
+/// whole and alike after the tree is cleared or gone; a drag's object
+/// renders them from the selection when asked, while the drag runs.
+vtree_private::ClipboardContent ContentOf(TBaseVirtualTree* Tree, const TNodeArray& Nodes,
+                                          bool ForClipboard)
 {
     vtree_private::ClipboardContent Content;
     Content.TreeId = Tree->TreeId();
@@ -61,6 +65,15 @@ vtree_private::ClipboardContent ContentOf(TBaseVirtualTree* Tree, const TNodeArr
         Content.Formats.end())
         Content.Formats.insert(Content.Formats.begin(), CF_VIRTUALTREE());
     Content.Formats.push_back(CF_VTREFERENCE());
+    if (!ForClipboard)
+        return Content;
+    for (Word Format : Content.Formats) {
+        if (Format == CF_VIRTUALTREE() || Format == CF_VTREFERENCE())
+            continue;
+        std::string Block;
+        if (Tree->RenderClipboardFormatFor(Format, Block, /*ForClipboard=*/true))
+            Content.Rendered[Format] = std::move(Block);
+    }
     return Content;
 }
 
@@ -142,7 +155,7 @@ void TBaseVirtualTree::PutOnClipboard(bool Cut)
     FClipboardSerial = ++LastSerial();
     ChangeState({Cut ? tsCutPending : tsCopyPending}, {});
 
-    vtree_private::ClipboardContent Content = ContentOf(this, Nodes);
+    vtree_private::ClipboardContent Content = ContentOf(this, Nodes, /*ForClipboard=*/true);
     Content.Serial = FClipboardSerial;
     InvalidateTree();
     if (!vtree_private::SetClipboardContent(std::move(Content)))
@@ -152,7 +165,8 @@ void TBaseVirtualTree::PutOnClipboard(bool Cut)
 InterfacePtr<IDataObject> TBaseVirtualTree::CreateDragDataObject()
 {
     return InterfacePtr<IDataObject>::Attach(
-        vtree_private::NewDragDataObject(ContentOf(this, SelectedNodesInOrder(true))));
+        vtree_private::NewDragDataObject(
+            ContentOf(this, SelectedNodesInOrder(true), /*ForClipboard=*/false)));
 }
 
 void TBaseVirtualTree::CancelCutOrCopy()

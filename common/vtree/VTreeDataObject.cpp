@@ -1,7 +1,7 @@
 // The tree's data object on the clipboard: the formats the tree offers,
-// its node chunks made when the nodes were copied, the reference to the
-// tree (the process id and the tree's id, never an address) and whatever
-// others store on it.
+// its node chunks and texts made when the nodes were copied, the reference
+// to the tree (the process id and the tree's id, never an address) and
+// whatever others store on it.
 
 #include "common/vtree/VTree.h"
 #include "common/vtree/VTreePrivate.h"
@@ -65,8 +65,9 @@ private:
 class TreeDataObject;
 TreeDataObject*& Current();
 
-/// One cut or copy of a tree. Its node chunks were made when copying; the
-/// other formats come from the tree while it lives.
+/// One cut, copy or drag of a tree. Its node chunks, and for a cut or copy
+/// all its other formats, were made when copying; a drag's other formats
+/// come from the tree while it lives.
 class TreeDataObject : public TInterfacedObject, public IDataObject {
 public:
     explicit TreeDataObject(ClipboardContent Content) : FContent(std::move(Content)) {}
@@ -122,7 +123,10 @@ public:
     {
         if (Direction != DATADIR_GET)
             return E_NOTIMPL;
-        std::vector<UINT> Formats(FContent.Formats.begin(), FContent.Formats.end());
+        std::vector<UINT> Formats;
+        for (Word Format : FContent.Formats)
+            if (Offers(Format))
+                Formats.push_back(Format);
         for (const auto& [Format, Bytes] : FStored)
             if (std::find(Formats.begin(), Formats.end(), Format) == Formats.end())
                 Formats.push_back(Format);
@@ -138,11 +142,24 @@ public:
     HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
     HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
+    /// Whether the object can render Format now: stored data, the node
+    /// chunks, the reference while the tree lives, and the other formats
+    /// of the tree: rendered when copying for the clipboard, from the live
+    /// tree for a drag.
     bool Offers(Word Format) const
     {
-        return FStored.count(Format) ||
-               std::find(FContent.Formats.begin(), FContent.Formats.end(), Format) !=
-                   FContent.Formats.end();
+        if (FStored.count(Format))
+            return true;
+        if (std::find(FContent.Formats.begin(), FContent.Formats.end(), Format) ==
+            FContent.Formats.end())
+            return false;
+        if (Format == CF_VIRTUALTREE())
+            return true;
+        if (Format == CF_VTREFERENCE())
+            return TreeLives();
+        if (FContent.Serial != 0)
+            return FContent.Rendered.count(Format) != 0;
+        return TreeLives();
     }
     bool Render(Word Format, std::string& Bytes) const
     {
@@ -162,13 +179,24 @@ public:
             Bytes.assign(8, '\0');
             std::memcpy(Bytes.data(), &Pid, 4);
             std::memcpy(Bytes.data() + 4, &Id, 4);
-            return FContent.TreeId != 0;
+            return TreeLives();
         }
-        return FContent.TreeId &&
-               RenderTreeFormat(FContent.TreeId, Format, Bytes, FContent.Serial != 0);
+        if (const auto It = FContent.Rendered.find(Format); It != FContent.Rendered.end()) {
+            Bytes = It->second;
+            return true;
+        }
+        return FContent.Serial == 0 && FContent.TreeId &&
+               RenderTreeFormat(FContent.TreeId, Format, Bytes, /*ForClipboard=*/false);
     }
 
 private:
+    /// The tree of the content is still there (a drag's object is not
+    /// detached when its tree goes).
+    bool TreeLives() const
+    {
+        return FContent.TreeId && TBaseVirtualTree::TreeById(FContent.TreeId);
+    }
+
     ClipboardContent FContent;
     std::map<UINT, std::string> FStored;  // set by others: format -> bytes
 };

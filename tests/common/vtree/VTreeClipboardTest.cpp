@@ -2,7 +2,8 @@
 // asked (its node chunks are made when copying), also after its tree is
 // gone; a cut moves its nodes once; cancelling a cut or copy unmarks the
 // nodes and takes the object off the clipboard; pasted nodes keep their
-// order in every attach mode; the formats the object offers and renders.
+// order in every attach mode; the formats the object offers and renders,
+// all made when copying.
 
 #include "common/vtree/VTree.h"
 #include "tests/common/vtree/CaptionHost.h"
@@ -259,11 +260,74 @@ TEST(VTreeClipboard, FormatsOfferedAndRendered)
     // Data others store on the object is kept and offered.
     ASSERT_TRUE(clipboard_probe::Store("Pricetags Note", "abc"));
     EXPECT_EQ(clipboard_probe::RenderNamed("Pricetags Note"), "abc");
-    // The source goes: the node chunks stay, the texts go with it.
+    // The source goes: the node chunks and the texts stay, all of them
+    // offered and rendered alike; the reference to the tree goes.
     delete T.A;
     T.A = nullptr;
     EXPECT_FALSE(clipboard_probe::Render(CF_VIRTUALTREE()).empty());
-    EXPECT_TRUE(clipboard_probe::Render(13).empty());
+    EXPECT_EQ(clipboard_probe::Render(13), std::string("a\0" "2\0" "\r\0\n\0\0\0", 10));
+    EXPECT_EQ(clipboard_probe::Render(1), std::string("a2\r\n", 5));
+    EXPECT_TRUE(clipboard_probe::Render(CF_VTREFERENCE()).empty());
+    const std::vector<unsigned> After = clipboard_probe::Formats();
+    for (unsigned Want : {unsigned(CF_VIRTUALTREE()), unsigned(CF_HTML()), unsigned(CF_VRTF()),
+                          unsigned(CF_CSV()), 1u, 13u}) {
+        SCOPED_TRACE(Want);
+        EXPECT_NE(std::find(After.begin(), After.end(), Want), After.end());
+        EXPECT_FALSE(clipboard_probe::Render(Want).empty());
+    }
+    EXPECT_EQ(std::find(After.begin(), After.end(), unsigned(CF_VTREFERENCE())), After.end());
+}
+
+// Every format the clipboard lists renders what was copied, also when the
+// source tree is emptied after the copy or gone.
+TEST(VTreeClipboard, ListedFormatsRenderTheCopyAfterTheTreeChanges)
+{
+    const struct {
+        const char* Name;
+        bool Delete;  // delete the tree, else empty it
+    } Cases[] = {{"cleared", false}, {"deleted", true}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Trees T;
+        T.A->SetSelected(Trees::Top(T.A, 1), true);
+        T.A->CopyToClipboard();
+        if (C.Delete) {
+            delete T.A;
+            T.A = nullptr;
+        } else {
+            T.A->Clear();
+        }
+        for (unsigned Format : clipboard_probe::Formats()) {
+            SCOPED_TRACE(Format);
+            EXPECT_FALSE(clipboard_probe::Render(Format).empty());
+        }
+        EXPECT_EQ(clipboard_probe::Render(1), std::string("a1\r\n", 5));
+        ASSERT_TRUE(T.B->PasteFromClipboard());
+        EXPECT_EQ(Trees::Texts(T.B), (Texts{u"b0", u"b1", u"a1"}));
+    }
+}
+
+// A drag's object renders its texts from the live tree; once the tree is
+// gone it lists only what it still has, the node chunks.
+TEST(VTreeClipboard, DragObjectOfAGoneTreeListsOnlyItsNodeChunks)
+{
+    Trees T;
+    T.A->SetSelected(Trees::Top(T.A, 0), true);
+    const InterfacePtr<IDataObject> Data = T.A->CreateDragDataObject();
+    FORMATETC Text;
+    Text.cfFormat = 1;
+    EXPECT_EQ(Data->QueryGetData(Text), S_OK);
+    delete T.A;
+    T.A = nullptr;
+    EXPECT_NE(Data->QueryGetData(Text), S_OK);
+    IEnumFORMATETC* Raw = nullptr;
+    ASSERT_EQ(Data->EnumFormatEtc(DATADIR_GET, &Raw), S_OK);
+    const auto Enum = InterfacePtr<IEnumFORMATETC>::Attach(Raw);
+    std::vector<unsigned> Listed;
+    FORMATETC F;
+    while (Enum->Next(1, &F, nullptr) == S_OK)
+        Listed.push_back(F.cfFormat);
+    EXPECT_EQ(Listed, std::vector<unsigned>{CF_VIRTUALTREE()});
 }
 
 // A copy or a cut marks every selected node that is not disabled, a

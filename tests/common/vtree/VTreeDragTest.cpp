@@ -692,4 +692,10 @@ TEST(VTreeDragSmoke, CopiedNodesPastedAsTextByAnotherProgram)
         Text.empty())
         GTEST_SKIP() << "xclip is not there";
     EXPECT_EQ(Text, "Ёлка\r\na3\r\n");
+    // The copy outlives its tree, its text too.
+    delete F.A;
+    F.A = nullptr;
+    Text.clear();
+    RunPeer("xclip", {"-o", "-selection", "clipboard", "-t", "UTF8_STRING"}, Text);
+    EXPECT_EQ(Text, "Ёлка\r\na3\r\n");
 }
