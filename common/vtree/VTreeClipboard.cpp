@@ -6,6 +6,7 @@
 
 #include "common/vtree/VTreePrivate.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace {
@@ -59,15 +60,23 @@ vtree_private::ClipboardContent ContentOf(TBaseVirtualTree* Tree, const TNodeArr
                             static_cast<size_t>(Stream.Size()));
     TStrings* Formats = Tree->ClipboardFormats();
     TStrings* Allowed = Formats->Count() > 0 ? Formats : nullptr;
-    for (const TFormatEtc& F : ListTreeFormats(Tree->ClassType(), Allowed))
-        Content.Formats.push_back(static_cast<Word>(F.cfFormat));
-    if (std::find(Content.Formats.begin(), Content.Formats.end(), CF_VIRTUALTREE()) ==
-        Content.Formats.end())
-        Content.Formats.insert(Content.Formats.begin(), CF_VIRTUALTREE());
-    Content.Formats.push_back(CF_VTREFERENCE());
+    Content.Formats = ListTreeFormats(Tree->ClassType(), Allowed);
+    auto Has = [&Content](Word Format) {
+        return std::any_of(Content.Formats.begin(), Content.Formats.end(),
+                           [Format](const FORMATETC& F) { return F.cfFormat == Format; });
+    };
+    if (!Has(CF_VIRTUALTREE())) {
+        FORMATETC F;
+        F.cfFormat = CF_VIRTUALTREE();
+        Content.Formats.insert(Content.Formats.begin(), F);
+    }
+    FORMATETC Reference;
+    Reference.cfFormat = CF_VTREFERENCE();
+    Content.Formats.push_back(Reference);
     if (!ForClipboard)
         return Content;
-    for (Word Format : Content.Formats) {
+    for (const FORMATETC& F : Content.Formats) {
+        const Word Format = static_cast<Word>(F.cfFormat);
         if (Format == CF_VIRTUALTREE() || Format == CF_VTREFERENCE())
             continue;
         std::string Block;

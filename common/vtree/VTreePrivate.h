@@ -48,7 +48,7 @@ struct ClipboardContent {
     uint64_t TreeId = 0;
     uint64_t Serial = 0;  // 0 for a drag's object
 
-    std::vector<Word> Formats;
+    std::vector<FORMATETC> Formats;
     std::string TreeData;
     /// The other formats of a cut or copy, rendered when copying: format
     /// -> the block's bytes. Empty for a drag's object.

@@ -3,7 +3,9 @@
 // gone; a cut moves its nodes once; cancelling a cut or copy unmarks the
 // nodes and takes the object off the clipboard; pasted nodes keep their
 // order in every attach mode; the formats the object offers and renders,
-// all made when copying.
+// all made when copying; the data object's answers to any reader (format
+// queries, the enumerator, stored media, advise sinks, the node chunks in
+// a block or a stream).
 
 #include "common/vtree/VTree.h"
 #include "tests/common/vtree/CaptionHost.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -385,4 +388,248 @@ TEST(VTreeClipboard, CopyOfOnlyDisabledNodesLeavesTheClipboard)
     T.A->SetDefaultPasteMode(amInsertAfter);
     ASSERT_TRUE(T.A->PasteFromClipboard());
     EXPECT_EQ(Trees::Texts(T.A), (Texts{u"a0", u"a1", u"a2", u"a3", u"b1"}));
+}
+
+namespace {
+
+FORMATETC FormatOf(unsigned Format, DWORD Tymed = TYMED_HGLOBAL)
+{
+    FORMATETC F;
+    F.cfFormat = Format;
+    F.tymed = Tymed;
+    return F;
+}
+
+STGMEDIUM BlockMedium(const std::string& Bytes)
+{
+    STGMEDIUM M;
+    M.tymed = TYMED_HGLOBAL;
+    M.hGlobal = GlobalAlloc(GHND, Bytes.size());
+    if (!Bytes.empty()) {
+        std::memcpy(GlobalLock(M.hGlobal), Bytes.data(), Bytes.size());
+        GlobalUnlock(M.hGlobal);
+    }
+    return M;
+}
+
+/// Counts the changes it hears of.
+struct CountingSink : TInterfacedObject, IAdviseSink {
+    int Changes = 0;
+    void OnDataChange(const FORMATETC&, const STGMEDIUM&) override { ++Changes; }
+};
+
+}  // namespace
+
+// The answers of a tree's data object to what any reader may ask.
+TEST(VTreeDataObject, AnswersEveryQuestion)
+{
+    Trees T;
+    T.A->SetSelected(Trees::Top(T.A, 1), true);
+    const InterfacePtr<IDataObject> Data = T.A->CreateDragDataObject();
+    const unsigned Picture = RegisterClipboardFormat("Pricetags Picture");
+    const unsigned FileName = RegisterClipboardFormat("Pricetags File");
+    static char16_t Name[] = u"/tmp/a.txt";
+    const struct {
+        const char* What;
+        std::function<HRESULT(IDataObject*)> Ask;
+        HRESULT Expected;
+    } Cases[] = {
+        {"text in global memory", [](IDataObject* D) { return D->QueryGetData(FormatOf(1)); },
+         S_OK},
+        {"text in a stream only",
+         [](IDataObject* D) { return D->QueryGetData(FormatOf(1, TYMED_ISTREAM)); }, DV_E_TYMED},
+        {"text as a thumbnail",
+         [](IDataObject* D) {
+             FORMATETC F = FormatOf(1);
+             F.dwAspect = DVASPECT_THUMBNAIL;
+             return D->QueryGetData(F);
+         },
+         DV_E_DVASPECT},
+        {"text of one page",
+         [](IDataObject* D) {
+             FORMATETC F = FormatOf(1);
+             F.lindex = 0;
+             return D->QueryGetData(F);
+         },
+         DV_E_LINDEX},
+        {"a format it has not",
+         [](IDataObject* D) { return D->QueryGetData(FormatOf(CF_BITMAP)); },
+         static_cast<HRESULT>(0x8004006A)},
+        {"the formats to set",
+         [](IDataObject* D) {
+             IEnumFORMATETC* Enum = reinterpret_cast<IEnumFORMATETC*>(1);
+             const HRESULT R = D->EnumFormatEtc(DATADIR_SET, &Enum);
+             return Enum ? E_UNEXPECTED : R;
+         },
+         OLE_S_USEREG},
+        {"an unadvise before any advise", [](IDataObject* D) { return D->DUnadvise(1); },
+         E_NOTIMPL},
+        {"the advises before any advise",
+         [](IDataObject* D) {
+             IEnumSTATDATA* Enum = reinterpret_cast<IEnumSTATDATA*>(1);
+             const HRESULT R = D->EnumDAdvise(&Enum);
+             return Enum ? E_UNEXPECTED : R;
+         },
+         OLE_E_ADVISENOTSUPPORTED},
+        {"the canonical format",
+         [](IDataObject* D) {
+             FORMATETC Out;
+             return D->GetCanonicalFormatEtc(FormatOf(1), Out);
+         },
+         DATA_S_SAMEFORMATETC},
+        {"data into a given medium",
+         [](IDataObject* D) {
+             STGMEDIUM M;
+             return D->GetDataHere(FormatOf(1), M);
+         },
+         E_NOTIMPL},
+        {"a picture to copy",
+         [Picture](IDataObject* D) {
+             STGMEDIUM M;
+             M.tymed = TYMED_GDI;
+             M.handle = &M;
+             return D->SetData(FormatOf(Picture, TYMED_GDI), M, /*Release=*/0);
+         },
+         DV_E_TYMED},
+        {"a picture handed over",
+         [Picture](IDataObject* D) {
+             STGMEDIUM M;
+             M.tymed = TYMED_ENHMF;
+             M.handle = reinterpret_cast<void*>(0x1234);
+             return D->SetData(FormatOf(Picture, TYMED_ENHMF), M, /*Release=*/1);
+         },
+         S_OK},
+        {"a file name to copy",
+         [FileName](IDataObject* D) {
+             STGMEDIUM M;
+             M.tymed = TYMED_FILE;
+             M.handle = Name;
+             return D->SetData(FormatOf(FileName, TYMED_FILE), M, /*Release=*/0);
+         },
+         S_OK},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        EXPECT_EQ(C.Ask(Data.Get()), C.Expected);
+    }
+    // The media set are given back as they were stored: the picture's
+    // handle, a name of the object's own.
+    STGMEDIUM M;
+    ASSERT_EQ(Data->GetData(FormatOf(Picture, TYMED_ENHMF), M), S_OK);
+    EXPECT_EQ(M.tymed, DWORD(TYMED_ENHMF));
+    EXPECT_EQ(M.handle, reinterpret_cast<void*>(0x1234));
+    ReleaseStgMedium(M);
+    ASSERT_EQ(Data->GetData(FormatOf(FileName, TYMED_FILE), M), S_OK);
+    ASSERT_NE(M.handle, nullptr);
+    EXPECT_NE(M.handle, static_cast<void*>(Name));
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(M.handle)), Name);
+    ReleaseStgMedium(M);
+}
+
+// Skip past the end leaves the position; to the end exactly is fine.
+TEST(VTreeDataObject, EnumeratorSkipsOnlyWithinItsFormats)
+{
+    Trees T;
+    T.A->SetSelected(Trees::Top(T.A, 1), true);
+    const InterfacePtr<IDataObject> Data = T.A->CreateDragDataObject();
+    IEnumFORMATETC* Raw = nullptr;
+    ASSERT_EQ(Data->EnumFormatEtc(DATADIR_GET, &Raw), S_OK);
+    const auto Enum = InterfacePtr<IEnumFORMATETC>::Attach(Raw);
+    FORMATETC All[32];
+    ULONG Count = 0;
+    Enum->Next(32, All, &Count);
+    ASSERT_GT(Count, 2u);
+    Enum->Reset();
+    FORMATETC F;
+    EXPECT_EQ(Enum->Skip(1), S_OK);
+    EXPECT_EQ(Enum->Skip(Count + 5), S_FALSE);
+    ASSERT_EQ(Enum->Next(1, &F, nullptr), S_OK);
+    EXPECT_EQ(F.cfFormat, All[1].cfFormat) << "the position stayed";
+    Enum->Reset();
+    EXPECT_EQ(Enum->Skip(Count), S_OK);
+    EXPECT_EQ(Enum->Next(1, &F, nullptr), S_FALSE);
+}
+
+// Setting a format twice lets the first medium go; an advise sink hears
+// of each change.
+TEST(VTreeDataObject, SetDataReplacesAndTellsTheAdvised)
+{
+    Trees T;
+    T.A->SetSelected(Trees::Top(T.A, 1), true);
+    const InterfacePtr<IDataObject> Data = T.A->CreateDragDataObject();
+    const InterfacePtr<CountingSink> Sink(new CountingSink);
+    DWORD Connection = 0;
+    ASSERT_EQ(Data->DAdvise(FormatOf(1), ADVF_NODATA, Sink.Get(), &Connection), S_OK);
+    const FORMATETC Note = FormatOf(RegisterClipboardFormat("Pricetags Note"), TYMED_ISTREAM);
+    IStream* First = nullptr;
+    IStream* Second = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, 1, &First), S_OK);
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, 1, &Second), S_OK);
+    Second->Write("two", 3, nullptr);
+    First->AddRef();  // the test's own count, to see the object's go
+    STGMEDIUM M;
+    M.tymed = TYMED_ISTREAM;
+    M.pstm = First;
+    ASSERT_EQ(Data->SetData(Note, M, /*Release=*/1), S_OK);
+    M = STGMEDIUM();
+    M.tymed = TYMED_ISTREAM;
+    M.pstm = Second;
+    ASSERT_EQ(Data->SetData(Note, M, /*Release=*/1), S_OK);
+    EXPECT_EQ(First->Release(), 0u) << "the object let the first stream go";
+    EXPECT_EQ(Sink->Changes, 2);
+    ASSERT_EQ(Data->GetData(Note, M), S_OK);
+    std::string Bytes;
+    ReadStgMedium(M, Bytes);
+    ReleaseStgMedium(M);
+    EXPECT_EQ(Bytes, "two");
+    // A block the object gave out, set back on it for the same format, is
+    // copied: the block it shares goes with the old medium.
+    const FORMATETC Own = FormatOf(RegisterClipboardFormat("Pricetags Own"));
+    STGMEDIUM B = BlockMedium("own");
+    ASSERT_EQ(Data->SetData(Own, B, /*Release=*/1), S_OK);
+    ASSERT_EQ(Data->GetData(Own, M), S_OK);
+    EXPECT_NE(M.pUnkForRelease, nullptr);
+    ASSERT_EQ(Data->SetData(Own, M, /*Release=*/1), S_OK);
+    ASSERT_EQ(Data->GetData(Own, M), S_OK);
+    ReadStgMedium(M, Bytes);
+    ReleaseStgMedium(M);
+    EXPECT_EQ(Bytes, "own");
+    EXPECT_EQ(Sink->Changes, 4);
+    EXPECT_EQ(Data->DUnadvise(Connection), S_OK);
+    B = BlockMedium("x");
+    Data->SetData(Own, B, /*Release=*/1);
+    EXPECT_EQ(Sink->Changes, 4) << "no word after the unadvise";
+}
+
+// The node chunks come in a block (count first) or, when a stream will do,
+// in a stream (the chunks alone); no nodes, no tree data.
+TEST(VTreeDataObject, TreeDataInABlockOrAStream)
+{
+    Trees T;
+    T.A->SetSelected(Trees::Top(T.A, 1), true);
+    const InterfacePtr<IDataObject> Data = T.A->CreateDragDataObject();
+    STGMEDIUM M;
+    std::string Block;
+    ASSERT_EQ(Data->GetData(FormatOf(CF_VIRTUALTREE()), M), S_OK);
+    EXPECT_EQ(M.tymed, DWORD(TYMED_HGLOBAL));
+    ReadStgMedium(M, Block);
+    ReleaseStgMedium(M);
+    ASSERT_GT(Block.size(), 4u);
+    uint32_t Count = 0;
+    std::memcpy(&Count, Block.data(), 4);
+    EXPECT_EQ(Count, Block.size() - 4);
+    std::string Chunks;
+    ASSERT_EQ(Data->GetData(FormatOf(CF_VIRTUALTREE(), TYMED_HGLOBAL | TYMED_ISTREAM), M), S_OK);
+    EXPECT_EQ(M.tymed, DWORD(TYMED_ISTREAM));
+    ReadStgMedium(M, Chunks);
+    ReleaseStgMedium(M);
+    EXPECT_EQ(Chunks, Block.substr(4));
+    // Dropped on the other tree, the stream inserts the node.
+    T.B->SetDefaultPasteMode(amInsertAfter);
+    ASSERT_TRUE(T.B->ProcessOLEData(T.A, Data.Get(), nullptr, amAddChildLast, false));
+    EXPECT_EQ(Trees::Texts(T.B), (Texts{u"b0", u"b1", u"a1"}));
+
+    T.A->UnselectAll();
+    const InterfacePtr<IDataObject> Empty = T.A->CreateDragDataObject();
+    EXPECT_EQ(Empty->GetData(FormatOf(CF_VIRTUALTREE()), M), E_FAIL);
 }
