@@ -58,18 +58,7 @@ vtree_private::ClipboardContent ContentOf(TBaseVirtualTree* Tree, const TNodeArr
     Content.TreeData.assign(reinterpret_cast<const char*>(&Size), 4);
     Content.TreeData.append(static_cast<const char*>(Stream.Memory()),
                             static_cast<size_t>(Stream.Size()));
-    TStrings* Formats = Tree->ClipboardFormats();
-    TStrings* Allowed = Formats->Count() > 0 ? Formats : nullptr;
-    Content.Formats = ListTreeFormats(Tree->ClassType(), Allowed);
-    auto Has = [&Content](Word Format) {
-        return std::any_of(Content.Formats.begin(), Content.Formats.end(),
-                           [Format](const FORMATETC& F) { return F.cfFormat == Format; });
-    };
-    if (!Has(CF_VIRTUALTREE())) {
-        FORMATETC F;
-        F.cfFormat = CF_VIRTUALTREE();
-        Content.Formats.insert(Content.Formats.begin(), F);
-    }
+    Content.Formats = Tree->NativeClipboardFormats();
     FORMATETC Reference;
     Reference.cfFormat = CF_VTREFERENCE();
     Content.Formats.push_back(Reference);
@@ -126,9 +115,48 @@ TBaseVirtualTree* TBaseVirtualTree::TreeById(uint64_t Id)
     return It == LiveTrees().end() ? nullptr : It->second;
 }
 
-bool TBaseVirtualTree::RenderClipboardFormat(Word, std::string&, bool)
+TFormatEtcArray TBaseVirtualTree::NativeClipboardFormats()
 {
-    return false;
+    TStrings* Allowed = FClipboardFormats->Count() > 0 ? FClipboardFormats.get() : nullptr;
+    TFormatEtcArray Formats = ListTreeFormats(ClassType(), Allowed);
+    // The tree data travels whatever the list names: without it no tree
+    // could take the nodes.
+    if (std::none_of(Formats.begin(), Formats.end(),
+                     [](const FORMATETC& F) { return F.cfFormat == CF_VIRTUALTREE(); })) {
+        FORMATETC F;
+        F.cfFormat = CF_VIRTUALTREE();
+        Formats.insert(Formats.begin(), F);
+    }
+    DoGetUserClipboardFormats(Formats);
+    return Formats;
+}
+
+void TBaseVirtualTree::DoGetUserClipboardFormats(TFormatEtcArray& Formats)
+{
+    if (OnGetUserClipboardFormats)
+        OnGetUserClipboardFormats(this, Formats);
+}
+
+HRESULT TBaseVirtualTree::DoRenderOLEData(const FORMATETC& FormatEtcIn, STGMEDIUM& Medium,
+                                          bool ForClipboard)
+{
+    HRESULT Result = E_FAIL;
+    if (OnRenderOLEData)
+        OnRenderOLEData(this, FormatEtcIn, Medium, ForClipboard, Result);
+    return Result;
+}
+
+bool TBaseVirtualTree::RenderClipboardFormat(Word Format, std::string& Block, bool ForClipboard)
+{
+    FORMATETC F;
+    F.cfFormat = Format;
+    F.tymed = TYMED_HGLOBAL | TYMED_ISTREAM;
+    STGMEDIUM Medium;
+    const HRESULT Result = DoRenderOLEData(F, Medium, ForClipboard);
+    // A handler that failed may still have filled the medium.
+    const bool Read = Result == S_OK && ReadStgMedium(Medium, Block);
+    ReleaseStgMedium(Medium);
+    return Read;
 }
 
 void TBaseVirtualTree::CopyToClipboard()

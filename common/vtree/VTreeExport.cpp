@@ -638,5 +638,9 @@ bool TCustomVirtualStringTree::ContentToClipboard(Word Format, TVSTTextSourceTyp
 bool TCustomVirtualStringTree::RenderClipboardFormat(Word Format, std::string& Block,
                                                      bool ForClipboard)
 {
+    // The host may render any format, the texts too; the tree renders the
+    // texts it was not given.
+    if (inherited::RenderClipboardFormat(Format, Block, ForClipboard))
+        return true;
     return ContentToClipboard(Format, ForClipboard ? tstCutCopySet : tstSelected, Block);
 }

@@ -633,3 +633,93 @@ TEST(VTreeDataObject, TreeDataInABlockOrAStream)
     const InterfacePtr<IDataObject> Empty = T.A->CreateDragDataObject();
     EXPECT_EQ(Empty->GetData(FormatOf(CF_VIRTUALTREE()), M), E_FAIL);
 }
+
+namespace {
+
+/// A host with transfer handlers of its own: a format of its own ("label
+/// clip" for the clipboard, "label drag" for a drag), the ANSI text, its
+/// own data object and drag manager.
+struct TransferHost {
+    UINT Label = RegisterClipboardFormat("Pricetags Label");
+    InterfacePtr<IDataObject> Data;
+    InterfacePtr<TVTDragManager> Manager;
+    int Rendered = 0;
+
+    void UserFormats(TBaseVirtualTree*, TFormatEtcArray& Formats)
+    {
+        FORMATETC F;
+        F.cfFormat = Label;
+        Formats.push_back(F);
+    }
+    void Render(TBaseVirtualTree*, const FORMATETC& Format, STGMEDIUM& Medium, bool ForClipboard,
+                HRESULT& Result)
+    {
+        ++Rendered;
+        std::string Bytes;
+        if (Format.cfFormat == Label)
+            Bytes = ForClipboard ? "label clip" : "label drag";
+        else if (Format.cfFormat == CF_TEXT)
+            Bytes = std::string("host text", 10);
+        else
+            return;
+        Medium = BlockMedium(Bytes);
+        Result = S_OK;
+    }
+    void CreateDataObject(TBaseVirtualTree*, InterfacePtr<IDataObject>& Out) { Out = Data; }
+    void CreateDragManager(TBaseVirtualTree*, InterfacePtr<TVTDragManager>& Out) { Out = Manager; }
+};
+
+}  // namespace
+
+// The host's formats are offered and rendered through its handler, for the
+// clipboard and for a drag; the tree renders what the handler does not.
+TEST(VTreeClipboard, HostFormatsRenderedByItsHandler)
+{
+    Trees T;
+    TransferHost H;
+    T.A->OnGetUserClipboardFormats =
+        TVTGetUserClipboardFormatsEvent(&H, &TransferHost::UserFormats);
+    T.A->OnRenderOLEData = TVTRenderOLEDataEvent(&H, &TransferHost::Render);
+    T.A->SetSelected(Trees::Top(T.A, 1), true);
+    T.A->CopyToClipboard();
+    const std::vector<unsigned> Formats = clipboard_probe::Formats();
+    EXPECT_NE(std::find(Formats.begin(), Formats.end(), H.Label), Formats.end());
+    EXPECT_EQ(clipboard_probe::Render(H.Label), "label clip");
+    EXPECT_EQ(clipboard_probe::Render(CF_TEXT), std::string("host text", 10));
+    EXPECT_EQ(clipboard_probe::Render(CF_CSV()), std::string("a1\r\n", 5));
+    // A drag's object asks when read.
+    const InterfacePtr<IDataObject> Drag = T.A->CreateDragDataObject();
+    STGMEDIUM M;
+    FORMATETC F;
+    F.cfFormat = H.Label;
+    ASSERT_EQ(Drag->GetData(F, M), S_OK);
+    std::string Bytes;
+    ReadStgMedium(M, Bytes);
+    ReleaseStgMedium(M);
+    EXPECT_EQ(Bytes, "label drag");
+}
+
+// The host may supply the drag manager (asked once, on first use) and the
+// data object of a drag; left empty, the tree makes its own.
+TEST(VTreeClipboard, HostSuppliesDragManagerAndDataObject)
+{
+    Trees T;
+    TransferHost H;
+    auto* Tree = new TVirtualStringTree(T.Form.get());
+    Tree->OnCreateDragManager = TVTCreateDragManagerEvent(&H, &TransferHost::CreateDragManager);
+    Tree->OnCreateDataObject = TVTCreateDataObjectEvent(&H, &TransferHost::CreateDataObject);
+    H.Manager = InterfacePtr<TVTDragManager>(new TVTDragManager(Tree));
+    Tree->SetParent(T.Form.get());
+    Tree->SetRootNodeCount(1);
+    Tree->SetSelected(Tree->FirstNode(), true);
+    EXPECT_EQ(Tree->DragManager(), H.Manager.Get());
+    // No object from the host: the tree's own, of its selection.
+    const InterfacePtr<IDataObject> Own = Tree->DragManager()->DataObject();
+    ASSERT_TRUE(Own);
+    EXPECT_EQ(TBaseVirtualTree::TreeOfDataObject(Own.Get()), Tree);
+    H.Data = T.B->CreateDragDataObject();
+    EXPECT_EQ(Tree->DragManager()->DataObject().Get(), H.Data.Get());
+    // Without a handler the tree makes its manager itself.
+    EXPECT_NE(T.B->DragManager(), nullptr);
+    EXPECT_NE(T.B->DragManager(), H.Manager.Get());
+}
