@@ -721,7 +721,7 @@ using TFormatArray = std::vector<Word>;
 using TFormatEtcArray = std::vector<TFormatEtc>;
 /// Source: the tree the drag comes from (or the class library's drag
 /// object), null for another program. Pt in client pixels; Accept starts
-/// true.
+/// false: a drop is taken only where the handler says so.
 using TVTDragOverEvent = MethodPointer<void(TBaseVirtualTree*, TObject*, TShiftState, TDragState,
                                             const TPoint&, TDropMode, DWORD&, bool&)>;
 /// DataObject null for a class-library drag.
