@@ -717,15 +717,33 @@ using TVTHeaderDraggedEvent = MethodPointer<void(TVTHeader*, TColumnIndex, int)>
 enum TDropMode { dmNowhere, dmAbove, dmOnNode, dmBelow };
 /// The clipboard formats a dropped data object offers.
 using TFormatArray = std::vector<Word>;
+/// The formats of a data object, as the tree registers and offers them.
+using TFormatEtcArray = std::vector<TFormatEtc>;
 /// Source: the tree the drag comes from (or the class library's drag
 /// object), null for another program. Pt in client pixels; Accept starts
-/// true.
+/// false: a drop is taken only where the handler says so.
 using TVTDragOverEvent = MethodPointer<void(TBaseVirtualTree*, TObject*, TShiftState, TDragState,
                                             const TPoint&, TDropMode, DWORD&, bool&)>;
 /// DataObject null for a class-library drag.
 using TVTDragDropEvent =
     MethodPointer<void(TBaseVirtualTree*, TObject*, IDataObject*, const TFormatArray&,
                        TShiftState, const TPoint&, DWORD&, TDropMode)>;
+/// The host's own data object for a drag of the tree; left empty, the
+/// tree makes its own.
+using TVTCreateDataObjectEvent =
+    MethodPointer<void(TBaseVirtualTree*, InterfacePtr<IDataObject>&)>;
+/// The host's own drag manager for the tree (made with the tree as its
+/// owner); left empty, the tree makes its own.
+using TVTCreateDragManagerEvent =
+    MethodPointer<void(TBaseVirtualTree*, InterfacePtr<TVTDragManager>&)>;
+/// Formats the host adds to those a data object of the tree offers; it
+/// renders them in OnRenderOLEData.
+using TVTGetUserClipboardFormatsEvent = MethodPointer<void(TBaseVirtualTree*, TFormatEtcArray&)>;
+/// Renders a format into Medium (for the clipboard's cut or copy when
+/// ForClipboard, else for a drag of the selection); Result starts E_FAIL
+/// and says S_OK for a medium given.
+using TVTRenderOLEDataEvent = MethodPointer<void(TBaseVirtualTree*, const FORMATETC&, STGMEDIUM&,
+                                                 bool, HRESULT&)>;
 using TVTColumnResizeEvent = MethodPointer<void(TVTHeader*, TColumnIndex)>;
 
 /// Where a header drag would drop beside a column.
@@ -1123,6 +1141,7 @@ class TBaseVirtualTree : public TCustomControl {
     friend class TVTHeader;
     friend class TVirtualTreeColumn;
     friend class TVirtualTreeColumns;
+    friend class TVTDragManager;
     friend class TVirtualTreeHintWindow;
 public:
     explicit TBaseVirtualTree(TComponent* AOwner);
@@ -1449,16 +1468,24 @@ public:
     /// A new data object of the selected nodes (node chunks made now; the
     /// other formats rendered from the selection while the tree lives).
     InterfacePtr<IDataObject> CreateDragDataObject();
-    TVTDragManager* DragManager() const { return FDragManager.Get(); }
+    /// The tree's drop target and drag source, made on first use: the
+    /// host's (OnCreateDragManager) or the tree's own.
+    TVTDragManager* DragManager();
+    /// The formats a data object of the tree offers: those registered for
+    /// its class (only those named in ClipboardFormats when it names any),
+    /// the tree data first, then the host's own (OnGetUserClipboardFormats).
+    TFormatEtcArray NativeClipboardFormats();
     /// Where the drop of the drag over the tree goes.
     TDropMode LastDropMode() const { return FLastDropMode; }
     /// Ends a class-library drag: the tree hears the missing button release.
     void EndDragSession();
 
     // -- the clipboard
-    /// Marks the selected nodes (no descendant of a marked node) as copied
-    /// and puts them on the clipboard. Their node chunks are made now, so
-    /// every paste gets them, also after this tree is gone.
+    /// Marks the selected nodes that are not disabled as copied and puts
+    /// them on the clipboard (the node chunks of the marked nodes, no
+    /// descendant of a marked one twice). The node chunks and the other
+    /// formats are made now, so every paste gets them, also after this
+    /// tree is cleared or gone.
     void CopyToClipboard();
     /// The same for a cut: the first paste in this program moves the nodes.
     void CutToClipboard();
@@ -1612,6 +1639,10 @@ public:
     TVTDragAllowedEvent OnDragAllowed;
     TVTDragOverEvent OnDragOver;
     TVTDragDropEvent OnDragDrop;
+    TVTCreateDataObjectEvent OnCreateDataObject;
+    TVTCreateDragManagerEvent OnCreateDragManager;
+    TVTGetUserClipboardFormatsEvent OnGetUserClipboardFormats;
+    TVTRenderOLEDataEvent OnRenderOLEData;
     TVTEditChangingEvent OnEditing;
     TVTEditChangeEvent OnEdited;
     TVTEditCancelEvent OnEditCancelled;
@@ -1864,10 +1895,15 @@ protected:
     static int CompactFlaggedEntries(PVirtualNode* Array, int Count);
     void PackSelection();
 
-    /// Renders a clipboard format other than the tree data into Block;
-    /// false when the tree has no such format (the base tree has none).
+    /// Renders a clipboard format other than the tree data into Block
+    /// through OnRenderOLEData; false when it renders none.
     virtual bool RenderClipboardFormat(Word Format, std::string& Block, bool ForClipboard);
-    /// Marks the selected nodes for a cut or copy and hands them over.
+    /// Marks the selected nodes for a cut or copy (vsCutOrCopy): every
+    /// selected node that is not disabled, a selected child of a selected
+    /// parent too.
+    virtual void FlagClipboardNodes();
+    /// Marks the nodes for a cut or copy and hands them over; nothing when
+    /// no node could be marked.
     void PutOnClipboard(bool Cut);
 
     // -- stream internals
@@ -1914,6 +1950,15 @@ protected:
                             const TPoint& Pt, TDropMode Mode, DWORD& Effect);
     virtual void DoDragDrop(TObject* Source, IDataObject* DataObject, const TFormatArray& Formats,
                             TShiftState Shift, const TPoint& Pt, DWORD& Effect, TDropMode Mode);
+    /// OnCreateDataObject; empty when the host gives none.
+    virtual InterfacePtr<IDataObject> DoCreateDataObject();
+    /// OnCreateDragManager; empty when the host gives none.
+    virtual InterfacePtr<TVTDragManager> DoCreateDragManager();
+    /// OnGetUserClipboardFormats: the host may add to Formats.
+    virtual void DoGetUserClipboardFormats(TFormatEtcArray& Formats);
+    /// OnRenderOLEData; E_FAIL when unhandled.
+    virtual HRESULT DoRenderOLEData(const FORMATETC& FormatEtcIn, STGMEDIUM& Medium,
+                                    bool ForClipboard);
     /// Drops and drags of the class library's drag objects.
     void CMDrag(TCMDrag& Message) override;
     void DoStartDrag(TDragObject*& DragObject) override;
@@ -2207,7 +2252,7 @@ private:
     TRect FLastSelRect;
     TShiftState FDrawSelShiftState;
     int FDragThreshold = 0;
-    InterfacePtr<TVTDragManager> FDragManager;  // the window's drop target
+    InterfacePtr<TVTDragManager> FDragManager;  // the window's drop target, made on first use
     TDropMode FLastDropMode = dmNowhere;
     bool FMovedByDrop = false;  // a drop in this process moved the dragged nodes itself
     /// The drop target changes to Node (mode Mode); repaints what changed
@@ -2526,9 +2571,6 @@ protected:
 };
 
 // ---- clipboard format registry --------------------------------------------------------------
-
-/// The formats of a data object, as the tree registers and offers them.
-using TFormatEtcArray = std::vector<TFormatEtc>;
 
 /// How the registry reaches the system's named clipboard formats: a name to
 /// an id (0xC000 and up) and back. The window layer's table by default;

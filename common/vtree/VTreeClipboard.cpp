@@ -6,6 +6,7 @@
 
 #include "common/vtree/VTreePrivate.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace {
@@ -41,8 +42,12 @@ private:
 
 /// What a cut, copy or drag of Nodes offers. The node chunks are made now:
 /// a later paste must not depend on the marks (a paste, a cancel or the
-/// tree going may clear them).
-vtree_private::ClipboardContent ContentOf(TBaseVirtualTree* Tree, const TNodeArray& Nodes)
+/// tree going may clear them). For the clipboard (ForClipboard) every other
+/// format is rendered now too, so that what the clipboard offers stays
+/// whole and alike after the tree is cleared or gone; a drag's object
+/// renders them from the selection when asked, while the drag runs.
+vtree_private::ClipboardContent ContentOf(TBaseVirtualTree* Tree, const TNodeArray& Nodes,
+                                          bool ForClipboard)
 {
     vtree_private::ClipboardContent Content;
     Content.TreeId = Tree->TreeId();
@@ -53,14 +58,20 @@ vtree_private::ClipboardContent ContentOf(TBaseVirtualTree* Tree, const TNodeArr
     Content.TreeData.assign(reinterpret_cast<const char*>(&Size), 4);
     Content.TreeData.append(static_cast<const char*>(Stream.Memory()),
                             static_cast<size_t>(Stream.Size()));
-    TStrings* Formats = Tree->ClipboardFormats();
-    TStrings* Allowed = Formats->Count() > 0 ? Formats : nullptr;
-    for (const TFormatEtc& F : ListTreeFormats(Tree->ClassType(), Allowed))
-        Content.Formats.push_back(static_cast<Word>(F.cfFormat));
-    if (std::find(Content.Formats.begin(), Content.Formats.end(), CF_VIRTUALTREE()) ==
-        Content.Formats.end())
-        Content.Formats.insert(Content.Formats.begin(), CF_VIRTUALTREE());
-    Content.Formats.push_back(CF_VTREFERENCE());
+    Content.Formats = Tree->NativeClipboardFormats();
+    FORMATETC Reference;
+    Reference.cfFormat = CF_VTREFERENCE();
+    Content.Formats.push_back(Reference);
+    if (!ForClipboard)
+        return Content;
+    for (const FORMATETC& F : Content.Formats) {
+        const Word Format = static_cast<Word>(F.cfFormat);
+        if (Format == CF_VIRTUALTREE() || Format == CF_VTREFERENCE())
+            continue;
+        std::string Block;
+        if (Tree->RenderClipboardFormatFor(Format, Block, /*ForClipboard=*/true))
+            Content.Rendered[Format] = std::move(Block);
+    }
     return Content;
 }
 
@@ -104,9 +115,48 @@ TBaseVirtualTree* TBaseVirtualTree::TreeById(uint64_t Id)
     return It == LiveTrees().end() ? nullptr : It->second;
 }
 
-bool TBaseVirtualTree::RenderClipboardFormat(Word, std::string&, bool)
+TFormatEtcArray TBaseVirtualTree::NativeClipboardFormats()
 {
-    return false;
+    TStrings* Allowed = FClipboardFormats->Count() > 0 ? FClipboardFormats.get() : nullptr;
+    TFormatEtcArray Formats = ListTreeFormats(ClassType(), Allowed);
+    // The tree data travels whatever the list names: without it no tree
+    // could take the nodes.
+    if (std::none_of(Formats.begin(), Formats.end(),
+                     [](const FORMATETC& F) { return F.cfFormat == CF_VIRTUALTREE(); })) {
+        FORMATETC F;
+        F.cfFormat = CF_VIRTUALTREE();
+        Formats.insert(Formats.begin(), F);
+    }
+    DoGetUserClipboardFormats(Formats);
+    return Formats;
+}
+
+void TBaseVirtualTree::DoGetUserClipboardFormats(TFormatEtcArray& Formats)
+{
+    if (OnGetUserClipboardFormats)
+        OnGetUserClipboardFormats(this, Formats);
+}
+
+HRESULT TBaseVirtualTree::DoRenderOLEData(const FORMATETC& FormatEtcIn, STGMEDIUM& Medium,
+                                          bool ForClipboard)
+{
+    HRESULT Result = E_FAIL;
+    if (OnRenderOLEData)
+        OnRenderOLEData(this, FormatEtcIn, Medium, ForClipboard, Result);
+    return Result;
+}
+
+bool TBaseVirtualTree::RenderClipboardFormat(Word Format, std::string& Block, bool ForClipboard)
+{
+    FORMATETC F;
+    F.cfFormat = Format;
+    F.tymed = TYMED_HGLOBAL | TYMED_ISTREAM;
+    STGMEDIUM Medium;
+    const HRESULT Result = DoRenderOLEData(F, Medium, ForClipboard);
+    // A handler that failed may still have filled the medium.
+    const bool Read = Result == S_OK && ReadStgMedium(Medium, Block);
+    ReleaseStgMedium(Medium);
+    return Read;
 }
 
 void TBaseVirtualTree::CopyToClipboard()
@@ -121,18 +171,28 @@ void TBaseVirtualTree::CutToClipboard()
     PutOnClipboard(/*Cut=*/true);
 }
 
+void TBaseVirtualTree::FlagClipboardNodes()
+{
+    for (PVirtualNode Node : SelectedNodesInOrder(false))
+        if (!Node->Has(vsDisabled))
+            Node->Include(vsCutOrCopy);
+}
+
 void TBaseVirtualTree::PutOnClipboard(bool Cut)
 {
     if (FSelectionCount == 0)
         return;
     CancelCutOrCopy();
-    const TNodeArray Nodes = SelectedNodesInOrder(true);
-    for (PVirtualNode Node : Nodes)
-        Node->Include(vsCutOrCopy);
+    FlagClipboardNodes();
+    const TNodeArray Nodes = ClipboardNodesInOrder(true);
+    // Only disabled nodes are selected: no empty cut or copy goes on the
+    // clipboard.
+    if (Nodes.empty())
+        return;
     FClipboardSerial = ++LastSerial();
     ChangeState({Cut ? tsCutPending : tsCopyPending}, {});
 
-    vtree_private::ClipboardContent Content = ContentOf(this, Nodes);
+    vtree_private::ClipboardContent Content = ContentOf(this, Nodes, /*ForClipboard=*/true);
     Content.Serial = FClipboardSerial;
     InvalidateTree();
     if (!vtree_private::SetClipboardContent(std::move(Content)))
@@ -142,7 +202,8 @@ void TBaseVirtualTree::PutOnClipboard(bool Cut)
 InterfacePtr<IDataObject> TBaseVirtualTree::CreateDragDataObject()
 {
     return InterfacePtr<IDataObject>::Attach(
-        vtree_private::NewDragDataObject(ContentOf(this, SelectedNodesInOrder(true))));
+        vtree_private::NewDragDataObject(
+            ContentOf(this, SelectedNodesInOrder(true), /*ForClipboard=*/false)));
 }
 
 void TBaseVirtualTree::CancelCutOrCopy()

@@ -85,7 +85,11 @@ InterfacePtr<IDataObject> TVTDragManager::DataObject()
 {
     if (FDataObject)
         return FDataObject;
-    return FOwner ? FOwner->CreateDragDataObject() : InterfacePtr<IDataObject>();
+    if (!FOwner)
+        return InterfacePtr<IDataObject>();
+    if (InterfacePtr<IDataObject> Own = FOwner->DoCreateDataObject())
+        return Own;
+    return FOwner->CreateDragDataObject();
 }
 
 TBaseVirtualTree* TVTDragManager::DragSource() const
@@ -146,6 +150,32 @@ HRESULT TVTDragManager::QueryContinueDrag(BOOL EscapePressed, DWORD KeyState)
 HRESULT TVTDragManager::GiveFeedback(DWORD)
 {
     return DRAGDROP_S_USEDEFAULTCURSORS;
+}
+
+TVTDragManager* TBaseVirtualTree::DragManager()
+{
+    if (!FDragManager) {
+        FDragManager = DoCreateDragManager();
+        if (!FDragManager)
+            FDragManager = InterfacePtr<TVTDragManager>(new TVTDragManager(this));
+    }
+    return FDragManager.Get();
+}
+
+InterfacePtr<TVTDragManager> TBaseVirtualTree::DoCreateDragManager()
+{
+    InterfacePtr<TVTDragManager> Result;
+    if (OnCreateDragManager)
+        OnCreateDragManager(this, Result);
+    return Result;
+}
+
+InterfacePtr<IDataObject> TBaseVirtualTree::DoCreateDataObject()
+{
+    InterfacePtr<IDataObject> Result;
+    if (OnCreateDataObject)
+        OnCreateDataObject(this, Result);
+    return Result;
 }
 
 // ---- the tree as drop target ------------------------------------------------------------------
@@ -442,7 +472,7 @@ void TBaseVirtualTree::DoDragging(const TPoint& P)
     ChangeState({tsOLEDragging}, {tsOLEDragPending, tsClearPending});
     FLastDropMode = dmOnNode;
     FMovedByDrop = false;
-    const InterfacePtr<IDataObject> Data = FDragManager->DataObject();
+    const InterfacePtr<IDataObject> Data = DragManager()->DataObject();
     PrepareDragImage(P);
     DWORD Effect = DROPEFFECT_NONE;
     const HRESULT Result = ::DoDragDrop(Data.Get(), FDragManager.Get(),
@@ -484,7 +514,7 @@ void TBaseVirtualTree::CreateWnd()
         UpdateScrollBars(true);
     if (FOptions->MiscOptions().Contains(toAcceptOLEDrop) &&
         !ComponentState().Contains(csDesigning))
-        RegisterDragDrop(Handle(), FDragManager.Get());
+        RegisterDragDrop(Handle(), DragManager());
 }
 
 // ---- the class library's drags ----------------------------------------------------------------

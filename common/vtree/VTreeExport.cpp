@@ -248,20 +248,23 @@ AnsiString TCustomVirtualStringTree::ContentToText(TVSTTextSourceType Source, ch
     std::vector<Cardinal> Levels;
     for (PVirtualNode Node : Nodes)
         Levels.push_back(NodeLevel(Node));
-    // A cell with the separator or a double quote is quoted, the quotes in
-    // it doubled.
-    auto Cell = [this, Separator](PVirtualNode Node, TColumnIndex Column) {
+    // With header columns a cell with the separator or a double quote is
+    // quoted, the quotes in it doubled; a tree without columns writes each
+    // node's text as it is, one line per node.
+    const bool UseColumns = Header()->UseColumns();
+    auto Cell = [this, Separator, UseColumns](PVirtualNode Node, TColumnIndex Column) {
         const AnsiString S = Cp1251Text(Text(Node, Column));
         const std::string& B = S.Std();
-        if (B.find(Separator) == std::string::npos && B.find('"') == std::string::npos)
+        if (!UseColumns ||
+            (B.find(Separator) == std::string::npos && B.find('"') == std::string::npos))
             return B;
         return AnsiQuotedStr(S, '"').Std();
     };
     auto Caption = [this](TColumnIndex Column) {
         return Cp1251Text(Header()->Columns()->GetItem(Column)->Text()).Std();
     };
-    return AnsiString(LayOutText<std::string>(Nodes, Levels, ExportColumns(),
-                                              Header()->UseColumns(), Header()->MainColumn(),
+    return AnsiString(LayOutText<std::string>(Nodes, Levels, ExportColumns(), UseColumns,
+                                              Header()->MainColumn(),
                                               Separator, Cell, Caption));
 }
 
@@ -385,7 +388,9 @@ AnsiString TCustomVirtualStringTree::ContentToHTML(TVSTTextSourceType Source,
             else
                 R += " <td class=\"normalborder\"  height=\"";
             bool RightToLeft = false;
-            const TAlignment Align = UseColumns ? Alignment(Column, RightToLeft) : this->Alignment();
+            // Without columns the tree's own alignment and reading order
+            // hold for the one cell.
+            const TAlignment Align = Alignment(Column, RightToLeft);
             R += Height + "px\"";
             if (RightToLeft)
                 R += " dir=\"rtl\"";
@@ -633,5 +638,9 @@ bool TCustomVirtualStringTree::ContentToClipboard(Word Format, TVSTTextSourceTyp
 bool TCustomVirtualStringTree::RenderClipboardFormat(Word Format, std::string& Block,
                                                      bool ForClipboard)
 {
+    // The host may render any format, the texts too; the tree renders the
+    // texts it was not given.
+    if (inherited::RenderClipboardFormat(Format, Block, ForClipboard))
+        return true;
     return ContentToClipboard(Format, ForClipboard ? tstCutCopySet : tstSelected, Block);
 }

@@ -8,6 +8,7 @@
 #include "platform/rtl/Types.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,11 @@ struct ClipboardContent {
     uint64_t TreeId = 0;
     uint64_t Serial = 0;  // 0 for a drag's object
 
-    std::vector<Word> Formats;
+    std::vector<FORMATETC> Formats;
     std::string TreeData;
+    /// The other formats of a cut or copy, rendered when copying: format
+    /// -> the block's bytes. Empty for a drag's object.
+    std::map<Word, std::string> Rendered;
 };
 
 // The data object's side (VTreeDataObject.cpp).
@@ -65,8 +69,8 @@ bool ClipboardBytes(Word Format, std::string& Bytes);
 void ClipboardOwner(uint64_t& TreeId, uint64_t& Serial);
 /// Empties the clipboard when it holds the object of this cut or copy.
 void ClearClipboardOf(uint64_t TreeId, uint64_t Serial);
-/// A tree goes: objects of it render nothing more from it (their node
-/// chunks stay).
+/// A tree goes: objects of it render nothing more from it and no longer
+/// name it (the node chunks and the formats rendered when copying stay).
 void DetachClipboard(uint64_t TreeId);
 
 // The tree's side (VTreeClipboard.cpp).

@@ -469,6 +469,7 @@ public:
 protected:
     friend class TWinControl;
     friend class TBaseDragControlObject;
+    friend struct DragSession;
 
     /// Front (TopMost) or back among the parent's controls of its kind.
     void SetZOrder(bool TopMost);

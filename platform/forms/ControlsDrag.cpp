@@ -33,6 +33,11 @@ struct DragSession {
         O.FDragTargetPos = Client;
     }
     static void ForgetControl(TBaseDragControlObject& O) { O.FControl = nullptr; }
+    static void Canceled(TControl& Source) { Source.DragCanceled(); }
+    static void Ended(TControl& Source, TObject* Target, int X, int Y)
+    {
+        Source.DoEndDrag(Target, X, Y);
+    }
     static void SetEnd(TDragObject& O, bool Cancelling, bool Dropped)
     {
         O.FCancelling = Cancelling;
@@ -43,6 +48,9 @@ struct DragSession {
 namespace {
 
 std::unique_ptr<DragSession> gDrag;
+/// The source of a drag that DragDone is ending with an object of the
+/// application's own; cleared when the control goes meanwhile.
+TControl* gEndingSource = nullptr;
 
 /// Sends a drag message to Target about Object; its Result.
 LRESULT SendDrag(TControl* Target, TDragMessage Msg, const TPoint& Pos, TDragObject* Object)
@@ -140,6 +148,13 @@ void DragDone(bool Drop)
 {
     std::unique_ptr<DragSession> S = std::move(gDrag);
     TDragObject& O = *S->Object;
+    // An object of the application's own stands for no control, so its
+    // Finished tells the source nothing: the source is told here.
+    struct EndingScope {
+        TControl* Saved = gEndingSource;
+        ~EndingScope() { gEndingSource = Saved; }
+    } Ending;
+    gEndingSource = dynamic_cast<TBaseDragControlObject*>(&O) ? nullptr : S->Source;
     TControl* Target = O.DragTarget();
     const TPoint Pos = O.DragPos();
     const bool Accepted = Drop && S->Started && S->Accepted && Target;
@@ -154,6 +169,10 @@ void DragDone(bool Drop)
     // Coordinates in the target's client area, or the source's without one.
     const TPoint Client = (Target ? Target : S->Source)->ScreenToClient(Pos);
     O.Finished(Accepted ? Target : nullptr, Client.X, Client.Y, Accepted);
+    if (gEndingSource && !Accepted)
+        DragSession::Canceled(*gEndingSource);
+    if (gEndingSource)
+        DragSession::Ended(*gEndingSource, Accepted ? Target : nullptr, Client.X, Client.Y);
 }
 
 }  // namespace
@@ -350,6 +369,8 @@ void TControl::CMDrag(TCMDrag& Message)
 
 void ForgetDragControl(TControl* Control)
 {
+    if (gEndingSource == Control)
+        gEndingSource = nullptr;
     if (!gDrag)
         return;
     if (gDrag->Source == Control) {

@@ -563,12 +563,10 @@ TEST(VTreeDrag, ClassLibraryDragBetweenTrees)
         EXPECT_EQ(F.HB.Drops[0], K.Drop);
         EXPECT_FALSE(F.B->TreeStates().Contains(tsVCLDragging));
         EXPECT_EQ(F.B->DropTargetNode(), nullptr);
-        // The source's press and drag are over (the class library tells
-        // the source of its own drag only).
+        // The source's press and drag are over, whoever made the object.
         EXPECT_FALSE(F.A->TreeStates().Contains(tsVCLDragPending));
-        if (!K.Own) {
-            EXPECT_FALSE(F.A->TreeStates().Contains(tsLeftButtonDown));
-        }
+        EXPECT_FALSE(F.A->TreeStates().Contains(tsLeftButtonDown));
+        EXPECT_FALSE(F.A->TreeStates().Contains(tsUserDragObject));
     }
 }
 
@@ -691,5 +689,11 @@ TEST(VTreeDragSmoke, CopiedNodesPastedAsTextByAnotherProgram)
     if (!RunPeer("xclip", {"-o", "-selection", "clipboard", "-t", "UTF8_STRING"}, Text) &&
         Text.empty())
         GTEST_SKIP() << "xclip is not there";
+    EXPECT_EQ(Text, "Ёлка\r\na3\r\n");
+    // The copy outlives its tree, its text too.
+    delete F.A;
+    F.A = nullptr;
+    Text.clear();
+    RunPeer("xclip", {"-o", "-selection", "clipboard", "-t", "UTF8_STRING"}, Text);
     EXPECT_EQ(Text, "Ёлка\r\na3\r\n");
 }

@@ -9,6 +9,7 @@
 #include "platform/forms/Forms.h"
 
 #include "tests/common/components/ComponentsTestKit.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,74 @@ TEST(VTreeExport, TextWithSeparatorsAndLevels)
     EXPECT_EQ(T.Tree->ContentToUnicode(tstAll, u';'),
               u"Товар;;Цена\r\nМолоко;;12,50\r\n;<b>жирность</b> & вкус;3,2%\r\n"
               u"Сыр \"Российский\";;3;4\r\n");
+}
+
+// Without header columns each node's text is written as it is, whatever
+// the separator; only the level filler comes before it.
+TEST(VTreeExport, TextWithoutColumnsWritesTextsAsTheyAre)
+{
+    ExportTree T(/*Columns=*/false);
+    const struct {
+        char Separator;
+        const char* Expected;  // UTF-8 here, CP1251 in the export
+    } Cases[] = {
+        {'\t', "Молоко\r\n\t<b>жирность</b> & вкус\r\nСыр \"Российский\"\r\n"},
+        {';', "Молоко\r\n;<b>жирность</b> & вкус\r\nСыр \"Российский\"\r\n"},
+        {' ', "Молоко\r\n <b>жирность</b> & вкус\r\nСыр \"Российский\"\r\n"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Separator);
+        EXPECT_EQ(T.Tree->ContentToText(tstAll, C.Separator), AnsiString::FromUtf8(C.Expected));
+    }
+}
+
+// The markup itself, byte for byte: the style block, the table and header
+// attributes, indentation cells, colspans and colours, and the RTF tables
+// and cells. The goldens were checked by hand against the pieces of each
+// rendering.
+TEST(VTreeExport, HtmlAndRtfMatchTheirGoldens)
+{
+    struct Bold {
+        PVirtualNode Node = nullptr;
+        void PaintText(TBaseVirtualTree*, TCanvas* Canvas, PVirtualNode N, TColumnIndex Column,
+                       TVSTTextType)
+        {
+            if (N == Node && Column == 1)
+                Canvas->Font()->SetStyle({fsBold});
+        }
+    };
+    const struct {
+        const char* Golden;
+        bool Columns;
+        bool OwnColor;     // the main column has a colour of its own, one cell is bold
+        bool RightToLeft;  // the tree (or its columns) reads right to left
+    } Cases[] = {
+        {"columns.html", true, false, false},  // parent-coloured indentation, no bold
+        {"columns-own-color.html", true, true, false},  // coloured indentation, inline style
+        {"columns.rtf", true, false, false},
+        {"columns-own-color.rtf", true, true, false},  // \b ... \b0, a second colour
+        {"no-columns-rtl.html", false, false, true},  // dir="rtl" on the pseudo-column
+        {"no-columns.rtf", false, false, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Golden);
+        ExportTree T(C.Columns);
+        Bold B;
+        if (C.OwnColor) {
+            TVirtualTreeColumn* Main = T.Tree->Header()->Columns()->GetItem(0);
+            Main->SetOptions(Main->Options() - TVTColumnOptions{coParentColor});
+            Main->SetColor(clYellow);
+            B.Node = T.Tree->FirstNode()->NextSibling;
+            T.Tree->OnPaintText = TVTPaintText(&B, &Bold::PaintText);
+        }
+        if (C.RightToLeft)
+            T.Tree->SetBiDiMode(bdRightToLeft);
+        const std::string Name = C.Golden;
+        const AnsiString Out = Name.ends_with(".html") ? T.Tree->ContentToHTML(tstAll)
+                                                       : T.Tree->ContentToRTF(tstAll);
+        ExpectMatchesGolden(Out.Std(), std::filesystem::path(PRICETAGS_TEST_DATA) /
+                                           "VTreeExport" / "golden" / C.Golden);
+    }
 }
 
 TEST(VTreeExport, SourcesChooseTheNodes)

@@ -205,8 +205,20 @@ TEST(ControlsDrag, ApplicationDragObjectIsTheSourceAndStaysItsOwn)
     EXPECT_EQ(DragObject(), &P);
     SimulateMouseMove(F.B, 10, 20);
     SimulateMouseUp(F.B, mbLeft, 10, 20);
-    EXPECT_EQ(F.R.Log.back(), "B drop object 10,20");
+    // The source hears the end of its drag too, after the object.
+    ASSERT_GE(F.R.Log.size(), 2u);
+    EXPECT_EQ(F.R.Log[F.R.Log.size() - 2], "B drop object 10,20");
+    EXPECT_EQ(F.R.Log.back(), "A end B 10,20");
     EXPECT_EQ(P.Ends, (Lines {"B taken"}));
+    // Cancelled, with no target.
+    F.R.Log.clear();
+    SimulateMouseDown(F.A, mbLeft, 5, 5);
+    SimulateMouseMove(F.B, 10, 20);
+    SimulateKey(VK_ESCAPE);
+    EXPECT_EQ(DragObject(), nullptr);
+    EXPECT_EQ(P.Ends, (Lines {"B taken", "none refused"}));
+    EXPECT_EQ(F.R.Log.back(), "A end none 10,20");
+    SimulateMouseUp(F.B, mbLeft, 10, 20);
 }
 
 TEST(ControlsDrag, ControlWithoutDragOverHandlerRefuses)
