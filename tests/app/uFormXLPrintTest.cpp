@@ -26,6 +26,11 @@ TEST(SetupWindowPrint, NumbersPrintInTheirFormats)
     WindowsScope W;
     const RussianSettingsScope Ru;
     (void)GetFormXL();
+    // The set-up window made here goes with the test: later tests in the
+    // same process make their own.
+    struct FreeSetupWindow {
+        ~FreeSetupWindow() { delete FormXL; }
+    } Free;
     const auto App = CreateOleObject("Excel.Application");
     App->Workbooks().Open(
         AnsiString::FromUtf8((TestData() / "Workbook" / "number-formats-view.xls").string()));
