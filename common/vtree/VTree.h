@@ -111,7 +111,9 @@ inline constexpr TColumnIndex InvalidColumn = -2;
 /// to 1 MiB. A released record is reused by the next one made; the blocks
 /// are freed when the last record held is released (a tree that shrinks
 /// keeps its high-water mark of blocks until it is emptied) and when the
-/// holder ends. Records are 16-byte aligned, as from malloc.
+/// holder ends. A record whose size is a multiple of 16 is 16-byte aligned,
+/// as from malloc; any other is 8-byte aligned, which is all an object of
+/// its size can need.
 class NodeBlocks {
 public:
     NodeBlocks() = default;
@@ -1149,7 +1151,10 @@ public:
     TColumnIndex EditColumn() const { return FEditColumn; }
 
     /// Host data of Node (behind the header and the internal data); null
-    /// for the root, a null node or NodeDataSize 0.
+    /// for the root, a null node or NodeDataSize 0. While the internal data
+    /// total a multiple of 16 bytes, the host data are aligned for any
+    /// object of NodeDataSize bytes (16 when that size is a multiple of 16,
+    /// else 8); reserving internal data of another size shifts them by it.
     void* GetNodeData(PVirtualNode Node) const;
     int NodeDataSize() const { return FNodeDataSize; }
     /// -1 asks OnGetNodeDataSize when the first node is made. Changing it
