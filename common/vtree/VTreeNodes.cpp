@@ -691,6 +691,7 @@ void TBaseVirtualTree::SetHasChildren(PVirtualNode Node, bool Value)
 
 void TBaseVirtualTree::SetCheckType(PVirtualNode Node, TCheckType Value)
 {
+    assert(Value <= ctButton && "A node holds the check types only.");
     if (!Node || Node == FRoot || Node->CheckType == Value)
         return;
     Node->CheckType = Value;
@@ -717,6 +718,7 @@ void TBaseVirtualTree::SetCheckState(PVirtualNode Node, TCheckState Value)
 
 bool TBaseVirtualTree::ApplyCheckState(PVirtualNode Node, TCheckState Value)
 {
+    assert(Value <= csMixedPressed && "A node holds the check states only.");
     if (Node->Has(vsChecking))
         return false;
     Node->Include(vsChecking);
