@@ -10,18 +10,31 @@ namespace {
 
 constexpr double MiB = 1024.0 * 1024.0;
 
+struct Statm {
+    unsigned long Resident = 0;
+    unsigned long Data = 0;
+};
+
+// The process's page counts from /proc/self/statm; zero when unreadable.
+Statm ReadStatm()
+{
+    FILE* File = std::fopen("/proc/self/statm", "r");
+    if (!File)
+        return {};
+    unsigned long Size = 0, Resident = 0, Shared = 0, Text = 0, Lib = 0, Data = 0;
+    const int Read = std::fscanf(File, "%lu %lu %lu %lu %lu %lu", &Size, &Resident, &Shared,
+                                 &Text, &Lib, &Data);
+    std::fclose(File);
+    if (Read != 6)
+        return {};
+    return {Resident, Data};
+}
+
 // The private writable mappings (the heap arena, stacks and blocks mapped
 // on their own), in bytes: the data field of /proc/self/statm.
 size_t PrivateMappedBytes()
 {
-    FILE* Statm = std::fopen("/proc/self/statm", "r");
-    if (!Statm)
-        return 0;
-    unsigned long Size = 0, Resident = 0, Shared = 0, Text = 0, Lib = 0, Data = 0;
-    const int Read = std::fscanf(Statm, "%lu %lu %lu %lu %lu %lu", &Size, &Resident, &Shared,
-                                 &Text, &Lib, &Data);
-    std::fclose(Statm);
-    return Read == 6 ? Data * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
+    return ReadStatm().Data * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
 }  // namespace
@@ -31,6 +44,11 @@ size_t MemoryInUse()
     const struct mallinfo2 Heap = mallinfo2();
     // The arena counts in the mappings whole; only its blocks in use count.
     return Heap.uordblks + PrivateMappedBytes() - Heap.arena;
+}
+
+size_t ResidentBytes()
+{
+    return ReadStatm().Resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
 size_t PeakMemoryScope::PeakBytes() const

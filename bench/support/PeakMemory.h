@@ -32,3 +32,8 @@ private:
 /// heap's figures never see). Take differences of it; its absolute value
 /// holds stacks and the program's data too.
 [[nodiscard]] size_t MemoryInUse();
+
+/// Bytes of the process's memory resident now (the resident field of
+/// /proc/self/statm): unlike MemoryInUse, the pages of a mapping never
+/// touched do not count. Take differences of it.
+[[nodiscard]] size_t ResidentBytes();

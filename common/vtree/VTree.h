@@ -78,15 +78,19 @@ enum TCheckType : Byte { ctNone, ctTriStateCheckBox, ctCheckBox, ctRadioButton, 
 /// The fixed header of every node; host data lies behind it and the internal
 /// data area (GetNodeData). Parent of the hidden root is the tree itself,
 /// which ends every upward walk; the root's sibling links point to itself.
+/// The header is one 64-byte cache line: the check state and type share a
+/// byte so that the string tree's width cache fits beside them.
 struct TVirtualNode {
     Cardinal Index;        // position among the siblings, 0 first
     Cardinal ChildCount;
     Word NodeHeight;       // pixels
     Word States;           // bits of TVirtualNodeState
     Byte Align;            // percent of the line height (new nodes 50)
-    Byte CheckState;       // a TCheckState
-    Byte CheckType;        // a TCheckType
-    Byte Reserved;
+    Byte CheckState : 4;   // a TCheckState
+    Byte CheckType : 4;    // a TCheckType
+    // The string tree's main-column text width plus one, 0 when not
+    // measured (or too wide to keep here); other trees leave it 0.
+    Word CachedWidth;
     Cardinal TotalCount;   // the node and all its descendants
     Cardinal TotalHeight;  // own height plus visible children's totals while expanded
     TVirtualNode* Parent;
@@ -100,6 +104,8 @@ struct TVirtualNode {
     void Exclude(TVirtualNodeState S) { States = static_cast<Word>(States & ~(1u << S)); }
 };
 using PVirtualNode = TVirtualNode*;
+static_assert(sizeof(TVirtualNode) == 64, "A node's header is one cache line.");
+static_assert(csMixedPressed < 16 && ctButton < 16, "Check states and types fit in 4 bits.");
 using TNodeArray = std::vector<PVirtualNode>;
 
 /// Column indexes: -1 no column (the whole row), -2 an invalid column.
@@ -111,7 +117,9 @@ inline constexpr TColumnIndex InvalidColumn = -2;
 /// to 1 MiB. A released record is reused by the next one made; the blocks
 /// are freed when the last record held is released (a tree that shrinks
 /// keeps its high-water mark of blocks until it is emptied) and when the
-/// holder ends. Records are 16-byte aligned, as from malloc.
+/// holder ends. A record whose size is a multiple of 16 is 16-byte aligned,
+/// as from malloc; any other is 8-byte aligned, which is all an object of
+/// its size can need.
 class NodeBlocks {
 public:
     NodeBlocks() = default;
@@ -1168,7 +1176,10 @@ public:
     TColumnIndex EditColumn() const { return FEditColumn; }
 
     /// Host data of Node (behind the header and the internal data); null
-    /// for the root, a null node or NodeDataSize 0.
+    /// for the root, a null node or NodeDataSize 0. While the internal data
+    /// total a multiple of 16 bytes, the host data are aligned for any
+    /// object of NodeDataSize bytes (16 when that size is a multiple of 16,
+    /// else 8); reserving internal data of another size shifts them by it.
     void* GetNodeData(PVirtualNode Node) const;
     int NodeDataSize() const { return FNodeDataSize; }
     /// -1 asks OnGetNodeDataSize when the first node is made. Changing it
@@ -2331,9 +2342,9 @@ using TVSTShortenStringEvent =
 /// The tree whose cells show texts the host gives on demand (OnGetText;
 /// nodes hold none), optionally followed by a static text. The main
 /// column's text width is measured once per node and kept in the node's
-/// internal data until the node is invalidated or re-initialised or the
-/// font changes. Texts are UTF-16; the clipboard formats of texts belong
-/// to this class.
+/// CachedWidth until the node is invalidated or re-initialised or the
+/// font changes; a width of 65535 px or more is measured at every ask.
+/// Texts are UTF-16; the clipboard formats of texts belong to this class.
 class TCustomVirtualStringTree : public TBaseVirtualTree {
     PRICETAGS_CLASS(TCustomVirtualStringTree, TBaseVirtualTree)
 public:
@@ -2442,8 +2453,6 @@ protected:
     TNodeArray ExportNodes(TVSTTextSourceType Source);
     /// The visible columns in position order; {-1} without header columns.
     std::vector<TColumnIndex> ExportColumns() const;
-    /// The cached main column width of Node (0: not measured).
-    Cardinal& CachedWidth(PVirtualNode Node) const;
     /// Stores the text height and the ellipsis width of the current font.
     void MeasureFontMetrics();
 
@@ -2451,7 +2460,6 @@ private:
     std::u16string FDefaultText = u"Node";
     int FTextHeight = 0;
     int FEllipsisWidth = 0;
-    Cardinal FInternalDataOffset = 0;
     bool FFontChanged = false;  // set when OnPaintText replaced the canvas font
 };
 

@@ -56,7 +56,29 @@ Word ClampHeight(int64_t Value)
 // touch costs far more than the record written into it.
 constexpr size_t FirstBlockBytes = 4 << 10;
 constexpr size_t MappedBlockBytes = 2 << 20;
-constexpr size_t RecordAlign = alignof(std::max_align_t);
+// Blocks and their first records are aligned like malloc's blocks; a
+// record is aligned no more than an object of its size may need.
+constexpr size_t BlockAlign = alignof(std::max_align_t);
+constexpr size_t MinRecordAlign = alignof(TVirtualNode);
+static_assert(sizeof(TVirtualNode) % BlockAlign == 0,
+              "Host data behind the bare header keep the record's alignment.");
+
+/// The alignment of a record of Size bytes. An object's alignment divides
+/// its size, so host data that need 16 bytes are a multiple of 16 long,
+/// and behind the header and internal data of a multiple of 16 so is the
+/// record; any other record is aligned for the header's pointers. A record
+/// of 64 + 8 bytes then takes 72 bytes instead of 80.
+size_t RecordAlignFor(size_t Size)
+{
+    return Size % BlockAlign == 0 ? BlockAlign : MinRecordAlign;
+}
+
+/// The bytes from one record of Size bytes to the next.
+size_t RecordStride(size_t Size)
+{
+    const size_t Align = RecordAlignFor(Size);
+    return (std::max<size_t>(Size, sizeof(void*)) + Align - 1) & ~(Align - 1);
+}
 
 /// A MappedBlockBytes block aligned to its size, or null.
 void* MapBlock()
@@ -83,7 +105,7 @@ void* MapBlock()
 // ---- node blocks ----------------------------------------------------------------------------
 
 // Records begin behind it, aligned like malloc's blocks.
-struct alignas(RecordAlign) NodeBlocks::Block {
+struct alignas(BlockAlign) NodeBlocks::Block {
     Block* Next;
     uint32_t Bytes;  // the whole block, this header included
     bool Mapped;     // by MapBlock, else by malloc
@@ -96,13 +118,15 @@ NodeBlocks::~NodeBlocks()
 
 void* NodeBlocks::Allocate(size_t Size)
 {
-    const size_t Stride = (std::max<size_t>(Size, sizeof(void*)) + RecordAlign - 1) &
-                          ~(RecordAlign - 1);
-    assert((FHeld == 0 || Stride == FStride) && "Records held at once have one size.");
-    if (FHeld == 0 && Stride != FStride) {
-        FreeBlocks();
-        FStride = Stride;
+    // The stride is worked out once for the records held at once.
+    if (FHeld == 0) {
+        const size_t Stride = RecordStride(Size);
+        if (Stride != FStride) {
+            FreeBlocks();
+            FStride = Stride;
+        }
     }
+    assert(RecordStride(Size) == FStride && "Records held at once have one size.");
     void* Record = FReleased;
     if (Record) {
         ASAN_UNPOISON_MEMORY_REGION(Record, FStride);
@@ -667,6 +691,7 @@ void TBaseVirtualTree::SetHasChildren(PVirtualNode Node, bool Value)
 
 void TBaseVirtualTree::SetCheckType(PVirtualNode Node, TCheckType Value)
 {
+    assert(Value <= ctButton && "A node holds the check types only.");
     if (!Node || Node == FRoot || Node->CheckType == Value)
         return;
     Node->CheckType = Value;
@@ -693,6 +718,7 @@ void TBaseVirtualTree::SetCheckState(PVirtualNode Node, TCheckState Value)
 
 bool TBaseVirtualTree::ApplyCheckState(PVirtualNode Node, TCheckState Value)
 {
+    assert(Value <= csMixedPressed && "A node holds the check states only.");
     if (Node->Has(vsChecking))
         return false;
     Node->Include(vsChecking);

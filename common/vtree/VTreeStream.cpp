@@ -359,13 +359,14 @@ bool TBaseVirtualTree::ReadSubChunk(TStream* Stream, Cardinal Version, PVirtualN
     case BaseChunk: {
         unsigned char Body[BaseBodySize];
         uint32_t ChildCount = 0;
+        Byte CheckState = 0, CheckType = 0;
         if (Version >= 2) {
             ReadExactly(Stream, Body, BaseBodySize);
             ChildCount = GetU32(Body);
             Node->States = GetU16(Body + 8) & ReadStateMask;
             Node->Align = Body[10];
-            Node->CheckState = Body[11];
-            Node->CheckType = Body[12];
+            CheckState = Body[11];
+            CheckType = Body[12];
         } else {
             ReadExactly(Stream, Body, OldBaseBodySize);
             ChildCount = GetU32(Body);
@@ -376,13 +377,16 @@ bool TBaseVirtualTree::ReadSubChunk(TStream* Stream, Cardinal Version, PVirtualN
             States |= 1u << vsVisible;
             Node->States = States & ReadStateMask;
             Node->Align = Body[9];
-            Node->CheckState = Body[10];
-            Node->CheckType = Body[11];
+            CheckState = Body[10];
+            CheckType = Body[11];
         }
-        if (Node->CheckState > csMixedPressed)
-            Node->CheckState = csUncheckedNormal;
-        if (Node->CheckType > ctButton)
-            Node->CheckType = ctNone;
+        // Checked before they are stored: the node keeps 4 bits of each.
+        if (CheckState > csMixedPressed)
+            CheckState = csUncheckedNormal;
+        if (CheckType > ctButton)
+            CheckType = ctNone;
+        Node->CheckState = CheckState;
+        Node->CheckType = CheckType;
         // The record keeps 16 bits of the stored height, as elsewhere.
         Node->NodeHeight = static_cast<Word>(GetU32(Body + 4) & 0xFFFF);
         Node->TotalHeight = Node->NodeHeight;

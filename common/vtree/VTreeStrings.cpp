@@ -110,7 +110,6 @@ PRICETAGS_DEFINE_CLASS(TCustomVirtualDrawTree)
 TCustomVirtualStringTree::TCustomVirtualStringTree(TComponent* AOwner) : TBaseVirtualTree(AOwner)
 {
     ReplaceOptions(std::make_unique<TCustomStringTreeOptions>(this));
-    FInternalDataOffset = ReserveInternalData(sizeof(Cardinal));
     MeasureFontMetrics();
 }
 
@@ -128,11 +127,6 @@ TCustomVirtualStringTree::~TCustomVirtualStringTree()
 TCustomStringTreeOptions* TCustomVirtualStringTree::StringTreeOptions() const
 {
     return static_cast<TCustomStringTreeOptions*>(TreeOptions());
-}
-
-Cardinal& TCustomVirtualStringTree::CachedWidth(PVirtualNode Node) const
-{
-    return *reinterpret_cast<Cardinal*>(reinterpret_cast<char*>(Node) + FInternalDataOffset);
 }
 
 void TCustomVirtualStringTree::MeasureFontMetrics()
@@ -156,7 +150,7 @@ void TCustomVirtualStringTree::CMFontChanged(TMessageRecord& Message)
 void TCustomVirtualStringTree::ResetAllNodeWidths()
 {
     for (PVirtualNode Run = FirstNodeRaw(); Run; Run = NextNodeRaw(Run))
-        CachedWidth(Run) = 0;
+        Run->CachedWidth = 0;
 }
 
 void TCustomVirtualStringTree::SetDefaultText(const std::u16string& Value)
@@ -199,7 +193,7 @@ void TCustomVirtualStringTree::DoNewText(PVirtualNode Node, TColumnIndex Column,
     OnNewText(this, Node, Column, Text);
     if (UpdateCount() == 0) {
         if (Node && Node != RootNode())
-            CachedWidth(Node) = 0;
+            Node->CachedWidth = 0;
         UpdateHorizontalScrollBar(true);
     }
 }
@@ -239,17 +233,20 @@ int TCustomVirtualStringTree::GetNodeWidth(PVirtualNode Node, TColumnIndex Colum
     if (!IsMain)
         return MeasureCellText(Canvas, Node, Column, Text(Node, Column));
     // The cache keeps the width plus one, so that 0 means "not measured"
-    // even for an empty text.
-    Cardinal& Cached = CachedWidth(Node);
-    if (Cached == 0)
-        Cached = static_cast<Cardinal>(MeasureCellText(Canvas, Node, Column, Text(Node, Column))) + 1;
-    return static_cast<int>(Cached) - 1;
+    // even for an empty text. A width of 65535 px or more does not fit in
+    // the node's 16 bits: such a text is measured each time.
+    if (Node->CachedWidth != 0)
+        return Node->CachedWidth - 1;
+    const int Width = MeasureCellText(Canvas, Node, Column, Text(Node, Column));
+    if (Width >= 0 && Width < 0xFFFF)
+        Node->CachedWidth = static_cast<Word>(Width + 1);
+    return Width;
 }
 
 TRect TCustomVirtualStringTree::InvalidateNode(PVirtualNode Node)
 {
     if (Node && Node != RootNode()) {
-        CachedWidth(Node) = 0;
+        Node->CachedWidth = 0;
         Node->Exclude(vsHeightMeasured);
     }
     return inherited::InvalidateNode(Node);
@@ -258,7 +255,7 @@ TRect TCustomVirtualStringTree::InvalidateNode(PVirtualNode Node)
 void TCustomVirtualStringTree::InitializeNode(PVirtualNode Node)
 {
     if (Node && Node != RootNode())
-        CachedWidth(Node) = 0;
+        Node->CachedWidth = 0;
     inherited::InitializeNode(Node);
 }
 

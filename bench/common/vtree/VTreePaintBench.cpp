@@ -4,8 +4,10 @@
 // font. Measured alike on both sides: building (the tree's million nodes;
 // the view, its model and the view's layout of its million rows) with the
 // first paint, the first paint alone of what was built, a thousand
-// page-downs each followed by a repaint, and the heap the view holds beyond
-// its nodes. Qt is used directly here only, for the comparison.
+// page-downs each followed by a repaint, the bytes a row costs on each side
+// (the tree's nodes; the view's layout of its rows over its model) and the
+// heap the view holds beyond its nodes. Qt is used directly here only, for
+// the comparison.
 
 #include "bench/common/vtree/TreeBenchKit.h"
 #include "bench/support/ColdRun.h"
@@ -35,8 +37,11 @@ void BM_TreeViewMemoryBeyondNodes(benchmark::State& State)
         delete Page.Tree;
         Page.Tree = nullptr;
         const size_t Before = MemoryInUse();
+        const size_t ResidentBefore = ResidentBytes();
         Page.MakeTree();
         const size_t Nodes = MemoryInUse() - Before;
+        State.counters["resident_per_node"] =
+            static_cast<double>(ResidentBytes() - ResidentBefore) / Rows;
         Page.ShowTree();
         State.counters["window_KiB"] = static_cast<double>(MemoryInUse() - Before - Nodes) / 1024;
         Page.Paint();
@@ -49,6 +54,7 @@ void BM_TreeViewMemoryBeyondNodes(benchmark::State& State)
         Page.Tree->Update();
         const size_t View = MemoryInUse() - Before - Nodes;
         State.counters["nodes_MiB"] = static_cast<double>(Nodes) / (1 << 20);
+        State.counters["bytes_per_node"] = static_cast<double>(Nodes) / Rows;
         State.counters["view_KiB"] = static_cast<double>(View) / 1024;
     }
 }
@@ -184,5 +190,25 @@ void BM_QTreeViewPageScrollRepaint(benchmark::State& State)
     State.SetItemsProcessed(State.iterations() * PageScrolls);
 }
 BENCHMARK(BM_QTreeViewPageScrollRepaint)->Unit(benchmark::kMillisecond);
+
+// The counterpart of the tree's nodes: the view with its model and the
+// layout of its million rows, measured like BM_TreeViewMemoryBeyondNodes.
+void BM_QTreeViewMemoryOfLaidOutRows(benchmark::State& State)
+{
+    tree_bench::EnsureGui();
+    for (auto _ : State) {
+        QtPage Page;
+        const size_t Before = MemoryInUse();
+        const size_t ResidentBefore = ResidentBytes();
+        Page.Make();
+        Page.View->doItemsLayout();
+        const size_t Laid = MemoryInUse() - Before;
+        State.counters["rows_MiB"] = static_cast<double>(Laid) / (1 << 20);
+        State.counters["bytes_per_row"] = static_cast<double>(Laid) / Rows;
+        State.counters["resident_per_row"] =
+            static_cast<double>(ResidentBytes() - ResidentBefore) / Rows;
+    }
+}
+BENCHMARK(BM_QTreeViewMemoryOfLaidOutRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

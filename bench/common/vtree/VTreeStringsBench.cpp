@@ -1,11 +1,13 @@
 // The string tree over a million top-level nodes whose texts come from
-// OnGetText ("Item <index>/<column>", made on demand): the first paint of
+// OnGetText ("Item <index>/<column>", made on demand): the bytes a node
+// costs (the peer's are BM_QTreeViewMemoryOfLaidOutRows), the first paint of
 // an 800 x 600 window, a column's content width (the auto-fit), and saving
 // and loading the million nodes with their captions, exports and a copy and
 // paste of 100,000 nodes. The QTreeView peer's first paint is
 // BM_QTreeViewFirstPaintOfMillionRows in the same binary.
 
 #include "bench/common/vtree/TreeBenchKit.h"
+#include "bench/support/PeakMemory.h"
 
 #include <QMimeData>
 #include <QStandardItemModel>
@@ -81,6 +83,26 @@ struct StringPage {
         Tree->Update();
     }
 };
+
+void BM_StringTreeMemoryOfMillionNodes(benchmark::State& State)
+{
+    StringPage Page;
+    for (auto _ : State) {
+        delete Page.Tree;
+        Page.Tree = nullptr;
+        const size_t Before = MemoryInUse();
+        const size_t ResidentBefore = ResidentBytes();
+        Page.MakeTree();
+        const size_t Nodes = MemoryInUse() - Before;
+        State.counters["resident_per_node"] =
+            static_cast<double>(ResidentBytes() - ResidentBefore) / Rows;
+        State.counters["nodes_MiB"] = static_cast<double>(Nodes) / (1 << 20);
+        State.counters["bytes_per_node"] = static_cast<double>(Nodes) / Rows;
+    }
+    if (Page.Tree->TotalCount() != static_cast<Cardinal>(Rows))
+        State.SkipWithError("the nodes were not made");
+}
+BENCHMARK(BM_StringTreeMemoryOfMillionNodes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_StringTreeFirstPaintOfMillionNodes(benchmark::State& State)
 {

@@ -171,6 +171,8 @@ TEST(VTreeStream, OlderVersionsAndTolerances)
         {"magic-fifth-unit-differs.vtree", "0:0/18/161/50/00 "},
         // Toggling, clearing and the transient bits are not restored.
         {"transient-states.vtree", "0:0/18/193/50/00 "},
+        // Unknown check states and types are dropped, whatever their bits.
+        {"check-out-of-range.vtree", "0:0/18/161/50/00 0:0/18/161/50/00 "},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.File);

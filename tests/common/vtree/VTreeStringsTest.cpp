@@ -186,6 +186,58 @@ TEST(VTreeStrings, MainColumnWidthIsMeasuredOncePerNode)
     EXPECT_GT(T.GetNodeWidth(N, 0, nullptr), Width) << "measured in the bigger font";
 }
 
+namespace {
+
+/// Answers a set width for every text it measures and counts the asks.
+class MeasuredTree : public StringTree {
+public:
+    explicit MeasuredTree(TComponent* AOwner) : StringTree(AOwner) {}
+    int Width = 0;
+    int Measured = 0;
+
+protected:
+    int DoTextMeasuring(TCanvas*, PVirtualNode, TColumnIndex, const std::u16string&) override
+    {
+        ++Measured;
+        return Width;
+    }
+};
+
+}  // namespace
+
+TEST(VTreeStrings, MainColumnWidthBeyondTheCacheIsMeasuredAgain)
+{
+    struct Case {
+        int Width;
+        int Measures;  // for two asks
+    };
+    const Case Cases[] = {
+        {0, 1},        // an empty-looking text is cached too
+        {120, 1},      // an ordinary width
+        {65534, 1},    // the widest the node keeps
+        {65535, 2},    // one more: measured at every ask
+        {70000, 2},    // a very long text, kept nowhere, still right
+        {-3, 2},       // a host's odd answer is handed on as it is
+    };
+    const std::unique_ptr<TForm> Form = MakeForm(200, 100);
+    auto* T = new MeasuredTree(Form.get());
+    T->SetParent(Form.get());
+    TextHost Host;
+    Host.Bind(*T);
+    Host.Cells = {{u"Текст"}};
+    T->SetRootNodeCount(1);
+    PVirtualNode N = T->FirstNode();
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Width);
+        T->InvalidateNode(N);
+        T->Width = C.Width;
+        T->Measured = 0;
+        EXPECT_EQ(T->GetNodeWidth(N, NoColumn, nullptr), C.Width);
+        EXPECT_EQ(T->GetNodeWidth(N, NoColumn, nullptr), C.Width);
+        EXPECT_EQ(T->Measured, C.Measures);
+    }
+}
+
 TEST(VTreeStrings, ShortenStringKeepsTheLongestPrefixThatFits)
 {
     StringWindow W;

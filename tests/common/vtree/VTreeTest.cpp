@@ -71,13 +71,17 @@ TEST(VTree, HostDataLiesBehindHeaderAndInternalData)
 
 // Node records are carved from blocks: each size of host data, one record
 // to a block and many, keeps every node's data its own across the blocks,
-// and a record reused after a deletion comes back zero-filled.
+// aligned for an object of its size, and a record reused after a deletion
+// comes back zero-filled.
 TEST(VTree, NodeRecordsKeepTheirOwnZeroFilledData)
 {
     const int DataSizes[] = {
         0,     // the header alone
         1,     // an odd size, rounded up to the alignment
+        8,     // one pointer: 8-byte records, no padding
         12,    // a size that ends between two pointers
+        16,    // may hold an object aligned to 16
+        48,    // a larger multiple of 16, aligned to 16 as well
         5000,  // more than the first block holds
     };
     TestTree Tree;
@@ -86,15 +90,21 @@ TEST(VTree, NodeRecordsKeepTheirOwnZeroFilledData)
         // A change of the size clears the tree: the blocks start again.
         Tree.SetNodeDataSize(DataSize);
         Tree.SetRootNodeCount(3000);
+        // An object's alignment divides its size: only a multiple of 16
+        // may need more than the header's pointers do.
+        const uintptr_t Align = DataSize % 16 == 0 ? alignof(std::max_align_t) : alignof(void*);
         std::vector<PVirtualNode> Nodes;
+        bool Aligned = true;
         for (PVirtualNode Run = Tree.At({0}); Run; Run = Run->NextSibling) {
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(Run) % alignof(std::max_align_t), 0u);
             auto* Data = static_cast<unsigned char*>(Tree.GetNodeData(Run));
+            Aligned = Aligned && reinterpret_cast<uintptr_t>(Run) % Align == 0 &&
+                      reinterpret_cast<uintptr_t>(Data) % Align == 0;
             if (Data)
                 std::memset(Data, static_cast<int>(Run->Index % 251), DataSize);
             Nodes.push_back(Run);
         }
         ASSERT_EQ(Nodes.size(), 3000u);
+        EXPECT_TRUE(Aligned);
         bool Kept = true;
         for (PVirtualNode Node : Nodes)
             if (auto* Data = static_cast<unsigned char*>(Tree.GetNodeData(Node)))

@@ -47,6 +47,10 @@ write('magic-fifth-unit-differs.vtree', magic(2, fifth=0x0021) + struct.pack('<I
 # A node stored while toggling and clearing (bits 14 and 11) and with the
 # transient bits set: none of them may come back.
 write('transient-states.vtree', magic(2) + struct.pack('<I', 1) + node(base2(states=0x4800 | 0x2216 | 0x00C1)))
+# Check states and types past their tables read as unchecked and none,
+# also when their low four bits would name a valid one.
+write('check-out-of-range.vtree', magic(2) + struct.pack('<I', 2)
+      + node(base2(check=6, ctype=5)) + node(base2(check=0x12, ctype=0x13)))
 
 # ---- broken ----
 write('broken/magic-short.vtree', magic(2)[:5])
