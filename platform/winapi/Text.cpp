@@ -1033,7 +1033,6 @@ bool AppendPlain(std::vector<GlyphRunParts>& Runs, PlainGlyphs& Plain, const Tex
     GlyphRunParts& Last = Runs.back();
     Last.Glyphs.append(Glyphs);
     const qsizetype N = T.Text.size();
-    Last.Positions.reserve(Last.Positions.size() + N);
     int X = 0;
     for (qsizetype I = 0; I < N; ++I) {
         Last.Positions.append(At + QPointF(X, 0));
@@ -1215,32 +1214,12 @@ void TextToBackend(HDC DC, const TextCall& T)
 
 BOOL ExtTextOutQ(HDC DC, int X, int Y, UINT Options, const TRect* Rect, const QString& S, const int* Dx)
 {
-    if (!DC)
-        return false;
-    const UINT Align = DC->S.TextAlign;
-    if (Align & TA_UPDATECP) {
-        X = DC->S.Pos.X;
-        Y = DC->S.Pos.Y;
-    }
     TextCall T;
     T.Ref = QPoint(X, Y);
-    T.Options = Options & (ETO_OPAQUE | ETO_CLIPPED);
-    if (Rect && T.Options)
-        T.Rect = ToQRect(*Rect).normalized();
     T.Text = S;
     if (Dx)
         T.Dx.assign(Dx, Dx + S.size());
-    TextToBackend(DC, T);
-    if (Align & TA_UPDATECP) {
-        const int Width = T.Dx.empty() ? TextWidth(SelectedFont(DC), S) : TextCallWidth(ContextOf(DC), T);
-        if ((Align & TA_CENTER) == TA_CENTER)
-            ;  // the position stays at the centre
-        else if (Align & TA_RIGHT)
-            DC->S.Pos.X = X - Width;
-        else
-            DC->S.Pos.X = X + Width;
-    }
-    return true;
+    return ExtTextOutCall(DC, Options, Rect, std::move(T));
 }
 
 // A line of DrawText: left and top aligned whatever the DC's alignment,
@@ -1276,6 +1255,30 @@ void PaintText(HDC DC, int X, int Y, const QString& S, const QRect* Clip, int Un
 }
 
 }  // namespace
+
+BOOL ExtTextOutCall(HDC DC, UINT Options, const TRect* Rect, TextCall T)
+{
+    if (!DC)
+        return false;
+    const UINT Align = DC->S.TextAlign;
+    if (Align & TA_UPDATECP)
+        T.Ref = QPoint(DC->S.Pos.X, DC->S.Pos.Y);
+    const int X = T.Ref.x();
+    T.Options = Options & (ETO_OPAQUE | ETO_CLIPPED);
+    if (Rect && T.Options)
+        T.Rect = ToQRect(*Rect).normalized();
+    TextToBackend(DC, T);
+    if (Align & TA_UPDATECP) {
+        const int Width = T.Dx.empty() ? TextWidth(SelectedFont(DC), T.Text) : TextCallWidth(ContextOf(DC), T);
+        if ((Align & TA_CENTER) == TA_CENTER)
+            ;  // the position stays at the centre
+        else if (Align & TA_RIGHT)
+            DC->S.Pos.X = X - Width;
+        else
+            DC->S.Pos.X = X + Width;
+    }
+    return true;
+}
 
 BOOL ExtTextOut(HDC DC, int X, int Y, UINT Options, const TRect* Rect, const char* Text, int Count,
     const int* Dx)
