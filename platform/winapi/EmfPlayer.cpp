@@ -15,6 +15,7 @@
 #include <uemf_safe.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -1274,6 +1275,17 @@ BOOL PlayEnhMetaFileBits(HDC DC, const void* Data, size_t Size, const TRect& Rec
     const size_t Length = CheckEnhMetaFileBits(Data, Size);
     if (!Length)
         return false;
+    Player P(DC, static_cast<const char*>(Data), Rect);
+    P.Play(Length);
+    return true;
+}
+
+BOOL PlayCheckedEnhMetaFileBits(HDC DC, const void* Data, size_t Length, const TRect& Rect)
+{
+    if (!DC || !TargetOf(DC))
+        return false;
+    assert(Data && Length >= sizeof(U_EMRHEADER)
+        && As<U_EMRHEADER>(static_cast<const char*>(Data)).nBytes == Length && "checked bytes");
     Player P(DC, static_cast<const char*>(Data), Rect);
     P.Play(Length);
     return true;
