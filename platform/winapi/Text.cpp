@@ -1018,16 +1018,12 @@ void DrawGlyphs(QPainter& P, const QFont& Font, const TextCall& T, const QTransf
         P.drawText(Where, C);
 }
 
-/// Adds plain text T with its advances to Runs as glyphs of Plain's font
-/// at At + the advances: one table look-up a character instead of a shaped
-/// character each (a printed page's texts all come with advances). False
-/// (Runs untouched) when T is not plain.
-bool AppendPlain(std::vector<GlyphRunParts>& Runs, PlainGlyphs& Plain, const TextCall& T, QPointF At)
+/// Adds Glyphs, plain text T laid out in Plain's font, to Runs at At +
+/// T's advances: one table look-up a character instead of a shaped
+/// character each (a printed page's texts all come with advances).
+void AppendLaid(std::vector<GlyphRunParts>& Runs, PlainGlyphs& Plain, const TextCall& T, QPointF At,
+    const QList<quint32>& Glyphs)
 {
-    thread_local QList<quint32> Glyphs;
-    qreal Advance = 0;
-    if (!Plain.Lay(T.Text, &Glyphs, nullptr, Advance))
-        return false;
     if (Runs.empty() || !(Runs.back().Font == Plain.Raw()))
         Runs.push_back(GlyphRunParts {Plain.Raw(), {}, {}});
     GlyphRunParts& Last = Runs.back();
@@ -1038,7 +1034,6 @@ bool AppendPlain(std::vector<GlyphRunParts>& Runs, PlainGlyphs& Plain, const Tex
         Last.Positions.append(At + QPointF(X, 0));
         X += I < static_cast<qsizetype>(T.Dx.size()) ? T.Dx[static_cast<size_t>(I)] : 0;
     }
-    return true;
 }
 
 /// Adds the glyphs of T to Batch, the baseline's left end at glyph space's
@@ -1054,9 +1049,11 @@ bool AddToBatch(QPainter& P, GlyphBatch& Batch, const QFont& Font, const TextCal
         return false;
     QPaintDevice* Device = P.device();
     FontShapes* Shapes = ShapesOf(Font, Device);
-    // Check before adding: a text is drawn whole or not at all.
+    // Check before adding: a text is drawn whole or not at all. Plain text
+    // is laid out once, for the check and the batch.
+    thread_local QList<quint32> PlainLaid;
     qreal Advance = 0;
-    const bool Plain = !T.Dx.empty() && Shapes && Shapes->Plain.Lay(T.Text, nullptr, nullptr, Advance);
+    const bool Plain = !T.Dx.empty() && Shapes && Shapes->Plain.Lay(T.Text, &PlainLaid, nullptr, Advance);
     if (!Plain
         && (T.Dx.empty() ? !Shaped(Shapes, Font, T.Text, Device).Plain
                          : std::any_of(T.Text.begin(), T.Text.end(),
@@ -1070,8 +1067,10 @@ bool AddToBatch(QPainter& P, GlyphBatch& Batch, const QFont& Font, const TextCal
         AppendGlyphs(Batch.Runs, Shaped(Shapes, Font, T.Text, Device), *At, T.Text.size());
         return true;
     }
-    if (Plain && AppendPlain(Batch.Runs, Shapes->Plain, T, *At))
+    if (Plain) {
+        AppendLaid(Batch.Runs, Shapes->Plain, T, *At, PlainLaid);
         return true;
+    }
     int X = 0;
     for (qsizetype I = 0; I < T.Text.size(); ++I) {
         AppendGlyphs(Batch.Runs, ShapedChar(Shapes, Font, T.Text[I], Device), *At + QPointF(X, 0),
