@@ -56,6 +56,17 @@ int RunColdPath(const std::string& Request)
     return 0;
 }
 
+/// Ends a benchmark program without running static destructors: Qt's
+/// application, when a benchmark made one, is not taken down at exit
+/// (it crashes on its input devices there), and nothing else is left to
+/// save.
+[[noreturn]] void EndBenchProgram(int Code)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(Code);
+}
+
 }  // namespace
 
 bool RegisterColdRun(const char* Name, ColdRunFunction Run)
@@ -93,11 +104,11 @@ int BenchMain(int argc, char** argv)
 {
     UseProgramHeap();
     if (const char* Request = std::getenv(ColdRunVariable))
-        return RunColdPath(Request);
+        EndBenchProgram(RunColdPath(Request));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    EndBenchProgram(0);
 }

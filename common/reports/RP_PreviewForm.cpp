@@ -20,6 +20,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/rtl/Ticks.h"
 
 #include <algorithm>
 #include <array>
@@ -948,10 +949,17 @@ void TPreviewForm::PrintBtnClick(TObject*)
 void TPreviewForm::DocumentProgress(TObject*, int n)
 {
     // The print tells its percent after every page: the window is brought
-    // up to date (the bar, a press of the close box) once a percent, not
-    // thousands of times in a long print.
+    // up to date (the bar, a press of the close box) once a percent and at
+    // most every ProgressInterval, not thousands of times in a long print.
+    // Each update repaints the bar: a print of a thousand tags spent a
+    // tenth of its time on sixty of them.
+    constexpr DWORD ProgressInterval = 50;
     if (n != 0 && n == ProgressBar->Position())
         return;
+    const DWORD Now = GetTickCount();
+    if (n != 0 && Now - FProgressShown < ProgressInterval)
+        return;
+    FProgressShown = Now;
     ProgressBar->SetPosition(n);
     Application->ProcessMessages();
 }

@@ -236,6 +236,8 @@ private:
     bool FFromFile = false;
     bool FPainting = true;
     bool FClosing = false;
+    /// GetTickCount when a print's progress last reached the window.
+    DWORD FProgressShown = 0;
     /// Page extents at the current zoom: portrait and landscape.
     int FPortW = 0;
     int FPortH = 0;

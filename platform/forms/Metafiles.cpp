@@ -29,6 +29,7 @@ void TMetafile::Assign(TPersistent* Source)
         if (M == this)
             return;
         FData = M->FData;
+        FChecked = M->FChecked;
         FMMWidth = M->FMMWidth;
         FMMHeight = M->FMMHeight;
         Changed(this);
@@ -42,6 +43,7 @@ void TMetafile::Clear()
     // The records' memory goes too: a page of a long print is cleared to
     // give it back.
     std::string().swap(FData);
+    FChecked = false;
     FMMWidth = FMMHeight = 0;
     Changed(this);
 }
@@ -114,6 +116,7 @@ void TMetafile::SetData(std::string Bytes)
     FMMWidth = FrameSpan(H->rclFrame.left, H->rclFrame.right);
     FMMHeight = FrameSpan(H->rclFrame.top, H->rclFrame.bottom);
     FData = std::move(Bytes);
+    FChecked = true;
     Changed(this);
 }
 
@@ -126,6 +129,7 @@ void TMetafile::TakeRecording(std::string Bytes)
     FMMWidth = FrameSpan(H->rclFrame.left, H->rclFrame.right);
     FMMHeight = FrameSpan(H->rclFrame.top, H->rclFrame.bottom);
     FData = std::move(Bytes);
+    FChecked = false;
     Changed(this);
 }
 
@@ -190,5 +194,9 @@ BOOL PlayEnhMetaFile(HDC DC, const TMetafile* Metafile, const TRect& Rect)
 {
     if (!Metafile || Metafile->Empty())
         return false;
+    // Records checked as they came in (a page read back from a long
+    // print's file) are not checked a second time.
+    if (Metafile->RecordsChecked())
+        return PlayCheckedEnhMetaFileBits(DC, Metafile->Data().data(), Metafile->Data().size(), Rect);
     return PlayEnhMetaFileBits(DC, Metafile->Data().data(), Metafile->Data().size(), Rect);
 }

@@ -54,6 +54,9 @@ public:
     const std::string& Data() const { return FData; }
     /// Takes checked records; raises EInvalidGraphic as LoadFromStream.
     void SetData(std::string Bytes);
+    /// Whether the records passed the player's check when they came in
+    /// (SetData, LoadFromStream), so playing them checks them no more.
+    bool RecordsChecked() const { return FChecked; }
 
 protected:
     void Draw(TCanvas* ACanvas, const TRect& R) override;
@@ -64,6 +67,7 @@ private:
     void TakeRecording(std::string Bytes);
 
     std::string FData;
+    bool FChecked = false;
     int FMMWidth = 0;
     int FMMHeight = 0;
 };

@@ -231,3 +231,8 @@ QRect PaintTextCall(QPainter& P, const DrawContext& C, const TextCall& T, bool M
     GlyphBatch* Batch = nullptr);
 /// Horizontal extent of T's text in logical units (advances or the font's).
 int TextCallWidth(const DrawContext& C, const TextCall& T);
+/// ExtTextOut of a text and its advances handed over whole, so the caller's
+/// copies become the call's (the metafile player's texts): T's reference
+/// point, text and advances (empty, or one per character) as ExtTextOut
+/// takes them; Options and Rect as ExtTextOut's. False without a DC.
+BOOL ExtTextOutCall(HDC DC, UINT Options, const TRect* Rect, TextCall T);

@@ -15,6 +15,7 @@
 #include <uemf_safe.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -36,6 +37,13 @@ uint32_t U32(const char* P)
 {
     uint32_t V;
     std::memcpy(&V, P, 4);
+    return V;
+}
+
+char16_t U16At(const char* P)
+{
+    char16_t V;
+    std::memcpy(&V, P, 2);
     return V;
 }
 
@@ -624,20 +632,47 @@ private:
             const auto& Rc = As<U_RECTL>(R + Fixed);
             Box = TRect {Rc.left, Rc.top, Rc.right, Rc.bottom};
         }
+        const UINT Options = T.fOptions & (ETO_OPAQUE | ETO_CLIPPED);
+        const char* Chars = R + T.offString;
+        // A text that opens with a byte order mark goes the way of
+        // ExtTextOutW, which reads the mark; every other text is copied
+        // once, straight into the call (a page holds hundreds of them).
+        if (!Wide || (N > 0 && (U16At(Chars) == 0xFEFF || U16At(Chars) == 0xFFFE))) {
+            TextWithCopies(R, Size, Wide, HasRect ? &Box : nullptr, Options);
+            return;
+        }
+        TextCall Call;
+        Call.Ref = QPoint(T.ptlReference.x, T.ptlReference.y);
+        Call.Text = QString(reinterpret_cast<const QChar*>(Chars), static_cast<qsizetype>(N));
+        if (N && OffDx && OffDx <= Size && N <= (Size - OffDx) / 4) {
+            Call.Dx.resize(N);
+            std::memcpy(Call.Dx.data(), R + OffDx, size_t(N) * 4);
+        }
+        ExtTextOutCall(DC, Options, HasRect ? &Box : nullptr, std::move(Call));
+    }
+
+    /// EXTTEXTOUTA, and wide text that opens with a byte order mark: through
+    /// the ExtTextOut entries, the record's checks made.
+    void TextWithCopies(const char* R, size_t Size, bool Wide, const TRect* Box, UINT Options)
+    {
+        const auto& E = As<U_EMREXTTEXTOUTW>(R);
+        const U_EMRTEXT& T = E.emrtext;
+        const size_t Fixed = offsetof(U_EMREXTTEXTOUTW, emrtext) + sizeof(U_EMRTEXT);
+        const uint32_t OffDx = U32(R + Fixed + (Box ? sizeof(U_RECTL) : 0));
+        const uint32_t N = T.nChars;
         std::vector<int> Dx;
         if (OffDx && OffDx <= Size && N <= (Size - OffDx) / 4) {
             Dx.resize(N);
             std::memcpy(Dx.data(), R + OffDx, size_t(N) * 4);
         }
-        const UINT Options = T.fOptions & (ETO_OPAQUE | ETO_CLIPPED);
         const int* Advances = Dx.size() == N && N ? Dx.data() : nullptr;
         if (Wide) {
             std::u16string S(N, u'\0');
             std::memcpy(S.data(), R + T.offString, N * 2);
-            ExtTextOutW(DC, T.ptlReference.x, T.ptlReference.y, Options, HasRect ? &Box : nullptr, S.data(),
+            ExtTextOutW(DC, T.ptlReference.x, T.ptlReference.y, Options, Box, S.data(),
                 static_cast<int>(N), Advances);
         } else {
-            ExtTextOutA(DC, T.ptlReference.x, T.ptlReference.y, Options, HasRect ? &Box : nullptr,
+            ExtTextOutA(DC, T.ptlReference.x, T.ptlReference.y, Options, Box,
                 R + T.offString, static_cast<int>(N), Advances);
         }
     }
@@ -1240,6 +1275,17 @@ BOOL PlayEnhMetaFileBits(HDC DC, const void* Data, size_t Size, const TRect& Rec
     const size_t Length = CheckEnhMetaFileBits(Data, Size);
     if (!Length)
         return false;
+    Player P(DC, static_cast<const char*>(Data), Rect);
+    P.Play(Length);
+    return true;
+}
+
+BOOL PlayCheckedEnhMetaFileBits(HDC DC, const void* Data, size_t Length, const TRect& Rect)
+{
+    if (!DC || !TargetOf(DC))
+        return false;
+    assert(Data && Length >= sizeof(U_EMRHEADER)
+        && As<U_EMRHEADER>(static_cast<const char*>(Data)).nBytes == Length && "checked bytes");
     Player P(DC, static_cast<const char*>(Data), Rect);
     P.Play(Length);
     return true;

@@ -27,6 +27,10 @@ std::string CloseEnhMetaFileDC(HDC DC, int MMWidth, int MMHeight);
 /// ignored); DC's own state is left as it was. False for a null DC or
 /// bytes that fail their check.
 BOOL PlayEnhMetaFileBits(HDC DC, const void* Data, size_t Size, const TRect& Rect);
+/// As PlayEnhMetaFileBits, for bytes that CheckEnhMetaFileBits accepted
+/// with Length their whole size and that have not changed since: they are
+/// not checked again. False for a null DC.
+BOOL PlayCheckedEnhMetaFileBits(HDC DC, const void* Data, size_t Length, const TRect& Rect);
 /// Checks metafile bytes as playing does: the header, every record's size
 /// and contents, the end record. Returns the metafile's length (from its
 /// header), or 0 with Error set (may be null).

@@ -608,6 +608,13 @@ QRegion DeviceContext::EffectiveClip() const
     const QRegion* One = SystemClip ? (S.Clip ? nullptr : &*SystemClip) : (S.Clip ? &*S.Clip : nullptr);
     if (One && Surface.contains(One->boundingRect()))
         return *One;
+    if (!SystemClip && !S.Clip) {
+        if (FSurfaceRegionSize != Surface.size()) {
+            FSurfaceRegion = QRegion(Surface);
+            FSurfaceRegionSize = Surface.size();
+        }
+        return FSurfaceRegion;
+    }
     QRegion R(Surface);
     if (SystemClip)
         R &= *SystemClip;

@@ -174,6 +174,12 @@ struct DeviceContext {
     QRegion EffectiveClip() const;
     /// Reports drawing in the device rectangle (see Changed).
     void Touch(const QRect& DeviceRect);
+
+private:
+    /// The whole surface as a region, kept for the surface size it was
+    /// made for: a DC without a clip hands it out at every drawing call.
+    mutable QRegion FSurfaceRegion;
+    mutable QSize FSurfaceRegionSize;
 };
 
 /// A DC drawing onto Bitmap's image (the caller keeps the bitmap alive until

@@ -1018,28 +1018,22 @@ void DrawGlyphs(QPainter& P, const QFont& Font, const TextCall& T, const QTransf
         P.drawText(Where, C);
 }
 
-/// Adds plain text T with its advances to Runs as glyphs of Plain's font
-/// at At + the advances: one table look-up a character instead of a shaped
-/// character each (a printed page's texts all come with advances). False
-/// (Runs untouched) when T is not plain.
-bool AppendPlain(std::vector<GlyphRunParts>& Runs, PlainGlyphs& Plain, const TextCall& T, QPointF At)
+/// Adds Glyphs, plain text T laid out in Plain's font, to Runs at At +
+/// T's advances: one table look-up a character instead of a shaped
+/// character each (a printed page's texts all come with advances).
+void AppendLaid(std::vector<GlyphRunParts>& Runs, PlainGlyphs& Plain, const TextCall& T, QPointF At,
+    const QList<quint32>& Glyphs)
 {
-    thread_local QList<quint32> Glyphs;
-    qreal Advance = 0;
-    if (!Plain.Lay(T.Text, &Glyphs, nullptr, Advance))
-        return false;
     if (Runs.empty() || !(Runs.back().Font == Plain.Raw()))
         Runs.push_back(GlyphRunParts {Plain.Raw(), {}, {}});
     GlyphRunParts& Last = Runs.back();
     Last.Glyphs.append(Glyphs);
     const qsizetype N = T.Text.size();
-    Last.Positions.reserve(Last.Positions.size() + N);
     int X = 0;
     for (qsizetype I = 0; I < N; ++I) {
         Last.Positions.append(At + QPointF(X, 0));
         X += I < static_cast<qsizetype>(T.Dx.size()) ? T.Dx[static_cast<size_t>(I)] : 0;
     }
-    return true;
 }
 
 /// Adds the glyphs of T to Batch, the baseline's left end at glyph space's
@@ -1055,9 +1049,11 @@ bool AddToBatch(QPainter& P, GlyphBatch& Batch, const QFont& Font, const TextCal
         return false;
     QPaintDevice* Device = P.device();
     FontShapes* Shapes = ShapesOf(Font, Device);
-    // Check before adding: a text is drawn whole or not at all.
+    // Check before adding: a text is drawn whole or not at all. Plain text
+    // is laid out once, for the check and the batch.
+    thread_local QList<quint32> PlainLaid;
     qreal Advance = 0;
-    const bool Plain = !T.Dx.empty() && Shapes && Shapes->Plain.Lay(T.Text, nullptr, nullptr, Advance);
+    const bool Plain = !T.Dx.empty() && Shapes && Shapes->Plain.Lay(T.Text, &PlainLaid, nullptr, Advance);
     if (!Plain
         && (T.Dx.empty() ? !Shaped(Shapes, Font, T.Text, Device).Plain
                          : std::any_of(T.Text.begin(), T.Text.end(),
@@ -1071,8 +1067,10 @@ bool AddToBatch(QPainter& P, GlyphBatch& Batch, const QFont& Font, const TextCal
         AppendGlyphs(Batch.Runs, Shaped(Shapes, Font, T.Text, Device), *At, T.Text.size());
         return true;
     }
-    if (Plain && AppendPlain(Batch.Runs, Shapes->Plain, T, *At))
+    if (Plain) {
+        AppendLaid(Batch.Runs, Shapes->Plain, T, *At, PlainLaid);
         return true;
+    }
     int X = 0;
     for (qsizetype I = 0; I < T.Text.size(); ++I) {
         AppendGlyphs(Batch.Runs, ShapedChar(Shapes, Font, T.Text[I], Device), *At + QPointF(X, 0),
@@ -1215,32 +1213,12 @@ void TextToBackend(HDC DC, const TextCall& T)
 
 BOOL ExtTextOutQ(HDC DC, int X, int Y, UINT Options, const TRect* Rect, const QString& S, const int* Dx)
 {
-    if (!DC)
-        return false;
-    const UINT Align = DC->S.TextAlign;
-    if (Align & TA_UPDATECP) {
-        X = DC->S.Pos.X;
-        Y = DC->S.Pos.Y;
-    }
     TextCall T;
     T.Ref = QPoint(X, Y);
-    T.Options = Options & (ETO_OPAQUE | ETO_CLIPPED);
-    if (Rect && T.Options)
-        T.Rect = ToQRect(*Rect).normalized();
     T.Text = S;
     if (Dx)
         T.Dx.assign(Dx, Dx + S.size());
-    TextToBackend(DC, T);
-    if (Align & TA_UPDATECP) {
-        const int Width = T.Dx.empty() ? TextWidth(SelectedFont(DC), S) : TextCallWidth(ContextOf(DC), T);
-        if ((Align & TA_CENTER) == TA_CENTER)
-            ;  // the position stays at the centre
-        else if (Align & TA_RIGHT)
-            DC->S.Pos.X = X - Width;
-        else
-            DC->S.Pos.X = X + Width;
-    }
-    return true;
+    return ExtTextOutCall(DC, Options, Rect, std::move(T));
 }
 
 // A line of DrawText: left and top aligned whatever the DC's alignment,
@@ -1276,6 +1254,30 @@ void PaintText(HDC DC, int X, int Y, const QString& S, const QRect* Clip, int Un
 }
 
 }  // namespace
+
+BOOL ExtTextOutCall(HDC DC, UINT Options, const TRect* Rect, TextCall T)
+{
+    if (!DC)
+        return false;
+    const UINT Align = DC->S.TextAlign;
+    if (Align & TA_UPDATECP)
+        T.Ref = QPoint(DC->S.Pos.X, DC->S.Pos.Y);
+    const int X = T.Ref.x();
+    T.Options = Options & (ETO_OPAQUE | ETO_CLIPPED);
+    if (Rect && T.Options)
+        T.Rect = ToQRect(*Rect).normalized();
+    TextToBackend(DC, T);
+    if (Align & TA_UPDATECP) {
+        const int Width = T.Dx.empty() ? TextWidth(SelectedFont(DC), T.Text) : TextCallWidth(ContextOf(DC), T);
+        if ((Align & TA_CENTER) == TA_CENTER)
+            ;  // the position stays at the centre
+        else if (Align & TA_RIGHT)
+            DC->S.Pos.X = X - Width;
+        else
+            DC->S.Pos.X = X + Width;
+    }
+    return true;
+}
 
 BOOL ExtTextOut(HDC DC, int X, int Y, UINT Options, const TRect* Rect, const char* Text, int Count,
     const int* Dx)

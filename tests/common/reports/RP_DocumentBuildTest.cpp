@@ -22,6 +22,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -522,6 +523,17 @@ TEST(RP_DocumentBuild, PagesComeBackFromTheFileAsRecorded)
     Shot.Canvas()->FillRect(Rect(0, 0, Shot.Width(), Shot.Height()));
     ASSERT_TRUE(Last.PlayOn(Shot.Canvas()->Handle()));
     EXPECT_EQ(Shot.Canvas()->Pixels(0, 100), clBlack) << "the tag's frame";
+    // Read back, a page is checked once and played without a second check:
+    // the same pixels as the page kept in memory, checked as it plays.
+    TBitmap Kept;
+    Kept.SetSize(Shot.Width(), Shot.Height());
+    Kept.Canvas()->Brush()->SetColor(clWhite);
+    Kept.Canvas()->FillRect(Rect(0, 0, Kept.Width(), Kept.Height()));
+    ASSERT_TRUE(InMemory.GetPageInfo(29)->PlayOn(Kept.Canvas()->Handle()));
+    for (int Y = 0; Y < Shot.Height(); ++Y) {
+        SCOPED_TRACE(Y);
+        ASSERT_EQ(std::memcmp(Shot.ScanLine(Y), Kept.ScanLine(Y), size_t(Shot.Width()) * 4), 0);
+    }
 
     // Printed: every page reaches the printer with its records.
     struct Job : FakePrintJob {
