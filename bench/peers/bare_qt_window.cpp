@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
@@ -53,10 +54,15 @@ protected:
     }
 };
 
-// Closes Window at the first tick after Painted() holds.
+// Closes Window at the first tick after Painted() holds. The window takes
+// the screen's free area before it shows: without a window manager (Xvfb)
+// nothing maximizes it, and it would stay at Qt's default size, a fraction
+// of the program's.
 template <typename Fn>
 int RunUntilPainted(QApplication& App, QWidget& Window, Fn Painted)
 {
+    if (const QScreen* Screen = QGuiApplication::primaryScreen())
+        Window.setGeometry(Screen->availableGeometry());
     Window.showMaximized();
     QTimer Quit;
     QObject::connect(&Quit, &QTimer::timeout, &Window, [&] {
