@@ -175,7 +175,7 @@ void FinishForms()
 {
     try {
         if (FormMain)
-            SaveFormPosition(FormMain);
+            FormMain->SaveLayout();
         if (FormXL)
             SaveFormPosition(FormXL);
         if (gCanSaveSettings && FormMain) {

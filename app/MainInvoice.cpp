@@ -1052,13 +1052,19 @@ void TFormMain::FitNameColumn()
     for (const LentWidth& L : FLentWidths)
         grid->SetLayoutColWidth(L.Col, L.Own);
     FLentWidths.clear();
-    grid->FitAutoSize();
     TCanvas* C = grid->Canvas();
+    FitMoneyColumns(*C);
+    grid->FitAutoSize();
     C->Font()->Assign(grid->Font());
     int Need = 0;
     for (int I = 0; I < Invoice->Count(); ++I)
-        Need = std::max(Need, C->TextWidth(Invoice->GetItem(I)->Name) + 8);
-    int Short = Need - grid->ColWidths(NameColumn);
+        Need = std::max(Need, C->TextWidth(Invoice->GetItem(I)->Name) + CellTextMargin);
+    // The names want more room, or wide prices pushed the columns past the
+    // grid's right edge.
+    int Overflow = -grid->ClientWidth();
+    for (int Col = 0; Col < grid->ColCount(); ++Col)
+        Overflow += grid->ColWidths(Col) + grid->GridLineWidth();
+    int Short = std::max(Need - grid->ColWidths(NameColumn), Overflow);
     // Columns that may lend, the least needed first; each keeps its title.
     for (const int Tag : {5, 7, 6, 3, 14}) {
         if (Short <= 0)
@@ -1076,7 +1082,8 @@ void TFormMain::FitNameColumn()
             Empty = IsBlank(Text);
         }
         const int Width = grid->ColWidths(Col);
-        const int Least = C->TextWidth(grid->Columns()->GetItem(Col)->Title()->Caption()) + 8;
+        const int Least =
+            C->TextWidth(grid->Columns()->GetItem(Col)->Title()->Caption()) + CellTextMargin;
         if (!Empty || Width <= Least)
             continue;
         const int Lent = std::min(Width - Least, Short);
@@ -1086,6 +1093,85 @@ void TFormMain::FitNameColumn()
     }
     if (!FLentWidths.empty())
         grid->FitAutoSize();
+}
+
+void TFormMain::SaveLayout()
+{
+    const std::vector<LentWidth> Fitted = std::move(FLentWidths);
+    FLentWidths.clear();
+    for (const LentWidth& L : Fitted)
+        grid->SetLayoutColWidth(L.Col, L.Own);
+    SaveFormPosition(this);
+    for (const LentWidth& L : Fitted)
+        grid->SetLayoutColWidth(L.Col, L.Shown);
+    FLentWidths = Fitted;
+}
+
+namespace {
+
+/// The amount a money column of kind Tag shows for Row.
+inline Currency MoneyOf(const TshInvoiceTovar& Row, int Tag)
+{
+    switch (Tag) {
+    case 10: return Row.PriceOpt;
+    case 11: return Row.Markup;
+    case 12: return Row.Price;
+    case 13: return Row.PriceDiscount;
+    default: return Currency();
+    }
+}
+
+} // namespace
+
+void TFormMain::FitMoneyColumns(TCanvas& C)
+{
+    // The digits of a price are all of one width: the longest texts are
+    // those of the largest and of the most negative amount, and only those
+    // two are measured.
+    struct Money {
+        int Col;
+        int Tag;
+        Currency Largest, Least;
+        const TshInvoiceTovar* LargestRow;
+        const TshInvoiceTovar* LeastRow;
+    };
+    std::vector<Money> Columns;
+    const int Count = Invoice->Count();
+    for (int Col = 0; Col < grid->Columns()->Count() && Count > 0; ++Col) {
+        TColumn* Column = grid->Columns()->GetItem(Col);
+        if (Column->Alignment() != taRightJustify)
+            continue;
+        const TshInvoiceTovar* First = Invoice->GetItem(0);
+        const Currency V = MoneyOf(*First, Column->Tag());
+        Columns.push_back({Col, Column->Tag(), V, V, First, First});
+    }
+    for (int I = 1; I < Count && !Columns.empty(); ++I) {
+        const TshInvoiceTovar* Row = Invoice->GetItem(I);
+        for (Money& M : Columns) {
+            const Currency V = MoneyOf(*Row, M.Tag);
+            if (V > M.Largest) {
+                M.Largest = V;
+                M.LargestRow = Row;
+            } else if (V < M.Least) {
+                M.Least = V;
+                M.LeastRow = Row;
+            }
+        }
+    }
+    AnsiString Text;
+    for (const Money& M : Columns) {
+        C.Font()->Assign(grid->Columns()->GetItem(M.Col)->Font());
+        const int Own = grid->ColWidths(M.Col);
+        int Need = Own;
+        for (const TshInvoiceTovar* Row : {M.LargestRow, M.LeastRow}) {
+            Row->GetColumnText(M.Tag, Text);
+            Need = std::max(Need, C.TextWidth(Text) + CellTextMargin);
+        }
+        if (Need == Own)
+            continue;
+        FLentWidths.push_back({M.Col, Own, Need});
+        grid->SetLayoutColWidth(M.Col, Need);
+    }
 }
 
 void TFormMain::gridResize(TObject*)
@@ -1102,7 +1188,7 @@ void TFormMain::gridColumnSized(TObject*)
     // the new width; the others get their own back first, and the names
     // are fitted again afterwards.
     for (const LentWidth& L : FLentWidths)
-        if (grid->ColWidths(L.Col) == L.Narrowed)
+        if (grid->ColWidths(L.Col) == L.Shown)
             grid->SetLayoutColWidth(L.Col, L.Own);
     FLentWidths.clear();
     PostMessage(Handle(), WM_FITNAMECOLUMN, 0, 0);
@@ -1289,6 +1375,28 @@ bool TFormMain::ApplyRowText(int Index, int Tag, const AnsiString& Text, AnsiStr
     FHasChanges = true;
     grid->InvalidateRow(Index + grid->FixedRows());
     RefreshTotals();
+    // A price that outgrows its column, or one that widened it before,
+    // sizes the columns again.
+    const bool Widened = std::any_of(FLentWidths.begin(), FLentWidths.end(),
+                                     [](const LentWidth& L) { return L.Shown > L.Own; });
+    if (Widened || !MoneyFits(Row))
+        FitNameColumn();
+    return true;
+}
+
+bool TFormMain::MoneyFits(const TshInvoiceTovar& Row)
+{
+    TCanvas* C = grid->Canvas();
+    AnsiString Text;
+    for (int Col = 0; Col < grid->Columns()->Count(); ++Col) {
+        TColumn* Column = grid->Columns()->GetItem(Col);
+        if (Column->Alignment() != taRightJustify)
+            continue;
+        Row.GetColumnText(Column->Tag(), Text);
+        C->Font()->Assign(Column->Font());
+        if (C->TextWidth(Text) + CellTextMargin > grid->ColWidths(Col))
+            return false;
+    }
     return true;
 }
 

@@ -105,6 +105,9 @@ public:
     /// titles); those come back to their own widths once they have text
     /// or the names fit. Stored column widths stay as they are.
     void FitNameColumn();
+    /// Stores the window's place and the grids' layouts: columns sized for
+    /// the texts shown are stored with their own widths.
+    void SaveLayout();
     /// Inverts the marks of the selected grid rows (not while editing);
     /// with Advance a single selected row moves down by one.
     void ToggleMarks(bool Advance);
@@ -348,12 +351,18 @@ private:
     EditStart FEditStart;
     /// Why a typed value was refused, for WM_SHOWEDITERROR.
     AnsiString FEditError;
-    /// A column narrowed for the names: its own width and the one lent at.
+    /// A column sized for the texts shown, narrowed to lend its width to the
+    /// names or widened to hold a long price: its own width and the one set.
     struct LentWidth {
         int Col;
         int Own;
-        int Narrowed;
+        int Shown;
     };
+    /// Widens the money columns to their longest texts, for as long as the
+    /// invoice holds them.
+    void FitMoneyColumns(TCanvas& C);
+    /// Whether the money texts of Row fit their columns as they are.
+    bool MoneyFits(const TshInvoiceTovar& Row);
     std::vector<LentWidth> FLentWidths;
     void gridResize(TObject* Sender);
     void gridColumnSized(TObject* Sender);

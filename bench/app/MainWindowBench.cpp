@@ -12,6 +12,7 @@
 #include "app/MainInvoice.h"
 #include "bench/support/BenchWindows.h"
 #include "common/base/Funcs.h"
+#include "common/components/MsgWin.h"
 #include "common/components/YLDGrids.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Graphics.h"
@@ -211,6 +212,9 @@ void BM_ReloadWorkbookFromMenu(benchmark::State& State)
     Main->Show();
     Application->ProcessMessages();
     Main->SetInvoiceFileName(AnsiString::FromUtf8(Book.string()));
+    // The restored state holds priced rows: the reload's question is
+    // answered "Да", as the operator who reloads does.
+    const MsgAnswerHookScope Reload([](const MsgRequest&) { return 1; });
     int Rows = 0;
     for (auto _ : State) {
         Main->Modified = false;

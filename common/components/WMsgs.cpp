@@ -619,9 +619,11 @@ void TFormMessage::FormKeyDown(TObject*, Word& Key, TShiftState Shift)
 {
     if (Key == VK_ESCAPE) {
         Answer(mrAbort, FCancelButton >= 1 ? FCancelButton : 2);
+        IgnoreRestOfKeyPress(Key);
         Key = 0;
     } else if (Key == VK_RETURN && Shift == TShiftState{ssCtrl}) {
         Answer(mrOk, FDefaultButton);
+        IgnoreRestOfKeyPress(Key);
         Key = 0;
     } else if (Key == VK_F4) {
         Key = 0;
@@ -660,6 +662,10 @@ void TFormMessage::CMDialogKey(TCMDialogKey& Message)
         return;
     }
     inherited::CMDialogKey(Message);
+    // The press that answered goes no further: held on, it would reach the
+    // command under the window that brought it, and bring it again.
+    if ((Enter || Escape) && ModalResult() != mrNone)
+        IgnoreRestOfKeyPress(Message.CharCode);
 }
 
 void TFormMessage::KeyUp(Word& Key, TShiftState Shift)

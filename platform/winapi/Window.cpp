@@ -704,6 +704,18 @@ void ForgetWindow(HWND Wnd)
             M.hwnd = reinterpret_cast<HWND>(-3);  // dropped when its turn comes
 }
 
+namespace {
+
+/// The key whose press goes on after it answered a window (0: none).
+Word gIgnoredKey = 0;
+
+} // namespace
+
+void IgnoreRestOfKeyPress(Word VirtualKey)
+{
+    gIgnoredKey = VirtualKey;
+}
+
 void SetKeyDown(int VirtualKey, bool Down)
 {
     if (Down && !gKeyDown[VirtualKey])
@@ -914,11 +926,28 @@ bool SendTranslated(HWND Wnd, QEvent* Event, UINT Msg, WPARAM WParam, LPARAM LPa
     return T.PassToWidget;
 }
 
+/// Whether a key event belongs to the press being ignored: its repeats
+/// (presses and releases marked as such) and the release that ends it. A
+/// press not marked as a repeat is a new one.
+bool IgnoredKeyEvent(Word Vk, bool Down, bool AutoRepeat)
+{
+    if (gIgnoredKey == 0 || Vk != gIgnoredKey)
+        return false;
+    if (AutoRepeat)
+        return true;
+    gIgnoredKey = 0;
+    return !Down;
+}
+
 bool TranslateKey(HWND Wnd, QKeyEvent* E)
 {
     const bool Down = E->type() == QEvent::KeyPress;
     NoteModifiers(E->modifiers());
     const Word Vk = VirtualKeyOf(E);
+    if (IgnoredKeyEvent(Vk, Down, E->isAutoRepeat())) {
+        SetKeyDown(Vk, Down);
+        return true;
+    }
     HWND Target = FocusedWindow() ? FocusedWindow() : Wnd;
     if (Vk == 0) {
         if (!Wnd->OwnPainting)

@@ -730,6 +730,11 @@ enum : Word {
 SmallInt GetKeyState(int VirtualKey);
 SmallInt GetAsyncKeyState(int VirtualKey);
 
+/// The rest of the key press going on goes nowhere: its repeats and its
+/// release are dropped, so a key that answered a window does not go on to
+/// the window under it. The next press of the key is delivered as ever.
+void IgnoreRestOfKeyPress(Word VirtualKey);
+
 // ---- message boxes and beeps -------------------------------------------------------------------
 
 enum : UINT {

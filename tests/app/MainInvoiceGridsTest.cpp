@@ -820,3 +820,84 @@ TEST(MainWindowGrids, NameColumnTakesTheWidthOfEmptyColumns)
     for (const int Tag : {3, 6, 7, 14})
         EXPECT_EQ(G->ColWidths(ColumnOfTag(*Main, Tag)), G->Columns()->GetItem(ColumnOfTag(*Main, Tag))->Width());
 }
+
+// Prices of billions show whole in the invoice grid: the money columns grow
+// to their longest text for as long as it is there, typed in or imported,
+// the name column gives up the room, and the layout stored meanwhile keeps
+// the columns' own widths.
+TEST(MainWindowGrids, PriceColumnsShowLargeNumbersWhole)
+{
+    WindowsScope W;
+    const int MoneyTags[] = {10, 11, 12, 13};
+    std::vector<int> Own;
+    const auto ExpectWhole = [&](TFormMain& Main, int Rows) {
+        Tyl_DataDrawGrid* G = Main.grid;
+        TCanvas* C = G->Canvas();
+        for (const int Tag : MoneyTags) {
+            SCOPED_TRACE(Tag);
+            const int Col = ColumnOfTag(Main, Tag);
+            C->Font()->Assign(G->Columns()->GetItem(Col)->Font());
+            for (int Row = 1; Row <= Rows; ++Row)
+                EXPECT_LE(C->TextWidth(G->EditText(Col, Row)) + 8, G->ColWidths(Col))
+                    << U(G->EditText(Col, Row));
+        }
+    };
+    const auto ExpectOwnWidths = [&](TFormMain& Main) {
+        for (size_t I = 0; I < std::size(MoneyTags); ++I)
+            EXPECT_EQ(Main.grid->ColWidths(ColumnOfTag(Main, MoneyTags[I])), Own[I]) << MoneyTags[I];
+    };
+    {
+        auto Main = StartMain();
+        Main->SetBounds(0, 0, 1000, 700);
+        for (const int Tag : MoneyTags)
+            Own.push_back(Main->grid->ColWidths(ColumnOfTag(*Main, Tag)));
+        AddRow(*Main, "Чайник", "100");
+        AddRow(*Main, "Станок", "2095265652.50");
+        Main->RefreshGrids();
+        Application->ProcessMessages();
+        KeepPng(Main.get(), "main-window-large-prices");
+        ExpectWhole(*Main, 2);
+        int Total = 0;
+        for (int Col = 0; Col < Main->grid->ColCount(); ++Col)
+            Total += Main->grid->ColWidths(Col) + Main->grid->GridLineWidth();
+        EXPECT_LE(Total, Main->grid->ClientWidth() + Main->grid->GridLineWidth())
+            << "empty columns lend the room: the row fits the window";
+        EXPECT_EQ(Cell(Main->grid, ColumnOfTag(*Main, 10), 2), "2\u00A0095\u00A0265\u00A0652,50");
+
+        const bool OldSave = gCanSaveSettings;
+        gCanSaveSettings = true;
+        Main->SaveLayout();
+        gCanSaveSettings = OldSave;
+        ExpectWhole(*Main, 2);
+
+        // The large row goes: the columns take their own widths back.
+        Main->Invoice->Clear();
+        AddRow(*Main, "Чайник", "100");
+        Main->RefreshGrids();
+        Application->ProcessMessages();
+        ExpectOwnWidths(*Main);
+        Main->Modified = false;
+    }
+    auto Main = std::make_unique<TFormMain>(Application);
+    RestoreFormPosition(Main.get());
+    Main->SetupFromConfig();
+    Main->Show();
+    Application->ProcessMessages();
+    ExpectOwnWidths(*Main);
+
+    // A price typed in shows whole at once.
+    Main->Invoice->Clear();
+    AddRow(*Main, "Чайник", "100");
+    Main->RefreshGrids();
+    Application->ProcessMessages();
+    TypeInto(*Main, 1, 12, "1234567890");
+    Main->SetEditMode(false);
+    Application->ProcessMessages();
+    EXPECT_EQ(Cell(Main->grid, ColumnOfTag(*Main, 12), 1), "1\u00A0234\u00A0567\u00A0890");
+    ExpectWhole(*Main, 1);
+    TypeInto(*Main, 1, 12, "150");
+    Main->SetEditMode(false);
+    Application->ProcessMessages();
+    ExpectOwnWidths(*Main);
+    Main->Modified = false;
+}

@@ -4,6 +4,7 @@
 #include "common/components/MsgWin.h"
 #include "platform/classes/Strings.h"
 #include "platform/forms/InputSimulation.h"
+#include "platform/forms/StdCtrls.h"
 
 #include "platform/rtl/Ticks.h"
 #include "tests/common/base/NoLogScope.h"
@@ -355,6 +356,41 @@ TEST(MessageWindow, HeldKeyAnswersNothing)
         SimulateKeyUp(VK_ESCAPE);
     }
     SetTickSource(OldTicks);
+}
+
+// The press that answers a message window goes no further: held on, its
+// repeats reached the button of the window under it, which brought the
+// error again. The next press reaches that button as ever.
+TEST(MessageWindow, AnsweringPressGoesNoFurther)
+{
+    const NoLogScope NoLog;
+    for (const Word Key : {VK_RETURN, VK_ESCAPE}) {
+        SCOPED_TRACE(Key);
+        TForm Under(Application);
+        auto* Button = new TButton(&Under);
+        Button->SetParent(&Under);
+        (Key == VK_RETURN ? Button->SetDefault(true) : Button->SetCancel(true));
+        struct Counter {
+            int N = 0;
+            void Hit(TObject*) { ++N; }
+        } Clicks;
+        Button->OnClick = TNotifyEvent(&Clicks, &Counter::Hit);
+        Under.Show();
+        Application->ProcessMessages();
+        {
+            WindowScope W([&](TFormMessage&) { SimulateKeyDown(Key); });
+            MsgDialog("", "", "Ошибка"_a, nullptr, 32, {""}, "");
+            EXPECT_EQ(W.Shown, 1);
+        }
+        Under.Show();
+        Application->ProcessMessages();
+        for (int I = 0; I < 3; ++I)
+            SimulateKeyRepeat(Key);
+        SimulateKeyUp(Key);
+        EXPECT_EQ(Clicks.N, 0) << "the answering press went on to the window under";
+        SimulateKey(Key);
+        EXPECT_EQ(Clicks.N, 1) << "a new press";
+    }
 }
 
 // A window without a title keeps the title line's least height (the
