@@ -953,11 +953,18 @@ void TPreviewForm::DocumentProgress(TObject*, int n)
     // most every ProgressInterval, not thousands of times in a long print.
     // Each update repaints the bar: a print of a thousand tags spent a
     // tenth of its time on sixty of them.
+    // The print's start (0) only starts the clock: the window brought up
+    // to date then would paint the pages shown and the tools it has just
+    // laid out again, which a print shorter than the interval (a thousand
+    // tags into a file) need not wait for; they are painted once after it.
     constexpr DWORD ProgressInterval = 50;
-    if (n != 0 && n == ProgressBar->Position())
-        return;
     const DWORD Now = GetTickCount();
-    if (n != 0 && Now - FProgressShown < ProgressInterval)
+    if (n == 0) {
+        FProgressShown = Now;
+        ProgressBar->SetPosition(0);
+        return;
+    }
+    if (n == ProgressBar->Position() || Now - FProgressShown < ProgressInterval)
         return;
     FProgressShown = Now;
     ProgressBar->SetPosition(n);

@@ -907,15 +907,18 @@ private:
     /// seconds to walk; no page holds that much drawing.
     bool LinesWithinBudget(uint32_t Type, const char* R)
     {
-        const QTransform T = DC->S.ToDevice();
         if (Type == U_EMR_LINETO) {
+            const QTransform T = DC->S.ToDevice();
             const QPointF D = T.map(At(R, 8)) - T.map(QPointF(DC->S.Pos.X, DC->S.Pos.Y));
             LineBudget -= std::abs(D.x()) + std::abs(D.y());
             return LineBudget >= 0;
         }
+        // Most records place no points: the mapping is not worked out for
+        // them.
         const auto Points = PointsOf(Type, R);
         if (!Points)
             return true;
+        const QTransform T = DC->S.ToDevice();
         // Sane has checked the points against the record.
         const auto [First, Count] = *Points;
         const bool Small = SmallPoints(Type);

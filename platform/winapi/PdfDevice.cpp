@@ -328,8 +328,8 @@ public:
         return FItemFonts.back().second;
     }
 
-    /// Glyphs of Raw at Origin + Positions (painter coordinates), one text
-    /// object; a line break in the positions starts a new text line.
+    /// Glyphs of Raw at Origin + Positions (painter coordinates); a line
+    /// break in the positions starts a new text line.
     void DrawGlyphs(const QRawFont& Raw, const QList<quint32>& Glyphs, const QList<QPointF>& Positions,
         const QPointF& Origin, const QColor& Color)
     {
@@ -343,23 +343,12 @@ public:
         const double Size = Raw.pixelSize();
         if (!(Size > 0) || OutsideClip(Glyphs, Positions, Origin, Size))
             return;
-        Prepare();
-        SetFill(Color.rgb());
-        SetAlpha(Color.alphaF() * FOpacity, FWritten.StrokeAlpha);
-        std::string& O = FContent;
-        O += "BT\n";
-        if (FWritten.Font != Face.Index()) {
-            O += "/F";
-            PdfInt(O, Face.Index());
-            O += " 1 Tf\n";
-            FWritten.Font = Face.Index();
-        }
+        StartText(Face, Color);
         const QTransform& M = FMatrix;
         const double Per = 1000.0 / Size;
         // Glyphs are written into a buffer appended to the page when nearly
         // full: text is most of a page, and appending bit by bit costs more
         // than working the numbers out.
-        static const char Hex[] = "0123456789ABCDEF";
         constexpr size_t Room = 4096, MostAGlyph = 8 * PdfNumChars;
         char B[Room];
         char* W = B;
@@ -368,7 +357,7 @@ public:
         const qsizetype N = std::min(Glyphs.size(), Positions.size());
         for (qsizetype I = 0; I < N; ++I) {
             if (static_cast<size_t>(W - B) > Room - MostAGlyph) {
-                O.append(B, W);
+                FContent.append(B, W);
                 W = B;
             }
             const quint32 G = Glyphs[I];
@@ -379,42 +368,155 @@ public:
                     std::memcpy(W, ">]TJ\n", 5);
                     W += 5;
                 }
-                const QPointF D = M.map(P);
-                for (const double V : {Size * M.m11(), Size * M.m12(), -Size * M.m21(), -Size * M.m22(), D.x()}) {
-                    W = PdfNumTo(W, V);
-                    *W++ = ' ';
-                }
-                W = PdfNumTo(W, D.y());
-                std::memcpy(W, " Tm[<", 5);
-                W += 5;
+                W = TextMatrixTo(W, M, Size, P);
                 InArray = true;
                 LineY = P.y();
                 NextX = P.x();
             } else {
-                // Thousandths of the em the glyph stands away from where the
-                // previous one's advance put it.
-                const double Away = (P.x() - NextX) * Per;
-                if (std::abs(Away) >= 0.5 && std::abs(Away) < 1e12) {
-                    const auto Shift = static_cast<long long>(Away < 0 ? Away - 0.5 : Away + 0.5);
-                    *W++ = '>';
-                    W = PdfIntTo(W, -Shift);
-                    *W++ = '<';
-                    NextX += static_cast<double>(Shift) / Per;
-                }
+                W = ShiftTo(W, P.x(), NextX, Per);
             }
-            *W++ = Hex[(G >> 12) & 15];
-            *W++ = Hex[(G >> 8) & 15];
-            *W++ = Hex[(G >> 4) & 15];
-            *W++ = Hex[G & 15];
+            W = GlyphTo(W, G);
             NextX += Face.Width(G) / Per;
         }
         if (InArray) {
             std::memcpy(W, ">]TJ\n", 5);
             W += 5;
         }
-        std::memcpy(W, "ET\n", 3);
-        W += 3;
-        O.append(B, W);
+        FContent.append(B, W);
+    }
+
+    /// Glyphs of Raw on one baseline from Origin (painter coordinates),
+    /// each Dx[I] pixels after the one before: a text laid out with the
+    /// advances it was recorded with, written without a list of positions.
+    /// Dx may be shorter than Glyphs (the glyphs past it stand where the
+    /// last one does).
+    void DrawAdvances(const QRawFont& Raw, const QList<quint32>& Glyphs, const std::vector<int>& Dx,
+        const QPointF& Origin, const QColor& Color)
+    {
+        if (Glyphs.isEmpty() || !Raw.isValid())
+            return;
+        PdfFace& Face = FaceOf(Raw);
+        const double Size = Raw.pixelSize();
+        if (!Face.Embeddable() || !(Size > 0)) {
+            DrawGlyphs(Raw, Glyphs, AdvancesAsPositions(Glyphs.size(), Dx), Origin, Color);
+            return;
+        }
+        const qsizetype N = Glyphs.size();
+        const qsizetype Given = std::min<qsizetype>(N, static_cast<qsizetype>(Dx.size()));
+        if (FClip.Enabled) {
+            double Left = 0, Right = 0, X = 0;
+            for (qsizetype I = 0; I + 1 < N && I < Given; ++I) {
+                X += Dx[static_cast<size_t>(I)];
+                Left = std::min(Left, X);
+                Right = std::max(Right, X);
+            }
+            const QRectF Box = QRectF(QPointF(Left - Size, -Size), QPointF(Right + Size, Size)).translated(Origin);
+            if (!FMatrix.mapRect(Box).intersects(ClipBounds()))
+                return;
+        }
+        const double Per = 1000.0 / Size;
+        constexpr size_t Room = 4096, MostAGlyph = 8 * PdfNumChars;
+        char B[Room];
+        char* W = B;
+        // The words of a justified line come as texts of their own: one
+        // that goes on along the line the last one drew, in its font,
+        // colour and clip, goes on in its glyph array.
+        TextLine& L = FLine;
+        const QRgb Ink = Color.rgba();
+        if (L.Open && L.Face == Face.Index() && L.Size == Size && L.Ink == Ink && L.Opacity == FOpacity
+            && FClipWritten == FClipSerial && L.Matrix == FMatrix && std::abs(Origin.y() - L.Y) <= 1e-3) {
+            W = ShiftTo(W, Origin.x(), L.NextX, Per);
+        } else {
+            StartText(Face, Color);
+            W = TextMatrixTo(W, FMatrix, Size, Origin);
+            L = TextLine {true, Face.Index(), Size, Ink, FOpacity, FMatrix, Origin.y(), Origin.x()};
+        }
+        double X = Origin.x();
+        for (qsizetype I = 0; I < N; ++I) {
+            if (static_cast<size_t>(W - B) > Room - MostAGlyph) {
+                FContent.append(B, W);
+                W = B;
+            }
+            const quint32 G = Glyphs[I];
+            Face.Use(G);
+            if (I > 0) {
+                X += I - 1 < Given ? Dx[static_cast<size_t>(I - 1)] : 0;
+                W = ShiftTo(W, X, L.NextX, Per);
+            }
+            W = GlyphTo(W, G);
+            L.NextX += Face.Width(G) / Per;
+        }
+        FContent.append(B, W);
+    }
+
+    /// Opens a text object (or goes on in the one open) in Face and Color.
+    void StartText(const PdfFace& Face, const QColor& Color)
+    {
+        Prepare(/*ForText=*/true);
+        SetFill(Color.rgb());
+        SetAlpha(Color.alphaF() * FOpacity, FWritten.StrokeAlpha);
+        if (!FInText) {
+            FContent += "BT\n";
+            FInText = true;
+        }
+        if (FWritten.Font != Face.Index()) {
+            FContent += "/F";
+            PdfInt(FContent, Face.Index());
+            FContent += " 1 Tf\n";
+            FWritten.Font = Face.Index();
+        }
+    }
+
+    /// Writes the text matrix of a line starting at P (painter coordinates
+    /// under M) in a font Size pixels high, and opens its glyph array.
+    static char* TextMatrixTo(char* W, const QTransform& M, double Size, const QPointF& P)
+    {
+        const QPointF D = M.map(P);
+        for (const double V : {Size * M.m11(), Size * M.m12(), -Size * M.m21(), -Size * M.m22(), D.x()}) {
+            W = PdfNumTo(W, V);
+            *W++ = ' ';
+        }
+        W = PdfNumTo(W, D.y());
+        std::memcpy(W, " Tm[<", 5);
+        return W + 5;
+    }
+
+    /// Moves the glyph about to be written from where the advances put it
+    /// (NextX, moved too) to X, in whole thousandths of the em (Per of them
+    /// a pixel).
+    static char* ShiftTo(char* W, double X, double& NextX, double Per)
+    {
+        const double Away = (X - NextX) * Per;
+        if (!(std::abs(Away) >= 0.5 && std::abs(Away) < 1e12))
+            return W;
+        const auto Shift = static_cast<long long>(Away < 0 ? Away - 0.5 : Away + 0.5);
+        *W++ = '>';
+        W = PdfIntTo(W, -Shift);
+        *W++ = '<';
+        NextX += static_cast<double>(Shift) / Per;
+        return W;
+    }
+
+    static char* GlyphTo(char* W, quint32 G)
+    {
+        static const char Hex[] = "0123456789ABCDEF";
+        *W++ = Hex[(G >> 12) & 15];
+        *W++ = Hex[(G >> 8) & 15];
+        *W++ = Hex[(G >> 4) & 15];
+        *W++ = Hex[G & 15];
+        return W;
+    }
+
+    static QList<QPointF> AdvancesAsPositions(qsizetype N, const std::vector<int>& Dx)
+    {
+        QList<QPointF> Positions;
+        Positions.reserve(N);
+        double X = 0;
+        for (qsizetype I = 0; I < N; ++I) {
+            Positions.append(QPointF(X, 0));
+            X += I < static_cast<qsizetype>(Dx.size()) ? Dx[static_cast<size_t>(I)] : 0;
+        }
+        return Positions;
     }
 
     /// Whether glyphs at those positions (each within an em of its place)
@@ -556,6 +658,30 @@ private:
     QRectF FClipBounds;
     unsigned FClipBoundsSerial = 0;
     bool FInClip = false;
+    /// A text object is open (BT written, ET not yet).
+    bool FInText = false;
+    /// The glyph array DrawAdvances left open in the text object: its
+    /// font, size (pixels), colour, opacity, transform and baseline
+    /// (painter coordinates), and where the last glyph's advance ends.
+    struct TextLine {
+        bool Open = false;
+        int Face = -1;
+        double Size = 0;
+        QRgb Ink = 0;
+        double Opacity = 1;
+        QTransform Matrix;
+        double Y = 0;
+        double NextX = 0;
+    } FLine;
+
+    /// Closes the glyph array DrawAdvances left open.
+    void EndLine()
+    {
+        if (!FLine.Open)
+            return;
+        FLine.Open = false;
+        FContent += ">]TJ\n";
+    }
     Written FWritten, FOuter;
 
     std::vector<std::unique_ptr<PdfFace>> FFaces;
@@ -672,6 +798,8 @@ private:
         FContent.clear();
         FWritten = Written();
         FInClip = false;
+        FInText = false;
+        FLine.Open = false;
         FClipWritten = 0;
         // Device pixels, y down, from the printable area's corner.
         const PdfPageLayout& L = FDevice.Layout();
@@ -691,6 +819,10 @@ private:
     {
         if (!FPageOpen)
             StartPage();
+        EndLine();
+        if (FInText)
+            FContent += "ET\n";
+        FInText = false;
         if (FInClip)
             FContent += "Q\n";
         FContent += "Q\n";
@@ -761,11 +893,18 @@ private:
         return P;
     }
 
-    /// Opens the page and brings the stream's clip up to date.
-    void Prepare()
+    /// Opens the page and brings the stream's clip up to date. A text
+    /// object stays open for more text (ForText) in the same clip: nothing
+    /// but text and colours may stand inside one.
+    void Prepare(bool ForText = false)
     {
         if (!FPageOpen)
             StartPage();
+        EndLine();
+        if (FInText && (!ForText || FClipWritten != FClipSerial)) {
+            FContent += "ET\n";
+            FInText = false;
+        }
         if (FClipWritten == FClipSerial)
             return;
         FClipWritten = FClipSerial;
@@ -1349,4 +1488,11 @@ void PdfDrawGlyphs(PdfEngine& Engine, const QRawFont& Font, const QList<quint32>
     // drawing goes round it, so the state is handed over first.
     Engine.syncState();
     Engine.DrawGlyphs(Font, Glyphs, Positions, Origin, Color);
+}
+
+void PdfDrawAdvances(PdfEngine& Engine, const QRawFont& Font, const QList<quint32>& Glyphs,
+    const std::vector<int>& Dx, const QPointF& Origin, const QColor& Color)
+{
+    Engine.syncState();
+    Engine.DrawAdvances(Font, Glyphs, Dx, Origin, Color);
 }

@@ -27,6 +27,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class PdfEngine;
 class QColor;
@@ -96,3 +97,11 @@ PdfEngine* PdfEngineOf(QPainter& P);
 /// PdfEngineOf), in its painter's current transform and clip.
 void PdfDrawGlyphs(PdfEngine& Engine, const QRawFont& Font, const QList<quint32>& Glyphs,
     const QList<QPointF>& Positions, const QPointF& Origin, const QColor& Color);
+
+/// Draws glyphs of Font on one baseline from Origin (painter coordinates),
+/// each Dx[I] pixels after the one before (the advances a text was recorded
+/// with; glyphs past Dx stand where the last one does), in Color through
+/// Engine, in its painter's current transform and clip. Consecutive texts
+/// share one text object of the file.
+void PdfDrawAdvances(PdfEngine& Engine, const QRawFont& Font, const QList<quint32>& Glyphs,
+    const std::vector<int>& Dx, const QPointF& Origin, const QColor& Color);

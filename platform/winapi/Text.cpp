@@ -1059,6 +1059,15 @@ bool AddToBatch(QPainter& P, GlyphBatch& Batch, const QFont& Font, const TextCal
                          : std::any_of(T.Text.begin(), T.Text.end(),
                                [&](QChar C) { return !ShapedChar(Shapes, Font, C, Device).Plain; })))
         return false;
+    // A PDF writes plain text with its advances as it comes, into the text
+    // object the texts before it opened: nothing is gained by holding it.
+    if (Plain) {
+        if (PdfEngine* Pdf = PdfEngineOf(P)) {
+            Batch.Settle(P);
+            PdfDrawAdvances(*Pdf, Shapes->Plain.Raw(), PlainLaid, T.Dx, *At, Color);
+            return true;
+        }
+    }
     if (!Batch.Empty() && (Batch.Transform != P.transform() || Batch.Color != Color))
         Batch.Settle(P);
     Batch.Transform = P.transform();

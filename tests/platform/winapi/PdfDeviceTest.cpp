@@ -9,6 +9,7 @@
 #include "platform/winapi/PdfDevice.h"
 
 #include "platform/forms/Graphics.h"
+#include "platform/forms/Metafiles.h"
 #include "platform/forms/Printers.h"
 #include "platform/winapi/Windows.h"
 
@@ -315,6 +316,81 @@ TEST(PdfDevice, DrawingLandsWhereDrawn)
     // The blue picture once, the framed one with its mask, the hatch as a
     // picture with its mask.
     EXPECT_EQ(CountOf(Bytes, "/Subtype /Image"), 5);
+}
+
+// A page's recording played into the file, as a print plays it: its texts
+// come with their advances and go straight into the file. Each word of a
+// line reads back in its place and colour, whatever comes between them (a
+// rule drawn under the line, another colour on the same baseline).
+TEST(PdfDevice, RecordedTextsKeepTheirPlacesAndColours)
+{
+    if (PopplerMissing())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh installs it)";
+    // Metafile pixels become six device pixels, one rendered pixel.
+    TMetafile Page;
+    Page.SetWidth(400);
+    Page.SetHeight(200);
+    struct Word {
+        int X, Y;
+        TColor Color;
+        const char* Text;
+        const char* What;
+    };
+    const Word Words[] = {
+        {10, 10, clBlack, "Сыр", "a line's first word"},
+        {60, 10, clBlack, "российский", "the next word on its baseline"},
+        {200, 10, clRed, "весовой", "a word in red on the same baseline"},
+        {300, 10, clBlack, "кг", "black again after it"},
+        {10, 60, clBlack, "Цена:", "a second line"},
+        {100, 60, clBlack, "99,00", "a word after a rule drawn between"},
+    };
+    {
+        TMetafileCanvas C(&Page, nullptr);
+        for (const Word& W : Words) {
+            if (W.X == 100) {
+                C.Pen()->SetColor(clBlack);
+                C.MoveTo(10, 90);
+                C.LineTo(390, 90);
+            }
+            C.Font()->SetColor(W.Color);
+            Write(&C, W.X, W.Y, 24, {}, AnsiString::FromUtf8(W.Text));
+        }
+    }
+    TempDir Dir;
+    const AnsiString File = Dir.File("page.pdf");
+    TPrinter P;
+    P.SetOutputFileName(File);
+    P.BeginDoc();
+    P.Canvas()->StretchDraw(Rect(0, 0, 2400, 1200), &Page);
+    P.EndDoc();
+
+    const std::string Path = File.ToUtf8();
+    const std::string Text = RunCommand("pdftotext -layout '" + Path + "' -");
+    for (const char* Line : {"Сыр", "российский", "весовой", "кг", "Цена:", "99,00"}) {
+        SCOPED_TRACE(Line);
+        EXPECT_NE(Text.find(Line), std::string::npos) << Text;
+    }
+    EXPECT_LT(Text.find("кг"), Text.find("Цена:")) << Text;
+    RunCommand("pdftoppm -r 100 -png '" + Path + "' '" + (Dir.Path() / "page").string() + "'");
+    TBitmap Png;
+    Png.LoadFromBytes(ReadBytes(Dir.Path() / "page-1.png"));
+    // Rendered pixels of each colour in a word's box of metafile pixels.
+    const auto Count = [&](const Word& W, bool Red) {
+        int N = 0;
+        for (int Y = W.Y; Y < W.Y + 24; ++Y)
+            for (int X = W.X; X < W.X + 80; ++X) {
+                const TColor C = Png.Canvas()->Pixels(X + (142 + 5) / 6, Y + (100 + 5) / 6);
+                const int R = C & 0xFF, G = (C >> 8) & 0xFF, B = (C >> 16) & 0xFF;
+                N += Red ? (R > 160 && G < 100 && B < 100) : (R < 100 && G < 100 && B < 100);
+            }
+        return N;
+    };
+    for (const Word& W : Words) {
+        SCOPED_TRACE(W.What);
+        const bool Red = W.Color == clRed;
+        EXPECT_GT(Count(W, Red), 20) << "the word in its colour";
+        EXPECT_EQ(Count(W, !Red), 0) << "nothing of it in the other colour";
+    }
 }
 
 // A file that cannot be made refuses the job; one that cannot be written
