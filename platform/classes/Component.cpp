@@ -174,6 +174,8 @@ TComponent* TComponent::FindComponent(const AnsiString& AName) const
 
 void TComponent::InsertComponent(TComponent* AComponent)
 {
+    if (AComponent->FOwner == this)
+        return;
     // The new owner judges the newcomer.
     ValidateInsert(AComponent);
     ValidateRename(AComponent, AnsiString(), AComponent->FName);
@@ -181,6 +183,10 @@ void TComponent::InsertComponent(TComponent* AComponent)
     // is checked against them too, so names stay unique.
     if (!AComponent->FName.IsEmpty() && FindComponent(AComponent->FName))
         throw EComponentError(Format(SDuplicateName, {AComponent->FName}));
+    // A component has one owner: it leaves the one it had, which would
+    // otherwise free it too.
+    if (AComponent->FOwner)
+        AComponent->FOwner->RemoveComponent(AComponent);
     Insert(AComponent);
     Notification(AComponent, opInsert);
 }
