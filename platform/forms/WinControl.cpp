@@ -396,8 +396,10 @@ void TWinControl::AlignNow(TControl* AControl)
         return;
     }
     // Children are laid out in this control's current size; a realign its
-    // own parent still owes resizes it, and so realigns it, later.
+    // own parent still owes resizes it, and so realigns it, later. What the
+    // children leave is repainted once, after all have moved.
     const AlignHold Hold;
+    const UncoverBatch Batch;
     DisableAlign();
     try {
         TRect R = ClientRect();

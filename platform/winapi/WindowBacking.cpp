@@ -22,6 +22,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -166,14 +168,44 @@ void SetBackingImage(HWND Wnd, QImage Image, PixelMemory Memory, bool Shared)
         InvalidateWindow(Wnd, Rest, true);
 }
 
-// The parent repaints where the window last showed.
-void ExposePlace(HWND Wnd)
+// What children uncovered in their parents while an UncoverBatch is open,
+// by parent (window coordinates).
+struct UncoveredAreas {
+    int Depth = 0;
+    std::unordered_map<HWND, QRegion> Areas;
+};
+
+UncoveredAreas& Uncovered()
+{
+    static UncoveredAreas U;
+    return U;
+}
+
+// Places gathered from a whole pass stay a few rectangles: past this many,
+// their bounding rectangle stands for them (more is repainted, never less).
+constexpr int GatheredRectsMost = 64;
+
+// The parent repaints where the window last showed, less Kept (parent
+// coordinates), which the window still covers.
+void ExposePlace(HWND Wnd, const QRect& Kept = QRect())
 {
     Wnd->PlaceShown = false;
     QWidget* P = Wnd->Widget ? Wnd->Widget->parentWidget() : nullptr;
     HWND Parent = P ? OwnWindowOfWidget(P) : nullptr;
-    if (IsLiveWindow(Parent))
-        InvalidateArea(Parent, QRegion(Wnd->Place));
+    if (!IsLiveWindow(Parent))
+        return;
+    QRegion Area(Wnd->Place);
+    if (!Kept.isEmpty())
+        Area -= Kept;
+    UncoveredAreas& U = Uncovered();
+    if (U.Depth == 0) {
+        InvalidateArea(Parent, Area);
+        return;
+    }
+    QRegion& Gathered = U.Areas[Parent];
+    Gathered |= Area;
+    if (Gathered.rectCount() > GatheredRectsMost)
+        Gathered = QRegion(Gathered.boundingRect());
 }
 
 // The window whose pixels a shown child's lie in, and the child's place
@@ -346,6 +378,8 @@ void ReleaseBacking(HWND Wnd)
 {
     if (Wnd->PlaceShown)
         ExposePlace(Wnd);
+    // The window goes: nothing of it is left to repaint.
+    Uncovered().Areas.erase(Wnd);
     DeleteObject(Wnd->Backing);
     Wnd->Backing = nullptr;
     Wnd->Pixels.reset();
@@ -407,6 +441,22 @@ void NotePlaceInParent(QWidget* W)
         }
 }
 
+UncoverBatch::UncoverBatch()
+{
+    ++Uncovered().Depth;
+}
+
+UncoverBatch::~UncoverBatch()
+{
+    UncoveredAreas& U = Uncovered();
+    if (--U.Depth > 0)
+        return;
+    const std::unordered_map<HWND, QRegion> Areas = std::exchange(U.Areas, {});
+    for (const auto& [Parent, Area] : Areas)
+        if (IsLiveWindow(Parent))
+            InvalidateArea(Parent, Area);
+}
+
 void NoteWidgetShape(HWND Wnd, QEvent* Event)
 {
     QWidget* W = Wnd->Widget;
@@ -423,10 +473,15 @@ void NoteWidgetShape(HWND Wnd, QEvent* Event)
     if (Type == QEvent::Move || Type == QEvent::Resize || Type == QEvent::Show)
         NotePlaceInParent(W);
     // A move and a resize in one step come as two events with the widget
-    // already at its new place: the second uncovers nothing.
+    // already at its new place: the second uncovers nothing. A shown window
+    // without a mask that moves or changes size uncovers only what of its
+    // old place its new one leaves: the rest it repaints itself below.
     const bool Uncovers = Type == QEvent::Hide || Type == QEvent::ZOrderChange || Wnd->Place != W->geometry();
-    if (Wnd->PlaceShown && Uncovers)
-        ExposePlace(Wnd);
+    if (Wnd->PlaceShown && Uncovers) {
+        const bool StillCovers = (Type == QEvent::Move || Type == QEvent::Resize) && W->isVisible()
+            && W->mask().isEmpty();
+        ExposePlace(Wnd, StillCovers ? W->geometry() : QRect());
+    }
     if (Type == QEvent::Hide || !W->isVisible())
         return;
     Wnd->Place = W->geometry();

@@ -216,6 +216,21 @@ void NoteWidgetShape(HWND Wnd, QEvent* Event);
 /// Marks a window-coordinate region for repainting and asks Qt to show it.
 void InvalidateWindow(HWND Wnd, const QRegion& Region, bool Erase);
 
+/// Brackets a pass that moves many children (a layout pass): what the
+/// children uncover in their parents is gathered and invalidated once, in
+/// each parent and the windows then lying there, when the outermost
+/// bracket ends. One at a time, a child leaving a place would invalidate
+/// every sibling still waiting there, as stacked children do until they
+/// are laid out. A window moved or shown repaints itself at once as ever;
+/// only its parent's repainting waits for the end of the pass.
+class UncoverBatch {
+public:
+    UncoverBatch();
+    ~UncoverBatch();
+    UncoverBatch(const UncoverBatch&) = delete;
+    UncoverBatch& operator=(const UncoverBatch&) = delete;
+};
+
 
 /// Runs F; an exception is passed to Application->HandleException (EAbort
 /// silently) and never leaves. Every entry from Qt goes through it.

@@ -364,6 +364,65 @@ TEST(Painting, ChildrenLeavingAPlaceUncoverItOnEveryRoad)
 
 namespace {
 
+// Probes the form as Qt paints it afresh, as Qt's backing store holds it
+// and as the screen picture shows it: a window left out of an invalidation
+// shows in the first, one Qt was not asked to paint in the other two.
+void ExpectShown(TForm& Form, const std::vector<Probe>& Probes)
+{
+    TBitmap Shown, Stored, Screen;
+    GrabWindow(&Form, &Shown);
+    GrabBackingStore(&Form, &Stored);
+    ScreenOfForm(Form, &Screen);
+    for (const Probe& P : Probes) {
+        SCOPED_TRACE(testing::Message() << P.X << "," << P.Y);
+        EXPECT_EQ(Shown.Canvas()->Pixels(P.X, P.Y), P.Color);
+        EXPECT_EQ(Stored.Canvas()->Pixels(P.X, P.Y), P.Color);
+        EXPECT_EQ(Screen.Canvas()->Pixels(P.X, P.Y), P.Color);
+    }
+}
+
+}  // namespace
+
+TEST(Painting, ALayoutPassRepaintsWhatItsChildrenLeft)
+{
+    // A red box on a white form, and a pile of panels over it that one
+    // pass of alignment stacks at the top.
+    TForm Form(nullptr);
+    Form.SetClientWidth(120);
+    Form.SetClientHeight(100);
+    Form.SetColor(clWhite);
+    auto* Box = new TWinControl(&Form);
+    Box->SetParent(&Form);
+    Box->SetColor(clRed);
+    Box->SetBounds(10, 50, 40, 40);
+    const TColor Colors[] = {clLime, clBlue, clYellow, clAqua};
+    std::vector<TWinControl*> Panels;
+    Form.Show();
+    Form.DisableAlign();
+    for (TColor C : Colors) {
+        auto* P = new TWinControl(&Form);
+        P->SetParent(&Form);
+        P->SetColor(C);
+        P->SetBounds(20, 55, 80, 10);
+        P->SetAlign(alTop);
+        Panels.push_back(P);
+    }
+    ExpectShown(Form, {{60, 60, clAqua}, {30, 60, clAqua}, {15, 80, clRed}, {60, 5, clWhite}});
+    Form.EnableAlign();
+    ExpectShown(Form, {{60, 60, clWhite}, {90, 45, clWhite}, {30, 60, clRed}, {5, 5, clLime},
+        {110, 15, clBlue}, {60, 25, clYellow}, {60, 35, clAqua}});
+    // The next pass moves all of them again, part of each over its old place.
+    Panels[0]->SetHeight(5);
+    ExpectShown(Form, {{5, 2, clLime}, {5, 7, clBlue}, {60, 17, clYellow}, {60, 27, clAqua},
+        {60, 37, clWhite}, {30, 60, clRed}});
+    // Panels the pass leaves hidden and freed uncover their places too.
+    Panels[1]->Hide();
+    delete Panels[2];
+    ExpectShown(Form, {{5, 2, clLime}, {5, 7, clAqua}, {60, 17, clWhite}, {60, 27, clWhite}});
+}
+
+namespace {
+
 // Stripes that follow a scroll position, with a blue child in the corner.
 class Stripes : public TCustomControl {
 public:
