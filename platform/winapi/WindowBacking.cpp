@@ -350,6 +350,7 @@ void ResizeBacking(HWND Wnd, int Width, int Height)
     if (Wnd->BackingSize == Size)
         return;
     Wnd->BackingSize = Size;
+    Wnd->WhollyAsked = false;
     InvalidateWindow(Wnd, QRegion(QRect(QPoint(0, 0), Size)), true);
 }
 
@@ -465,6 +466,8 @@ void NoteWidgetShape(HWND Wnd, QEvent* Event)
     // the list holds: the list is made anew.
     if (Type == QEvent::ChildRemoved)
         Wnd->ChildPlaces.clear();
+    if (Type == QEvent::Hide)
+        Wnd->WhollyAsked = false;
     if (Wnd->TopLevel || !W || W->isWindow())
         return;
     if (Type != QEvent::Move && Type != QEvent::Resize && Type != QEvent::Show && Type != QEvent::Hide &&

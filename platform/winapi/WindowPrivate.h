@@ -75,6 +75,10 @@ struct HWND__ {
     /// What must be repainted (window coordinates).
     QRegion Invalid;
     bool EraseNeeded = true;
+    /// Invalid covers the whole window and Qt was asked to paint it while
+    /// shown: more invalidation adds nothing until the window paints or
+    /// hides (a hidden widget drops what Qt was asked).
+    bool WhollyAsked = false;
     uint32_t Style = 0;
     uint32_t ExStyle = 0;
     uint32_t ClassStyle = 0;

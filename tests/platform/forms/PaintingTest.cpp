@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -419,6 +420,49 @@ TEST(Painting, ALayoutPassRepaintsWhatItsChildrenLeft)
     Panels[1]->Hide();
     delete Panels[2];
     ExpectShown(Form, {{5, 2, clLime}, {5, 7, clAqua}, {60, 17, clWhite}, {60, 27, clWhite}});
+}
+
+TEST(Painting, WindowsWaitingForTheirFirstPaintStillGetIt)
+{
+    // Made on a shown form and not painted yet, each window is wholly
+    // invalid with its painting asked for; hiding drops what Qt was asked.
+    const struct {
+        const char* What;
+        std::function<void(TForm&, TWinControl&)> Do;
+    } Roads[] = {
+        {"hidden and shown again", [](TForm&, TWinControl& P) { P.Hide(); P.Show(); }},
+        {"form hidden and shown again", [](TForm& F, TWinControl&) { F.Hide(); F.Show(); }},
+        {"validated and invalidated again", [](TForm&, TWinControl& P) {
+            ValidateRect(P.Handle(), nullptr);
+            InvalidateRect(P.Handle(), nullptr, true);
+        }},
+        {"moved under its sibling", [](TForm&, TWinControl& P) { P.SetLeft(35); }},
+        {"grown", [](TForm&, TWinControl& P) { P.SetBounds(5, 5, 50, 50); }},
+    };
+    for (const auto& R : Roads) {
+        SCOPED_TRACE(R.What);
+        TForm Form(nullptr);
+        Form.SetClientWidth(100);
+        Form.SetClientHeight(80);
+        Form.SetColor(clWhite);
+        Form.Show();
+        ExpectShown(Form, {{20, 20, clWhite}});
+        auto* Under = new TWinControl(&Form);
+        Under->SetParent(&Form);
+        Under->SetColor(clBlue);
+        Under->SetBounds(40, 10, 40, 40);
+        auto* P = new TWinControl(&Form);
+        P->SetParent(&Form);
+        P->SetColor(clLime);
+        P->SetBounds(10, 10, 30, 30);
+        // Still unpainted, the two are invalidated again by what moves.
+        Under->SetTop(12);
+        P->SetTop(11);
+        R.Do(Form, *P);
+        const TRect B = P->BoundsRect();
+        ExpectShown(Form, {{B.Left + 2, B.Top + 2, clLime}, {B.Right - 2, B.Bottom - 2, clLime},
+            {B.Right + 1 < 80 ? std::max<int>(B.Right + 1, 41) : 78, 48, clBlue}, {90, 70, clWhite}});
+    }
 }
 
 namespace {
