@@ -104,10 +104,13 @@ const std::vector<std::pair<QObject*, QRect>>& ChildPlacesOf(HWND Wnd)
     if (Known > size_t(Children.size())
         || (Known > 0 && Children[qsizetype(Known) - 1] != Places[Known - 1].first)) {
         Places.clear();
+        Wnd->ChildPlacesReach = QRect();
         Known = 0;
     }
-    for (size_t I = Known; I < size_t(Children.size()); ++I)
+    for (size_t I = Known; I < size_t(Children.size()); ++I) {
         Places.emplace_back(Children[qsizetype(I)], PlaceOfChild(Children[qsizetype(I)]));
+        Wnd->ChildPlacesReach |= Places.back().second;
+    }
     return Places;
 }
 
@@ -128,7 +131,10 @@ void InvalidateArea(HWND Wnd, const QRegion& Area)
     // or hide, and most children lie elsewhere: they are passed over on
     // their kept places, without a visit to each child object.
     const QRect Reach = Inside.boundingRect();
-    for (const auto& [O, Place] : ChildPlacesOf(Wnd)) {
+    const auto& Places = ChildPlacesOf(Wnd);
+    if (!Overlap(Wnd->ChildPlacesReach, Reach))
+        return;
+    for (const auto& [O, Place] : Places) {
         if (!Overlap(Place, Reach))
             continue;
         if (HWND Child = ChildWindowOf(O))
@@ -426,20 +432,27 @@ QRegion DrawableRegion(HWND Wnd)
 }
 
 // Keeps the child's place in its parent's ChildPlaces.
-void NotePlaceInParent(QWidget* W)
+void NotePlaceInParent(HWND Wnd, QWidget* W)
 {
     QWidget* P = W->parentWidget();
     HWND Parent = P ? OwnWindowOfWidget(P) : nullptr;
     if (!IsLiveWindow(Parent) || Parent->Widget != P)
         return;
-    // In step first, so that a child just added is found; from the end, as
-    // the child placed is most often the one made last.
+    // In step first, so that a child just added is found; where it was
+    // found last, else from the end, as the child placed is most often
+    // the one made last.
     const auto& Places = ChildPlacesOf(Parent);
-    for (auto It = Places.rbegin(); It != Places.rend(); ++It)
-        if (It->first == W) {
-            Parent->ChildPlaces[size_t(Places.rend() - It) - 1].second = PlaceOfChild(W);
+    size_t Index = Wnd->PlaceIndex;
+    if (Index >= Places.size() || Places[Index].first != W) {
+        const auto It = std::find_if(Places.rbegin(), Places.rend(), [W](const auto& E) { return E.first == W; });
+        if (It == Places.rend())
             return;
-        }
+        Index = size_t(Places.rend() - It) - 1;
+        Wnd->PlaceIndex = Index;
+    }
+    const QRect Place = PlaceOfChild(W);
+    Parent->ChildPlaces[Index].second = Place;
+    Parent->ChildPlacesReach |= Place;
 }
 
 UncoverBatch::UncoverBatch()
@@ -474,7 +487,7 @@ void NoteWidgetShape(HWND Wnd, QEvent* Event)
         Type != QEvent::ZOrderChange)
         return;
     if (Type == QEvent::Move || Type == QEvent::Resize || Type == QEvent::Show)
-        NotePlaceInParent(W);
+        NotePlaceInParent(Wnd, W);
     // A move and a resize in one step come as two events with the widget
     // already at its new place: the second uncovers nothing. A shown window
     // without a mask that moves or changes size uncovers only what of its

@@ -72,6 +72,13 @@ struct HWND__ {
     /// finding the children an area reaches reads this array rather than
     /// every child object. The pointers are compared, never followed.
     std::vector<std::pair<QObject*, QRect>> ChildPlaces;
+    /// A rectangle holding every place ChildPlaces held since it was last
+    /// made anew (it may be larger than their union now): an area outside
+    /// it reaches no child.
+    QRect ChildPlacesReach;
+    /// Where this window's widget was last found in its parent's
+    /// ChildPlaces (checked before use).
+    size_t PlaceIndex = 0;
     /// What must be repainted (window coordinates).
     QRegion Invalid;
     bool EraseNeeded = true;
