@@ -150,7 +150,12 @@ void TComponent::RemoveNotification(TComponent* AComponent)
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation)
 {
-    if (Operation == opRemove && AComponent)
+    // Only a removal concerns the owned components (they may hold the one
+    // that goes); telling each of them of every newcomer would make filling
+    // an owner cost the square of its components.
+    if (Operation != opRemove)
+        return;
+    if (AComponent)
         RemoveFreeNotification(AComponent);
     // A handler may free components: walk down and re-clamp the index.
     int I = ComponentCount() - 1;
@@ -174,6 +179,8 @@ TComponent* TComponent::FindComponent(const AnsiString& AName) const
 
 void TComponent::InsertComponent(TComponent* AComponent)
 {
+    if (AComponent->FOwner == this)
+        return;
     // The new owner judges the newcomer.
     ValidateInsert(AComponent);
     ValidateRename(AComponent, AnsiString(), AComponent->FName);
@@ -181,6 +188,10 @@ void TComponent::InsertComponent(TComponent* AComponent)
     // is checked against them too, so names stay unique.
     if (!AComponent->FName.IsEmpty() && FindComponent(AComponent->FName))
         throw EComponentError(Format(SDuplicateName, {AComponent->FName}));
+    // A component has one owner: it leaves the one it had, which would
+    // otherwise free it too.
+    if (AComponent->FOwner)
+        AComponent->FOwner->RemoveComponent(AComponent);
     Insert(AComponent);
     Notification(AComponent, opInsert);
 }
@@ -200,7 +211,10 @@ void TComponent::Insert(TComponent* AComponent)
 
 void TComponent::Remove(TComponent* AComponent)
 {
-    std::erase(FComponents, AComponent);
+    // From the end: an owner frees its components last first.
+    const auto It = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
+    if (It != FComponents.rend())
+        FComponents.erase(std::next(It).base());
     AComponent->FOwner = nullptr;
 }
 

@@ -18,6 +18,17 @@ namespace {
 
 const char SCannotFocus[] = "Cannot focus a disabled or invisible window";
 
+// Takes Item (listed once) out of List, looking from the end: children
+// leave most often in the reverse order of their coming, as a parent's
+// children do when it frees them.
+template <typename T>
+void EraseLast(std::vector<T*>& List, T* Item)
+{
+    const auto It = std::find(List.rbegin(), List.rend(), Item);
+    if (It != List.rend())
+        List.erase(std::next(It).base());
+}
+
 }  // namespace
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
@@ -111,12 +122,12 @@ void TWinControl::RemoveControl(TControl* AControl)
         if (TCustomForm* Form = GetParentForm(this))
             Form->DefocusControl(Win, true);
         Win->DestroyHandle();
-        FWinControls.erase(std::remove(FWinControls.begin(), FWinControls.end(), Win), FWinControls.end());
-        FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), Win), FTabList.end());
+        EraseLast(FWinControls, Win);
+        EraseLast(FTabList, Win);
     } else {
         if (HandleAllocated())
             AControl->InvalidateControl(AControl->Visible(), false);
-        FControls.erase(std::remove(FControls.begin(), FControls.end(), AControl), FControls.end());
+        EraseLast(FControls, AControl);
     }
     ForgetControl(AControl);
     if (FDeferredAlignControl == AControl)
@@ -385,8 +396,10 @@ void TWinControl::AlignNow(TControl* AControl)
         return;
     }
     // Children are laid out in this control's current size; a realign its
-    // own parent still owes resizes it, and so realigns it, later.
+    // own parent still owes resizes it, and so realigns it, later. What the
+    // children leave is repainted once, after all have moved.
     const AlignHold Hold;
+    const UncoverBatch Batch;
     DisableAlign();
     try {
         TRect R = ClientRect();
@@ -772,8 +785,12 @@ void TWinControl::CreateWnd()
     W->setMouseTracking(true);
     W->setEnabled(FEnabled);
     if (!H->TopLevel && FParent) {
-        // Later children lie above earlier ones.
-        W->raise();
+        // Later children lie above earlier ones. A widget just made for
+        // its parent is its last child already, and raising it would
+        // search all of its siblings for it.
+        const QObjectList& Siblings = ParentWidget ? ParentWidget->children() : QObjectList();
+        if (Siblings.isEmpty() || Siblings.constLast() != W)
+            W->raise();
     }
     ApplyWidgetGeometry();
     InvalidateWindow(H, QRegion(0, 0, std::max(W->width(), 1), std::max(W->height(), 1)), true);

@@ -314,10 +314,18 @@ void InvalidateWindow(HWND Wnd, const QRegion& Region, bool Erase)
 {
     if (!IsLiveWindow(Wnd))
         return;
-    Wnd->Invalid |= Region;
     Wnd->EraseNeeded = Wnd->EraseNeeded || Erase;
-    if (Wnd->Widget)
-        Wnd->Widget->update(Region);
+    // A window not yet painted lies under each place its siblings leave
+    // while a form is built: it is all to be painted already.
+    if (Wnd->WhollyAsked)
+        return;
+    Wnd->Invalid |= Region;
+    QWidget* W = Wnd->Widget;
+    if (!W)
+        return;
+    W->update(Region);
+    Wnd->WhollyAsked = Wnd->OwnPainting && !Wnd->BackingSize.isEmpty() && W->isVisible() && W->updatesEnabled()
+        && Wnd->Invalid.rectCount() == 1 && Wnd->Invalid.boundingRect().contains(QRect(QPoint(0, 0), Wnd->BackingSize));
 }
 
 namespace {
@@ -382,6 +390,7 @@ void PaintInvalid(HWND Wnd)
     const QRegion Region = Wnd->Invalid & QRect(QPoint(0, 0), Backing->Image.size()) & DrawableRegion(Wnd);
     const bool Erase = Wnd->EraseNeeded;
     Wnd->Invalid = QRegion();
+    Wnd->WhollyAsked = false;
     Wnd->EraseNeeded = false;
     HDC DC = CreateBitmapDC(Backing);
     struct Free {
@@ -1458,6 +1467,7 @@ BOOL ValidateRect(HWND Wnd, const TRect* R)
 {
     if (!IsLiveWindow(Wnd))
         return false;
+    Wnd->WhollyAsked = false;
     if (!R) {
         Wnd->Invalid = QRegion();
         return true;

@@ -22,6 +22,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -102,10 +104,13 @@ const std::vector<std::pair<QObject*, QRect>>& ChildPlacesOf(HWND Wnd)
     if (Known > size_t(Children.size())
         || (Known > 0 && Children[qsizetype(Known) - 1] != Places[Known - 1].first)) {
         Places.clear();
+        Wnd->ChildPlacesReach = QRect();
         Known = 0;
     }
-    for (size_t I = Known; I < size_t(Children.size()); ++I)
+    for (size_t I = Known; I < size_t(Children.size()); ++I) {
         Places.emplace_back(Children[qsizetype(I)], PlaceOfChild(Children[qsizetype(I)]));
+        Wnd->ChildPlacesReach |= Places.back().second;
+    }
     return Places;
 }
 
@@ -126,7 +131,10 @@ void InvalidateArea(HWND Wnd, const QRegion& Area)
     // or hide, and most children lie elsewhere: they are passed over on
     // their kept places, without a visit to each child object.
     const QRect Reach = Inside.boundingRect();
-    for (const auto& [O, Place] : ChildPlacesOf(Wnd)) {
+    const auto& Places = ChildPlacesOf(Wnd);
+    if (!Overlap(Wnd->ChildPlacesReach, Reach))
+        return;
+    for (const auto& [O, Place] : Places) {
         if (!Overlap(Place, Reach))
             continue;
         if (HWND Child = ChildWindowOf(O))
@@ -166,14 +174,44 @@ void SetBackingImage(HWND Wnd, QImage Image, PixelMemory Memory, bool Shared)
         InvalidateWindow(Wnd, Rest, true);
 }
 
-// The parent repaints where the window last showed.
-void ExposePlace(HWND Wnd)
+// What children uncovered in their parents while an UncoverBatch is open,
+// by parent (window coordinates).
+struct UncoveredAreas {
+    int Depth = 0;
+    std::unordered_map<HWND, QRegion> Areas;
+};
+
+UncoveredAreas& Uncovered()
+{
+    static UncoveredAreas U;
+    return U;
+}
+
+// Places gathered from a whole pass stay a few rectangles: past this many,
+// their bounding rectangle stands for them (more is repainted, never less).
+constexpr int GatheredRectsMost = 64;
+
+// The parent repaints where the window last showed, less Kept (parent
+// coordinates), which the window still covers.
+void ExposePlace(HWND Wnd, const QRect& Kept = QRect())
 {
     Wnd->PlaceShown = false;
     QWidget* P = Wnd->Widget ? Wnd->Widget->parentWidget() : nullptr;
     HWND Parent = P ? OwnWindowOfWidget(P) : nullptr;
-    if (IsLiveWindow(Parent))
-        InvalidateArea(Parent, QRegion(Wnd->Place));
+    if (!IsLiveWindow(Parent))
+        return;
+    QRegion Area(Wnd->Place);
+    if (!Kept.isEmpty())
+        Area -= Kept;
+    UncoveredAreas& U = Uncovered();
+    if (U.Depth == 0) {
+        InvalidateArea(Parent, Area);
+        return;
+    }
+    QRegion& Gathered = U.Areas[Parent];
+    Gathered |= Area;
+    if (Gathered.rectCount() > GatheredRectsMost)
+        Gathered = QRegion(Gathered.boundingRect());
 }
 
 // The window whose pixels a shown child's lie in, and the child's place
@@ -318,6 +356,7 @@ void ResizeBacking(HWND Wnd, int Width, int Height)
     if (Wnd->BackingSize == Size)
         return;
     Wnd->BackingSize = Size;
+    Wnd->WhollyAsked = false;
     InvalidateWindow(Wnd, QRegion(QRect(QPoint(0, 0), Size)), true);
 }
 
@@ -346,6 +385,8 @@ void ReleaseBacking(HWND Wnd)
 {
     if (Wnd->PlaceShown)
         ExposePlace(Wnd);
+    // The window goes: nothing of it is left to repaint.
+    Uncovered().Areas.erase(Wnd);
     DeleteObject(Wnd->Backing);
     Wnd->Backing = nullptr;
     Wnd->Pixels.reset();
@@ -391,20 +432,43 @@ QRegion DrawableRegion(HWND Wnd)
 }
 
 // Keeps the child's place in its parent's ChildPlaces.
-void NotePlaceInParent(QWidget* W)
+void NotePlaceInParent(HWND Wnd, QWidget* W)
 {
     QWidget* P = W->parentWidget();
     HWND Parent = P ? OwnWindowOfWidget(P) : nullptr;
     if (!IsLiveWindow(Parent) || Parent->Widget != P)
         return;
-    // In step first, so that a child just added is found; from the end, as
-    // the child placed is most often the one made last.
+    // In step first, so that a child just added is found; where it was
+    // found last, else from the end, as the child placed is most often
+    // the one made last.
     const auto& Places = ChildPlacesOf(Parent);
-    for (auto It = Places.rbegin(); It != Places.rend(); ++It)
-        if (It->first == W) {
-            Parent->ChildPlaces[size_t(Places.rend() - It) - 1].second = PlaceOfChild(W);
+    size_t Index = Wnd->PlaceIndex;
+    if (Index >= Places.size() || Places[Index].first != W) {
+        const auto It = std::find_if(Places.rbegin(), Places.rend(), [W](const auto& E) { return E.first == W; });
+        if (It == Places.rend())
             return;
-        }
+        Index = size_t(Places.rend() - It) - 1;
+        Wnd->PlaceIndex = Index;
+    }
+    const QRect Place = PlaceOfChild(W);
+    Parent->ChildPlaces[Index].second = Place;
+    Parent->ChildPlacesReach |= Place;
+}
+
+UncoverBatch::UncoverBatch()
+{
+    ++Uncovered().Depth;
+}
+
+UncoverBatch::~UncoverBatch()
+{
+    UncoveredAreas& U = Uncovered();
+    if (--U.Depth > 0)
+        return;
+    const std::unordered_map<HWND, QRegion> Areas = std::exchange(U.Areas, {});
+    for (const auto& [Parent, Area] : Areas)
+        if (IsLiveWindow(Parent))
+            InvalidateArea(Parent, Area);
 }
 
 void NoteWidgetShape(HWND Wnd, QEvent* Event)
@@ -415,18 +479,25 @@ void NoteWidgetShape(HWND Wnd, QEvent* Event)
     // the list holds: the list is made anew.
     if (Type == QEvent::ChildRemoved)
         Wnd->ChildPlaces.clear();
+    if (Type == QEvent::Hide)
+        Wnd->WhollyAsked = false;
     if (Wnd->TopLevel || !W || W->isWindow())
         return;
     if (Type != QEvent::Move && Type != QEvent::Resize && Type != QEvent::Show && Type != QEvent::Hide &&
         Type != QEvent::ZOrderChange)
         return;
     if (Type == QEvent::Move || Type == QEvent::Resize || Type == QEvent::Show)
-        NotePlaceInParent(W);
+        NotePlaceInParent(Wnd, W);
     // A move and a resize in one step come as two events with the widget
-    // already at its new place: the second uncovers nothing.
+    // already at its new place: the second uncovers nothing. A shown window
+    // without a mask that moves or changes size uncovers only what of its
+    // old place its new one leaves: the rest it repaints itself below.
     const bool Uncovers = Type == QEvent::Hide || Type == QEvent::ZOrderChange || Wnd->Place != W->geometry();
-    if (Wnd->PlaceShown && Uncovers)
-        ExposePlace(Wnd);
+    if (Wnd->PlaceShown && Uncovers) {
+        const bool StillCovers = (Type == QEvent::Move || Type == QEvent::Resize) && W->isVisible()
+            && W->mask().isEmpty();
+        ExposePlace(Wnd, StillCovers ? W->geometry() : QRect());
+    }
     if (Type == QEvent::Hide || !W->isVisible())
         return;
     Wnd->Place = W->geometry();

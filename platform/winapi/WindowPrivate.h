@@ -72,9 +72,20 @@ struct HWND__ {
     /// finding the children an area reaches reads this array rather than
     /// every child object. The pointers are compared, never followed.
     std::vector<std::pair<QObject*, QRect>> ChildPlaces;
+    /// A rectangle holding every place ChildPlaces held since it was last
+    /// made anew (it may be larger than their union now): an area outside
+    /// it reaches no child.
+    QRect ChildPlacesReach;
+    /// Where this window's widget was last found in its parent's
+    /// ChildPlaces (checked before use).
+    size_t PlaceIndex = 0;
     /// What must be repainted (window coordinates).
     QRegion Invalid;
     bool EraseNeeded = true;
+    /// Invalid covers the whole window and Qt was asked to paint it while
+    /// shown: more invalidation adds nothing until the window paints or
+    /// hides (a hidden widget drops what Qt was asked).
+    bool WhollyAsked = false;
     uint32_t Style = 0;
     uint32_t ExStyle = 0;
     uint32_t ClassStyle = 0;
@@ -215,6 +226,21 @@ QRegion DrawableRegion(HWND Wnd);
 void NoteWidgetShape(HWND Wnd, QEvent* Event);
 /// Marks a window-coordinate region for repainting and asks Qt to show it.
 void InvalidateWindow(HWND Wnd, const QRegion& Region, bool Erase);
+
+/// Brackets a pass that moves many children (a layout pass): what the
+/// children uncover in their parents is gathered and invalidated once, in
+/// each parent and the windows then lying there, when the outermost
+/// bracket ends. One at a time, a child leaving a place would invalidate
+/// every sibling still waiting there, as stacked children do until they
+/// are laid out. A window moved or shown repaints itself at once as ever;
+/// only its parent's repainting waits for the end of the pass.
+class UncoverBatch {
+public:
+    UncoverBatch();
+    ~UncoverBatch();
+    UncoverBatch(const UncoverBatch&) = delete;
+    UncoverBatch& operator=(const UncoverBatch&) = delete;
+};
 
 
 /// Runs F; an exception is passed to Application->HandleException (EAbort

@@ -210,6 +210,26 @@ TEST(Component, InsertAndRemoveMoveAComponentBetweenOwners)
     EXPECT_EQ(FormB.ComponentCount(), 2);
 }
 
+TEST(Component, InsertingAnOwnedComponentTakesItFromItsOwner)
+{
+    std::vector<std::string> Log;
+    TProbe FormA(nullptr, &Log, "a");
+    TProbe FormB(nullptr, &Log, "b");
+    auto* C = new TProbe(&FormA, &Log, "c");
+    new TProbe(&FormA, &Log, "d");
+    FormB.InsertComponent(C);
+    EXPECT_EQ(C->Owner(), &FormB);
+    EXPECT_EQ(FormA.ComponentCount(), 1);
+    EXPECT_EQ(C->ComponentIndex(), 0);
+    // Again into the owner it has: it stays listed once.
+    FormB.InsertComponent(C);
+    EXPECT_EQ(FormB.ComponentCount(), 1);
+    FormA.DestroyComponents();
+    FormB.DestroyComponents();
+    const std::vector<std::string> Expected = {"free d", "free c"};
+    EXPECT_EQ(Log, Expected);
+}
+
 /// Takes only probes as its components.
 class TProbeHolder : public TComponent {
 public:

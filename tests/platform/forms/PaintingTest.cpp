@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -359,6 +360,108 @@ TEST(Painting, ChildrenLeavingAPlaceUncoverItOnEveryRoad)
             EXPECT_EQ(Shown.Canvas()->Pixels(P.X, P.Y), P.Color);
             EXPECT_EQ(Screen.Canvas()->Pixels(P.X, P.Y), P.Color);
         }
+    }
+}
+
+namespace {
+
+// Probes the form as Qt paints it afresh, as Qt's backing store holds it
+// and as the screen picture shows it: a window left out of an invalidation
+// shows in the first, one Qt was not asked to paint in the other two.
+void ExpectShown(TForm& Form, const std::vector<Probe>& Probes)
+{
+    TBitmap Shown, Stored, Screen;
+    GrabWindow(&Form, &Shown);
+    GrabBackingStore(&Form, &Stored);
+    ScreenOfForm(Form, &Screen);
+    for (const Probe& P : Probes) {
+        SCOPED_TRACE(testing::Message() << P.X << "," << P.Y);
+        EXPECT_EQ(Shown.Canvas()->Pixels(P.X, P.Y), P.Color);
+        EXPECT_EQ(Stored.Canvas()->Pixels(P.X, P.Y), P.Color);
+        EXPECT_EQ(Screen.Canvas()->Pixels(P.X, P.Y), P.Color);
+    }
+}
+
+}  // namespace
+
+TEST(Painting, ALayoutPassRepaintsWhatItsChildrenLeft)
+{
+    // A red box on a white form, and a pile of panels over it that one
+    // pass of alignment stacks at the top.
+    TForm Form(nullptr);
+    Form.SetClientWidth(120);
+    Form.SetClientHeight(100);
+    Form.SetColor(clWhite);
+    auto* Box = new TWinControl(&Form);
+    Box->SetParent(&Form);
+    Box->SetColor(clRed);
+    Box->SetBounds(10, 50, 40, 40);
+    const TColor Colors[] = {clLime, clBlue, clYellow, clAqua};
+    std::vector<TWinControl*> Panels;
+    Form.Show();
+    Form.DisableAlign();
+    for (TColor C : Colors) {
+        auto* P = new TWinControl(&Form);
+        P->SetParent(&Form);
+        P->SetColor(C);
+        P->SetBounds(20, 55, 80, 10);
+        P->SetAlign(alTop);
+        Panels.push_back(P);
+    }
+    ExpectShown(Form, {{60, 60, clAqua}, {30, 60, clAqua}, {15, 80, clRed}, {60, 5, clWhite}});
+    Form.EnableAlign();
+    ExpectShown(Form, {{60, 60, clWhite}, {90, 45, clWhite}, {30, 60, clRed}, {5, 5, clLime},
+        {110, 15, clBlue}, {60, 25, clYellow}, {60, 35, clAqua}});
+    // The next pass moves all of them again, part of each over its old place.
+    Panels[0]->SetHeight(5);
+    ExpectShown(Form, {{5, 2, clLime}, {5, 7, clBlue}, {60, 17, clYellow}, {60, 27, clAqua},
+        {60, 37, clWhite}, {30, 60, clRed}});
+    // Panels the pass leaves hidden and freed uncover their places too.
+    Panels[1]->Hide();
+    delete Panels[2];
+    ExpectShown(Form, {{5, 2, clLime}, {5, 7, clAqua}, {60, 17, clWhite}, {60, 27, clWhite}});
+}
+
+TEST(Painting, WindowsWaitingForTheirFirstPaintStillGetIt)
+{
+    // Made on a shown form and not painted yet, each window is wholly
+    // invalid with its painting asked for; hiding drops what Qt was asked.
+    const struct {
+        const char* What;
+        std::function<void(TForm&, TWinControl&)> Do;
+    } Roads[] = {
+        {"hidden and shown again", [](TForm&, TWinControl& P) { P.Hide(); P.Show(); }},
+        {"form hidden and shown again", [](TForm& F, TWinControl&) { F.Hide(); F.Show(); }},
+        {"validated and invalidated again", [](TForm&, TWinControl& P) {
+            ValidateRect(P.Handle(), nullptr);
+            InvalidateRect(P.Handle(), nullptr, true);
+        }},
+        {"moved under its sibling", [](TForm&, TWinControl& P) { P.SetLeft(35); }},
+        {"grown", [](TForm&, TWinControl& P) { P.SetBounds(5, 5, 50, 50); }},
+    };
+    for (const auto& R : Roads) {
+        SCOPED_TRACE(R.What);
+        TForm Form(nullptr);
+        Form.SetClientWidth(100);
+        Form.SetClientHeight(80);
+        Form.SetColor(clWhite);
+        Form.Show();
+        ExpectShown(Form, {{20, 20, clWhite}});
+        auto* Under = new TWinControl(&Form);
+        Under->SetParent(&Form);
+        Under->SetColor(clBlue);
+        Under->SetBounds(40, 10, 40, 40);
+        auto* P = new TWinControl(&Form);
+        P->SetParent(&Form);
+        P->SetColor(clLime);
+        P->SetBounds(10, 10, 30, 30);
+        // Still unpainted, the two are invalidated again by what moves.
+        Under->SetTop(12);
+        P->SetTop(11);
+        R.Do(Form, *P);
+        const TRect B = P->BoundsRect();
+        ExpectShown(Form, {{B.Left + 2, B.Top + 2, clLime}, {B.Right - 2, B.Bottom - 2, clLime},
+            {B.Right + 1 < 80 ? std::max<int>(B.Right + 1, 41) : 78, 48, clBlue}, {90, 70, clWhite}});
     }
 }
 
