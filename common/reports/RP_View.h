@@ -27,6 +27,7 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Types.h"
 
+#include <cstdint>
 #include <memory>
 
 class TBand;
@@ -367,6 +368,33 @@ private:
     /// Memo's variables of this drawing are substituted: a value is never
     /// scanned again, however often the text is laid out.
     bool FMemoSubstituted = false;
+
+    /// What the pieces in Extents were measured from: the canvas and its
+    /// font, the element's type size, and the alignment the text's tags
+    /// left. Within one DrawContents the text is laid out again and again
+    /// (fitting it, centring it, drawing it); a layout that starts from the
+    /// same font takes the pieces as they are. Valid only while
+    /// DrawContents runs.
+    struct MeasuredFrom {
+        /// DrawContents runs: layouts note what they measured from.
+        bool Open = false;
+        bool Valid = false;
+        TCanvas* Canvas = nullptr;
+        AnsiString Name;
+        int Height = 0;
+        uint64_t Style = 0;
+        Byte Charset = 0;
+        int Pitch = 0;
+        int Orientation = 0;
+        TColor Color = 0;
+        int PixelsPerInch = 0;
+        Integer FontSize = 0;
+        Byte LineAlign = 0;
+    };
+    MeasuredFrom FMeasured;
+    /// The canvas's font is the one the pieces in Extents were measured from.
+    [[nodiscard]] bool MeasuredWith(TCanvas* Canvas) const;
+    void NoteMeasured(TCanvas* Canvas);
 
     Extended FHeightMM = 0;
     Extended FLeftMM = 0;

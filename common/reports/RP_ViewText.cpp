@@ -254,6 +254,19 @@ private:
     size_t FWidthCount = 0;
 };
 
+// Source's description given to Target unless Target already holds it:
+// taking it again would drop the font's handle and have the canvas select it
+// anew for nothing.
+void RestoreFont(TFont* Target, const TFont& Source)
+{
+    if (Target->PixelsPerInch() == Source.PixelsPerInch() && Target->Height() == Source.Height()
+        && Target->Style() == Source.Style() && Target->Color() == Source.Color()
+        && Target->Charset() == Source.Charset() && Target->Pitch() == Source.Pitch()
+        && Target->Orientation() == Source.Orientation() && Target->Name() == Source.Name())
+        return;
+    Target->Assign(const_cast<TFont*>(&Source));
+}
+
 ViewTextDevice* gTextDevice = nullptr;
 
 ViewTextDevice& TextDevice()
@@ -586,9 +599,33 @@ void TView::Draw3d(TCanvas* Canvas, const T_ExtentStr& P, int X, int Top, const 
     TagColors = true;
 }
 
+bool TView::MeasuredWith(TCanvas* Canvas) const
+{
+    const MeasuredFrom& M = FMeasured;
+    const TFont& F = *Canvas->Font();
+    return M.Valid && M.Canvas == Canvas && M.FontSize == FontSize && M.Height == F.Height()
+        && M.Style == F.Style().Bits() && M.Color == F.Color() && M.Charset == F.Charset()
+        && M.Pitch == static_cast<int>(F.Pitch()) && M.Orientation == F.Orientation()
+        && M.PixelsPerInch == F.PixelsPerInch() && M.Name == F.Name();
+}
+
+void TView::NoteMeasured(TCanvas* Canvas)
+{
+    const TFont& F = *Canvas->Font();
+    FMeasured.Canvas = Canvas;
+    FMeasured.Name = F.Name();
+    FMeasured.Height = F.Height();
+    FMeasured.Style = F.Style().Bits();
+    FMeasured.Charset = F.Charset();
+    FMeasured.Pitch = static_cast<int>(F.Pitch());
+    FMeasured.Orientation = F.Orientation();
+    FMeasured.Color = F.Color();
+    FMeasured.PixelsPerInch = F.PixelsPerInch();
+    FMeasured.FontSize = FontSize;
+}
+
 void TView::DrawHorizontalText(TCanvas* Canvas, int Mode, TRect R, int& T, int* Widest)
 {
-    Extents->Clear();
     Extents->WordWrap = WordWrap();
     IntervalInternal = IntervalExternal = -11;
     // Alignment tags of one element's text never reach the next element.
@@ -607,13 +644,26 @@ void TView::DrawHorizontalText(TCanvas* Canvas, int Mode, TRect R, int& T, int* 
             Memo->SetStrings(L, Line);
         Breaks = Breaks || Line.View().find_first_of("\r\n") != std::string_view::npos;
     }
+    if (!FMemoSubstituted)
+        FMeasured.Valid = false;
     FMemoSubstituted = true;
     if (Breaks)
         Memo->SetText(Memo->Text());
 
-    MeasureUnits(Canvas);
-
-    Canvas->Font()->Assign(&SavedFont);
+    if (MeasuredWith(Canvas)) {
+        // The same text in the same font: the pieces and the alignment
+        // their tags set are those measured before.
+        LineAlign = FMeasured.LineAlign;
+    } else {
+        FMeasured.Valid = false;
+        if (FMeasured.Open)
+            NoteMeasured(Canvas);
+        Extents->Clear();
+        MeasureUnits(Canvas);
+        FMeasured.LineAlign = LineAlign;
+        FMeasured.Valid = FMeasured.Open;
+        RestoreFont(Canvas->Font(), SavedFont);
+    }
     IntervalInternal = IntervalExternal = -11;
     R.Right += 1;
     const int W = R.Right - R.Left;
@@ -669,7 +719,7 @@ void TView::DrawHorizontalText(TCanvas* Canvas, int Mode, TRect R, int& T, int* 
         X += P.Width();
         Used += P.Width();
     }
-    Canvas->Font()->Assign(&SavedFont);
+    RestoreFont(Canvas->Font(), SavedFont);
 }
 
 // ---- vertical text ----------------------------------------------------------------
