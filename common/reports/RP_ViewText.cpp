@@ -360,39 +360,43 @@ TBandType TView::DrawBandType() const
 
 bool TView::SubstituteVariables(AnsiString& Line)
 {
-    if (!Document || !Document->OutputMode || Line.Pos("[") == 0)
+    if (!Document || !Document->OutputMode || Line.View().find('[') == std::string_view::npos)
         return false;
-    AnsiString S = TrimRight(Line);
+    const AnsiString S = TrimRight(Line);
+    const std::string_view Text = S.View();
+    // The line is copied once, value by value; a value is not scanned again.
+    std::string Out;
+    size_t Copied = 0;
     bool Replaced = false;
-    int I = 1;
-    while (I <= S.Length()) {
-        if (S[I] != '[') {
-            ++I;
-            continue;
-        }
+    AnsiString Name;
+    AnsiString Value;
+    for (size_t I = Text.find('['); I != std::string_view::npos;) {
         // The matching "]" counts inner brackets; without one the name runs
         // to the end of the line.
-        int J = I + 1;
+        size_t J = I + 1;
         int Depth = 0;
-        for (; J <= S.Length(); ++J) {
-            if (S[J] == '[')
+        for (; J < Text.size(); ++J) {
+            if (Text[J] == '[')
                 ++Depth;
-            else if (S[J] == ']' && --Depth < 0)
+            else if (Text[J] == ']' && --Depth < 0)
                 break;
         }
-        const AnsiString Name = S.SubString(I + 1, J - I - 1);
-        AnsiString Value = VarNotAnswered;
+        Name = AnsiString(Text.substr(I + 1, J - I - 1));
+        Value = VarNotAnswered;
         Document->DoGetValue(DrawBandType(), Name, Value);
-        if (Value == VarNotAnswered) {
-            I = J + 1;
-            continue;
+        const size_t Next = std::min(J + 1, Text.size());
+        if (Value.View() != std::string_view(VarNotAnswered)) {
+            Out.append(Text.substr(Copied, I - Copied));
+            Out.append(Value.View());
+            Copied = Next;
+            Replaced = true;
         }
-        S = S.SubString(1, I - 1) + Value + S.SubString(J + 1, S.Length());
-        I += Value.Length();
-        Replaced = true;
+        I = Text.find('[', Next);
     }
-    if (Replaced)
-        Line = S;
+    if (Replaced) {
+        Out.append(Text.substr(Copied));
+        Line = AnsiString(std::move(Out));
+    }
     return Replaced;
 }
 
