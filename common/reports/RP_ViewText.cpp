@@ -177,13 +177,13 @@ public:
     }
     void DrawText(TCanvas* Canvas, const TRect& Box, const AnsiString& Text) override
     {
-        if (Text.Pos("\t") == 0) {
+        if (Text.View().find('\t') == std::string_view::npos) {
             // One line without tabs: drawn from the box's corner, clipped
             // only when it does not lie wholly inside (a clip per text
             // weighs on printers and PDF files).
             const TextPieceMetrics M = Measure(Canvas, Text);
             if (Box.Left + M.Width <= Box.Right && Box.Top + M.Height <= Box.Bottom)
-                Canvas->TextOut(Box.Left, Box.Top, Text);
+                Canvas->TextOut(Box.Left, Box.Top, Text, M.Width);
             else
                 Canvas->TextRect(Box, Box.Left, Box.Top, Text);
             return;
@@ -206,13 +206,15 @@ private:
         int Height = 0;
         uint64_t Style = 0;
         TFontCharset Charset = 0;
+        TFontPitch Pitch = fpDefault;
+        int Orientation = 0;
         TextPieceMetrics Metrics;
         std::unordered_map<std::string, int, TextHash, TextEqual> Widths;
 
         bool Describes(const TFont& F) const
         {
             return Height == F.Height() && Style == F.Style().Bits() && Charset == F.Charset()
-                && Name == F.Name();
+                && Pitch == F.Pitch() && Orientation == F.Orientation() && Name == F.Name();
         }
     };
 
@@ -240,6 +242,8 @@ private:
         E->Height = F.Height();
         E->Style = F.Style().Bits();
         E->Charset = F.Charset();
+        E->Pitch = F.Pitch();
+        E->Orientation = F.Orientation();
         E->Metrics = TextPieceMetrics{0, TM.tmHeight, TM.tmAscent, TM.tmInternalLeading,
                                       TM.tmExternalLeading};
         FLast = E.get();
