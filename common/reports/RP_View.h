@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 class TBand;
 class TBitmap;
@@ -103,6 +104,9 @@ public:
     }
     /// Appends a new empty piece and returns it.
     T_ExtentStr* AddNew();
+    /// The piece at Index (0 .. Count) made empty but for its text, or a
+    /// new one appended when Index is Count.
+    T_ExtentStr* Renew(int Index);
     /// Measures the line that starts at item Index: the items of the same
     /// line number while their summed width stays within MaxWidth. The item
     /// that makes the sum exceed it ends the line: with WordWrap and not the
@@ -349,6 +353,10 @@ private:
     void ApplyColorPair(Integer Value);
     /// Cuts Memo into wrap units and measures them into Extents.
     void MeasureUnits(TCanvas* Canvas);
+    /// Measures one wrap unit of source line LineNo into P, applying its
+    /// tags to the canvas font.
+    void MeasurePiece(TCanvas* Canvas, ViewTextDevice& Device, T_ExtentStr& P, Integer LineNo,
+                      std::string_view Unit);
     /// Draws one piece's stretches from X, applying its tags.
     void DrawPiece(TCanvas* Canvas, const T_ExtentStr& P, int X, int Top, const TRect& R,
                    bool Paint);

@@ -94,10 +94,12 @@ bool IsUnitDelimiter(char C)
 
 // The wrap units of one line: runs of delimiters and runs of other
 // characters, with every "<" ... ">" that makes a tag kept in one unit.
-std::vector<AnsiString> WrapUnits(const AnsiString& Line)
+// Units (views of S) and Runs are the caller's, kept from line to line.
+void WrapUnits(std::string_view S, std::vector<std::string_view>& Runs,
+               std::vector<std::string_view>& Units)
 {
-    const std::string_view S = Line.View();
-    std::vector<std::string_view> Runs;
+    Runs.clear();
+    Units.clear();
     for (size_t I = 0; I < S.size();) {
         const bool Delim = IsUnitDelimiter(S[I]);
         size_t J = I + 1;
@@ -112,8 +114,6 @@ std::vector<AnsiString> WrapUnits(const AnsiString& Line)
         }
         I = J;
     }
-    std::vector<AnsiString> Units;
-    Units.reserve(Runs.size());
     for (size_t K = 0; K < Runs.size(); ++K) {
         if (Runs[K].back() == '<') {
             size_t M = K + 1;
@@ -125,14 +125,13 @@ std::vector<AnsiString> WrapUnits(const AnsiString& Line)
             const size_t To = static_cast<size_t>(Runs[Last].data() - S.data()) + Runs[Last].size();
             const std::string_view Joined = S.substr(From, To - From);
             if (Last > K && TagAt(Joined, Runs[K].size() - 1) >= 0) {
-                Units.emplace_back(Joined);
+                Units.push_back(Joined);
                 K = Last;
                 continue;
             }
         }
-        Units.emplace_back(Runs[K]);
+        Units.push_back(Runs[K]);
     }
-    return Units;
 }
 
 int ScaledSize(Extended Size, Extended Scale)
@@ -323,6 +322,17 @@ T_ExtentStr* T_ExtentStrList::AddNew()
     return Item;
 }
 
+T_ExtentStr* T_ExtentStrList::Renew(int Index)
+{
+    if (Index >= Count())
+        return AddNew();
+    T_ExtentStr& P = *GetItem(Index);
+    P.Left = P.Top = P.Right = P.Bottom = 0;
+    P.Ascent = P.IntLeading = P.ExtLeading = P.LineNo = 0;
+    P.HasTags = false;
+    return &P;
+}
+
 void T_ExtentStrList::TakeLines(int& Index, ExtentRecord& Rec, int MaxWidth) const
 {
     ClearExtentRecord(Rec);
@@ -490,50 +500,72 @@ void TView::ApplyTag(TFont* Font, AnsiString& Text)
 void TView::MeasureUnits(TCanvas* Canvas)
 {
     ViewTextDevice& Device = TextDevice();
+    // The pieces of the last layout are renewed in place, their texts
+    // keeping their room: the same elements are laid out tag after tag.
+    int Used = 0;
+    std::vector<std::string_view> Runs;
+    std::vector<std::string_view> Units;
     // Lines after the breaks: every "<BR>" starts a new one.
-    std::vector<AnsiString> Source;
+    Integer LineNo = 0;
     for (int L = 0; L < Memo->Count(); ++L) {
         const AnsiString Line = Memo->Strings(L);
         const std::string_view S = Line.View();
         size_t From = 0;
-        for (size_t P = FindBreak(S, 0); P != std::string_view::npos; P = FindBreak(S, From)) {
-            Source.emplace_back(S.substr(From, P - From));
-            From = P + BreakTag.size();
-        }
-        Source.emplace_back(S.substr(From));
-    }
-    for (size_t L = 0; L < Source.size(); ++L) {
-        for (const AnsiString& Unit : WrapUnits(Source[L])) {
-            T_ExtentStr& P = *Extents->AddNew();
-            P.LineNo = static_cast<Integer>(L);
-            P.Text = Unit;
-            AnsiString Rest = Unit;
-            int Width = 0;
-            while (!Rest.IsEmpty()) {
-                const int At = FindNextTag(Rest);
-                const AnsiString Stretch = At == 0 ? Rest : Rest.SubString(1, At - 1);
-                if (!Stretch.IsEmpty()) {
-                    const TextPieceMetrics M = Device.Measure(Canvas, Stretch);
-                    Width += M.Width;
-                    if (M.Height > P.Bottom) {
-                        P.Bottom = M.Height;
-                        P.Ascent = M.Ascent;
-                        P.IntLeading = M.IntLeading;
-                        P.ExtLeading = M.ExtLeading;
-                    }
-                }
-                if (At == 0)
-                    break;
-                P.HasTags = true;
-                Rest = Rest.SubString(At, Rest.Length());
-                const int Before = Rest.Length();
-                ApplyTag(Canvas->Font(), Rest);
-                assert(Rest.Length() < Before && "a tag found is a tag applied");
-                (void)Before;
-            }
-            P.Right = Width;
+        for (;;) {
+            const size_t Break = FindBreak(S, From);
+            WrapUnits(Break == std::string_view::npos ? S.substr(From) : S.substr(From, Break - From),
+                      Runs, Units);
+            for (const std::string_view Unit : Units)
+                MeasurePiece(Canvas, Device, *Extents->Renew(Used++), LineNo, Unit);
+            ++LineNo;
+            if (Break == std::string_view::npos)
+                break;
+            From = Break + BreakTag.size();
         }
     }
+    Extents->SetCount(Used);
+}
+
+void TView::MeasurePiece(TCanvas* Canvas, ViewTextDevice& Device, T_ExtentStr& P, Integer LineNo,
+                         std::string_view Unit)
+{
+    P.LineNo = LineNo;
+    P.Text.Std().assign(Unit.data(), Unit.size());
+    const auto Take = [&P](const TextPieceMetrics& M) {
+        if (M.Height > P.Bottom) {
+            P.Bottom = M.Height;
+            P.Ascent = M.Ascent;
+            P.IntLeading = M.IntLeading;
+            P.ExtLeading = M.ExtLeading;
+        }
+    };
+    if (FindNextTag(P.Text) == 0) {
+        // A word or the blanks between words: one stretch, the piece itself.
+        const TextPieceMetrics M = Device.Measure(Canvas, P.Text);
+        Take(M);
+        P.Right = M.Width;
+        return;
+    }
+    AnsiString Rest = P.Text;
+    int Width = 0;
+    while (!Rest.IsEmpty()) {
+        const int At = FindNextTag(Rest);
+        const AnsiString Stretch = At == 0 ? Rest : Rest.SubString(1, At - 1);
+        if (!Stretch.IsEmpty()) {
+            const TextPieceMetrics M = Device.Measure(Canvas, Stretch);
+            Width += M.Width;
+            Take(M);
+        }
+        if (At == 0)
+            break;
+        P.HasTags = true;
+        Rest = Rest.SubString(At, Rest.Length());
+        const int Before = Rest.Length();
+        ApplyTag(Canvas->Font(), Rest);
+        assert(Rest.Length() < Before && "a tag found is a tag applied");
+        (void)Before;
+    }
+    P.Right = Width;
 }
 
 void TView::DrawPiece(TCanvas* Canvas, const T_ExtentStr& P, int X, int Top, const TRect& R,
@@ -666,7 +698,6 @@ void TView::DrawHorizontalText(TCanvas* Canvas, int Mode, TRect R, int& T, int* 
         FMeasured.Valid = false;
         if (FMeasured.Open)
             NoteMeasured(Canvas);
-        Extents->Clear();
         MeasureUnits(Canvas);
         FMeasured.LineAlign = LineAlign;
         FMeasured.Valid = FMeasured.Open;
