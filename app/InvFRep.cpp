@@ -32,7 +32,7 @@ constexpr UINT WM_FREEDOCPRINT = WM_USER + 2;
 /// True when S holds a quote or "<", the marks of a composite expression.
 bool HasLiteralMarks(const AnsiString& S)
 {
-    return S.Pos("'") > 0 || S.Pos("\"") > 0 || S.Pos("<") > 0;
+    return S.View().find_first_of("'\"<") != std::string_view::npos;
 }
 
 bool IsLineBreakTag(const AnsiString& S, int I)

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -503,8 +504,11 @@ void TView::MeasureUnits(TCanvas* Canvas)
     // The pieces of the last layout are renewed in place, their texts
     // keeping their room: the same elements are laid out tag after tag.
     int Used = 0;
-    std::vector<std::string_view> Runs;
-    std::vector<std::string_view> Units;
+    // The lists of units keep their room from layout to layout.
+    thread_local std::vector<std::string_view> SpareRuns;
+    thread_local std::vector<std::string_view> SpareUnits;
+    std::vector<std::string_view> Runs = std::move(SpareRuns);
+    std::vector<std::string_view> Units = std::move(SpareUnits);
     // Lines after the breaks: every "<BR>" starts a new one.
     Integer LineNo = 0;
     for (int L = 0; L < Memo->Count(); ++L) {
@@ -524,6 +528,8 @@ void TView::MeasureUnits(TCanvas* Canvas)
         }
     }
     Extents->SetCount(Used);
+    SpareRuns = std::move(Runs);
+    SpareUnits = std::move(Units);
 }
 
 void TView::MeasurePiece(TCanvas* Canvas, ViewTextDevice& Device, T_ExtentStr& P, Integer LineNo,
