@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 class TBand;
 class TBitmap;
@@ -377,17 +378,19 @@ private:
     /// scanned again, however often the text is laid out.
     bool FMemoSubstituted = false;
 
-    /// What the pieces in Extents were measured from: the canvas and its
-    /// font, the element's type size, and the alignment the text's tags
-    /// left. Within one DrawContents the text is laid out again and again
-    /// (fitting it, centring it, drawing it); a layout that starts from the
-    /// same font takes the pieces as they are. Valid only while
-    /// DrawContents runs.
+    /// What the pieces in Extents were measured from: the text, the
+    /// canvas, its font and the text device, the element's type face, size
+    /// and scale, and the alignment the text's tags left. The text is laid
+    /// out again and again (fitting it, centring it, drawing it, and on
+    /// every tag of a sheet with the same words); a layout of the same text
+    /// from the same font takes the pieces as they are.
     struct MeasuredFrom {
-        /// DrawContents runs: layouts note what they measured from.
-        bool Open = false;
         bool Valid = false;
         TCanvas* Canvas = nullptr;
+        ViewTextDevice* Device = nullptr;
+        Extended Scale = 0;
+        AnsiString FontName;
+        Integer FontSize = 0;
         AnsiString Name;
         int Height = 0;
         uint64_t Style = 0;
@@ -396,11 +399,13 @@ private:
         int Orientation = 0;
         TColor Color = 0;
         int PixelsPerInch = 0;
-        Integer FontSize = 0;
+        std::vector<AnsiString> Lines;
+        int Pieces = 0;
         Byte LineAlign = 0;
     };
     MeasuredFrom FMeasured;
-    /// The canvas's font is the one the pieces in Extents were measured from.
+    /// Memo and the canvas's font are those the pieces in Extents were
+    /// measured from.
     [[nodiscard]] bool MeasuredWith(TCanvas* Canvas) const;
     void NoteMeasured(TCanvas* Canvas);
 

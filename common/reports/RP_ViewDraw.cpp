@@ -36,25 +36,6 @@ struct SizeRestorer {
     ~SizeRestorer() { Size = Own; }
 };
 
-/// Lets the layouts of one element's text within its scope share their
-/// measured pieces, and forgets them at its end.
-template <class Measured>
-struct MeasureSharingOf {
-    explicit MeasureSharingOf(Measured& M) : Of(M)
-    {
-        Of.Open = true;
-        Of.Valid = false;
-    }
-    ~MeasureSharingOf()
-    {
-        Of.Open = false;
-        Of.Valid = false;
-    }
-    MeasureSharingOf(const MeasureSharingOf&) = delete;
-    MeasureSharingOf& operator=(const MeasureSharingOf&) = delete;
-    Measured& Of;
-};
-
 // Frame sides.
 constexpr Word SideRight = 1;
 constexpr Word SideBottom = 2;
@@ -191,8 +172,6 @@ void TView::DrawContents(TCanvas* Canvas, int Mode, const TRect& Bounds, int& T)
     if (Kind == vkText) {
         // A text fitted to its box is drawn in a smaller type this time only.
         const SizeRestorer KeepSize{FontSize, FontSize};
-        // The layouts below share their measured pieces; none after them do.
-        const MeasureSharingOf Sharing{FMeasured};
         MakeFont(Canvas->Font(), Kind);
         if (DrawTextToFrame && !Vertical())
             FitFontToFrame(Canvas, TR);

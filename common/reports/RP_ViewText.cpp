@@ -649,25 +649,40 @@ bool TView::MeasuredWith(TCanvas* Canvas) const
 {
     const MeasuredFrom& M = FMeasured;
     const TFont& F = *Canvas->Font();
-    return M.Valid && M.Canvas == Canvas && M.FontSize == FontSize && M.Height == F.Height()
-        && M.Style == F.Style().Bits() && M.Color == F.Color() && M.Charset == F.Charset()
-        && M.Pitch == static_cast<int>(F.Pitch()) && M.Orientation == F.Orientation()
-        && M.PixelsPerInch == F.PixelsPerInch() && M.Name == F.Name();
+    if (!M.Valid || M.Canvas != Canvas || M.Device != &TextDevice() || M.FontSize != FontSize
+        || M.Height != F.Height() || M.Style != F.Style().Bits() || M.Color != F.Color()
+        || M.Charset != F.Charset() || M.Pitch != static_cast<int>(F.Pitch())
+        || M.Orientation != F.Orientation() || M.PixelsPerInch != F.PixelsPerInch()
+        || M.Scale != (Document ? Document->Scale() : 1.0) || M.Pieces != Extents->Count()
+        || M.Lines.size() != static_cast<size_t>(Memo->Count()) || M.Name != F.Name()
+        || M.FontName != FontName)
+        return false;
+    for (int L = 0; L < Memo->Count(); ++L)
+        if (Memo->Strings(L) != M.Lines[static_cast<size_t>(L)])
+            return false;
+    return true;
 }
 
 void TView::NoteMeasured(TCanvas* Canvas)
 {
     const TFont& F = *Canvas->Font();
-    FMeasured.Canvas = Canvas;
-    FMeasured.Name = F.Name();
-    FMeasured.Height = F.Height();
-    FMeasured.Style = F.Style().Bits();
-    FMeasured.Charset = F.Charset();
-    FMeasured.Pitch = static_cast<int>(F.Pitch());
-    FMeasured.Orientation = F.Orientation();
-    FMeasured.Color = F.Color();
-    FMeasured.PixelsPerInch = F.PixelsPerInch();
-    FMeasured.FontSize = FontSize;
+    MeasuredFrom& M = FMeasured;
+    M.Canvas = Canvas;
+    M.Device = &TextDevice();
+    M.Scale = Document ? Document->Scale() : 1.0;
+    M.FontName = FontName;
+    M.FontSize = FontSize;
+    M.Name = F.Name();
+    M.Height = F.Height();
+    M.Style = F.Style().Bits();
+    M.Charset = F.Charset();
+    M.Pitch = static_cast<int>(F.Pitch());
+    M.Orientation = F.Orientation();
+    M.Color = F.Color();
+    M.PixelsPerInch = F.PixelsPerInch();
+    M.Lines.resize(static_cast<size_t>(Memo->Count()));
+    for (int L = 0; L < Memo->Count(); ++L)
+        M.Lines[static_cast<size_t>(L)] = Memo->Strings(L);
 }
 
 void TView::DrawHorizontalText(TCanvas* Canvas, int Mode, TRect R, int& T, int* Widest)
@@ -690,8 +705,6 @@ void TView::DrawHorizontalText(TCanvas* Canvas, int Mode, TRect R, int& T, int* 
             Memo->SetStrings(L, Line);
         Breaks = Breaks || Line.View().find_first_of("\r\n") != std::string_view::npos;
     }
-    if (!FMemoSubstituted)
-        FMeasured.Valid = false;
     FMemoSubstituted = true;
     if (Breaks)
         Memo->SetText(Memo->Text());
@@ -702,11 +715,11 @@ void TView::DrawHorizontalText(TCanvas* Canvas, int Mode, TRect R, int& T, int* 
         LineAlign = FMeasured.LineAlign;
     } else {
         FMeasured.Valid = false;
-        if (FMeasured.Open)
-            NoteMeasured(Canvas);
+        NoteMeasured(Canvas);
         MeasureUnits(Canvas);
+        FMeasured.Pieces = Extents->Count();
         FMeasured.LineAlign = LineAlign;
-        FMeasured.Valid = FMeasured.Open;
+        FMeasured.Valid = true;
         RestoreFont(Canvas->Font(), SavedFont);
     }
     IntervalInternal = IntervalExternal = -11;
