@@ -210,6 +210,14 @@ struct EmfBackend::Impl {
         ++Count;
     }
 
+    /// A SELECTOBJECT record, written straight into the records.
+    void PutSelect(uint32_t Slot)
+    {
+        const uint32_t Record[3] = {U_EMR_SELECTOBJECT, 12, Slot};
+        Records.append(reinterpret_cast<const char*>(Record), sizeof Record);
+        ++Count;
+    }
+
     uint32_t NewSlot()
     {
         for (size_t I = 1; I < Used.size(); ++I)
@@ -225,7 +233,7 @@ struct EmfBackend::Impl {
     /// replaces.
     void Replace(uint32_t& Current, uint32_t Slot)
     {
-        Put(U_EMRSELECTOBJECT_set(Slot));
+        PutSelect(Slot);
         if (Current) {
             Put(U_EMRDELETEOBJECT_set(Current));
             Used[Current] = false;
@@ -240,7 +248,7 @@ struct EmfBackend::Impl {
         const LOGFONT& L = F.LogFont;
         for (const auto& [Kept, Slot] : KeptFonts)
             if (Kept == L) {
-                Put(U_EMRSELECTOBJECT_set(Slot));
+                PutSelect(Slot);
                 FontSlot = Slot;
                 Font = L;
                 return;
@@ -253,7 +261,7 @@ struct EmfBackend::Impl {
             L.lfPitchAndFamily, FaceName);
         const uint32_t Slot = NewSlot();
         Put(U_EMREXTCREATEFONTINDIRECTW_set(Slot, reinterpret_cast<const char*>(&Lf), nullptr));
-        Put(U_EMRSELECTOBJECT_set(Slot));
+        PutSelect(Slot);
         FontSlot = Slot;
         Font = L;
         // Past the limit the kept fonts are deleted, all but the new one
