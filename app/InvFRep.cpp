@@ -32,7 +32,10 @@ constexpr UINT WM_FREEDOCPRINT = WM_USER + 2;
 /// True when S holds a quote or "<", the marks of a composite expression.
 bool HasLiteralMarks(const AnsiString& S)
 {
-    return S.View().find_first_of("'\"<") != std::string_view::npos;
+    for (const char C : S.View())
+        if (C == '\'' || C == '"' || C == '<')
+            return true;
+    return false;
 }
 
 bool IsLineBreakTag(const AnsiString& S, int I)
