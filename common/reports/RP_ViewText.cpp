@@ -258,18 +258,59 @@ private:
     size_t FWidthCount = 0;
 };
 
-// Source's description given to Target unless Target already holds it:
-// taking it again would drop the font's handle and have the canvas select it
-// anew for nothing.
-void RestoreFont(TFont* Target, const TFont& Source)
-{
-    if (Target->PixelsPerInch() == Source.PixelsPerInch() && Target->Height() == Source.Height()
-        && Target->Style() == Source.Style() && Target->Color() == Source.Color()
-        && Target->Charset() == Source.Charset() && Target->Pitch() == Source.Pitch()
-        && Target->Orientation() == Source.Orientation() && Target->Name() == Source.Name())
-        return;
-    Target->Assign(const_cast<TFont*>(&Source));
-}
+/// A font's description, kept to be given back: a layout applies the
+/// text's tags to the canvas font and restores it after.
+class FontSnapshot {
+public:
+    explicit FontSnapshot(const TFont& F)
+        : FName(F.Name()), FHeight(F.Height()), FStyle(F.Style()), FColor(F.Color()),
+          FCharset(F.Charset()), FPitch(F.Pitch()), FOrientation(F.Orientation()),
+          FPixelsPerInch(F.PixelsPerInch())
+    {
+        // A font without a name (which no setter gives) is kept whole.
+        if (FName.IsEmpty()) {
+            FWhole = std::make_unique<TFont>();
+            FWhole->Assign(const_cast<TFont*>(&F));
+        }
+    }
+
+    /// Target takes the description back unless it holds it still: taking
+    /// it again would drop the font's handle and have the canvas select it
+    /// anew for nothing.
+    void RestoreTo(TFont& Target) const
+    {
+        if (Target.PixelsPerInch() == FPixelsPerInch && Target.Height() == FHeight
+            && Target.Style() == FStyle && Target.Color() == FColor
+            && Target.Charset() == FCharset && Target.Pitch() == FPitch
+            && Target.Orientation() == FOrientation && Target.Name() == FName)
+            return;
+        if (FWhole) {
+            Target.Assign(FWhole.get());
+            return;
+        }
+        TFont Source;
+        Source.SetPixelsPerInch(FPixelsPerInch);
+        Source.SetName(FName);
+        Source.SetHeight(FHeight);
+        Source.SetStyle(FStyle);
+        Source.SetColor(FColor);
+        Source.SetCharset(FCharset);
+        Source.SetPitch(FPitch);
+        Source.SetOrientation(FOrientation);
+        Target.Assign(&Source);
+    }
+
+private:
+    AnsiString FName;
+    int FHeight;
+    TFontStyles FStyle;
+    TColor FColor;
+    TFontCharset FCharset;
+    TFontPitch FPitch;
+    int FOrientation;
+    int FPixelsPerInch;
+    std::unique_ptr<TFont> FWhole;
+};
 
 ViewTextDevice* gTextDevice = nullptr;
 
@@ -694,8 +735,7 @@ void TView::DrawHorizontalText(TCanvas* Canvas, int Mode, TRect R, int& T, int* 
     T = 0;
     if (Widest)
         *Widest = 0;
-    TFont SavedFont;
-    SavedFont.Assign(Canvas->Font());
+    const FontSnapshot SavedFont(*Canvas->Font());
 
     // A value with line breaks in it makes lines of its own.
     bool Breaks = false;
@@ -720,7 +760,7 @@ void TView::DrawHorizontalText(TCanvas* Canvas, int Mode, TRect R, int& T, int* 
         FMeasured.Pieces = Extents->Count();
         FMeasured.LineAlign = LineAlign;
         FMeasured.Valid = true;
-        RestoreFont(Canvas->Font(), SavedFont);
+        SavedFont.RestoreTo(*Canvas->Font());
     }
     IntervalInternal = IntervalExternal = -11;
     R.Right += 1;
@@ -777,7 +817,7 @@ void TView::DrawHorizontalText(TCanvas* Canvas, int Mode, TRect R, int& T, int* 
         X += P.Width();
         Used += P.Width();
     }
-    RestoreFont(Canvas->Font(), SavedFont);
+    SavedFont.RestoreTo(*Canvas->Font());
 }
 
 // ---- vertical text ----------------------------------------------------------------
