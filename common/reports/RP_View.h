@@ -139,6 +139,14 @@ public:
     /// Text drawn from Box's top-left corner, clipped to Box, with no
     /// prefix processing and tabs expanded.
     virtual void DrawText(TCanvas* Canvas, const TRect& Box, const AnsiString& Text) = 0;
+    /// DrawText of a text whose measure in the canvas font (Measure) the
+    /// layout holds already.
+    virtual void DrawMeasuredText(TCanvas* Canvas, const TRect& Box, const AnsiString& Text,
+                                  const TextPieceMetrics& Measured)
+    {
+        (void)Measured;
+        DrawText(Canvas, Box, Text);
+    }
     /// Text with its reference point at (X, Y) in the canvas font (rotated
     /// fonts included), clipped to Clip.
     virtual void DrawTextAt(TCanvas* Canvas, int X, int Y, const TRect& Clip,

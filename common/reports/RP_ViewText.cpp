@@ -178,10 +178,20 @@ public:
     void DrawText(TCanvas* Canvas, const TRect& Box, const AnsiString& Text) override
     {
         if (Text.View().find('\t') == std::string_view::npos) {
+            DrawMeasuredText(Canvas, Box, Text, Measure(Canvas, Text));
+            return;
+        }
+        TRect R = Box;
+        AnsiString T = Text;
+        Canvas->TextRect(R, T, TTextFormat{tfNoPrefix, tfExpandTabs});
+    }
+    void DrawMeasuredText(TCanvas* Canvas, const TRect& Box, const AnsiString& Text,
+                          const TextPieceMetrics& M) override
+    {
+        if (Text.View().find('\t') == std::string_view::npos) {
             // One line without tabs: drawn from the box's corner, clipped
             // only when it does not lie wholly inside (a clip per text
             // weighs on printers and PDF files).
-            const TextPieceMetrics M = Measure(Canvas, Text);
             if (Box.Left + M.Width <= Box.Right && Box.Top + M.Height <= Box.Bottom)
                 Canvas->TextOut(Box.Left, Box.Top, Text, M.Width);
             else
@@ -622,8 +632,11 @@ void TView::DrawPiece(TCanvas* Canvas, const T_ExtentStr& P, int X, int Top, con
     if (!P.HasTags) {
         // Blanks between words show nothing unless they are underlined.
         const bool Blank = P.Text.View().find_first_not_of(' ') == std::string_view::npos;
+        // The piece is one stretch, measured in this font by the layout.
         if (Paint && (!Blank || Canvas->Font()->Style().Contains(fsUnderline)))
-            Device.DrawText(Canvas, Rect(X, Top, R.Right, R.Bottom), P.Text);
+            Device.DrawMeasuredText(Canvas, Rect(X, Top, R.Right, R.Bottom), P.Text,
+                                    TextPieceMetrics{P.Width(), P.Height(), P.Ascent,
+                                                     P.IntLeading, P.ExtLeading});
         return;
     }
     AnsiString Rest = P.Text;
