@@ -428,8 +428,11 @@ bool TView::SubstituteVariables(AnsiString& Line)
 {
     if (!Document || !Document->OutputMode || Line.View().find('[') == std::string_view::npos)
         return false;
-    const AnsiString S = TrimRight(Line);
-    const std::string_view Text = S.View();
+    // The line without its trailing blanks, read in place (Line is left
+    // alone until the end).
+    std::string_view Text = Line.View();
+    while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ')
+        Text.remove_suffix(1);
     // The line is copied once, value by value; a value is not scanned again.
     std::string Out;
     size_t Copied = 0;
@@ -447,7 +450,8 @@ bool TView::SubstituteVariables(AnsiString& Line)
             else if (Text[J] == ']' && --Depth < 0)
                 break;
         }
-        Name = AnsiString(Text.substr(I + 1, J - I - 1));
+        const std::string_view Inner = Text.substr(I + 1, J - I - 1);
+        Name.Std().assign(Inner.data(), Inner.size());
         Value = VarNotAnswered;
         Document->DoGetValue(DrawBandType(), Name, Value);
         const size_t Next = std::min(J + 1, Text.size());
