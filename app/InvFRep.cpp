@@ -20,6 +20,10 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Variant.h"
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
 namespace {
 
 constexpr UINT WM_FREEDOCDESIGN = WM_USER + 1;
@@ -28,7 +32,10 @@ constexpr UINT WM_FREEDOCPRINT = WM_USER + 2;
 /// True when S holds a quote or "<", the marks of a composite expression.
 bool HasLiteralMarks(const AnsiString& S)
 {
-    return S.Pos("'") > 0 || S.Pos("\"") > 0 || S.Pos("<") > 0;
+    for (const char C : S.View())
+        if (C == '\'' || C == '"' || C == '<')
+            return true;
+    return false;
 }
 
 bool IsLineBreakTag(const AnsiString& S, int I)
@@ -42,9 +49,25 @@ bool IsLineBreakTag(const AnsiString& S, int I)
 AnsiString SplitGroupSuffix(const AnsiString& Name, int& N)
 {
     N = 1;
-    const int Dot = LastPosOf(".", Name);
-    if (Dot == 0)
+    const std::string_view S = Name.View();
+    const size_t At = S.rfind('.');
+    if (At == std::string_view::npos)
         return Name;
+    // The template's own form, "NAME.3": digits right after the dot and a
+    // name with no blanks about it, read without copies.
+    const std::string_view Digits = S.substr(At + 1);
+    const std::string_view Base = S.substr(0, At);
+    const auto Blank = [](char C) { return static_cast<unsigned char>(C) <= ' '; };
+    if (!Digits.empty() && Digits.size() <= 9 && !Base.empty() && !Blank(Base.front())
+        && !Blank(Base.back())
+        && std::all_of(Digits.begin(), Digits.end(), [](char C) { return C >= '0' && C <= '9'; })) {
+        int Value = 0;
+        for (const char C : Digits)
+            Value = Value * 10 + (C - '0');
+        N = Value;
+        return AnsiString(Base);
+    }
+    const int Dot = static_cast<int>(At) + 1;
     const AnsiString Tail = Trim(Name.SubString(Dot + 1, Name.Length() - Dot));
     int Value = 0;
     if (Tail.IsEmpty() || !TryStrToInt(Tail, Value) || Value < 0)
@@ -695,15 +718,24 @@ bool TFormFRep::ResolveRow(const AnsiString& AName, AnsiString& Value) const
             Row = NextRow(FCurRow, N - 1);
         }
     }
-    static const char* const Names[] = {
-        "NAME", "FULLNAME", "DESCRIPTION", "TIP", "COUNTRY", "FIRM", "ED", "KOLVO", "WARRANTY",
-        "PRICE", "PRICEOPT", "PRICE.R", "PRICEDISCOUNT", "PRICEDISCOUNT.R", "BYCARD", "SUMMA",
-        "SUMMADISC", "RUB", "KOP",
+    enum Field {
+        fName, fFullName, fDescription, fTip, fCountry, fFirm, fEd, fKolvo, fWarranty, fPrice,
+        fPriceOpt, fPriceR, fPriceDiscount, fPriceDiscountR, fByCard, fSumma, fSummaDisc, fRub, fKop,
     };
-    bool Known = false;
-    for (const char* N : Names)
-        Known = Known || Name == N;
-    if (!Known || FInvoice->Count() == 0)
+    static constexpr struct {
+        std::string_view Name;
+        Field Is;
+    } Fields[] = {
+        {"NAME", fName}, {"FULLNAME", fFullName}, {"DESCRIPTION", fDescription}, {"TIP", fTip},
+        {"COUNTRY", fCountry}, {"FIRM", fFirm}, {"ED", fEd}, {"KOLVO", fKolvo},
+        {"WARRANTY", fWarranty}, {"PRICE", fPrice}, {"PRICEOPT", fPriceOpt}, {"PRICE.R", fPriceR},
+        {"PRICEDISCOUNT", fPriceDiscount}, {"PRICEDISCOUNT.R", fPriceDiscountR},
+        {"BYCARD", fByCard}, {"SUMMA", fSumma}, {"SUMMADISC", fSummaDisc}, {"RUB", fRub},
+        {"KOP", fKop},
+    };
+    const auto Found = std::find_if(std::begin(Fields), std::end(Fields),
+                                    [&Name](const auto& F) { return Name.View() == F.Name; });
+    if (Found == std::end(Fields) || FInvoice->Count() == 0)
         return false;
     if (Row >= FInvoice->Count()) {
         // A group's tag past the last row prints empty.
@@ -711,46 +743,38 @@ bool TFormFRep::ResolveRow(const AnsiString& AName, AnsiString& Value) const
         return true;
     }
     const TshInvoiceTovar& T = *FInvoice->GetItem(Row);
-    if (Name == "NAME") {
-        Value = T.Name;
-    } else if (Name == "FULLNAME") {
+    switch (Found->Is) {
+    case fName: Value = T.Name; break;
+    case fFullName:
         Value = IsBlank(T.Tip) ? T.Name : T.Tip + " " + T.Name;
         if (!IsBlank(T.Description))
             Value += " (" + T.Description + ")";
-    } else if (Name == "DESCRIPTION") {
-        Value = T.Description;
-    } else if (Name == "TIP") {
-        Value = T.Tip;
-    } else if (Name == "COUNTRY") {
-        Value = T.Country;
-    } else if (Name == "FIRM") {
-        Value = T.Firm;
-    } else if (Name == "ED") {
-        Value = T.Ed;
-    } else if (Name == "KOLVO") {
-        Value = DecimalText(T.Kolvo);
-    } else if (Name == "WARRANTY") {
+        break;
+    case fDescription: Value = T.Description; break;
+    case fTip: Value = T.Tip; break;
+    case fCountry: Value = T.Country; break;
+    case fFirm: Value = T.Firm; break;
+    case fEd: Value = T.Ed; break;
+    case fKolvo: Value = DecimalText(T.Kolvo); break;
+    case fWarranty:
         Value = T.Warranty > 0 ? "Гарантия: "_a + IntToStr(T.Warranty) + " мес."_a : AnsiString();
-    } else if (Name == "PRICE") {
-        Value = Price(T.Price);
-    } else if (Name == "PRICEOPT") {
-        Value = Price(T.PriceOpt);
-    } else if (Name == "PRICE.R") {
-        Value = T.PriceDiscount == T.Price ? AnsiString() : Price(T.Price);
-    } else if (Name == "PRICEDISCOUNT" || Name == "PRICEDISCOUNT.R") {
-        Value = Price(T.PriceDiscount);
-    } else if (Name == "BYCARD") {
-        Value = T.PriceDiscount == T.Price ? AnsiString() : gCfgObject->ByCard;
-    } else if (Name == "SUMMA" || Name == "SUMMADISC") {
+        break;
+    case fPrice: Value = Price(T.Price); break;
+    case fPriceOpt: Value = Price(T.PriceOpt); break;
+    case fPriceR: Value = T.PriceDiscount == T.Price ? AnsiString() : Price(T.Price); break;
+    case fPriceDiscount:
+    case fPriceDiscountR: Value = Price(T.PriceDiscount); break;
+    case fByCard: Value = T.PriceDiscount == T.Price ? AnsiString() : gCfgObject->ByCard; break;
+    case fSumma:
+    case fSummaDisc:
         try {
-            Value = Sum((Name == "SUMMA" ? T.Price : T.PriceDiscount) * T.Kolvo);
+            Value = Sum((Found->Is == fSumma ? T.Price : T.PriceDiscount) * T.Kolvo);
         } catch (const EMathError&) {
             RaiseAppError(Format(STooLargeSum, {Row + 1}));
         }
-    } else if (Name == "RUB") {
-        Value = gCfgObject->Rub;
-    } else {
-        Value = gCfgObject->Kop;
+        break;
+    case fRub: Value = gCfgObject->Rub; break;
+    case fKop: Value = gCfgObject->Kop; break;
     }
     return true;
 }
@@ -822,7 +846,7 @@ void TFormFRep::docPriceTicketGetValue(TObject*, TBandType, const AnsiString& Te
     if (!ResolveRow(Name, Answer) && !ResolveDocument(Name, Answer) &&
         !ResolveGeneral(Name, Answer))
         return;
-    Value = Answer;
+    Value = std::move(Answer);
     if (!IsBlank(Value) && (!E.Before.IsEmpty() || !E.After.IsEmpty()))
         Value = E.Before + Value + E.After;
 }

@@ -27,7 +27,10 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Types.h"
 
+#include <cstdint>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 class TBand;
 class TBitmap;
@@ -102,6 +105,9 @@ public:
     }
     /// Appends a new empty piece and returns it.
     T_ExtentStr* AddNew();
+    /// The piece at Index (0 .. Count) made empty but for its text, or a
+    /// new one appended when Index is Count.
+    T_ExtentStr* Renew(int Index);
     /// Measures the line that starts at item Index: the items of the same
     /// line number while their summed width stays within MaxWidth. The item
     /// that makes the sum exceed it ends the line: with WordWrap and not the
@@ -133,6 +139,14 @@ public:
     /// Text drawn from Box's top-left corner, clipped to Box, with no
     /// prefix processing and tabs expanded.
     virtual void DrawText(TCanvas* Canvas, const TRect& Box, const AnsiString& Text) = 0;
+    /// DrawText of a text whose measure in the canvas font (Measure) the
+    /// layout holds already.
+    virtual void DrawMeasuredText(TCanvas* Canvas, const TRect& Box, const AnsiString& Text,
+                                  const TextPieceMetrics& Measured)
+    {
+        (void)Measured;
+        DrawText(Canvas, Box, Text);
+    }
     /// Text with its reference point at (X, Y) in the canvas font (rotated
     /// fonts included), clipped to Clip.
     virtual void DrawTextAt(TCanvas* Canvas, int X, int Y, const TRect& Clip,
@@ -348,6 +362,10 @@ private:
     void ApplyColorPair(Integer Value);
     /// Cuts Memo into wrap units and measures them into Extents.
     void MeasureUnits(TCanvas* Canvas);
+    /// Measures one wrap unit of source line LineNo into P, applying its
+    /// tags to the canvas font.
+    void MeasurePiece(TCanvas* Canvas, ViewTextDevice& Device, T_ExtentStr& P, Integer LineNo,
+                      std::string_view Unit);
     /// Draws one piece's stretches from X, applying its tags.
     void DrawPiece(TCanvas* Canvas, const T_ExtentStr& P, int X, int Top, const TRect& R,
                    bool Paint);
@@ -367,6 +385,37 @@ private:
     /// Memo's variables of this drawing are substituted: a value is never
     /// scanned again, however often the text is laid out.
     bool FMemoSubstituted = false;
+
+    /// What the pieces in Extents were measured from: the text, the
+    /// canvas, its font and the text device, the element's type face, size
+    /// and scale, and the alignment the text's tags left. The text is laid
+    /// out again and again (fitting it, centring it, drawing it, and on
+    /// every tag of a sheet with the same words); a layout of the same text
+    /// from the same font takes the pieces as they are.
+    struct MeasuredFrom {
+        bool Valid = false;
+        TCanvas* Canvas = nullptr;
+        ViewTextDevice* Device = nullptr;
+        Extended Scale = 0;
+        AnsiString FontName;
+        Integer FontSize = 0;
+        AnsiString Name;
+        int Height = 0;
+        uint64_t Style = 0;
+        Byte Charset = 0;
+        int Pitch = 0;
+        int Orientation = 0;
+        TColor Color = 0;
+        int PixelsPerInch = 0;
+        std::vector<AnsiString> Lines;
+        int Pieces = 0;
+        Byte LineAlign = 0;
+    };
+    MeasuredFrom FMeasured;
+    /// Memo and the canvas's font are those the pieces in Extents were
+    /// measured from.
+    [[nodiscard]] bool MeasuredWith(TCanvas* Canvas) const;
+    void NoteMeasured(TCanvas* Canvas);
 
     Extended FHeightMM = 0;
     Extended FLeftMM = 0;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace {
 
@@ -35,6 +36,24 @@ struct SizeRestorer {
     const Integer Own;
     ~SizeRestorer() { Size = Own; }
 };
+
+/// Memo takes Source's lines and their objects. A memo already holding as
+/// many lines (the element's text of the drawing before) takes them in
+/// place and keeps its room; any other is assigned.
+void TakeLines(TStringList& Memo, TStringList& Source)
+{
+    if (Memo.Count() != Source.Count() || Memo.Sorted() || Memo.Delimiter() != Source.Delimiter()
+        || Memo.QuoteChar() != Source.QuoteChar()
+        || Memo.NameValueSeparator() != Source.NameValueSeparator()) {
+        Memo.Assign(&Source);
+        return;
+    }
+    for (int I = 0; I < Source.Count(); ++I) {
+        Memo.SetStrings(I, Source.Strings(I));
+        if (Memo.Objects(I) != Source.Objects(I))
+            Memo.SetObjects(I, Source.Objects(I));
+    }
+}
 
 // Frame sides.
 constexpr Word SideRight = 1;
@@ -69,9 +88,17 @@ void TView::MakeFont(TFont* Target, Byte AKind) const
     Target->SetColor(Color);
     Target->SetStyle(Styles);
     Target->SetOrientation(0);
-    const AnsiString Upper = AnsiUpperCase(Name);
+    // The faces are plain ASCII: a name with any other letter is none of
+    // them, whatever its case.
+    const std::string_view N = Name.View();
+    const auto SameFace = [N](std::string_view Face) {
+        return N.size() == Face.size()
+            && std::equal(N.begin(), N.end(), Face.begin(), [](char A, char B) {
+                   return (A >= 'a' && A <= 'z' ? static_cast<char>(A - 'a' + 'A') : A) == B;
+               });
+    };
     for (const char* Face : CharsetFaces)
-        if (Upper == Face) {
+        if (SameFace(Face)) {
             Target->SetCharset(Document ? Document->Charset() : 204);
             break;
         }
@@ -97,7 +124,7 @@ void TView::Draw(TCanvas* Canvas, int Mode)
             PreparedMemo->Clear();
             FMemoSubstituted = true;
         } else {
-            Memo->Assign(Lines.get());
+            TakeLines(*Memo, *Lines);
             FMemoSubstituted = false;
             Hidden = false;
             if (Kind == vkOwnerDraw) {

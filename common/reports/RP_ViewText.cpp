@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -94,10 +95,12 @@ bool IsUnitDelimiter(char C)
 
 // The wrap units of one line: runs of delimiters and runs of other
 // characters, with every "<" ... ">" that makes a tag kept in one unit.
-std::vector<AnsiString> WrapUnits(const AnsiString& Line)
+// Units (views of S) and Runs are the caller's, kept from line to line.
+void WrapUnits(std::string_view S, std::vector<std::string_view>& Runs,
+               std::vector<std::string_view>& Units)
 {
-    const std::string_view S = Line.View();
-    std::vector<std::string_view> Runs;
+    Runs.clear();
+    Units.clear();
     for (size_t I = 0; I < S.size();) {
         const bool Delim = IsUnitDelimiter(S[I]);
         size_t J = I + 1;
@@ -112,8 +115,6 @@ std::vector<AnsiString> WrapUnits(const AnsiString& Line)
         }
         I = J;
     }
-    std::vector<AnsiString> Units;
-    Units.reserve(Runs.size());
     for (size_t K = 0; K < Runs.size(); ++K) {
         if (Runs[K].back() == '<') {
             size_t M = K + 1;
@@ -125,14 +126,13 @@ std::vector<AnsiString> WrapUnits(const AnsiString& Line)
             const size_t To = static_cast<size_t>(Runs[Last].data() - S.data()) + Runs[Last].size();
             const std::string_view Joined = S.substr(From, To - From);
             if (Last > K && TagAt(Joined, Runs[K].size() - 1) >= 0) {
-                Units.emplace_back(Joined);
+                Units.push_back(Joined);
                 K = Last;
                 continue;
             }
         }
-        Units.emplace_back(Runs[K]);
+        Units.push_back(Runs[K]);
     }
-    return Units;
 }
 
 int ScaledSize(Extended Size, Extended Scale)
@@ -177,13 +177,23 @@ public:
     }
     void DrawText(TCanvas* Canvas, const TRect& Box, const AnsiString& Text) override
     {
-        if (Text.Pos("\t") == 0) {
+        if (Text.View().find('\t') == std::string_view::npos) {
+            DrawMeasuredText(Canvas, Box, Text, Measure(Canvas, Text));
+            return;
+        }
+        TRect R = Box;
+        AnsiString T = Text;
+        Canvas->TextRect(R, T, TTextFormat{tfNoPrefix, tfExpandTabs});
+    }
+    void DrawMeasuredText(TCanvas* Canvas, const TRect& Box, const AnsiString& Text,
+                          const TextPieceMetrics& M) override
+    {
+        if (Text.View().find('\t') == std::string_view::npos) {
             // One line without tabs: drawn from the box's corner, clipped
             // only when it does not lie wholly inside (a clip per text
             // weighs on printers and PDF files).
-            const TextPieceMetrics M = Measure(Canvas, Text);
             if (Box.Left + M.Width <= Box.Right && Box.Top + M.Height <= Box.Bottom)
-                Canvas->TextOut(Box.Left, Box.Top, Text);
+                Canvas->TextOut(Box.Left, Box.Top, Text, M.Width);
             else
                 Canvas->TextRect(Box, Box.Left, Box.Top, Text);
             return;
@@ -206,13 +216,15 @@ private:
         int Height = 0;
         uint64_t Style = 0;
         TFontCharset Charset = 0;
+        TFontPitch Pitch = fpDefault;
+        int Orientation = 0;
         TextPieceMetrics Metrics;
         std::unordered_map<std::string, int, TextHash, TextEqual> Widths;
 
         bool Describes(const TFont& F) const
         {
             return Height == F.Height() && Style == F.Style().Bits() && Charset == F.Charset()
-                && Name == F.Name();
+                && Pitch == F.Pitch() && Orientation == F.Orientation() && Name == F.Name();
         }
     };
 
@@ -240,6 +252,8 @@ private:
         E->Height = F.Height();
         E->Style = F.Style().Bits();
         E->Charset = F.Charset();
+        E->Pitch = F.Pitch();
+        E->Orientation = F.Orientation();
         E->Metrics = TextPieceMetrics{0, TM.tmHeight, TM.tmAscent, TM.tmInternalLeading,
                                       TM.tmExternalLeading};
         FLast = E.get();
@@ -252,6 +266,60 @@ private:
     std::vector<std::unique_ptr<FontEntry>> FFonts;
     FontEntry* FLast = nullptr;
     size_t FWidthCount = 0;
+};
+
+/// A font's description, kept to be given back: a layout applies the
+/// text's tags to the canvas font and restores it after.
+class FontSnapshot {
+public:
+    explicit FontSnapshot(const TFont& F)
+        : FName(F.Name()), FHeight(F.Height()), FStyle(F.Style()), FColor(F.Color()),
+          FCharset(F.Charset()), FPitch(F.Pitch()), FOrientation(F.Orientation()),
+          FPixelsPerInch(F.PixelsPerInch())
+    {
+        // A font without a name (which no setter gives) is kept whole.
+        if (FName.IsEmpty()) {
+            FWhole = std::make_unique<TFont>();
+            FWhole->Assign(const_cast<TFont*>(&F));
+        }
+    }
+
+    /// Target takes the description back unless it holds it still: taking
+    /// it again would drop the font's handle and have the canvas select it
+    /// anew for nothing.
+    void RestoreTo(TFont& Target) const
+    {
+        if (Target.PixelsPerInch() == FPixelsPerInch && Target.Height() == FHeight
+            && Target.Style() == FStyle && Target.Color() == FColor
+            && Target.Charset() == FCharset && Target.Pitch() == FPitch
+            && Target.Orientation() == FOrientation && Target.Name() == FName)
+            return;
+        if (FWhole) {
+            Target.Assign(FWhole.get());
+            return;
+        }
+        TFont Source;
+        Source.SetPixelsPerInch(FPixelsPerInch);
+        Source.SetName(FName);
+        Source.SetHeight(FHeight);
+        Source.SetStyle(FStyle);
+        Source.SetColor(FColor);
+        Source.SetCharset(FCharset);
+        Source.SetPitch(FPitch);
+        Source.SetOrientation(FOrientation);
+        Target.Assign(&Source);
+    }
+
+private:
+    AnsiString FName;
+    int FHeight;
+    TFontStyles FStyle;
+    TColor FColor;
+    TFontCharset FCharset;
+    TFontPitch FPitch;
+    int FOrientation;
+    int FPixelsPerInch;
+    std::unique_ptr<TFont> FWhole;
 };
 
 ViewTextDevice* gTextDevice = nullptr;
@@ -306,6 +374,17 @@ T_ExtentStr* T_ExtentStrList::AddNew()
     return Item;
 }
 
+T_ExtentStr* T_ExtentStrList::Renew(int Index)
+{
+    if (Index >= Count())
+        return AddNew();
+    T_ExtentStr& P = *GetItem(Index);
+    P.Left = P.Top = P.Right = P.Bottom = 0;
+    P.Ascent = P.IntLeading = P.ExtLeading = P.LineNo = 0;
+    P.HasTags = false;
+    return &P;
+}
+
 void T_ExtentStrList::TakeLines(int& Index, ExtentRecord& Rec, int MaxWidth) const
 {
     ClearExtentRecord(Rec);
@@ -347,39 +426,47 @@ TBandType TView::DrawBandType() const
 
 bool TView::SubstituteVariables(AnsiString& Line)
 {
-    if (!Document || !Document->OutputMode || Line.Pos("[") == 0)
+    if (!Document || !Document->OutputMode || Line.View().find('[') == std::string_view::npos)
         return false;
-    AnsiString S = TrimRight(Line);
+    // The line without its trailing blanks, read in place (Line is left
+    // alone until the end).
+    std::string_view Text = Line.View();
+    while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ')
+        Text.remove_suffix(1);
+    // The line is copied once, value by value; a value is not scanned again.
+    std::string Out;
+    size_t Copied = 0;
     bool Replaced = false;
-    int I = 1;
-    while (I <= S.Length()) {
-        if (S[I] != '[') {
-            ++I;
-            continue;
-        }
+    AnsiString Name;
+    AnsiString Value;
+    for (size_t I = Text.find('['); I != std::string_view::npos;) {
         // The matching "]" counts inner brackets; without one the name runs
         // to the end of the line.
-        int J = I + 1;
+        size_t J = I + 1;
         int Depth = 0;
-        for (; J <= S.Length(); ++J) {
-            if (S[J] == '[')
+        for (; J < Text.size(); ++J) {
+            if (Text[J] == '[')
                 ++Depth;
-            else if (S[J] == ']' && --Depth < 0)
+            else if (Text[J] == ']' && --Depth < 0)
                 break;
         }
-        const AnsiString Name = S.SubString(I + 1, J - I - 1);
-        AnsiString Value = VarNotAnswered;
+        const std::string_view Inner = Text.substr(I + 1, J - I - 1);
+        Name.Std().assign(Inner.data(), Inner.size());
+        Value = VarNotAnswered;
         Document->DoGetValue(DrawBandType(), Name, Value);
-        if (Value == VarNotAnswered) {
-            I = J + 1;
-            continue;
+        const size_t Next = std::min(J + 1, Text.size());
+        if (Value.View() != std::string_view(VarNotAnswered)) {
+            Out.append(Text.substr(Copied, I - Copied));
+            Out.append(Value.View());
+            Copied = Next;
+            Replaced = true;
         }
-        S = S.SubString(1, I - 1) + Value + S.SubString(J + 1, S.Length());
-        I += Value.Length();
-        Replaced = true;
+        I = Text.find('[', Next);
     }
-    if (Replaced)
-        Line = S;
+    if (Replaced) {
+        Out.append(Text.substr(Copied));
+        Line = AnsiString(std::move(Out));
+    }
     return Replaced;
 }
 
@@ -469,50 +556,77 @@ void TView::ApplyTag(TFont* Font, AnsiString& Text)
 void TView::MeasureUnits(TCanvas* Canvas)
 {
     ViewTextDevice& Device = TextDevice();
+    // The pieces of the last layout are renewed in place, their texts
+    // keeping their room: the same elements are laid out tag after tag.
+    int Used = 0;
+    // The lists of units keep their room from layout to layout.
+    thread_local std::vector<std::string_view> SpareRuns;
+    thread_local std::vector<std::string_view> SpareUnits;
+    std::vector<std::string_view> Runs = std::move(SpareRuns);
+    std::vector<std::string_view> Units = std::move(SpareUnits);
     // Lines after the breaks: every "<BR>" starts a new one.
-    std::vector<AnsiString> Source;
+    Integer LineNo = 0;
     for (int L = 0; L < Memo->Count(); ++L) {
         const AnsiString Line = Memo->Strings(L);
         const std::string_view S = Line.View();
         size_t From = 0;
-        for (size_t P = FindBreak(S, 0); P != std::string_view::npos; P = FindBreak(S, From)) {
-            Source.emplace_back(S.substr(From, P - From));
-            From = P + BreakTag.size();
-        }
-        Source.emplace_back(S.substr(From));
-    }
-    for (size_t L = 0; L < Source.size(); ++L) {
-        for (const AnsiString& Unit : WrapUnits(Source[L])) {
-            T_ExtentStr& P = *Extents->AddNew();
-            P.LineNo = static_cast<Integer>(L);
-            P.Text = Unit;
-            AnsiString Rest = Unit;
-            int Width = 0;
-            while (!Rest.IsEmpty()) {
-                const int At = FindNextTag(Rest);
-                const AnsiString Stretch = At == 0 ? Rest : Rest.SubString(1, At - 1);
-                if (!Stretch.IsEmpty()) {
-                    const TextPieceMetrics M = Device.Measure(Canvas, Stretch);
-                    Width += M.Width;
-                    if (M.Height > P.Bottom) {
-                        P.Bottom = M.Height;
-                        P.Ascent = M.Ascent;
-                        P.IntLeading = M.IntLeading;
-                        P.ExtLeading = M.ExtLeading;
-                    }
-                }
-                if (At == 0)
-                    break;
-                P.HasTags = true;
-                Rest = Rest.SubString(At, Rest.Length());
-                const int Before = Rest.Length();
-                ApplyTag(Canvas->Font(), Rest);
-                assert(Rest.Length() < Before && "a tag found is a tag applied");
-                (void)Before;
-            }
-            P.Right = Width;
+        for (;;) {
+            const size_t Break = FindBreak(S, From);
+            WrapUnits(Break == std::string_view::npos ? S.substr(From) : S.substr(From, Break - From),
+                      Runs, Units);
+            for (const std::string_view Unit : Units)
+                MeasurePiece(Canvas, Device, *Extents->Renew(Used++), LineNo, Unit);
+            ++LineNo;
+            if (Break == std::string_view::npos)
+                break;
+            From = Break + BreakTag.size();
         }
     }
+    Extents->SetCount(Used);
+    SpareRuns = std::move(Runs);
+    SpareUnits = std::move(Units);
+}
+
+void TView::MeasurePiece(TCanvas* Canvas, ViewTextDevice& Device, T_ExtentStr& P, Integer LineNo,
+                         std::string_view Unit)
+{
+    P.LineNo = LineNo;
+    P.Text.Std().assign(Unit.data(), Unit.size());
+    const auto Take = [&P](const TextPieceMetrics& M) {
+        if (M.Height > P.Bottom) {
+            P.Bottom = M.Height;
+            P.Ascent = M.Ascent;
+            P.IntLeading = M.IntLeading;
+            P.ExtLeading = M.ExtLeading;
+        }
+    };
+    if (FindNextTag(P.Text) == 0) {
+        // A word or the blanks between words: one stretch, the piece itself.
+        const TextPieceMetrics M = Device.Measure(Canvas, P.Text);
+        Take(M);
+        P.Right = M.Width;
+        return;
+    }
+    AnsiString Rest = P.Text;
+    int Width = 0;
+    while (!Rest.IsEmpty()) {
+        const int At = FindNextTag(Rest);
+        const AnsiString Stretch = At == 0 ? Rest : Rest.SubString(1, At - 1);
+        if (!Stretch.IsEmpty()) {
+            const TextPieceMetrics M = Device.Measure(Canvas, Stretch);
+            Width += M.Width;
+            Take(M);
+        }
+        if (At == 0)
+            break;
+        P.HasTags = true;
+        Rest = Rest.SubString(At, Rest.Length());
+        const int Before = Rest.Length();
+        ApplyTag(Canvas->Font(), Rest);
+        assert(Rest.Length() < Before && "a tag found is a tag applied");
+        (void)Before;
+    }
+    P.Right = Width;
 }
 
 void TView::DrawPiece(TCanvas* Canvas, const T_ExtentStr& P, int X, int Top, const TRect& R,
@@ -522,8 +636,11 @@ void TView::DrawPiece(TCanvas* Canvas, const T_ExtentStr& P, int X, int Top, con
     if (!P.HasTags) {
         // Blanks between words show nothing unless they are underlined.
         const bool Blank = P.Text.View().find_first_not_of(' ') == std::string_view::npos;
+        // The piece is one stretch, measured in this font by the layout.
         if (Paint && (!Blank || Canvas->Font()->Style().Contains(fsUnderline)))
-            Device.DrawText(Canvas, Rect(X, Top, R.Right, R.Bottom), P.Text);
+            Device.DrawMeasuredText(Canvas, Rect(X, Top, R.Right, R.Bottom), P.Text,
+                                    TextPieceMetrics{P.Width(), P.Height(), P.Ascent,
+                                                     P.IntLeading, P.ExtLeading});
         return;
     }
     AnsiString Rest = P.Text;
@@ -586,9 +703,48 @@ void TView::Draw3d(TCanvas* Canvas, const T_ExtentStr& P, int X, int Top, const 
     TagColors = true;
 }
 
+bool TView::MeasuredWith(TCanvas* Canvas) const
+{
+    const MeasuredFrom& M = FMeasured;
+    const TFont& F = *Canvas->Font();
+    if (!M.Valid || M.Canvas != Canvas || M.Device != &TextDevice() || M.FontSize != FontSize
+        || M.Height != F.Height() || M.Style != F.Style().Bits() || M.Color != F.Color()
+        || M.Charset != F.Charset() || M.Pitch != static_cast<int>(F.Pitch())
+        || M.Orientation != F.Orientation() || M.PixelsPerInch != F.PixelsPerInch()
+        || M.Scale != (Document ? Document->Scale() : 1.0) || M.Pieces != Extents->Count()
+        || M.Lines.size() != static_cast<size_t>(Memo->Count()) || M.Name != F.Name()
+        || M.FontName != FontName)
+        return false;
+    for (int L = 0; L < Memo->Count(); ++L)
+        if (Memo->Strings(L) != M.Lines[static_cast<size_t>(L)])
+            return false;
+    return true;
+}
+
+void TView::NoteMeasured(TCanvas* Canvas)
+{
+    const TFont& F = *Canvas->Font();
+    MeasuredFrom& M = FMeasured;
+    M.Canvas = Canvas;
+    M.Device = &TextDevice();
+    M.Scale = Document ? Document->Scale() : 1.0;
+    M.FontName = FontName;
+    M.FontSize = FontSize;
+    M.Name = F.Name();
+    M.Height = F.Height();
+    M.Style = F.Style().Bits();
+    M.Charset = F.Charset();
+    M.Pitch = static_cast<int>(F.Pitch());
+    M.Orientation = F.Orientation();
+    M.Color = F.Color();
+    M.PixelsPerInch = F.PixelsPerInch();
+    M.Lines.resize(static_cast<size_t>(Memo->Count()));
+    for (int L = 0; L < Memo->Count(); ++L)
+        M.Lines[static_cast<size_t>(L)] = Memo->Strings(L);
+}
+
 void TView::DrawHorizontalText(TCanvas* Canvas, int Mode, TRect R, int& T, int* Widest)
 {
-    Extents->Clear();
     Extents->WordWrap = WordWrap();
     IntervalInternal = IntervalExternal = -11;
     // Alignment tags of one element's text never reach the next element.
@@ -596,8 +752,7 @@ void TView::DrawHorizontalText(TCanvas* Canvas, int Mode, TRect R, int& T, int* 
     T = 0;
     if (Widest)
         *Widest = 0;
-    TFont SavedFont;
-    SavedFont.Assign(Canvas->Font());
+    const FontSnapshot SavedFont(*Canvas->Font());
 
     // A value with line breaks in it makes lines of its own.
     bool Breaks = false;
@@ -611,9 +766,19 @@ void TView::DrawHorizontalText(TCanvas* Canvas, int Mode, TRect R, int& T, int* 
     if (Breaks)
         Memo->SetText(Memo->Text());
 
-    MeasureUnits(Canvas);
-
-    Canvas->Font()->Assign(&SavedFont);
+    if (MeasuredWith(Canvas)) {
+        // The same text in the same font: the pieces and the alignment
+        // their tags set are those measured before.
+        LineAlign = FMeasured.LineAlign;
+    } else {
+        FMeasured.Valid = false;
+        NoteMeasured(Canvas);
+        MeasureUnits(Canvas);
+        FMeasured.Pieces = Extents->Count();
+        FMeasured.LineAlign = LineAlign;
+        FMeasured.Valid = true;
+        SavedFont.RestoreTo(*Canvas->Font());
+    }
     IntervalInternal = IntervalExternal = -11;
     R.Right += 1;
     const int W = R.Right - R.Left;
@@ -669,7 +834,7 @@ void TView::DrawHorizontalText(TCanvas* Canvas, int Mode, TRect R, int& T, int* 
         X += P.Width();
         Used += P.Width();
     }
-    Canvas->Font()->Assign(&SavedFont);
+    SavedFont.RestoreTo(*Canvas->Font());
 }
 
 // ---- vertical text ----------------------------------------------------------------

@@ -851,6 +851,15 @@ void TCanvas::TextOut(int X, int Y, const AnsiString& Text)
     Changed();
 }
 
+void TCanvas::TextOut(int X, int Y, const AnsiString& Text, int Width)
+{
+    Changing();
+    RequiredState({csHandleValid, csFontValid, csBrushValid});
+    ExtTextOut(FHandle, X, Y, 0, nullptr, Text.Data(), Text.Length());
+    MoveTo(X + Width, Y);
+    Changed();
+}
+
 void TCanvas::TextRect(const TRect& R, int X, int Y, const AnsiString& Text)
 {
     Changing();

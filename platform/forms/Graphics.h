@@ -319,6 +319,9 @@ public:
     void FrameRect(const TRect& R);
     void DrawFocusRect(const TRect& R);
     void TextOut(int X, int Y, const AnsiString& Text);
+    /// TextOut of a text whose width in the canvas font (TextWidth) the
+    /// caller has measured already: the pen ends at X + Width.
+    void TextOut(int X, int Y, const AnsiString& Text, int Width);
     /// Text at (X, Y) clipped to R, over the brush when it is not clear.
     void TextRect(const TRect& R, int X, int Y, const AnsiString& Text);
     /// DrawText over R with TextFormat flags (R is updated for tfCalcRect).

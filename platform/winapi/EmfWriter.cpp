@@ -210,6 +210,14 @@ struct EmfBackend::Impl {
         ++Count;
     }
 
+    /// A SELECTOBJECT record, written straight into the records.
+    void PutSelect(uint32_t Slot)
+    {
+        const uint32_t Record[3] = {U_EMR_SELECTOBJECT, 12, Slot};
+        Records.append(reinterpret_cast<const char*>(Record), sizeof Record);
+        ++Count;
+    }
+
     uint32_t NewSlot()
     {
         for (size_t I = 1; I < Used.size(); ++I)
@@ -225,7 +233,7 @@ struct EmfBackend::Impl {
     /// replaces.
     void Replace(uint32_t& Current, uint32_t Slot)
     {
-        Put(U_EMRSELECTOBJECT_set(Slot));
+        PutSelect(Slot);
         if (Current) {
             Put(U_EMRDELETEOBJECT_set(Current));
             Used[Current] = false;
@@ -240,7 +248,7 @@ struct EmfBackend::Impl {
         const LOGFONT& L = F.LogFont;
         for (const auto& [Kept, Slot] : KeptFonts)
             if (Kept == L) {
-                Put(U_EMRSELECTOBJECT_set(Slot));
+                PutSelect(Slot);
                 FontSlot = Slot;
                 Font = L;
                 return;
@@ -253,7 +261,7 @@ struct EmfBackend::Impl {
             L.lfPitchAndFamily, FaceName);
         const uint32_t Slot = NewSlot();
         Put(U_EMREXTCREATEFONTINDIRECTW_set(Slot, reinterpret_cast<const char*>(&Lf), nullptr));
-        Put(U_EMRSELECTOBJECT_set(Slot));
+        PutSelect(Slot);
         FontSlot = Slot;
         Font = L;
         // Past the limit the kept fonts are deleted, all but the new one
@@ -270,9 +278,12 @@ struct EmfBackend::Impl {
 
     void SyncPen(const GdiObject& P)
     {
-        const PenKey K = KeyOfPen(P);
-        if (Pen && *Pen == K)
+        // The pen written last, compared without making a key of it.
+        if (Pen && Pen->Style == P.PenStyle && Pen->Width == P.PenWidth
+            && Pen->Color == (P.PenColor & 0xFFFFFF) && Pen->Geometric == P.Geometric
+            && Pen->EndCap == P.EndCap && Pen->Join == P.Join && Pen->UserStyle == P.UserStyle)
             return;
+        const PenKey K = KeyOfPen(P);
         const uint32_t Slot = NewSlot();
         if (K.Geometric || K.Style == PS_USERSTYLE) {
             std::vector<U_STYLEENTRY> Styles(K.UserStyle.begin(), K.UserStyle.end());
@@ -291,6 +302,12 @@ struct EmfBackend::Impl {
 
     void SyncBrush(const GdiObject& B, const DcState& S)
     {
+        // A brush without a tile, compared without making a key of it.
+        const bool Tiled
+            = B.BrushStyle == BS_PATTERN || B.BrushStyle == BS_DIBPATTERN || B.BrushStyle == BS_DIBPATTERNPT;
+        if (!Tiled && Brush && Brush->Style == B.BrushStyle && Brush->Hatch == B.Hatch
+            && Brush->Color == (B.BrushColor & 0xFFFFFF) && Brush->Pattern.isNull())
+            return;
         BrushKey K = KeyOfBrush(B, S);
         if (Brush && *Brush == K)
             return;
@@ -455,10 +472,25 @@ QRect EmfBackend::Polyline(const DrawContext& C, const QPolygon& Points)
     D->Sync(C, FSize);
     const QRect Box = MapRect(C.ToDevice, Points.boundingRect());
     if (Fits16(Points)) {
-        std::vector<U_POINT16> P;
-        for (const QPoint& Q : Points)
-            P.push_back(U_POINT16 {static_cast<int16_t>(Q.x()), static_cast<int16_t>(Q.y())});
-        D->Put(U_EMRPOLYLINE16_set(RectL(Box), static_cast<uint32_t>(P.size()), P.data()));
+        // The record straight into the records: type, size, bounds, count,
+        // the points padded to 4 bytes.
+        const size_t Count = static_cast<size_t>(Points.size());
+        const size_t Size = 28 + (Count * 4 + 3) / 4 * 4;
+        std::string& Out = D->Records;
+        const size_t Start = Out.size();
+        Out.resize(Start + Size, '\0');
+        char* At = Out.data() + Start;
+        const uint32_t Head[2] = {U_EMR_POLYLINE16, static_cast<uint32_t>(Size)};
+        std::memcpy(At, Head, 8);
+        const U_RECTL B = RectL(Box);
+        std::memcpy(At + 8, &B, 16);
+        const uint32_t N = static_cast<uint32_t>(Count);
+        std::memcpy(At + 24, &N, 4);
+        for (size_t I = 0; I < Count; ++I) {
+            const int16_t XY[2] = {static_cast<int16_t>(Points[I].x()), static_cast<int16_t>(Points[I].y())};
+            std::memcpy(At + 28 + I * 4, XY, 4);
+        }
+        ++D->Count;
     } else {
         std::vector<U_POINTL> P;
         for (const QPoint& Q : Points)

@@ -182,6 +182,40 @@ TEST(DocumentBuilder, GroupsAnswerConsecutiveRows)
     EXPECT_EQ(Got[11], "");
 }
 
+// A tag's place in its group is read however the template writes it:
+// blanks about the number or the name, a sign, a hexadecimal number, any
+// case. What is no place leaves the name unknown.
+TEST(DocumentBuilder, GroupPlaceWrittenAnyWay)
+{
+    BuilderFixture F;
+    TestBuilder B;
+    F.MakeTemplate("Ticket1.dcr", "Ценники (4)"_a);
+    B.BuildDocument(0, &F.Invoice, "Ticket1.dcr");
+    TDocument* Doc = B.DocPrint();
+    ASSERT_NE(Doc, nullptr);
+    struct Case {
+        const char* Name;
+        const char* Value;
+    };
+    const Case Cases[] = {
+        {"NAME.2", "Товар 2"},   {"NAME. 2", "Товар 2"}, {"NAME.2 ", "Товар 2"},
+        {" NAME.2", "Товар 2"},  {"NAME .2", "Товар 2"}, {"name.4", "Товар 4"},
+        {"NAME.+3", "Товар 3"},  {"NAME.$3", "Товар 3"}, {"NAME.03", "Товар 3"},
+        {"NAME.1", "Товар 1"},   {"NAME", "Товар 1"},    {"NAME.-1", "?"},
+        {"NAME.X", "?"},         {"NAME.", "?"},         {".2", "?"},
+        {"NAME.2.3", "?"},
+    };
+    std::vector<const char*> Names;
+    for (const Case& C : Cases)
+        Names.push_back(C.Name);
+    const std::vector<std::string> Got = PrintNames(B, *Doc, Names);
+    ASSERT_GE(Got.size(), Names.size());
+    for (size_t I = 0; I < std::size(Cases); ++I) {
+        SCOPED_TRACE(Cases[I].Name);
+        EXPECT_EQ(Got[I], Cases[I].Value);
+    }
+}
+
 // The elements of a group's tag carry its place in the group as their Tag:
 // those of a tag past the last row are left out; elements with Tag 0, and
 // bands other than the rows', always print.

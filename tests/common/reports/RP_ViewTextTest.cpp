@@ -341,6 +341,43 @@ TEST(RP_ViewText, AlignmentFromAValueDoesNotLeakIntoTheNextElement)
     EXPECT_EQ(F.Device.Draws[0].Box.Left, 0) << "every element starts unaligned";
 }
 
+// One element drawn tag after tag, as a sheet of price tags draws it: a
+// value or type that changes from one drawing to the next is laid out
+// anew, and a drawing like the one before draws the same. Right-aligned,
+// so each width shows in where the text starts (101 - width).
+TEST(RP_ViewText, EachDrawingLaysOutItsOwnText)
+{
+    Fixture F(100, 40);
+    F.View->SetHorzAlign(1);
+    struct Step {
+        const char* Value;
+        Word Style;
+        Integer Size;
+        std::vector<int> X;
+        const char* Why;
+    } const Steps[] = {
+        {"Сыр", 0, 8, {86}, "three letters of 5"},
+        {"Сыр", 0, 8, {86}, "the same again"},
+        {"Сыр сыр", 0, 8, {66, 86}, "another value, of two words"},
+        {"Сыр", 0, 8, {86}, "the first value back"},
+        {"Сыр", 2, 8, {83}, "bold: letters of 6"},
+        {"Сыр", 0, 10, {83}, "10 points: letters of 6"},
+        {"<LEFT>Сыр", 0, 8, {0}, "a tag of the value aligns the line"},
+        {"<LEFT>Сыр", 0, 8, {0}, "and again"},
+        {"Сыр", 0, 8, {86}, "without the tag the element's own alignment"},
+    };
+    for (const Step& S : Steps) {
+        SCOPED_TRACE(S.Why);
+        F.Host.Values["V"] = S.Value;
+        F.View->FontStyle = S.Style;
+        F.View->FontSize = S.Size;
+        F.Draw("[V]");
+        ASSERT_EQ(F.Device.Draws.size(), S.X.size());
+        for (size_t I = 0; I < S.X.size(); ++I)
+            EXPECT_EQ(F.Device.Draws[I].Box.Left, S.X[I]);
+    }
+}
+
 TEST(RP_ViewText, VerticalText)
 {
     Fixture F(40, 100);

@@ -12,6 +12,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <uemf.h>
 
 #include <climits>
 #include <cstdint>
@@ -458,6 +459,37 @@ TEST(Metafiles, DamagedMetafilesAreRefused)
 
 // Each kind of drawing, recorded into a metafile and played onto a
 // recording canvas, reads back as the same calls as drawn directly there.
+// Lines are written straight into the records: each is the record the
+// metafile library makes of the same points and bounds.
+TEST(Metafiles, LineRecordsAreTheLibrarys)
+{
+    const std::vector<std::vector<TPoint>> Lines = {
+        {{1, 2}, {30, 40}},
+        {{0, 0}, {10, 10}, {20, 0}},
+        {{-5, 7}, {32000, -32000}, {4, 4}, {9, 1}, {0, 0}},
+    };
+    for (const auto& Points : Lines) {
+        SCOPED_TRACE(Points.size());
+        auto M = Record_(50, 50, [&Points](HDC DC) {
+            Polyline(DC, Points.data(), static_cast<int>(Points.size()));
+        });
+        const auto Records = RecordsOf(M->Data());
+        ASSERT_GE(Records.size(), 3u);
+        const Record& Line = Records[Records.size() - 2];
+        ASSERT_EQ(Line.Type, Polyline16);
+        U_RECTL Bounds;
+        std::memcpy(&Bounds, Line.Bytes.data() + 8, sizeof Bounds);
+        std::vector<U_POINT16> P;
+        for (const TPoint& Q : Points)
+            P.push_back(U_POINT16 {static_cast<int16_t>(Q.X), static_cast<int16_t>(Q.Y)});
+        char* Made = U_EMRPOLYLINE16_set(Bounds, static_cast<uint32_t>(P.size()), P.data());
+        ASSERT_NE(Made, nullptr);
+        const std::string Expected(Made, reinterpret_cast<const U_EMR*>(Made)->nSize);
+        std::free(Made);
+        EXPECT_EQ(Line.Bytes, Expected);
+    }
+}
+
 TEST(Metafiles, RecordsReadBackAsTheCallsMade)
 {
     struct Case {
