@@ -18,6 +18,7 @@
 #include "platform/rtl/Variant.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -454,6 +455,9 @@ public:
         return std::string_view(P + HeaderSize, Length);
     }
 
+    /// Starts fetching the entry into the cache.
+    void Prefetch(uint32_t Entry) const { __builtin_prefetch(FBytes.data() + size_t(Entry) * 4); }
+
     Integer Value(uint32_t Entry) const
     {
         int32_t V = 0;
@@ -510,6 +514,9 @@ public:
         return S.Entry - 1;
     }
 
+    /// Starts fetching the first slot of a text of TextHash Hash.
+    void Prefetch(uint64_t Hash) const { __builtin_prefetch(&FSlots[Hash & (FSlots.size() - 1)]); }
+
     /// The number kept for the text that Same finds equal (Hash its
     /// TextHash); -1 when none.
     template <typename SameFn>
@@ -519,19 +526,19 @@ public:
         return S.Entry == 0 ? -1 : Store.Value(S.Entry - 1);
     }
 
-    /// The number kept for Text, an exact text; -1 when none.
-    Integer FindExact(const TextStore& Store, std::string_view Text) const
+    /// The number kept for Text, an exact text of TextHash Hash; -1 when
+    /// none.
+    Integer FindExact(const TextStore& Store, std::string_view Text, uint64_t Hash) const
     {
-        return Find(Store, TextHash(Text, false), [Text](std::string_view Kept) {
-            return Kept == Text;
-        });
+        return Find(Store, Hash, [Text](std::string_view Kept) { return Kept == Text; });
     }
 
     /// The number kept for the compared form (trimmed, upper case) of
-    /// Trimmed, a text already trimmed; -1 when none.
-    Integer FindCompared(const TextStore& Store, std::string_view Trimmed) const
+    /// Trimmed, a text already trimmed, Hash its compared TextHash; -1 when
+    /// none.
+    Integer FindCompared(const TextStore& Store, std::string_view Trimmed, uint64_t Hash) const
     {
-        return Find(Store, TextHash(Trimmed, true), [Trimmed](std::string_view Kept) {
+        return Find(Store, Hash, [Trimmed](std::string_view Kept) {
             if (Kept.size() != Trimmed.size())
                 return false;
             const UpperCase& U = Upper();
@@ -540,6 +547,23 @@ public:
                     return false;
             return true;
         });
+    }
+
+    /// Starts fetching the entry a lookup of Hash would compare first; its
+    /// slots should be in the cache by now (Prefetch).
+    void PrefetchEntry(const TextStore& Store, uint64_t Hash) const
+    {
+        const size_t Mask = FSlots.size() - 1;
+        const auto Tag = static_cast<uint32_t>(Hash >> 32);
+        for (size_t I = Hash & Mask;; I = (I + 1) & Mask) {
+            const Slot& S = FSlots[I];
+            if (S.Entry == 0)
+                return;
+            if (S.Tag == Tag) {
+                Store.Prefetch(S.Entry - 1);
+                return;
+            }
+        }
     }
 
 private:
@@ -606,6 +630,16 @@ private:
     std::vector<uint64_t> FWords;
 };
 
+/// A text stored for a table, not yet in it.
+struct PendingText {
+    uint64_t Hash;   // TextHash
+    uint32_t Entry;  // in the store
+    Integer Article;
+};
+
+/// How many texts or rows ahead the slots are fetched.
+constexpr size_t PrefetchAhead = 8;
+
 }  // namespace
 
 struct ArticleMatchIndex::Tables {
@@ -639,6 +673,98 @@ struct ArticleMatchIndex::Tables {
     // A tree of maxima over the last articles of SortedKeys: leaf I (at
     // N + I) holds SortedKeys[I]'s, node J the larger of nodes 2J and 2J + 1.
     std::vector<Integer> RunLast;
+
+    /// One row on its way through the lookups, which are split in steps so
+    /// that many rows can be looked up at once: each step fetches into the
+    /// cache what the next one reads.
+    struct RowMatch {
+        const TshInvoiceTovar* Row = nullptr;
+        std::string_view Name;  // trimmed
+        std::string_view Code;  // trimmed
+        uint64_t NameHash = 0;
+        uint64_t CodeHash = 0;
+        AnsiString Key;  // MakeModelKey of the name, once no full match
+        uint64_t KeyHash = 0;
+        bool Done = false;
+        Integer Score = 0;
+        Integer Index = -1;
+    };
+
+    void Start(RowMatch& M, const TshInvoiceTovar& Row) const
+    {
+        M.Row = &Row;
+        M.Done = false;
+        M.Score = 0;
+        M.Index = -1;
+        M.Name = TrimmedView(Row.Name.View());
+        M.Code = TrimmedView(Row.ArticleCode.View());
+        if (!M.Name.empty()) {
+            M.NameHash = TextHash(M.Name, true);
+            FirstByModel.Prefetch(M.NameHash);
+        }
+        if (!M.Code.empty()) {
+            M.CodeHash = TextHash(M.Code, true);
+            FirstByCode.Prefetch(M.CodeHash);
+        }
+    }
+
+    void FetchFull(const RowMatch& M) const
+    {
+        if (!M.Name.empty())
+            FirstByModel.PrefetchEntry(Texts, M.NameHash);
+        if (!M.Code.empty())
+            FirstByCode.PrefetchEntry(Texts, M.CodeHash);
+    }
+
+    /// A full match: the first article of the same name or code.
+    void MatchFull(RowMatch& M) const
+    {
+        Integer Full = M.Name.empty() ? -1 : FirstByModel.FindCompared(Texts, M.Name, M.NameHash);
+        const Integer ByCode =
+            M.Code.empty() ? -1 : FirstByCode.FindCompared(Texts, M.Code, M.CodeHash);
+        if (ByCode >= 0 && (Full < 0 || ByCode < Full))
+            Full = ByCode;
+        if (Full >= 0) {
+            M.Score = 100;
+            M.Index = Full;
+            M.Done = true;
+            return;
+        }
+        M.Key = MakeModelKey(M.Row->Name);
+        if (M.Key.IsEmpty()) {
+            M.Done = true;
+            return;
+        }
+        M.KeyHash = TextHash(M.Key.View(), false);
+        LastByKey.Prefetch(M.KeyHash);
+    }
+
+    void FetchKey(const RowMatch& M) const
+    {
+        if (!M.Done)
+            LastByKey.PrefetchEntry(Texts, M.KeyHash);
+    }
+
+    void MatchKey(RowMatch& M) const
+    {
+        if (M.Done)
+            return;
+        M.Done = true;
+        // The same key outscores any key that only begins the other.
+        Integer Index = LastByKey.FindExact(Texts, M.Key.View(), M.KeyHash);
+        if (Index >= 0) {
+            M.Score = 80;
+            M.Index = Index;
+            return;
+        }
+        if (InnerDashes(M.Key) > 3)
+            Index = LastKeyBegunBy(M.Key.View());
+        Index = std::max(Index, LastKeyBeginning(M.Key.View()));
+        if (Index >= 0) {
+            M.Score = 70;
+            M.Index = Index;
+        }
+    }
 
     /// Key below Text in byte order; the texts are read only when their
     /// first eight bytes agree.
@@ -729,50 +855,64 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
                 + TextStore::EntrySize(size_t(Article.MatchKey.Length()));
     }
     T->Texts.Reserve(Size);
-    // The distinct keys, each as it first came.
-    std::vector<Tables::SortedKey> Keys;
+    // The texts are stored and hashed first, in the list's order; then each
+    // table takes its texts with the slots of the texts a few places ahead
+    // already on their way to the cache, so a table larger than the cache
+    // costs no more a text than a small one.
+    std::vector<PendingText> Models, Codes, Keys;
+    Models.reserve(Count);
+    Codes.reserve(Count);
+    Keys.reserve(Count);
     for (Integer I = 0; I < List.Count(); ++I) {
         const TshArticle& Article = *List.GetItem(I);
-        if (const std::string_view Model = TrimmedView(Article.Model.View()); !Model.empty()) {
-            const uint32_t Entry = T->Texts.Append(Model, true);
-            const uint32_t Kept = T->FirstByModel.Add(T->Texts, Entry, TextHash(Model, true));
-            if (Kept == Entry)
-                T->Texts.SetValue(Entry, I);
-        }
-        if (const std::string_view Code = TrimmedView(Article.ArticleCode.View()); !Code.empty()) {
-            const uint32_t Entry = T->Texts.Append(Code, true);
-            const uint32_t Kept = T->FirstByCode.Add(T->Texts, Entry, TextHash(Code, true));
-            if (Kept == Entry)
-                T->Texts.SetValue(Entry, I);
-        }
+        if (const std::string_view Model = TrimmedView(Article.Model.View()); !Model.empty())
+            Models.push_back({TextHash(Model, true), T->Texts.Append(Model, true), I});
+        if (const std::string_view Code = TrimmedView(Article.ArticleCode.View()); !Code.empty())
+            Codes.push_back({TextHash(Code, true), T->Texts.Append(Code, true), I});
         if (const std::string_view Key = Article.MatchKey.View(); !Key.empty()) {
-            const uint32_t Entry = T->Texts.Append(Key, false);
-            const uint64_t Hash = TextHash(Key, false);
-            const uint32_t Kept = T->LastByKey.Add(T->Texts, Entry, Hash);
-            T->Texts.SetValue(Kept, I);
-            if (Kept == Entry) {
-                Keys.push_back({LeadOf(Key), Entry});
-                if (InnerDashes(Article.MatchKey) > 3)
-                    T->LongKeys.Add(Hash);
-            }
+            Keys.push_back({TextHash(Key, false), T->Texts.Append(Key, false), I});
+            if (InnerDashes(Article.MatchKey) > 3)
+                T->LongKeys.Add(Keys.back().Hash);
         }
     }
+    const auto AddAll = [&T](TextTable& Table, const std::vector<PendingText>& Texts, auto Kept) {
+        for (size_t I = 0; I < Texts.size(); ++I) {
+            if (I + PrefetchAhead < Texts.size())
+                Table.Prefetch(Texts[I + PrefetchAhead].Hash);
+            const PendingText& P = Texts[I];
+            Kept(P, Table.Add(T->Texts, P.Entry, P.Hash));
+        }
+    };
+    const auto First = [&T](const PendingText& P, uint32_t Kept) {
+        if (Kept == P.Entry)
+            T->Texts.SetValue(Kept, P.Article);
+    };
+    AddAll(T->FirstByModel, Models, First);
+    AddAll(T->FirstByCode, Codes, First);
+    // The distinct keys, each as it first came.
+    std::vector<Tables::SortedKey> Distinct;
+    AddAll(T->LastByKey, Keys, [&T, &Distinct](const PendingText& P, uint32_t Kept) {
+        T->Texts.SetValue(Kept, P.Article);
+        if (Kept == P.Entry)
+            Distinct.push_back({LeadOf(T->Texts.Text(Kept)), Kept});
+    });
+    Keys = std::vector<PendingText>();
     // The distinct keys in order, each with its last article; the texts are
     // read only where the first eight bytes agree.
     const TextStore& Texts = T->Texts;
-    std::sort(Keys.begin(), Keys.end(),
+    std::sort(Distinct.begin(), Distinct.end(),
               [&Texts](const Tables::SortedKey& A, const Tables::SortedKey& B) {
                   if (A.Lead != B.Lead)
                       return A.Lead < B.Lead;
                   return Texts.Text(A.Entry) < Texts.Text(B.Entry);
               });
-    const size_t N = Keys.size();
+    const size_t N = Distinct.size();
     T->RunLast.resize(2 * N);
     for (size_t I = 0; I < N; ++I)
-        T->RunLast[N + I] = Texts.Value(Keys[I].Entry);
+        T->RunLast[N + I] = Texts.Value(Distinct[I].Entry);
     for (size_t J = N; J-- > 1;)
         T->RunLast[J] = std::max(T->RunLast[2 * J], T->RunLast[2 * J + 1]);
-    T->SortedKeys = std::move(Keys);
+    T->SortedKeys = std::move(Distinct);
     FTables = std::move(T);
 }
 
@@ -782,37 +922,41 @@ TshArticle* ArticleMatchIndex::FindBest(const TshInvoiceTovar& Row, Integer& Sco
                                         Integer& Index) const
 {
     const Tables& T = *FTables;
-    Score = 0;
-    Index = -1;
-    // A full match: the first article of the same name or code, compared
-    // trimmed and upper-cased in place.
-    const std::string_view Name = TrimmedView(Row.Name.View());
-    const std::string_view Code = TrimmedView(Row.ArticleCode.View());
-    Integer Full = Name.empty() ? -1 : T.FirstByModel.FindCompared(T.Texts, Name);
-    const Integer ByCode = Code.empty() ? -1 : T.FirstByCode.FindCompared(T.Texts, Code);
-    if (ByCode >= 0 && (Full < 0 || ByCode < Full))
-        Full = ByCode;
-    if (Full >= 0) {
-        Score = 100;
-        Index = Full;
-        return FList.GetItem(Index);
+    Tables::RowMatch M;
+    T.Start(M, Row);
+    T.MatchFull(M);
+    T.MatchKey(M);
+    Score = M.Score;
+    Index = M.Index;
+    return Index >= 0 ? FList.GetItem(Index) : nullptr;
+}
+
+void ArticleMatchIndex::FindAll(Integer Count,
+                                const std::function<const TshInvoiceTovar&(Integer)>& RowAt,
+                                const FoundFn& Found) const
+{
+    const Tables& T = *FTables;
+    // Five steps, each Step rows behind the one before: a row's slots and
+    // texts are asked for well before they are read.
+    constexpr Integer Step = 8;
+    constexpr Integer Ring = 5 * Step;
+    std::array<Tables::RowMatch, Ring> Rows;
+    for (Integer I = 0; I < Count + 4 * Step; ++I) {
+        if (I < Count)
+            T.Start(Rows[size_t(I % Ring)], RowAt(I));
+        if (const Integer J = I - Step; J >= 0 && J < Count)
+            T.FetchFull(Rows[size_t(J % Ring)]);
+        if (const Integer J = I - 2 * Step; J >= 0 && J < Count)
+            T.MatchFull(Rows[size_t(J % Ring)]);
+        if (const Integer J = I - 3 * Step; J >= 0 && J < Count)
+            T.FetchKey(Rows[size_t(J % Ring)]);
+        if (const Integer J = I - 4 * Step; J >= 0 && J < Count) {
+            Tables::RowMatch& M = Rows[size_t(J % Ring)];
+            T.MatchKey(M);
+            if (M.Index >= 0)
+                Found(J, *FList.GetItem(M.Index), M.Score, M.Index);
+        }
     }
-    const AnsiString RowKey = MakeModelKey(Row.Name);
-    if (RowKey.IsEmpty())
-        return nullptr;
-    // The same key outscores any key that only begins the other.
-    Index = T.LastByKey.FindExact(T.Texts, RowKey.View());
-    if (Index >= 0) {
-        Score = 80;
-        return FList.GetItem(Index);
-    }
-    if (InnerDashes(RowKey) > 3)
-        Index = T.LastKeyBegunBy(RowKey.View());
-    Index = std::max(Index, T.LastKeyBeginning(RowKey.View()));
-    if (Index < 0)
-        return nullptr;
-    Score = 70;
-    return FList.GetItem(Index);
 }
 
 // ---- match key ---------------------------------------------------------------
