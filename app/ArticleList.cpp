@@ -936,12 +936,13 @@ void ArticleMatchIndex::FindAll(Integer Count,
                                 const FoundFn& Found) const
 {
     const Tables& T = *FTables;
-    // Five steps, each Step rows behind the one before: a row's slots and
-    // texts are asked for well before they are read.
+    // Six steps, each Step rows behind the one before: a row's slots and
+    // texts, then its article, are asked for well before they are read.
     constexpr Integer Step = 8;
-    constexpr Integer Ring = 5 * Step;
+    constexpr Integer Ring = 6 * Step;
     std::array<Tables::RowMatch, Ring> Rows;
-    for (Integer I = 0; I < Count + 4 * Step; ++I) {
+    std::array<const TshArticle*, Ring> Articles{};
+    for (Integer I = 0; I < Count + 5 * Step; ++I) {
         if (I < Count)
             T.Start(Rows[size_t(I % Ring)], RowAt(I));
         if (const Integer J = I - Step; J >= 0 && J < Count)
@@ -953,8 +954,16 @@ void ArticleMatchIndex::FindAll(Integer Count,
         if (const Integer J = I - 4 * Step; J >= 0 && J < Count) {
             Tables::RowMatch& M = Rows[size_t(J % Ring)];
             T.MatchKey(M);
-            if (M.Index >= 0)
-                Found(J, *FList.GetItem(M.Index), M.Score, M.Index);
+            const TshArticle* A = M.Index >= 0 ? FList.GetItem(M.Index) : nullptr;
+            Articles[size_t(J % Ring)] = A;
+            // The article's fields, which Found most likely copies.
+            for (size_t At = 0; A && At < sizeof(TshArticle); At += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(A) + At);
+        }
+        if (const Integer J = I - 5 * Step; J >= 0 && J < Count) {
+            const Tables::RowMatch& M = Rows[size_t(J % Ring)];
+            if (const TshArticle* A = Articles[size_t(J % Ring)])
+                Found(J, *A, M.Score, M.Index);
         }
     }
 }
