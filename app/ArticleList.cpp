@@ -18,6 +18,7 @@
 #include "platform/rtl/Variant.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -370,91 +371,216 @@ Integer MatchScore(const TshInvoiceTovar& Row, const AnsiString& RowKey, const T
 
 namespace {
 
-/// Appends S to Texts (whose capacity must hold it and four bytes more)
-/// after its length, as TextTable keeps texts, and returns its view there.
-/// Compared: trimmed and upper-cased as ComparedText makes it.
-std::string_view AppendEntry(std::string& Texts, std::string_view S, bool Compared)
+/// A byte-wise hash (FNV-1a, 64 bits), so the prefixes of a text are hashed
+/// in one pass over it; HashMix spreads its bits for the slot and the tag.
+constexpr uint64_t HashSeed = 0xcbf29ce484222325ull;
+
+inline uint64_t HashStep(uint64_t Hash, unsigned char C)
 {
-    if (Compared) {
-        while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ')
-            S.remove_prefix(1);
-        while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ')
-            S.remove_suffix(1);
-    }
-    const auto Length = static_cast<uint32_t>(S.size());
-    Texts.append(reinterpret_cast<const char*>(&Length), sizeof Length);
-    const size_t Start = Texts.size();
-    if (Compared) {
-        for (const char C : S)
-            Texts += static_cast<char>(cp1251::ToUpper(static_cast<unsigned char>(C)));
-    } else {
-        Texts += S;
-    }
-    return std::string_view(Texts).substr(Start);
+    return (Hash ^ C) * 0x100000001b3ull;
 }
 
-/// Texts to article numbers, in one array of 16-byte slots probed in turn
-/// from the text's hash: a lookup reads a slot or two and the text only
-/// when the hashes agree. The texts are views made by AppendEntry, whose
-/// length stands before them; the table never grows past the count it is
-/// made for.
+inline uint64_t HashMix(uint64_t Hash)
+{
+    Hash ^= Hash >> 29;
+    Hash *= 0xbf58476d1ce4e5b9ull;
+    return Hash ^ (Hash >> 32);
+}
+
+/// The text without blanks (bytes up to ' ') at either end, as Trim cuts.
+std::string_view TrimmedView(std::string_view S)
+{
+    while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ')
+        S.remove_prefix(1);
+    while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ')
+        S.remove_suffix(1);
+    return S;
+}
+
+/// The CP1251 upper case of every byte, looked up in place.
+struct UpperCase {
+    unsigned char Of[256];
+    UpperCase()
+    {
+        for (int C = 0; C < 256; ++C)
+            Of[C] = cp1251::ToUpper(static_cast<unsigned char>(C));
+    }
+};
+
+const UpperCase& Upper()
+{
+    static const UpperCase Table;
+    return Table;
+}
+
+/// The texts of the index in one buffer, each an entry of its own at a
+/// multiple of four bytes: its length, the article number kept for it, its
+/// bytes. An entry is named by its offset / 4, so a table slot holds it in
+/// 32 bits. The buffer is reserved whole before the first entry.
+class TextStore {
+public:
+    void Reserve(size_t Bytes) { FBytes.reserve(Bytes); }
+
+    /// Room for a text of Length bytes in Reserve.
+    static size_t EntrySize(size_t Length) { return (HeaderSize + Length + 3) & ~size_t(3); }
+
+    /// Appends S, upper-cased when Compared, with the number -1, and
+    /// returns the entry.
+    uint32_t Append(std::string_view S, bool Compared)
+    {
+        const size_t At = FBytes.size();
+        assert(At + EntrySize(S.size()) <= FBytes.capacity() && "the store is reserved whole");
+        FBytes.resize(At + EntrySize(S.size()));
+        char* P = FBytes.data() + At;
+        const auto Length = static_cast<uint32_t>(S.size());
+        const int32_t None = -1;
+        std::memcpy(P, &Length, sizeof Length);
+        std::memcpy(P + sizeof Length, &None, sizeof None);
+        char* Text = P + HeaderSize;
+        if (Compared) {
+            const UpperCase& U = Upper();
+            for (size_t I = 0; I < S.size(); ++I)
+                Text[I] = static_cast<char>(U.Of[static_cast<unsigned char>(S[I])]);
+        } else {
+            std::memcpy(Text, S.data(), S.size());
+        }
+        return static_cast<uint32_t>(At / 4);
+    }
+
+    std::string_view Text(uint32_t Entry) const
+    {
+        const char* P = FBytes.data() + size_t(Entry) * 4;
+        uint32_t Length = 0;
+        std::memcpy(&Length, P, sizeof Length);
+        return std::string_view(P + HeaderSize, Length);
+    }
+
+    /// Starts fetching the entry into the cache.
+    void Prefetch(uint32_t Entry) const { __builtin_prefetch(FBytes.data() + size_t(Entry) * 4); }
+
+    Integer Value(uint32_t Entry) const
+    {
+        int32_t V = 0;
+        std::memcpy(&V, FBytes.data() + size_t(Entry) * 4 + sizeof(uint32_t), sizeof V);
+        return V;
+    }
+
+    void SetValue(uint32_t Entry, Integer Value)
+    {
+        const auto V = static_cast<int32_t>(Value);
+        std::memcpy(FBytes.data() + size_t(Entry) * 4 + sizeof(uint32_t), &V, sizeof V);
+    }
+
+private:
+    static constexpr size_t HeaderSize = 2 * sizeof(uint32_t);
+    std::string FBytes;
+};
+
+/// The hash of a text as a table keeps it; Compared: of its upper case.
+uint64_t TextHash(std::string_view S, bool Compared)
+{
+    uint64_t Hash = HashSeed;
+    if (Compared) {
+        const UpperCase& U = Upper();
+        for (const char C : S)
+            Hash = HashStep(Hash, U.Of[static_cast<unsigned char>(C)]);
+    } else {
+        for (const char C : S)
+            Hash = HashStep(Hash, static_cast<unsigned char>(C));
+    }
+    return HashMix(Hash);
+}
+
+/// Entries of a TextStore by their texts, in one array of 8-byte slots
+/// probed in turn from the text's hash: a lookup reads a slot or two and
+/// the text only when the tags agree. The table never grows past the count
+/// it is made for.
 class TextTable {
 public:
     /// Room for Count texts; at most two thirds of the slots are ever taken.
     explicit TextTable(size_t Count) : FSlots(std::bit_ceil(Count + Count / 2 + 2)) {}
 
-    /// The number kept for Text (a view made by AppendEntry), -1 when it
-    /// has none yet; a new text takes a slot.
-    Integer& At(std::string_view Text)
+    /// The entry of the text of Entry (Hash its TextHash as stored): Entry
+    /// itself when the text is new, else the one kept before.
+    uint32_t Add(const TextStore& Store, uint32_t Entry, uint64_t Hash)
     {
-        const uint64_t Hash = std::hash<std::string_view>()(Text);
-        Slot& S = FSlots[Probe(Text, Hash)];
-        if (!S.Text) {
+        const std::string_view Text = Store.Text(Entry);
+        Slot& S = FSlots[Probe(Hash, [&](uint32_t Kept) { return Store.Text(Kept) == Text; })];
+        if (S.Entry == 0) {
             assert(FCount + 1 < FSlots.size() && "the table is made for fewer texts");
-            S = Slot{static_cast<uint32_t>(Hash), -1, Text.data()};
+            S = Slot{static_cast<uint32_t>(Hash >> 32), Entry + 1};
             ++FCount;
         }
-        return S.Value;
+        return S.Entry - 1;
     }
 
-    /// The number kept for Text; -1 when none.
-    Integer Find(std::string_view Text) const
+    /// Starts fetching the first slot of a text of TextHash Hash.
+    void Prefetch(uint64_t Hash) const { __builtin_prefetch(&FSlots[Hash & (FSlots.size() - 1)]); }
+
+    /// The number kept for the text that Same finds equal (Hash its
+    /// TextHash); -1 when none.
+    template <typename SameFn>
+    Integer Find(const TextStore& Store, uint64_t Hash, SameFn Same) const
     {
-        return FSlots[Probe(Text, std::hash<std::string_view>()(Text))].Value;
+        const Slot& S = FSlots[Probe(Hash, [&](uint32_t Kept) { return Same(Store.Text(Kept)); })];
+        return S.Entry == 0 ? -1 : Store.Value(S.Entry - 1);
     }
 
-    /// Calls Visit(Text, Number) for every text kept.
-    template <typename Fn>
-    void ForEach(Fn Visit) const
+    /// The number kept for Text, an exact text of TextHash Hash; -1 when
+    /// none.
+    Integer FindExact(const TextStore& Store, std::string_view Text, uint64_t Hash) const
     {
-        for (const Slot& S : FSlots)
-            if (S.Text)
-                Visit(TextOf(S), S.Value);
+        return Find(Store, Hash, [Text](std::string_view Kept) { return Kept == Text; });
     }
 
-    size_t Count() const { return FCount; }
+    /// The number kept for the compared form (trimmed, upper case) of
+    /// Trimmed, a text already trimmed, Hash its compared TextHash; -1 when
+    /// none.
+    Integer FindCompared(const TextStore& Store, std::string_view Trimmed, uint64_t Hash) const
+    {
+        return Find(Store, Hash, [Trimmed](std::string_view Kept) {
+            if (Kept.size() != Trimmed.size())
+                return false;
+            const UpperCase& U = Upper();
+            for (size_t I = 0; I < Kept.size(); ++I)
+                if (Kept[I] != static_cast<char>(U.Of[static_cast<unsigned char>(Trimmed[I])]))
+                    return false;
+            return true;
+        });
+    }
+
+    /// Starts fetching the entry a lookup of Hash would compare first; its
+    /// slots should be in the cache by now (Prefetch).
+    void PrefetchEntry(const TextStore& Store, uint64_t Hash) const
+    {
+        const size_t Mask = FSlots.size() - 1;
+        const auto Tag = static_cast<uint32_t>(Hash >> 32);
+        for (size_t I = Hash & Mask;; I = (I + 1) & Mask) {
+            const Slot& S = FSlots[I];
+            if (S.Entry == 0)
+                return;
+            if (S.Tag == Tag) {
+                Store.Prefetch(S.Entry - 1);
+                return;
+            }
+        }
+    }
 
 private:
     struct Slot {
-        uint32_t Hash = 0;
-        Integer Value = -1;
-        const char* Text = nullptr;  ///< null: a free slot
+        uint32_t Tag = 0;
+        uint32_t Entry = 0;  ///< the entry + 1; 0: a free slot
     };
 
-    static std::string_view TextOf(const Slot& S)
-    {
-        uint32_t Length = 0;
-        std::memcpy(&Length, S.Text - sizeof Length, sizeof Length);
-        return std::string_view(S.Text, Length);
-    }
-
-    /// The slot of Text, or the free slot where it would go.
-    size_t Probe(std::string_view Text, uint64_t Hash) const
+    /// The slot whose entry Same accepts, or the free slot where it would go.
+    template <typename SameFn>
+    size_t Probe(uint64_t Hash, SameFn Same) const
     {
         const size_t Mask = FSlots.size() - 1;
+        const auto Tag = static_cast<uint32_t>(Hash >> 32);
         for (size_t I = Hash & Mask;; I = (I + 1) & Mask) {
             const Slot& S = FSlots[I];
-            if (!S.Text || (S.Hash == static_cast<uint32_t>(Hash) && TextOf(S) == Text))
+            if (S.Entry == 0 || (S.Tag == Tag && Same(S.Entry - 1)))
                 return I;
         }
     }
@@ -463,15 +589,68 @@ private:
     size_t FCount = 0;
 };
 
+/// The first eight bytes of a text as one number, zeros after a shorter
+/// one: texts whose numbers differ are in the same order as the numbers.
+uint64_t LeadOf(std::string_view S)
+{
+    uint64_t Lead = 0;
+    for (size_t I = 0; I < 8; ++I)
+        Lead = (Lead << 8) | (I < S.size() ? static_cast<unsigned char>(S[I]) : 0u);
+    return Lead;
+}
+
+/// A set of texts' hashes in a bit array of about 16 bits a text: "no"
+/// is sure, "yes" says only that the table may hold the text. It spares
+/// the probes of a table far larger than the cache for prefixes that are
+/// no key.
+class HashFilter {
+public:
+    explicit HashFilter(size_t Count) : FWords(std::max<size_t>(1, std::bit_ceil(Count) / 4)) {}
+
+    void Add(uint64_t Hash)
+    {
+        const auto [A, B] = Bits(Hash);
+        FWords[A / 64] |= uint64_t(1) << (A % 64);
+        FWords[B / 64] |= uint64_t(1) << (B % 64);
+    }
+
+    bool MayHold(uint64_t Hash) const
+    {
+        const auto [A, B] = Bits(Hash);
+        return (FWords[A / 64] >> (A % 64) & 1) != 0 && (FWords[B / 64] >> (B % 64) & 1) != 0;
+    }
+
+private:
+    std::pair<size_t, size_t> Bits(uint64_t Hash) const
+    {
+        const size_t Mask = FWords.size() * 64 - 1;
+        return {size_t(Hash >> 8) & Mask, size_t(Hash >> 36) & Mask};
+    }
+
+    std::vector<uint64_t> FWords;
+};
+
+/// A text stored for a table, not yet in it.
+struct PendingText {
+    uint64_t Hash;   // TextHash
+    uint32_t Entry;  // in the store
+    Integer Article;
+};
+
+/// How many texts or rows ahead the slots are fetched.
+constexpr size_t PrefetchAhead = 8;
+
 }  // namespace
 
 struct ArticleMatchIndex::Tables {
-    explicit Tables(size_t Count) : FirstByModel(Count), FirstByCode(Count), LastByKey(Count) {}
+    explicit Tables(size_t Count)
+        : FirstByModel(Count), FirstByCode(Count), LastByKey(Count), LongKeys(Count)
+    {
+    }
 
-    // The texts the maps and the sorted keys view: each article's compared
-    // model name and code and its key, each after its length (AppendEntry),
-    // in one buffer that never grows after the first view is taken.
-    std::string Texts;
+    // Each article's compared model name and code and its key (TextStore);
+    // the number of an entry is the one its table keeps for the text.
+    TextStore Texts;
     // Compared model name -> the first article of that name (a score of 100
     // ends the scan, so the first one wins).
     TextTable FirstByModel;
@@ -480,12 +659,132 @@ struct ArticleMatchIndex::Tables {
     // Match key -> the last article of that key (the later of equal scores
     // wins).
     TextTable LastByKey;
+    // The keys of more than three inner "-", the only ones a row key's
+    // prefix may be.
+    HashFilter LongKeys;
+
+    struct SortedKey {
+        uint64_t Lead;   // LeadOf the key
+        uint32_t Entry;  // its entry in Texts
+    };
     // The distinct keys in byte order: the keys that a row key begins are one
     // run of it.
-    std::vector<std::string_view> SortedKeys;
+    std::vector<SortedKey> SortedKeys;
     // A tree of maxima over the last articles of SortedKeys: leaf I (at
     // N + I) holds SortedKeys[I]'s, node J the larger of nodes 2J and 2J + 1.
     std::vector<Integer> RunLast;
+
+    /// One row on its way through the lookups, which are split in steps so
+    /// that many rows can be looked up at once: each step fetches into the
+    /// cache what the next one reads.
+    struct RowMatch {
+        const TshInvoiceTovar* Row = nullptr;
+        std::string_view Name;  // trimmed
+        std::string_view Code;  // trimmed
+        uint64_t NameHash = 0;
+        uint64_t CodeHash = 0;
+        AnsiString Key;  // MakeModelKey of the name, once no full match
+        uint64_t KeyHash = 0;
+        bool Done = false;
+        Integer Score = 0;
+        Integer Index = -1;
+    };
+
+    void Start(RowMatch& M, const TshInvoiceTovar& Row) const
+    {
+        M.Row = &Row;
+        M.Done = false;
+        M.Score = 0;
+        M.Index = -1;
+        M.Name = TrimmedView(Row.Name.View());
+        M.Code = TrimmedView(Row.ArticleCode.View());
+        if (!M.Name.empty()) {
+            M.NameHash = TextHash(M.Name, true);
+            FirstByModel.Prefetch(M.NameHash);
+        }
+        if (!M.Code.empty()) {
+            M.CodeHash = TextHash(M.Code, true);
+            FirstByCode.Prefetch(M.CodeHash);
+        }
+    }
+
+    void FetchFull(const RowMatch& M) const
+    {
+        if (!M.Name.empty())
+            FirstByModel.PrefetchEntry(Texts, M.NameHash);
+        if (!M.Code.empty())
+            FirstByCode.PrefetchEntry(Texts, M.CodeHash);
+    }
+
+    /// A full match: the first article of the same name or code.
+    void MatchFull(RowMatch& M) const
+    {
+        Integer Full = M.Name.empty() ? -1 : FirstByModel.FindCompared(Texts, M.Name, M.NameHash);
+        const Integer ByCode =
+            M.Code.empty() ? -1 : FirstByCode.FindCompared(Texts, M.Code, M.CodeHash);
+        if (ByCode >= 0 && (Full < 0 || ByCode < Full))
+            Full = ByCode;
+        if (Full >= 0) {
+            M.Score = 100;
+            M.Index = Full;
+            M.Done = true;
+            return;
+        }
+        M.Key = MakeModelKey(M.Row->Name);
+        if (M.Key.IsEmpty()) {
+            M.Done = true;
+            return;
+        }
+        M.KeyHash = TextHash(M.Key.View(), false);
+        LastByKey.Prefetch(M.KeyHash);
+    }
+
+    void FetchKey(const RowMatch& M) const
+    {
+        if (!M.Done)
+            LastByKey.PrefetchEntry(Texts, M.KeyHash);
+    }
+
+    void MatchKey(RowMatch& M) const
+    {
+        if (M.Done)
+            return;
+        M.Done = true;
+        // The same key outscores any key that only begins the other.
+        Integer Index = LastByKey.FindExact(Texts, M.Key.View(), M.KeyHash);
+        if (Index >= 0) {
+            M.Score = 80;
+            M.Index = Index;
+            return;
+        }
+        if (InnerDashes(M.Key) > 3)
+            Index = LastKeyBegunBy(M.Key.View());
+        Index = std::max(Index, LastKeyBeginning(M.Key.View()));
+        if (Index >= 0) {
+            M.Score = 70;
+            M.Index = Index;
+        }
+    }
+
+    /// Key below Text in byte order; the texts are read only when their
+    /// first eight bytes agree.
+    bool KeyBelow(const SortedKey& Key, uint64_t Lead, std::string_view Text) const
+    {
+        if (Key.Lead != Lead)
+            return Key.Lead < Lead;
+        return Texts.Text(Key.Entry) < Text;
+    }
+
+    /// The first of SortedKeys not below Text.
+    size_t LowerBound(std::string_view Text) const
+    {
+        const uint64_t Lead = LeadOf(Text);
+        return size_t(std::partition_point(SortedKeys.begin(), SortedKeys.end(),
+                                           [&](const SortedKey& Key) {
+                                               return KeyBelow(Key, Lead, Text);
+                                           })
+                      - SortedKeys.begin());
+    }
 
     /// The last article of the keys SortedKeys[Lo .. Hi - 1].
     Integer LastOfRun(size_t Lo, size_t Hi) const
@@ -503,24 +802,42 @@ struct ArticleMatchIndex::Tables {
     /// The last article whose key RowKey begins; -1 when none.
     Integer LastKeyBegunBy(std::string_view RowKey) const
     {
-        const auto From = std::lower_bound(SortedKeys.begin(), SortedKeys.end(), RowKey);
-        const auto To = std::partition_point(From, SortedKeys.end(), [RowKey](std::string_view K) {
-            return K.starts_with(RowKey);
-        });
-        return LastOfRun(size_t(From - SortedKeys.begin()), size_t(To - SortedKeys.begin()));
+        const size_t From = LowerBound(RowKey);
+        // The keys begun by RowKey end before the first key past every text
+        // that RowKey begins: RowKey with its last byte below 0xFF raised
+        // by one and the bytes after it cut.
+        std::string Past(RowKey);
+        while (!Past.empty() && static_cast<unsigned char>(Past.back()) == 0xFF)
+            Past.pop_back();
+        size_t To = SortedKeys.size();
+        if (!Past.empty()) {
+            Past.back() = static_cast<char>(static_cast<unsigned char>(Past.back()) + 1);
+            To = LowerBound(Past);
+        }
+        return From < To ? LastOfRun(From, To) : -1;
     }
 
     /// The last article whose key begins RowKey and holds more than three
-    /// "-" before its last character; -1 when none.
+    /// "-" before its last character; -1 when none. The prefixes are hashed
+    /// as the loop goes, and the filter spares the table most of them.
     Integer LastKeyBeginning(std::string_view RowKey) const
     {
         Integer Last = -1;
         Integer Dashes = 0;
+        uint64_t Hash = HashSeed;
         for (size_t L = 1; L <= RowKey.size(); ++L) {
+            Hash = HashStep(Hash, static_cast<unsigned char>(RowKey[L - 1]));
             if (L >= 2 && RowKey[L - 2] == '-')
                 ++Dashes;
-            if (Dashes > 3)
-                Last = std::max(Last, LastByKey.Find(RowKey.substr(0, L)));
+            if (Dashes <= 3)
+                continue;
+            const uint64_t Mixed = HashMix(Hash);
+            if (!LongKeys.MayHold(Mixed))
+                continue;
+            const std::string_view Prefix = RowKey.substr(0, L);
+            Last = std::max(Last, LastByKey.Find(Texts, Mixed, [Prefix](std::string_view Kept) {
+                                return Kept == Prefix;
+                            }));
         }
         return Last;
     }
@@ -533,40 +850,69 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
     size_t Size = 0;
     for (Integer I = 0; I < List.Count(); ++I) {
         const TshArticle& Article = *List.GetItem(I);
-        Size += size_t(Article.Model.Length() + Article.ArticleCode.Length()
-                       + Article.MatchKey.Length())
-                + 3 * sizeof(uint32_t);
+        Size += TextStore::EntrySize(size_t(Article.Model.Length()))
+                + TextStore::EntrySize(size_t(Article.ArticleCode.Length()))
+                + TextStore::EntrySize(size_t(Article.MatchKey.Length()));
     }
-    T->Texts.reserve(Size);
+    T->Texts.Reserve(Size);
+    // The texts are stored and hashed first, in the list's order; then each
+    // table takes its texts with the slots of the texts a few places ahead
+    // already on their way to the cache, so a table larger than the cache
+    // costs no more a text than a small one.
+    std::vector<PendingText> Models, Codes, Keys;
+    Models.reserve(Count);
+    Codes.reserve(Count);
+    Keys.reserve(Count);
     for (Integer I = 0; I < List.Count(); ++I) {
         const TshArticle& Article = *List.GetItem(I);
-        const std::string_view Model = AppendEntry(T->Texts, Article.Model.View(), true);
-        if (!Model.empty())
-            if (Integer& First = T->FirstByModel.At(Model); First < 0)
-                First = I;
-        const std::string_view Code = AppendEntry(T->Texts, Article.ArticleCode.View(), true);
-        if (!Code.empty())
-            if (Integer& First = T->FirstByCode.At(Code); First < 0)
-                First = I;
-        if (!Article.MatchKey.IsEmpty())
-            T->LastByKey.At(AppendEntry(T->Texts, Article.MatchKey.View(), false)) = I;
+        if (const std::string_view Model = TrimmedView(Article.Model.View()); !Model.empty())
+            Models.push_back({TextHash(Model, true), T->Texts.Append(Model, true), I});
+        if (const std::string_view Code = TrimmedView(Article.ArticleCode.View()); !Code.empty())
+            Codes.push_back({TextHash(Code, true), T->Texts.Append(Code, true), I});
+        if (const std::string_view Key = Article.MatchKey.View(); !Key.empty()) {
+            Keys.push_back({TextHash(Key, false), T->Texts.Append(Key, false), I});
+            if (InnerDashes(Article.MatchKey) > 3)
+                T->LongKeys.Add(Keys.back().Hash);
+        }
     }
-    // The distinct keys in order, each with its last article.
-    std::vector<std::pair<std::string_view, Integer>> Keys;
-    Keys.reserve(T->LastByKey.Count());
-    T->LastByKey.ForEach([&Keys](std::string_view Key, Integer Last) {
-        Keys.emplace_back(Key, Last);
+    const auto AddAll = [&T](TextTable& Table, const std::vector<PendingText>& Texts, auto Kept) {
+        for (size_t I = 0; I < Texts.size(); ++I) {
+            if (I + PrefetchAhead < Texts.size())
+                Table.Prefetch(Texts[I + PrefetchAhead].Hash);
+            const PendingText& P = Texts[I];
+            Kept(P, Table.Add(T->Texts, P.Entry, P.Hash));
+        }
+    };
+    const auto First = [&T](const PendingText& P, uint32_t Kept) {
+        if (Kept == P.Entry)
+            T->Texts.SetValue(Kept, P.Article);
+    };
+    AddAll(T->FirstByModel, Models, First);
+    AddAll(T->FirstByCode, Codes, First);
+    // The distinct keys, each as it first came.
+    std::vector<Tables::SortedKey> Distinct;
+    AddAll(T->LastByKey, Keys, [&T, &Distinct](const PendingText& P, uint32_t Kept) {
+        T->Texts.SetValue(Kept, P.Article);
+        if (Kept == P.Entry)
+            Distinct.push_back({LeadOf(T->Texts.Text(Kept)), Kept});
     });
-    std::sort(Keys.begin(), Keys.end());
-    const size_t N = Keys.size();
-    T->SortedKeys.resize(N);
+    Keys = std::vector<PendingText>();
+    // The distinct keys in order, each with its last article; the texts are
+    // read only where the first eight bytes agree.
+    const TextStore& Texts = T->Texts;
+    std::sort(Distinct.begin(), Distinct.end(),
+              [&Texts](const Tables::SortedKey& A, const Tables::SortedKey& B) {
+                  if (A.Lead != B.Lead)
+                      return A.Lead < B.Lead;
+                  return Texts.Text(A.Entry) < Texts.Text(B.Entry);
+              });
+    const size_t N = Distinct.size();
     T->RunLast.resize(2 * N);
-    for (size_t I = 0; I < N; ++I) {
-        T->SortedKeys[I] = Keys[I].first;
-        T->RunLast[N + I] = Keys[I].second;
-    }
+    for (size_t I = 0; I < N; ++I)
+        T->RunLast[N + I] = Texts.Value(Distinct[I].Entry);
     for (size_t J = N; J-- > 1;)
         T->RunLast[J] = std::max(T->RunLast[2 * J], T->RunLast[2 * J + 1]);
+    T->SortedKeys = std::move(Distinct);
     FTables = std::move(T);
 }
 
@@ -576,36 +922,50 @@ TshArticle* ArticleMatchIndex::FindBest(const TshInvoiceTovar& Row, Integer& Sco
                                         Integer& Index) const
 {
     const Tables& T = *FTables;
-    Score = 0;
-    Index = -1;
-    // A full match: the first article of the same name or code.
-    const AnsiString Name = ComparedText(Row.Name);
-    const AnsiString Code = ComparedText(Row.ArticleCode);
-    Integer Full = Name.IsEmpty() ? -1 : T.FirstByModel.Find(Name.View());
-    const Integer ByCode = Code.IsEmpty() ? -1 : T.FirstByCode.Find(Code.View());
-    if (ByCode >= 0 && (Full < 0 || ByCode < Full))
-        Full = ByCode;
-    if (Full >= 0) {
-        Score = 100;
-        Index = Full;
-        return FList.GetItem(Index);
+    Tables::RowMatch M;
+    T.Start(M, Row);
+    T.MatchFull(M);
+    T.MatchKey(M);
+    Score = M.Score;
+    Index = M.Index;
+    return Index >= 0 ? FList.GetItem(Index) : nullptr;
+}
+
+void ArticleMatchIndex::FindAll(Integer Count,
+                                const std::function<const TshInvoiceTovar&(Integer)>& RowAt,
+                                const FoundFn& Found) const
+{
+    const Tables& T = *FTables;
+    // Six steps, each Step rows behind the one before: a row's slots and
+    // texts, then its article, are asked for well before they are read.
+    constexpr Integer Step = 8;
+    constexpr Integer Ring = 6 * Step;
+    std::array<Tables::RowMatch, Ring> Rows;
+    std::array<const TshArticle*, Ring> Articles{};
+    for (Integer I = 0; I < Count + 5 * Step; ++I) {
+        if (I < Count)
+            T.Start(Rows[size_t(I % Ring)], RowAt(I));
+        if (const Integer J = I - Step; J >= 0 && J < Count)
+            T.FetchFull(Rows[size_t(J % Ring)]);
+        if (const Integer J = I - 2 * Step; J >= 0 && J < Count)
+            T.MatchFull(Rows[size_t(J % Ring)]);
+        if (const Integer J = I - 3 * Step; J >= 0 && J < Count)
+            T.FetchKey(Rows[size_t(J % Ring)]);
+        if (const Integer J = I - 4 * Step; J >= 0 && J < Count) {
+            Tables::RowMatch& M = Rows[size_t(J % Ring)];
+            T.MatchKey(M);
+            const TshArticle* A = M.Index >= 0 ? FList.GetItem(M.Index) : nullptr;
+            Articles[size_t(J % Ring)] = A;
+            // The article's fields, which Found most likely copies.
+            for (size_t At = 0; A && At < sizeof(TshArticle); At += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(A) + At);
+        }
+        if (const Integer J = I - 5 * Step; J >= 0 && J < Count) {
+            const Tables::RowMatch& M = Rows[size_t(J % Ring)];
+            if (const TshArticle* A = Articles[size_t(J % Ring)])
+                Found(J, *A, M.Score, M.Index);
+        }
     }
-    const AnsiString RowKey = MakeModelKey(Row.Name);
-    if (RowKey.IsEmpty())
-        return nullptr;
-    // The same key outscores any key that only begins the other.
-    Index = T.LastByKey.Find(RowKey.View());
-    if (Index >= 0) {
-        Score = 80;
-        return FList.GetItem(Index);
-    }
-    if (InnerDashes(RowKey) > 3)
-        Index = T.LastKeyBegunBy(RowKey.View());
-    Index = std::max(Index, T.LastKeyBeginning(RowKey.View()));
-    if (Index < 0)
-        return nullptr;
-    Score = 70;
-    return FList.GetItem(Index);
 }
 
 // ---- match key ---------------------------------------------------------------

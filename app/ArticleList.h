@@ -14,6 +14,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Types.h"
 
+#include <functional>
 #include <memory>
 
 class TAnalizeResult;
@@ -117,6 +118,16 @@ public:
 
     /// As TshArticleList::FindBest on the list the index was made from.
     TshArticle* FindBest(const TshInvoiceTovar& Row, Integer& Score, Integer& Index) const;
+
+    using FoundFn =
+        std::function<void(Integer Row, const TshArticle& Article, Integer Score, Integer Index)>;
+    /// FindBest of the rows RowAt(0) .. RowAt(Count - 1), calling Found
+    /// with the row's number for each row that has a best article, in the
+    /// rows' order. Several rows are looked up at a time, so that a large
+    /// list costs no more a row than a small one: Found may change the row
+    /// it is given, but no row after it.
+    void FindAll(Integer Count, const std::function<const TshInvoiceTovar&(Integer)>& RowAt,
+                 const FoundFn& Found) const;
 
 private:
     struct Tables;

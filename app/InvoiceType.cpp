@@ -108,14 +108,11 @@ void TshInvoiceTovarList::Recalc(Byte RoundMode, bool AllRows, Currency Markup,
     const Integer N = Count();
     // A price past what money holds (or any other failure of a row) stops
     // the run; the rows priced before it get their old prices back, so the
-    // invoice is never half repriced with totals of neither.
+    // invoice is never half repriced with totals of neither. A row's state
+    // is kept as the row is reached, in the same pass that prices it: a
+    // second pass over a large invoice's rows costs as much as the pricing.
     std::vector<PricedState> Before;
     Before.reserve(static_cast<size_t>(N));
-    for (Integer I = 0; I < N; ++I) {
-        const TshInvoiceTovar* Row = GetItem(I);
-        Before.push_back({Row->Price, Row->PriceDiscount, Row->Markup, Row->Discount,
-                          Row->Calculated, Row->Marked});
-    }
     Integer I = 0;
     const auto PutBack = [&] {
         for (Integer J = 0; J <= I && J < N; ++J) {
@@ -132,6 +129,8 @@ void TshInvoiceTovarList::Recalc(Byte RoundMode, bool AllRows, Currency Markup,
     try {
         for (; I < N; ++I) {
             TshInvoiceTovar* Row = GetItem(I);
+            Before.push_back({Row->Price, Row->PriceDiscount, Row->Markup, Row->Discount,
+                              Row->Calculated, Row->Marked});
             if (AllRows) {
                 Row->Calc(RoundMode, Markup, Discount);
             } else if (Row->Marked) {

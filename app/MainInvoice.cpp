@@ -917,18 +917,15 @@ void TFormMain::MatchArticles()
     // Indexed once: a scan of every article for every row freezes the
     // window on a large invoice.
     const ArticleMatchIndex Matcher(*GetArticles());
-    for (int I = 0; I < Invoice->Count(); ++I) {
-        TshInvoiceTovar* Row = Invoice->GetItem(I);
-        Integer Score = 0;
-        Integer Index = -1;
-        const TshArticle* Article = Matcher.FindBest(*Row, Score, Index);
-        if (!Article)
-            continue;
-        Row->AssignArticle(*Article);
-        Row->ArticleIndex = Index;
-        if (Score < 100)
-            Row->Description = "(" + IntToStr(Score) + "%) " + Article->Description;
-    }
+    Matcher.FindAll(
+        Invoice->Count(), [this](Integer I) -> const TshInvoiceTovar& { return *Invoice->GetItem(I); },
+        [this](Integer I, const TshArticle& Article, Integer Score, Integer Index) {
+            TshInvoiceTovar* Row = Invoice->GetItem(I);
+            Row->AssignArticle(Article);
+            Row->ArticleIndex = Index;
+            if (Score < 100)
+                Row->Description = "(" + IntToStr(Score) + "%) " + Article.Description;
+        });
 }
 
 void TFormMain::ImportInvoiceTable(const Variant& Table, const TAnalizeResult& Analysis)

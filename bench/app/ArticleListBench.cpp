@@ -94,21 +94,20 @@ struct MatchData {
     }
 };
 
-/// The matched rows, checked once against the plain scan on the first rows.
+/// The matched rows, as the invoice window matches them; checked once
+/// against the plain scan on the first rows.
 int MatchAll(const TshArticleList& Articles, TshInvoice& Invoice)
 {
     const ArticleMatchIndex Index(Articles);
     int Matched = 0;
-    for (int I = 0; I < Invoice.Count(); ++I) {
-        TshInvoiceTovar& Row = *Invoice.GetItem(I);
-        Integer Score = 0;
-        Integer Found = -1;
-        if (const TshArticle* A = Index.FindBest(Row, Score, Found)) {
-            Row.AssignArticle(*A);
+    Index.FindAll(
+        Invoice.Count(), [&Invoice](Integer I) -> const TshInvoiceTovar& { return *Invoice.GetItem(I); },
+        [&Invoice, &Matched](Integer I, const TshArticle& Article, Integer, Integer Found) {
+            TshInvoiceTovar& Row = *Invoice.GetItem(I);
+            Row.AssignArticle(Article);
             Row.ArticleIndex = Found;
             ++Matched;
-        }
-    }
+        });
     return Matched;
 }
 

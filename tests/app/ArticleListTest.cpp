@@ -641,6 +641,14 @@ const IndexCase IndexCases[] = {
      {{"", "", "A-B-C-D-E-"}, {"", "", "A-B-C-D-"}}, "a b c d e f", "", 0, 70},
     {"a row key begins a key past a shorter one",
      {{"", "", "A-B-C-D-EX"}, {"", "", "A-B-C-D-"}}, "a b c d e", "", 0, 70},
+    {"begun keys go on in Cyrillic and in digits",
+     {{"", "", "3-110-ПЛИТА-ГЕФЕСТ-ПГ0"}, {"", "", "3-110-ПЛИТА-ГЕФЕСТ-ПД"},
+      {"", "", "3-110-ПЛИТА-ГЕФЕСТ-ПГЯ"}, {"", "", "3-110-ПЛИТА-ГЕФЕСТ-ПВЯ"}},
+     "Плита Гефест ПГ 3 110", "", 2, 70},
+    {"begun keys among shorter and neighbouring ones",
+     {{"", "", "A-B-C-D-EX"}, {"", "", "A-B"}, {"", "", "A-B-C-D-E-"}, {"", "", "A-B-C-D-F"},
+      {"", "", "A-B-C-D-"}},
+     "a b c d e", "", 2, 70},
     {"blank keys never match", {{"", "", ""}, {"Утюг", "", ""}}, "!!!", "", -1, 0},
     {"no articles", {}, "Утюг", "A-1", -1, 0},
     {"a blank row", {{"Утюг", "A-1"}, {"", ""}}, "", "", -1, 0},
@@ -653,6 +661,37 @@ void FillMatchList(TshArticleList& List, const std::vector<MatchArticle>& Articl
         Article.Model = AnsiString::FromUtf8(A.Model);
         Article.ArticleCode = AnsiString::FromUtf8(A.Code);
         Article.MatchKey = A.Key ? AnsiString::FromUtf8(A.Key) : MakeModelKey(Article.Model);
+    }
+}
+
+/// FindAll of the index over Rows reports each row that FindBest matches,
+/// once, in order, with FindBest's article, score and index.
+void ExpectFindAllMatchesFindBest(const ArticleMatchIndex& Index,
+                                  const std::vector<const TshInvoiceTovar*>& Rows)
+{
+    struct Found {
+        Integer Row;
+        const TshArticle* Article;
+        Integer Score;
+        Integer Index;
+        bool operator==(const Found&) const = default;
+    };
+    std::vector<Found> Expected;
+    for (Integer I = 0; I < Integer(Rows.size()); ++I) {
+        Integer Score = 0, Found = -1;
+        if (const TshArticle* A = Index.FindBest(*Rows[size_t(I)], Score, Found))
+            Expected.push_back({I, A, Score, Found});
+    }
+    std::vector<Found> Got;
+    Index.FindAll(
+        Integer(Rows.size()), [&Rows](Integer I) -> const TshInvoiceTovar& { return *Rows[size_t(I)]; },
+        [&Got](Integer Row, const TshArticle& Article, Integer Score, Integer Found) {
+            Got.push_back({Row, &Article, Score, Found});
+        });
+    ASSERT_EQ(Got.size(), Expected.size());
+    for (size_t I = 0; I < Got.size(); ++I) {
+        SCOPED_TRACE(I);
+        EXPECT_TRUE(Got[I] == Expected[I]);
     }
 }
 
@@ -684,6 +723,7 @@ TEST(ArticleList, MatchIndexFindsWhatTheScanFinds)
         EXPECT_EQ(Score, C.Score);
         EXPECT_EQ(Best, C.Index >= 0 ? List.GetItem(C.Index) : nullptr);
         ExpectIndexMatchesScan(List, Index, Row);
+        ExpectFindAllMatchesFindBest(Index, {&Row, &Row});
     }
 }
 
@@ -727,8 +767,8 @@ TEST(ArticleList, MatchIndexEqualsTheScanOnManyLikeNames)
     }
     const ArticleMatchIndex Index(List);
     std::map<Integer, int> Scores;
-    for (int I = 0; I < 800; ++I) {
-        TshInvoiceTovar Row;
+    std::vector<TshInvoiceTovar> Rows(800);
+    for (TshInvoiceTovar& Row : Rows) {
         Row.Name = RandomName(/*ForArticle=*/false);
         Row.ArticleCode = AnsiString::FromUtf8(Codes[Next(std::size(Codes))]);
         SCOPED_TRACE(Row.Name.ToUtf8() + " / " + Row.ArticleCode.ToUtf8());
@@ -737,6 +777,11 @@ TEST(ArticleList, MatchIndexEqualsTheScanOnManyLikeNames)
         Index.FindBest(Row, Score, Found);
         ++Scores[Score];
     }
+    // The rows looked up many at a time give the same.
+    std::vector<const TshInvoiceTovar*> Looked;
+    for (const TshInvoiceTovar& Row : Rows)
+        Looked.push_back(&Row);
+    ExpectFindAllMatchesFindBest(Index, Looked);
     // The rows must meet every kind of match, or the comparison proves little.
     for (const Integer Score : {0, 70, 80, 100})
         EXPECT_GE(Scores[Score], 20) << "score " << Score;
