@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -748,12 +749,19 @@ struct ShapeFontHash {
 constexpr qsizetype ShapeCacheLimit = 16384;
 constexpr size_t ShapeFontLimit = 256;
 
-/// The shapes by font, and the font asked for last (text comes in runs of
-/// one font).
+/// How many fonts asked for last are kept at hand: a price tag's texts
+/// take turns among a few fonts (name, price, kopecks), so the font of a
+/// text is mostly one of the last few, found without hashing it.
+constexpr size_t RecentShapeFonts = 4;
+
+/// The shapes by font, and the fonts asked for last, the latest first.
 struct ShapeCache {
+    struct Recent {
+        ShapeFont Key;
+        FontShapes* Shapes;
+    };
     std::unordered_map<ShapeFont, FontShapes, ShapeFontHash> Fonts;
-    std::optional<ShapeFont> LastFont;
-    FontShapes* Last = nullptr;
+    std::vector<Recent> Last;
 };
 
 ShapeCache*& ShapeCacheSlot()
@@ -781,18 +789,28 @@ FontShapes* ShapesOf(const QFont& Font, QPaintDevice* Device)
         Cache = new ShapeCache;
         qAddPostRoutine(ClearShapeCache);
     }
-    ShapeFont Key {Font, Device ? QSize(Device->logicalDpiX(), Device->logicalDpiY()) : QSize()};
-    if (Cache->Last && *Cache->LastFont == Key)
-        return Cache->Last;
+    const QSize Dpi = Device ? QSize(Device->logicalDpiX(), Device->logicalDpiY()) : QSize();
+    std::vector<ShapeCache::Recent>& Last = Cache->Last;
+    for (size_t I = 0; I < Last.size(); ++I) {
+        if (Last[I].Key.Dpi != Dpi || !(Last[I].Key.Font == Font))
+            continue;
+        std::rotate(Last.begin(), Last.begin() + static_cast<std::ptrdiff_t>(I),
+            Last.begin() + static_cast<std::ptrdiff_t>(I) + 1);
+        return Last.front().Shapes;
+    }
+    ShapeFont Key {Font, Dpi};
     auto Found = Cache->Fonts.find(Key);
     if (Found == Cache->Fonts.end()) {
-        if (Cache->Fonts.size() >= ShapeFontLimit)
+        if (Cache->Fonts.size() >= ShapeFontLimit) {
+            Last.clear();  // they point into the fonts cleared
             Cache->Fonts.clear();
+        }
         Found = Cache->Fonts.try_emplace(Key, Font, Device).first;
     }
-    Cache->LastFont = std::move(Key);
-    Cache->Last = &Found->second;
-    return Cache->Last;
+    if (Last.size() == RecentShapeFonts)
+        Last.pop_back();
+    Last.insert(Last.begin(), ShapeCache::Recent {std::move(Key), &Found->second});
+    return &Found->second;
 }
 
 bool HasControlCharacters(const QString& S)
@@ -945,13 +963,25 @@ std::optional<QPointF> OriginUnder(const QTransform& Current, const QTransform& 
     if (Current.type() > QTransform::TxRotate || Current.m11() != ToGlyphs.m11() || Current.m12() != ToGlyphs.m12()
         || Current.m21() != ToGlyphs.m21() || Current.m22() != ToGlyphs.m22())
         return std::nullopt;
-    bool Invertible = false;
-    const QTransform Linear(Current.m11(), Current.m12(), Current.m21(), Current.m22(), 0, 0);
-    const QTransform Back = Linear.inverted(&Invertible);
-    if (!Invertible)
+    // The texts of a page come under one transform: its linear part's
+    // inverse is kept for the next text.
+    // Compared bit for bit: a zero's sign may show in the inverse.
+    struct Inverse {
+        double M[4] = {1, 0, 0, 1};
+        QTransform Back;
+        bool Invertible = true;
+    };
+    thread_local Inverse Last;
+    const double M[4] = {Current.m11(), Current.m12(), Current.m21(), Current.m22()};
+    if (std::memcmp(M, Last.M, sizeof M) != 0) {
+        const QTransform Linear(M[0], M[1], M[2], M[3], 0, 0);
+        Last.Back = Linear.inverted(&Last.Invertible);
+        std::memcpy(Last.M, M, sizeof M);
+    }
+    if (!Last.Invertible)
         return std::nullopt;
     const QPointF Shift(ToGlyphs.dx() - Current.dx(), ToGlyphs.dy() - Current.dy());
-    return QPointF(Origin) + Back.map(Shift);
+    return QPointF(Origin) + Last.Back.map(Shift);
 }
 
 /// Where glyph space's point Origin lies in the space of the painter's
