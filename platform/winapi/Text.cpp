@@ -1169,6 +1169,47 @@ void GlyphBatch::Settle(QPainter& P)
         P.setTransform(Current);
 }
 
+namespace {
+
+/// The nine values of T, for comparing transforms bit for bit.
+void PutTransform(double* To, const QTransform& T)
+{
+    const double V[9] = {T.m11(), T.m12(), T.m13(), T.m21(), T.m22(), T.m23(), T.m31(), T.m32(), T.m33()};
+    std::memcpy(To, V, sizeof V);
+}
+
+/// The glyphs' axes on the device for C: upright glyphs scaled as the page
+/// maps logical units, turned by the world transform in the advanced mode.
+/// The texts of a page come in long runs under one mapping, so the axes of
+/// the last mapping are kept (compared bit for bit).
+QTransform GlyphAxes(const DrawContext& C)
+{
+    struct Axes {
+        double Key[19] = {};
+        QTransform Glyphs;
+        bool Valid = false;
+    };
+    thread_local Axes Last;
+    double Key[19];
+    Key[0] = C.S.GraphicsMode;
+    PutTransform(Key + 1, C.ToDevice);
+    PutTransform(Key + 10, C.S.World);
+    if (Last.Valid && std::memcmp(Key, Last.Key, sizeof Key) == 0)
+        return Last.Glyphs;
+    const QTransform Page = C.S.GraphicsMode == GM_ADVANCED ? C.S.World.inverted() * C.ToDevice : C.ToDevice;
+    QTransform Glyphs = QTransform::fromScale(std::abs(Page.m11()), std::abs(Page.m22()));
+    if (C.S.GraphicsMode == GM_ADVANCED) {
+        const QTransform& W = C.S.World;
+        Glyphs = QTransform(W.m11(), W.m12(), W.m21(), W.m22(), 0, 0) * Glyphs;
+    }
+    std::memcpy(Last.Key, Key, sizeof Key);
+    Last.Glyphs = Glyphs;
+    Last.Valid = true;
+    return Glyphs;
+}
+
+}  // namespace
+
 QRect PaintTextCall(QPainter& P, const DrawContext& C, const TextCall& T, bool Monochrome, GlyphBatch* Batch)
 {
     const bool Batching = Batch && !(T.Rect && (T.Options & (ETO_OPAQUE | ETO_CLIPPED))) && C.S.BkMode != OPAQUE
@@ -1192,13 +1233,7 @@ QRect PaintTextCall(QPainter& P, const DrawContext& C, const TextCall& T, bool M
     // The glyphs stand upright whatever way the page's axes run; the world
     // transform turns them.
     const QPointF Ref = C.ToDevice.map(QPointF(T.Ref));
-    const QTransform Page = C.S.GraphicsMode == GM_ADVANCED ? C.S.World.inverted() * C.ToDevice : C.ToDevice;
-    QTransform Glyphs = QTransform::fromScale(std::abs(Page.m11()), std::abs(Page.m22()));
-    if (C.S.GraphicsMode == GM_ADVANCED) {
-        const QTransform& W = C.S.World;
-        Glyphs = QTransform(W.m11(), W.m12(), W.m21(), W.m22(), 0, 0) * Glyphs;
-    }
-    QTransform ToGlyphs = Glyphs * QTransform::fromTranslate(Ref.x(), Ref.y());
+    QTransform ToGlyphs = GlyphAxes(C) * QTransform::fromTranslate(Ref.x(), Ref.y());
     if (F.LogFont.lfEscapement % 3600 != 0)
         ToGlyphs = QTransform().rotate(-(F.LogFont.lfEscapement % 3600) / 10.0) * ToGlyphs;
     if (!GlyphsDrawable(ToGlyphs, QtFontOf(F).pixelSize()))
