@@ -23,8 +23,12 @@ QTransform MappingOf(const DcState& S)
 QTransform DcState::ToDevice() const
 {
     // Drawing asks for the mapping at every call, a metafile's playback
-    // several times a record, under a mapping that seldom changes: the last
-    // one is kept, its inputs compared bit for bit.
+    // several times a record, under a mapping that seldom changes. Without
+    // a world transform it is made for less than a comparison costs; with
+    // one (a metafile's playback) the last one is kept, its inputs compared
+    // bit for bit.
+    if (GraphicsMode != GM_ADVANCED)
+        return MappingOf(*this);
     struct Kept {
         double Key[18] = {};
         QTransform Result;
