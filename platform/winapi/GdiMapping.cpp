@@ -5,14 +5,46 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
+
+namespace {
+
+QTransform MappingOf(const DcState& S)
+{
+    const double SX = static_cast<double>(S.ViewportExt.cx) / S.WindowExt.cx;
+    const double SY = static_cast<double>(S.ViewportExt.cy) / S.WindowExt.cy;
+    const QTransform Page(SX, 0, 0, SY, S.ViewportOrg.X - S.WindowOrg.X * SX, S.ViewportOrg.Y - S.WindowOrg.Y * SY);
+    return S.GraphicsMode == GM_ADVANCED ? S.World * Page : Page;
+}
+
+}  // namespace
 
 QTransform DcState::ToDevice() const
 {
-    const double SX = static_cast<double>(ViewportExt.cx) / WindowExt.cx;
-    const double SY = static_cast<double>(ViewportExt.cy) / WindowExt.cy;
-    const QTransform Page(SX, 0, 0, SY, ViewportOrg.X - WindowOrg.X * SX, ViewportOrg.Y - WindowOrg.Y * SY);
-    return GraphicsMode == GM_ADVANCED ? World * Page : Page;
+    // Drawing asks for the mapping at every call, a metafile's playback
+    // several times a record, under a mapping that seldom changes. Without
+    // a world transform it is made for less than a comparison costs; with
+    // one (a metafile's playback) the last one is kept, its inputs compared
+    // bit for bit.
+    if (GraphicsMode != GM_ADVANCED)
+        return MappingOf(*this);
+    struct Kept {
+        double Key[18] = {};
+        QTransform Result;
+        bool Valid = false;
+    };
+    thread_local Kept Last;
+    const double Key[18] = {double(WindowOrg.X), double(WindowOrg.Y), double(ViewportOrg.X), double(ViewportOrg.Y),
+        double(WindowExt.cx), double(WindowExt.cy), double(ViewportExt.cx), double(ViewportExt.cy),
+        double(GraphicsMode), World.m11(), World.m12(), World.m13(), World.m21(), World.m22(), World.m23(),
+        World.m31(), World.m32(), World.m33()};
+    if (Last.Valid && std::memcmp(Key, Last.Key, sizeof Key) == 0)
+        return Last.Result;
+    std::memcpy(Last.Key, Key, sizeof Key);
+    Last.Result = MappingOf(*this);
+    Last.Valid = true;
+    return Last.Result;
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include <QPaintDevice>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -94,8 +95,14 @@ public:
     // states the pen once and strokes once.
     QRect Polyline(const DrawContext& C, const QPolygon& Points) override
     {
-        const bool Joins = Lines.Pending && Lines.Transform == C.ToDevice && ClipSet && *ClipSet == C.Clip
-            && Lines.Pen == MakeQPen(C);
+        // The pen is made once a line: it is compared with the held lines'
+        // and, when they are settled, starts the next ones.
+        std::optional<QPen> Pen;
+        bool Joins = false;
+        if (Lines.Pending && Lines.Transform == C.ToDevice && ClipSet && *ClipSet == C.Clip) {
+            Pen = MakeQPen(C);
+            Joins = Lines.Pen == *Pen;
+        }
         if (Lines.Pending && !Joins)
             SettleLines();
         if (!Lines.Pending) {
@@ -104,7 +111,7 @@ public:
                 return {};
             Lines.Pending = true;
             Lines.Transform = C.ToDevice;
-            Lines.Pen = MakeQPen(C);
+            Lines.Pen = Pen ? std::move(*Pen) : MakeQPen(C);
             Lines.Path.clear();
         }
         Lines.Path.addPolygon(QPolygonF(Points));

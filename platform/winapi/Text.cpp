@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -748,12 +749,19 @@ struct ShapeFontHash {
 constexpr qsizetype ShapeCacheLimit = 16384;
 constexpr size_t ShapeFontLimit = 256;
 
-/// The shapes by font, and the font asked for last (text comes in runs of
-/// one font).
+/// How many fonts asked for last are kept at hand: a price tag's texts
+/// take turns among a few fonts (name, price, kopecks), so the font of a
+/// text is mostly one of the last few, found without hashing it.
+constexpr size_t RecentShapeFonts = 4;
+
+/// The shapes by font, and the fonts asked for last, the latest first.
 struct ShapeCache {
+    struct Recent {
+        ShapeFont Key;
+        FontShapes* Shapes;
+    };
     std::unordered_map<ShapeFont, FontShapes, ShapeFontHash> Fonts;
-    std::optional<ShapeFont> LastFont;
-    FontShapes* Last = nullptr;
+    std::vector<Recent> Last;
 };
 
 ShapeCache*& ShapeCacheSlot()
@@ -781,18 +789,28 @@ FontShapes* ShapesOf(const QFont& Font, QPaintDevice* Device)
         Cache = new ShapeCache;
         qAddPostRoutine(ClearShapeCache);
     }
-    ShapeFont Key {Font, Device ? QSize(Device->logicalDpiX(), Device->logicalDpiY()) : QSize()};
-    if (Cache->Last && *Cache->LastFont == Key)
-        return Cache->Last;
+    const QSize Dpi = Device ? QSize(Device->logicalDpiX(), Device->logicalDpiY()) : QSize();
+    std::vector<ShapeCache::Recent>& Last = Cache->Last;
+    for (size_t I = 0; I < Last.size(); ++I) {
+        if (Last[I].Key.Dpi != Dpi || !(Last[I].Key.Font == Font))
+            continue;
+        std::rotate(Last.begin(), Last.begin() + static_cast<std::ptrdiff_t>(I),
+            Last.begin() + static_cast<std::ptrdiff_t>(I) + 1);
+        return Last.front().Shapes;
+    }
+    ShapeFont Key {Font, Dpi};
     auto Found = Cache->Fonts.find(Key);
     if (Found == Cache->Fonts.end()) {
-        if (Cache->Fonts.size() >= ShapeFontLimit)
+        if (Cache->Fonts.size() >= ShapeFontLimit) {
+            Last.clear();  // they point into the fonts cleared
             Cache->Fonts.clear();
+        }
         Found = Cache->Fonts.try_emplace(Key, Font, Device).first;
     }
-    Cache->LastFont = std::move(Key);
-    Cache->Last = &Found->second;
-    return Cache->Last;
+    if (Last.size() == RecentShapeFonts)
+        Last.pop_back();
+    Last.insert(Last.begin(), ShapeCache::Recent {std::move(Key), &Found->second});
+    return &Found->second;
 }
 
 bool HasControlCharacters(const QString& S)
@@ -945,13 +963,25 @@ std::optional<QPointF> OriginUnder(const QTransform& Current, const QTransform& 
     if (Current.type() > QTransform::TxRotate || Current.m11() != ToGlyphs.m11() || Current.m12() != ToGlyphs.m12()
         || Current.m21() != ToGlyphs.m21() || Current.m22() != ToGlyphs.m22())
         return std::nullopt;
-    bool Invertible = false;
-    const QTransform Linear(Current.m11(), Current.m12(), Current.m21(), Current.m22(), 0, 0);
-    const QTransform Back = Linear.inverted(&Invertible);
-    if (!Invertible)
+    // The texts of a page come under one transform: its linear part's
+    // inverse is kept for the next text.
+    // Compared bit for bit: a zero's sign may show in the inverse.
+    struct Inverse {
+        double M[4] = {1, 0, 0, 1};
+        QTransform Back;
+        bool Invertible = true;
+    };
+    thread_local Inverse Last;
+    const double M[4] = {Current.m11(), Current.m12(), Current.m21(), Current.m22()};
+    if (std::memcmp(M, Last.M, sizeof M) != 0) {
+        const QTransform Linear(M[0], M[1], M[2], M[3], 0, 0);
+        Last.Back = Linear.inverted(&Last.Invertible);
+        std::memcpy(Last.M, M, sizeof M);
+    }
+    if (!Last.Invertible)
         return std::nullopt;
     const QPointF Shift(ToGlyphs.dx() - Current.dx(), ToGlyphs.dy() - Current.dy());
-    return QPointF(Origin) + Back.map(Shift);
+    return QPointF(Origin) + Last.Back.map(Shift);
 }
 
 /// Where glyph space's point Origin lies in the space of the painter's
@@ -1139,6 +1169,47 @@ void GlyphBatch::Settle(QPainter& P)
         P.setTransform(Current);
 }
 
+namespace {
+
+/// The nine values of T, for comparing transforms bit for bit.
+void PutTransform(double* To, const QTransform& T)
+{
+    const double V[9] = {T.m11(), T.m12(), T.m13(), T.m21(), T.m22(), T.m23(), T.m31(), T.m32(), T.m33()};
+    std::memcpy(To, V, sizeof V);
+}
+
+/// The glyphs' axes on the device for C: upright glyphs scaled as the page
+/// maps logical units, turned by the world transform in the advanced mode.
+/// The texts of a page come in long runs under one mapping, so the axes of
+/// the last mapping are kept (compared bit for bit).
+QTransform GlyphAxes(const DrawContext& C)
+{
+    struct Axes {
+        double Key[19] = {};
+        QTransform Glyphs;
+        bool Valid = false;
+    };
+    thread_local Axes Last;
+    double Key[19];
+    Key[0] = C.S.GraphicsMode;
+    PutTransform(Key + 1, C.ToDevice);
+    PutTransform(Key + 10, C.S.World);
+    if (Last.Valid && std::memcmp(Key, Last.Key, sizeof Key) == 0)
+        return Last.Glyphs;
+    const QTransform Page = C.S.GraphicsMode == GM_ADVANCED ? C.S.World.inverted() * C.ToDevice : C.ToDevice;
+    QTransform Glyphs = QTransform::fromScale(std::abs(Page.m11()), std::abs(Page.m22()));
+    if (C.S.GraphicsMode == GM_ADVANCED) {
+        const QTransform& W = C.S.World;
+        Glyphs = QTransform(W.m11(), W.m12(), W.m21(), W.m22(), 0, 0) * Glyphs;
+    }
+    std::memcpy(Last.Key, Key, sizeof Key);
+    Last.Glyphs = Glyphs;
+    Last.Valid = true;
+    return Glyphs;
+}
+
+}  // namespace
+
 QRect PaintTextCall(QPainter& P, const DrawContext& C, const TextCall& T, bool Monochrome, GlyphBatch* Batch)
 {
     const bool Batching = Batch && !(T.Rect && (T.Options & (ETO_OPAQUE | ETO_CLIPPED))) && C.S.BkMode != OPAQUE
@@ -1162,13 +1233,7 @@ QRect PaintTextCall(QPainter& P, const DrawContext& C, const TextCall& T, bool M
     // The glyphs stand upright whatever way the page's axes run; the world
     // transform turns them.
     const QPointF Ref = C.ToDevice.map(QPointF(T.Ref));
-    const QTransform Page = C.S.GraphicsMode == GM_ADVANCED ? C.S.World.inverted() * C.ToDevice : C.ToDevice;
-    QTransform Glyphs = QTransform::fromScale(std::abs(Page.m11()), std::abs(Page.m22()));
-    if (C.S.GraphicsMode == GM_ADVANCED) {
-        const QTransform& W = C.S.World;
-        Glyphs = QTransform(W.m11(), W.m12(), W.m21(), W.m22(), 0, 0) * Glyphs;
-    }
-    QTransform ToGlyphs = Glyphs * QTransform::fromTranslate(Ref.x(), Ref.y());
+    QTransform ToGlyphs = GlyphAxes(C) * QTransform::fromTranslate(Ref.x(), Ref.y());
     if (F.LogFont.lfEscapement % 3600 != 0)
         ToGlyphs = QTransform().rotate(-(F.LogFont.lfEscapement % 3600) / 10.0) * ToGlyphs;
     if (!GlyphsDrawable(ToGlyphs, QtFontOf(F).pixelSize()))

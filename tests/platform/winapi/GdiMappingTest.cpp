@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -287,4 +289,110 @@ TEST(GdiMapping, TextStaysUprightAndScalesWithTheMapping)
     EXPECT_LT(Bottom - Top, 32);
     SelectObject(S.DC, Old);
     DeleteObject(Font);
+}
+
+namespace {
+
+struct TextCase {
+    const char* Name;
+    std::function<void(HDC)> Setup;
+    int Height;  // pixels of the font's em in logical units
+};
+
+// Texts in several fonts under several mappings, as a page's texts come.
+const std::vector<TextCase>& TextCases()
+{
+    static const std::vector<TextCase> Cases = {
+        {"MM_TEXT", [](HDC) {}, 14},
+        {"MM_TEXT, another font", [](HDC) {}, 20},
+        {"MM_ANISOTROPIC twice as high", [](HDC DC) {
+             SetMapMode(DC, MM_ANISOTROPIC);
+             SetWindowExtEx(DC, 10, 10, nullptr);
+             SetViewportExtEx(DC, 10, 20, nullptr);
+         }, 14},
+        {"world scale", [](HDC DC) {
+             SetGraphicsMode(DC, GM_ADVANCED);
+             SetWorldTransform(DC, XFORM {2, 0, 0, 2, 0, 0});
+         }, 14},
+        {"world quarter turn", [](HDC DC) {
+             SetGraphicsMode(DC, GM_ADVANCED);
+             SetWorldTransform(DC, XFORM {0, 1, -1, 0, 80, 0});
+         }, 14},
+        {"world shift", [](HDC DC) {
+             SetGraphicsMode(DC, GM_ADVANCED);
+             SetWorldTransform(DC, XFORM {1, 0, 0, 1, 7, 30});
+         }, 14},
+    };
+    return Cases;
+}
+
+// Case's text on S, the DC's state as it was afterwards.
+void DrawTextCase(Surface& S, const TextCase& Case)
+{
+    const int Saved = SaveDC(S.DC);
+    Case.Setup(S.DC);
+    LOGFONT LF;
+    LF.lfHeight = -Case.Height;
+    LF.lfFaceName = "Arial";
+    HFONT Font = CreateFontIndirect(LF);
+    HGDIOBJ Old = SelectObject(S.DC, Font);
+    SetBkMode(S.DC, TRANSPARENT);
+    TextOut(S.DC, 10, 10, "Hg1", 3);
+    const int Dx[3] = {9, 11, 8};  // as a metafile's texts come
+    ExtTextOut(S.DC, 10, 30, 0, nullptr, "Hg1", 3, Dx);
+    SelectObject(S.DC, Old);
+    DeleteObject(Font);
+    RestoreDC(S.DC, Saved);
+}
+
+void ClearSurface(Surface& S)
+{
+    const int Saved = SaveDC(S.DC);
+    SetGraphicsMode(S.DC, GM_ADVANCED);
+    ModifyWorldTransform(S.DC, nullptr, MWT_IDENTITY);
+    SetGraphicsMode(S.DC, GM_COMPATIBLE);
+    SetMapMode(S.DC, MM_TEXT);
+    SetWindowOrgEx(S.DC, 0, 0, nullptr);
+    SetViewportOrgEx(S.DC, 0, 0, nullptr);
+    HBRUSH B = CreateSolidBrush(White);
+    FillRect(S.DC, TRect {0, 0, 100, 100}, B);
+    DeleteObject(B);
+    RestoreDC(S.DC, Saved);
+}
+
+std::vector<COLORREF> SurfacePixels(Surface& S)
+{
+    std::vector<COLORREF> Pixels;
+    for (int Y = 0; Y < 100; ++Y)
+        for (int X = 0; X < 100; ++X)
+            Pixels.push_back(S.At(X, Y));
+    return Pixels;
+}
+
+}  // namespace
+
+// A text lands the same whatever mapping and font the text before it had:
+// nothing of the last text's mapping or font is taken for the next one's.
+TEST(GdiMapping, TextIsTheSameAfterTextUnderAnotherMappingOrFont)
+{
+    for (const TextCase& A : TextCases()) {
+        // Drawn twice in a row, the second time after a text of its own.
+        Surface Alone;
+        DrawTextCase(Alone, A);
+        ClearSurface(Alone);
+        DrawTextCase(Alone, A);
+        const std::vector<COLORREF> Want = SurfacePixels(Alone);
+        ASSERT_NE(std::count(Want.begin(), Want.end(), White), static_cast<std::ptrdiff_t>(Want.size()))
+            << A.Name << ": no ink";
+        for (const TextCase& B : TextCases()) {
+            if (&A == &B)
+                continue;
+            SCOPED_TRACE(testing::Message() << A.Name << " after " << B.Name);
+            Surface S;
+            DrawTextCase(S, B);
+            ClearSurface(S);
+            DrawTextCase(S, A);
+            EXPECT_TRUE(SurfacePixels(S) == Want);
+        }
+    }
 }
