@@ -24,6 +24,20 @@ if(PRICETAGS_PACKED_RELOCATIONS)
     target_link_options(pricetags_options INTERFACE -Wl,-z,pack-relative-relocs)
 endif()
 
+# Debug sections compressed, in objects and programs alike: a build with
+# debug data takes about a quarter of the disk, and gdb, perf and the
+# crash-table packer read them as before.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-gz PRICETAGS_COMPRESSED_DEBUG)
+check_linker_flag(CXX -gz PRICETAGS_COMPRESSED_DEBUG_LINK)
+if(PRICETAGS_COMPRESSED_DEBUG AND PRICETAGS_COMPRESSED_DEBUG_LINK)
+    add_compile_options(-gz)
+    add_link_options(-gz)
+endif()
+# Thin archives: a layer's library lists its objects instead of copying them.
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+
 # pricetags_library(NAME DEPS ... PRIVATE_DEPS ...): a static library of every
 # .cpp in the current folder.
 function(pricetags_library NAME)
