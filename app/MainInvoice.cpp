@@ -821,7 +821,7 @@ bool TFormMain::RestoreInvoiceState(bool Verbose)
         SetDamagedStateAside(Name, SOutOfMemory);
         return false;
     }
-    lbFileNameTITLE->SetCaption(Invoice->FileName);
+    lbFileNameTITLE->SetCaption("Накладная: "_a + Invoice->FileName);
     FHasChanges = Invoice->Count() > 0;
     RefreshGrids();
     return true;
