@@ -821,7 +821,7 @@ bool TFormMain::RestoreInvoiceState(bool Verbose)
         SetDamagedStateAside(Name, SOutOfMemory);
         return false;
     }
-    lbFileNameTITLE->SetCaption(Invoice->FileName);
+    lbFileNameTITLE->SetCaption("Накладная: "_a + Invoice->FileName);
     FHasChanges = Invoice->Count() > 0;
     RefreshGrids();
     return true;
@@ -928,14 +928,17 @@ void TFormMain::MatchArticles()
         });
 }
 
-void TFormMain::ImportInvoiceTable(const Variant& Table, const TAnalizeResult& Analysis)
+bool TFormMain::ImportInvoiceTable(const Variant& Table, const TAnalizeResult& Analysis)
 {
+    if (FHasChanges && !AskYesNo("Накладная изменена.\\nПерезагрузить?"_a, "", false))
+        return false;
     Invoice->ImportTable(Table, Analysis);
     FHasChanges = false;
     Modified = true;
     Invoice->Recalc(RoundMode, true, Currency(), Currency(), true);
     RefreshGrids();
     PostMessage(Handle(), WM_SHOWIMPORTERRORS, 0, 2);
+    return true;
 }
 
 void TFormMain::ImportArticleTable(const Variant& Table, const TAnalizeResult& Analysis)

@@ -91,7 +91,10 @@ public:
     /// The template of tag kind Index; raises EAppException "Ошибка
     /// формирования имени файла ценника" for an index outside the list.
     [[nodiscard]] AnsiString GetTicketTemplate(int Index) const;
-    void ImportInvoiceTable(const Variant& Table, const TAnalizeResult& Analysis);
+    /// The sheet's rows in the invoice's place. Work on the invoice that
+    /// this throws away is asked for first, as for a reload: false when the
+    /// operator keeps it (nothing changed).
+    bool ImportInvoiceTable(const Variant& Table, const TAnalizeResult& Analysis);
     void ImportArticleTable(const Variant& Table, const TAnalizeResult& Analysis);
     /// Keeps Errors (copied; null keeps the lines held) for FileName (null
     /// keeps the name) and shows them in the text viewer when there are any.

@@ -654,7 +654,9 @@ void TFormXL::btTransferClick(TObject*)
         if (Mode == ModeArticles) {
             FormMain->ImportArticleTable(Table, *Analysis);
         } else {
-            FormMain->ImportInvoiceTable(Table, *Analysis);
+            // The invoice kept: the window stays with the operator's picks.
+            if (!FormMain->ImportInvoiceTable(Table, *Analysis))
+                return;
             FormMain->MatchArticles();
             FormMain->RefreshGrids();
         }

@@ -887,9 +887,18 @@ void TCustomForm::CMRelease(TMessageRecord&)
 void TCustomForm::CloseModal()
 {
     TCloseAction Action = caNone;
-    if (CloseQuery()) {
-        Action = caHide;
-        DoClose(Action);
+    // A close that fails (a save refused by the disk in the close question)
+    // leaves the form up with the work in it, and the error is said as for
+    // any failing command; the form waits for the next answer.
+    try {
+        if (CloseQuery()) {
+            Action = caHide;
+            DoClose(Action);
+        }
+    } catch (...) {
+        FModalResult = mrNone;
+        Application->HandleException(this);
+        return;
     }
     switch (Action) {
     case caNone: FModalResult = mrNone; break;

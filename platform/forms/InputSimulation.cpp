@@ -116,22 +116,23 @@ void Flush()
 }
 
 void SendQtKey(QEvent::Type Type, int Key, Qt::KeyboardModifiers M, const QString& Text,
-               bool AutoRepeat = false)
+               bool AutoRepeat = false, quint64 Time = 0)
 {
     QWidget* Target = KeyTarget();
     if (!Target)
         return;
     QKeyEvent E(Type, Key, M, Text, AutoRepeat);
+    E.setTimestamp(Time);
     QApplication::sendEvent(Target, &E);
 }
 
 void SendKey(QEvent::Type Type, Word Key, TShiftState Shift, const QString& Text,
-             bool AutoRepeat = false)
+             bool AutoRepeat = false, quint64 Time = 0)
 {
     Qt::KeyboardModifiers M = Modifiers(Shift);
     if (IsKeypad(Key))
         M |= Qt::KeypadModifier;
-    SendQtKey(Type, QtKey(Key), M, Text, AutoRepeat);
+    SendQtKey(Type, QtKey(Key), M, Text, AutoRepeat, Time);
 }
 
 // The window and the widget-local point of a control's client point.
@@ -219,6 +220,14 @@ void SimulateKeyRepeat(Word Key, TShiftState Shift, const char* Text)
 {
     QString T = Text ? ToQString(AnsiString(Text)) : DefaultText(Key, Shift);
     SendKey(QEvent::KeyPress, Key, Shift, T, /*AutoRepeat=*/true);
+    Flush();
+}
+
+void SimulateKeyUnmarkedRepeat(Word Key, unsigned long long Time)
+{
+    SendKey(QEvent::KeyRelease, Key, {}, QString(), false, Time);
+    Flush();
+    SendKey(QEvent::KeyPress, Key, {}, DefaultText(Key, {}), false, Time);
     Flush();
 }
 

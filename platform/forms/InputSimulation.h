@@ -22,6 +22,9 @@ void SimulateKey(Word Key, TShiftState Shift = {}, const char* Text = nullptr);
 /// A key-down the window system repeats while the key is held (the key
 /// was down already).
 void SimulateKeyRepeat(Word Key, TShiftState Shift = {}, const char* Text = nullptr);
+/// A repeat as X delivers it when its press comes in a later read: an
+/// unmarked release and press, both at event time Time (not 0).
+void SimulateKeyUnmarkedRepeat(Word Key, unsigned long long Time);
 /// Types each byte of Text (CP1251) as the key a keyboard sends for it:
 /// letters and digits by their key codes, any other character as a key
 /// named by the character, as the window system names them.

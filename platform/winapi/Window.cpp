@@ -717,12 +717,15 @@ namespace {
 
 /// The key whose press goes on after it answered a window (0: none).
 Word gIgnoredKey = 0;
+/// The event time of that key's last unmarked release (0: none since).
+quint64 gIgnoredUpAt = 0;
 
 } // namespace
 
 void IgnoreRestOfKeyPress(Word VirtualKey)
 {
     gIgnoredKey = VirtualKey;
+    gIgnoredUpAt = 0;
 }
 
 void SetKeyDown(int VirtualKey, bool Down)
@@ -935,17 +938,27 @@ bool SendTranslated(HWND Wnd, QEvent* Event, UINT Msg, WPARAM WParam, LPARAM LPa
     return T.PassToWidget;
 }
 
-/// Whether a key event belongs to the press being ignored: its repeats
-/// (presses and releases marked as such) and the release that ends it. A
-/// press not marked as a repeat is a new one.
-bool IgnoredKeyEvent(Word Vk, bool Down, bool AutoRepeat)
+/// Whether a key event belongs to the press being ignored: its repeats and
+/// the release that ends it. X does not always mark a repeat: when its
+/// press comes in a later read, it arrives as an unmarked release and press
+/// with the same event time. So an unmarked release is dropped and its time
+/// kept; a press at that very time still belongs to the hold, any other
+/// press is a new one.
+bool IgnoredKeyEvent(Word Vk, bool Down, bool AutoRepeat, quint64 Time)
 {
     if (gIgnoredKey == 0 || Vk != gIgnoredKey)
         return false;
     if (AutoRepeat)
         return true;
-    gIgnoredKey = 0;
-    return !Down;
+    if (!Down) {
+        gIgnoredUpAt = Time;
+        return true;
+    }
+    const bool Repeat = gIgnoredUpAt != 0 && Time == gIgnoredUpAt;
+    gIgnoredUpAt = 0;
+    if (!Repeat)
+        gIgnoredKey = 0;
+    return Repeat;
 }
 
 bool TranslateKey(HWND Wnd, QKeyEvent* E)
@@ -953,7 +966,7 @@ bool TranslateKey(HWND Wnd, QKeyEvent* E)
     const bool Down = E->type() == QEvent::KeyPress;
     NoteModifiers(E->modifiers());
     const Word Vk = VirtualKeyOf(E);
-    if (IgnoredKeyEvent(Vk, Down, E->isAutoRepeat())) {
+    if (IgnoredKeyEvent(Vk, Down, E->isAutoRepeat(), E->timestamp())) {
         SetKeyDown(Vk, Down);
         return true;
     }

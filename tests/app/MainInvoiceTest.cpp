@@ -1054,10 +1054,11 @@ TEST(MainWindow, ReloadAsksBeforeThrowingPricesAway)
         W.Answer = nullptr;
         Main->Close();
     }
-    // The next start has the priced invoice back: reloading it asks too,
-    // and "Да" reads the workbook anew.
+    // The next start has the priced invoice back, its workbook named as
+    // after reading it: reloading it asks too, and "Да" reads it anew.
     auto Main = StartMain();
     ASSERT_TRUE(Main->Invoice->GetItem(0)->Calculated);
+    EXPECT_EQ(U(Main->lbFileNameTITLE->Caption()), "Накладная: " + U(ExampleBook()));
     Main->SetInvoiceFileName(ExampleBook());
     W.Messages.clear();
     W.Answer = [](const MsgRequest&) { return 1; };  // "Да"

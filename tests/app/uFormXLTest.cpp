@@ -402,6 +402,62 @@ TEST_F(SetupWindow, WiderPickAddsOnlyGoodsRows)
     }
 }
 
+// A transfer puts the sheet's rows in the invoice's place: work done on
+// the invoice since it was read (prices, typed texts) is asked for first,
+// as a reload asks. "Нет" keeps the invoice and the set-up window with its
+// picks; "Да" transfers. An invoice just read is replaced unasked.
+TEST_F(SetupWindow, TransferAsksBeforeThrowingWorkAway)
+{
+    struct Case {
+        const char* Name;
+        int Answer;  // 1 "Да", 2 "Нет"
+    };
+    const Case Cases[] = {{"kept", 2}, {"replaced", 1}};
+    const std::vector<std::string> Asked{"Накладная изменена.\r\nПерезагрузить?"};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        OpenForSetup(Sample("supplier-invoice.xls"));
+        SelectCells(1, 10, 6, 31);
+        Pick(1, 1);
+        W.Messages.clear();
+        W.Answer = [](const MsgRequest&) { return 1; };  // the last case's work goes
+        SimulateClick(XL->btTransfer, 5, 5);
+        Application->ProcessMessages();
+        W.Answer = nullptr;
+        if (&C == &Cases[0])
+            EXPECT_TRUE(W.Said("MsgDialog").empty()) << "an invoice just read is asked for";
+        ASSERT_EQ(Main->Invoice->Count(), 22);
+        // Work on it: a typed name and the prices.
+        Main->Invoice->GetItem(0)->Name = "Чайник со скидкой"_a;
+        Main->edMarkup->SetValue(30);
+        Main->cbCalcAll->SetChecked(true);
+        Main->acReCalc->Execute();
+        const Currency Priced = Main->Invoice->GetItem(0)->Price;
+
+        OpenForSetup(Sample("supplier-invoice.xls"));
+        SelectCells(1, 8, 6, 31);
+        Pick(1, 1);
+        W.Messages.clear();
+        W.Answer = [&C](const MsgRequest&) { return C.Answer; };
+        SimulateClick(XL->btTransfer, 5, 5);
+        Application->ProcessMessages();
+        W.Answer = nullptr;
+        EXPECT_EQ(W.Said("MsgDialog"), Asked);
+        if (C.Answer == 2) {
+            EXPECT_TRUE(XL->Visible());
+            EXPECT_EQ(Shown(KindFirstRow), "8");
+            ASSERT_EQ(Main->Invoice->Count(), 22);
+            EXPECT_EQ(U(Main->Invoice->GetItem(0)->Name), "Чайник со скидкой");
+            EXPECT_EQ(Main->Invoice->GetItem(0)->Price, Priced);
+            XL->Close();
+        } else {
+            EXPECT_FALSE(XL->Visible());
+            ASSERT_EQ(Main->Invoice->Count(), 24);
+            EXPECT_EQ(U(Main->Invoice->GetItem(0)->Name), "Холодильник NRB 110 двухкамерный");
+        }
+    }
+}
+
 // A transfer that fails, and workbooks that cannot be read: the error in
 // the program's words, the window usable, the invoice as it was.
 TEST_F(SetupWindow, FailuresLeaveTheInvoiceAsItWas)

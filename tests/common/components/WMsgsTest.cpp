@@ -360,36 +360,64 @@ TEST(MessageWindow, HeldKeyAnswersNothing)
 
 // The press that answers a message window goes no further: held on, its
 // repeats reached the button of the window under it, which brought the
-// error again. The next press reaches that button as ever.
+// error again. The window system does not always mark its repeats: under X
+// a repeat can come as an unmarked up and down at the same event time. The
+// next press reaches that button as ever, also right after.
 TEST(MessageWindow, AnsweringPressGoesNoFurther)
 {
     const NoLogScope NoLog;
-    for (const Word Key : {VK_RETURN, VK_ESCAPE}) {
-        SCOPED_TRACE(Key);
-        TForm Under(Application);
-        auto* Button = new TButton(&Under);
-        Button->SetParent(&Under);
-        (Key == VK_RETURN ? Button->SetDefault(true) : Button->SetCancel(true));
-        struct Counter {
-            int N = 0;
-            void Hit(TObject*) { ++N; }
-        } Clicks;
-        Button->OnClick = TNotifyEvent(&Clicks, &Counter::Hit);
-        Under.Show();
-        Application->ProcessMessages();
-        {
-            WindowScope W([&](TFormMessage&) { SimulateKeyDown(Key); });
-            MsgDialog("", "", "Ошибка"_a, nullptr, 32, {""}, "");
-            EXPECT_EQ(W.Shown, 1);
+    struct Case {
+        const char* What;
+        void (*Hold)(Word Key);  // the rest of the answering press
+    };
+    const Case Cases[] = {
+        {"marked repeats",
+         [](Word Key) {
+             for (int I = 0; I < 3; ++I)
+                 SimulateKeyRepeat(Key);
+             SimulateKeyUp(Key);
+         }},
+        {"unmarked ups and downs at once",
+         [](Word Key) {
+             for (unsigned long long T : {5040, 5080, 5120})
+                 SimulateKeyUnmarkedRepeat(Key, T);
+             SimulateKeyUp(Key);
+         }},
+        {"marked and unmarked mixed",
+         [](Word Key) {
+             SimulateKeyRepeat(Key);
+             SimulateKeyUnmarkedRepeat(Key, 7040);
+             SimulateKeyRepeat(Key);
+             SimulateKeyUp(Key);
+         }},
+    };
+    for (const Case& C : Cases) {
+        for (const Word Key : {VK_RETURN, VK_ESCAPE}) {
+            SCOPED_TRACE(C.What);
+            SCOPED_TRACE(Key);
+            TForm Under(Application);
+            auto* Button = new TButton(&Under);
+            Button->SetParent(&Under);
+            (Key == VK_RETURN ? Button->SetDefault(true) : Button->SetCancel(true));
+            struct Counter {
+                int N = 0;
+                void Hit(TObject*) { ++N; }
+            } Clicks;
+            Button->OnClick = TNotifyEvent(&Clicks, &Counter::Hit);
+            Under.Show();
+            Application->ProcessMessages();
+            {
+                WindowScope W([&](TFormMessage&) { SimulateKeyDown(Key); });
+                MsgDialog("", "", "Ошибка"_a, nullptr, 32, {""}, "");
+                EXPECT_EQ(W.Shown, 1);
+            }
+            Under.Show();
+            Application->ProcessMessages();
+            C.Hold(Key);
+            EXPECT_EQ(Clicks.N, 0) << "the answering press went on to the window under";
+            SimulateKey(Key);
+            EXPECT_EQ(Clicks.N, 1) << "a new press";
         }
-        Under.Show();
-        Application->ProcessMessages();
-        for (int I = 0; I < 3; ++I)
-            SimulateKeyRepeat(Key);
-        SimulateKeyUp(Key);
-        EXPECT_EQ(Clicks.N, 0) << "the answering press went on to the window under";
-        SimulateKey(Key);
-        EXPECT_EQ(Clicks.N, 1) << "a new press";
     }
 }
 

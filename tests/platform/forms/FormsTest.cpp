@@ -32,6 +32,7 @@ struct Journal {
     std::vector<std::string> Log;
     TCloseAction Action = caHide;
     bool AllowClose = true;
+    bool FailClose = false;  // the close question raises (a save refused)
     void Show(TObject*) { Log.push_back("show"); }
     void Hide(TObject*) { Log.push_back("hide"); }
     void Activate(TObject* S) { Log.push_back("activate " + static_cast<TComponent*>(S)->Name().Std()); }
@@ -44,8 +45,11 @@ struct Journal {
     void CloseQuery(TObject*, bool& CanClose)
     {
         Log.push_back("query");
+        if (FailClose)
+            throw Exception("disk refused the file");
         CanClose = AllowClose;
     }
+    void Caught(TObject*, Exception* E) { Log.push_back("error " + E->Message.Std()); }
     void Destroy(TObject*) { Log.push_back("destroy"); }
 };
 
@@ -100,6 +104,39 @@ TEST(Forms, ModalResultWaitsWhileCloseIsRefused)
     });
     EXPECT_EQ(F->ShowModal(), mrCancel);
     EXPECT_EQ(Calls, 2);
+}
+
+// A modal form whose close question fails (its save refused by the disk)
+// stays up with the work in it, and the error is said as for a failing
+// command; the next close that succeeds ends the modal loop.
+TEST(Forms, ModalFormStaysWhenItsCloseFails)
+{
+    Journal J;
+    std::unique_ptr<TForm> F(NewForm(J, "Dialog"));
+    const TExceptionEvent OldHandler = Application->OnException;
+    Application->OnException = TExceptionEvent(&J, &Journal::Caught);
+    J.FailClose = true;
+    int Calls = 0;
+    ModalHookScope Hook([&](TCustomForm& Form) {
+        ++Calls;
+        if (Calls == 2) {
+            EXPECT_TRUE(Form.Visible());
+            EXPECT_TRUE(Form.FormState().Contains(fsModal));
+            J.Log.push_back("still up");
+            J.FailClose = false;
+        }
+        Form.SetModalResult(mrOk);
+    });
+    int Result = mrNone;
+    EXPECT_NO_THROW(Result = F->ShowModal());
+    Application->OnException = OldHandler;
+    EXPECT_EQ(Result, mrOk);
+    EXPECT_EQ(Calls, 2);
+    EXPECT_FALSE(F->Visible());
+    EXPECT_EQ(J.Log, std::vector<std::string>({"show", "activate Dialog", "query",
+                                               "error disk refused the file",
+                                               "still up", "query", "close", "hide",
+                                               "deactivate Dialog"}));
 }
 
 TEST(Forms, KeysInAModalFormReachItsControls)
