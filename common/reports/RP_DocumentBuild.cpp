@@ -183,10 +183,12 @@ bool TPageInfo::PlayOn(HDC Target) const
 namespace {
 
 // A run of a thousand tags stays in memory whole (a sheet of sixteen 40x60
-// tags records about 36 KB); a longer one waits in the file past that.
+// tags records about 32 KB, the 63 sheets 2 MB); a longer one waits in the
+// file past that. Not more: the pages kept are held all through the print
+// and the view, and those of a long run are read back one at a time.
 size_t& PageStoreBudget()
 {
-    static size_t Bytes = size_t(4) << 20;
+    static size_t Bytes = size_t(5) << 19;  // 2.5 MB
     return Bytes;
 }
 

@@ -550,7 +550,10 @@ void TPreviewForm::Relayout()
         return;
     const int W = std::max(PBoxScr->Width(), 1);
     const int H = std::max(PBoxScr->Height(), 1);
-    FBitmap->SetSize(W, H);
+    // The picture of the pages is made anew at the next paint, at the
+    // box's size then: a print shows and hides its bar, and each change of
+    // the box's size would otherwise make a picture no one sees.
+    FBitmap->SetSize(0, 0);
     FBitmapValid = false;
     if (Count > 0) {
         const TSize One = PageSizeAtZoom(*FDocument->GetPageInfo(FCurPage), 1.0);
