@@ -986,22 +986,35 @@ void ArticleMatchIndex::FindAll(Integer Count,
                                 const FoundFn& Found) const
 {
     const Tables& T = *FTables;
-    // Six steps, each Step rows behind the one before: a row's slots and
-    // texts, then its article, are asked for well before they are read.
+    // Eight steps, each Step rows behind the one before: a row's fields and
+    // texts, its slots and stored texts, then its article, are asked for
+    // well before they are read.
     constexpr Integer Step = 8;
-    constexpr Integer Ring = 6 * Step;
+    constexpr Integer Ring = 8 * Step;
     std::array<Tables::RowMatch, Ring> Rows;
+    std::array<const TshInvoiceTovar*, Ring> Fetched{};
     std::array<const TshArticle*, Ring> Articles{};
-    for (Integer I = 0; I < Count + 5 * Step; ++I) {
-        if (I < Count)
-            T.Start(Rows[size_t(I % Ring)], RowAt(I));
-        if (const Integer J = I - Step; J >= 0 && J < Count)
-            T.FetchFull(Rows[size_t(J % Ring)]);
+    for (Integer I = 0; I < Count + 7 * Step; ++I) {
+        if (I < Count) {
+            const TshInvoiceTovar* Row = &RowAt(I);
+            Fetched[size_t(I % Ring)] = Row;
+            __builtin_prefetch(&Row->Name);
+            __builtin_prefetch(&Row->ArticleCode);
+        }
+        if (const Integer J = I - Step; J >= 0 && J < Count) {
+            const TshInvoiceTovar* Row = Fetched[size_t(J % Ring)];
+            __builtin_prefetch(Row->Name.Data());
+            __builtin_prefetch(Row->ArticleCode.Data());
+        }
         if (const Integer J = I - 2 * Step; J >= 0 && J < Count)
-            T.MatchFull(Rows[size_t(J % Ring)]);
+            T.Start(Rows[size_t(J % Ring)], *Fetched[size_t(J % Ring)]);
         if (const Integer J = I - 3 * Step; J >= 0 && J < Count)
+            T.FetchFull(Rows[size_t(J % Ring)]);
+        if (const Integer J = I - 4 * Step; J >= 0 && J < Count)
+            T.MatchFull(Rows[size_t(J % Ring)]);
+        if (const Integer J = I - 5 * Step; J >= 0 && J < Count)
             T.FetchKey(Rows[size_t(J % Ring)]);
-        if (const Integer J = I - 4 * Step; J >= 0 && J < Count) {
+        if (const Integer J = I - 6 * Step; J >= 0 && J < Count) {
             Tables::RowMatch& M = Rows[size_t(J % Ring)];
             T.MatchKey(M);
             const TshArticle* A = M.Index >= 0 ? FList.GetItem(M.Index) : nullptr;
@@ -1010,7 +1023,7 @@ void ArticleMatchIndex::FindAll(Integer Count,
             for (size_t At = 0; A && At < sizeof(TshArticle); At += 64)
                 __builtin_prefetch(reinterpret_cast<const char*>(A) + At);
         }
-        if (const Integer J = I - 5 * Step; J >= 0 && J < Count) {
+        if (const Integer J = I - 7 * Step; J >= 0 && J < Count) {
             const Tables::RowMatch& M = Rows[size_t(J % Ring)];
             if (const TshArticle* A = Articles[size_t(J % Ring)])
                 Found(J, *A, M.Score, M.Index);
