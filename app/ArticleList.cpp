@@ -416,7 +416,7 @@ const UpperCase& Upper()
 /// The texts of the index in one buffer, each an entry of its own at a
 /// multiple of four bytes: its length, the article number kept for it, its
 /// bytes. An entry is named by its offset / 4, so a table slot holds it in
-/// 32 bits. The buffer is reserved whole before the first entry.
+/// 32 bits, and stays valid when the buffer grows.
 class TextStore {
 public:
     void Reserve(size_t Bytes) { FBytes.reserve(Bytes); }
@@ -429,7 +429,6 @@ public:
     uint32_t Append(std::string_view S, bool Compared)
     {
         const size_t At = FBytes.size();
-        assert(At + EntrySize(S.size()) <= FBytes.capacity() && "the store is reserved whole");
         FBytes.resize(At + EntrySize(S.size()));
         char* P = FBytes.data() + At;
         const auto Length = static_cast<uint32_t>(S.size());
@@ -640,6 +639,25 @@ struct PendingText {
 /// How many texts or rows ahead the slots are fetched.
 constexpr size_t PrefetchAhead = 8;
 
+/// The length the store is first reserved for, a text: model names, codes
+/// and keys are mostly shorter; the store grows past it when they are not.
+constexpr size_t TypicalTextLength = 24;
+
+/// Starts fetching the fields of an article that hold its texts.
+void PrefetchArticle(const TshArticle* Article)
+{
+    __builtin_prefetch(&Article->ArticleCode);
+    __builtin_prefetch(&Article->Model);
+    __builtin_prefetch(&Article->MatchKey);
+}
+
+/// Starts fetching the texts of an article whose fields are fetched.
+void PrefetchArticleTexts(const TshArticle* Article)
+{
+    __builtin_prefetch(Article->Model.Data());
+    __builtin_prefetch(Article->MatchKey.Data());
+}
+
 }  // namespace
 
 struct ArticleMatchIndex::Tables {
@@ -670,6 +688,43 @@ struct ArticleMatchIndex::Tables {
     // The distinct keys in byte order: the keys that a row key begins are one
     // run of it.
     std::vector<SortedKey> SortedKeys;
+
+    /// Puts Keys in byte order: by their first eight bytes a byte at a time,
+    /// the last first, each pass keeping the order of the one before (a
+    /// byte that all keys share is passed over), then the keys whose first
+    /// eight bytes agree by their texts. No key is compared with another
+    /// through its text but for those.
+    static void SortKeys(std::vector<SortedKey>& Keys, const TextStore& Texts)
+    {
+        const size_t N = Keys.size();
+        std::vector<std::array<uint32_t, 256>> Counts(8);
+        for (const SortedKey& K : Keys)
+            for (size_t B = 0; B < 8; ++B)
+                ++Counts[B][(K.Lead >> (8 * B)) & 0xFF];
+        std::vector<SortedKey> Other(N);
+        for (size_t B = 0; B < 8; ++B) {
+            std::array<uint32_t, 256>& Count = Counts[B];
+            if (std::find(Count.begin(), Count.end(), uint32_t(N)) != Count.end())
+                continue;
+            uint32_t At = 0;
+            for (uint32_t& C : Count)
+                At += std::exchange(C, At);
+            for (const SortedKey& K : Keys)
+                Other[Count[(K.Lead >> (8 * B)) & 0xFF]++] = K;
+            Keys.swap(Other);
+        }
+        for (size_t From = 0; From < N;) {
+            size_t To = From + 1;
+            while (To < N && Keys[To].Lead == Keys[From].Lead)
+                ++To;
+            if (To - From > 1)
+                std::sort(Keys.begin() + ptrdiff_t(From), Keys.begin() + ptrdiff_t(To),
+                          [&Texts](const SortedKey& A, const SortedKey& B) {
+                              return Texts.Text(A.Entry) < Texts.Text(B.Entry);
+                          });
+            From = To;
+        }
+    }
     // A tree of maxima over the last articles of SortedKeys: leaf I (at
     // N + I) holds SortedKeys[I]'s, node J the larger of nodes 2J and 2J + 1.
     std::vector<Integer> RunLast;
@@ -847,30 +902,31 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
 {
     const auto Count = size_t(List.Count());
     auto T = std::make_unique<Tables>(Count);
-    size_t Size = 0;
-    for (Integer I = 0; I < List.Count(); ++I) {
-        const TshArticle& Article = *List.GetItem(I);
-        Size += TextStore::EntrySize(size_t(Article.Model.Length()))
-                + TextStore::EntrySize(size_t(Article.ArticleCode.Length()))
-                + TextStore::EntrySize(size_t(Article.MatchKey.Length()));
-    }
-    T->Texts.Reserve(Size);
-    // The texts are stored and hashed first, in the list's order; then each
-    // table takes its texts with the slots of the texts a few places ahead
-    // already on their way to the cache, so a table larger than the cache
-    // costs no more a text than a small one.
+    const TList& Items = List.List();
+    // The texts are stored and hashed first, in the list's order, in one
+    // pass over the articles: a large list's articles lie far past the
+    // cache, so each is asked for a few places ahead, and its texts when it
+    // has come. Then each table takes its texts with the slots of the texts
+    // a few places ahead already on their way to the cache, so a table
+    // larger than the cache costs no more a text than a small one.
+    T->Texts.Reserve(Count * 3 * TextStore::EntrySize(TypicalTextLength));
     std::vector<PendingText> Models, Codes, Keys;
     Models.reserve(Count);
     Codes.reserve(Count);
     Keys.reserve(Count);
-    for (Integer I = 0; I < List.Count(); ++I) {
-        const TshArticle& Article = *List.GetItem(I);
+    for (size_t I = 0; I < Count; ++I) {
+        if (I + 2 * PrefetchAhead < Count)
+            PrefetchArticle(static_cast<const TshArticle*>(Items.Get(Integer(I + 2 * PrefetchAhead))));
+        if (I + PrefetchAhead < Count)
+            PrefetchArticleTexts(static_cast<const TshArticle*>(Items.Get(Integer(I + PrefetchAhead))));
+        const auto& Article = *static_cast<const TshArticle*>(Items.Get(Integer(I)));
+        const auto Index = Integer(I);
         if (const std::string_view Model = TrimmedView(Article.Model.View()); !Model.empty())
-            Models.push_back({TextHash(Model, true), T->Texts.Append(Model, true), I});
+            Models.push_back({TextHash(Model, true), T->Texts.Append(Model, true), Index});
         if (const std::string_view Code = TrimmedView(Article.ArticleCode.View()); !Code.empty())
-            Codes.push_back({TextHash(Code, true), T->Texts.Append(Code, true), I});
+            Codes.push_back({TextHash(Code, true), T->Texts.Append(Code, true), Index});
         if (const std::string_view Key = Article.MatchKey.View(); !Key.empty()) {
-            Keys.push_back({TextHash(Key, false), T->Texts.Append(Key, false), I});
+            Keys.push_back({TextHash(Key, false), T->Texts.Append(Key, false), Index});
             if (InnerDashes(Article.MatchKey) > 3)
                 T->LongKeys.Add(Keys.back().Hash);
         }
@@ -897,15 +953,9 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
             Distinct.push_back({LeadOf(T->Texts.Text(Kept)), Kept});
     });
     Keys = std::vector<PendingText>();
-    // The distinct keys in order, each with its last article; the texts are
-    // read only where the first eight bytes agree.
+    // The distinct keys in order, each with its last article.
     const TextStore& Texts = T->Texts;
-    std::sort(Distinct.begin(), Distinct.end(),
-              [&Texts](const Tables::SortedKey& A, const Tables::SortedKey& B) {
-                  if (A.Lead != B.Lead)
-                      return A.Lead < B.Lead;
-                  return Texts.Text(A.Entry) < Texts.Text(B.Entry);
-              });
+    Tables::SortKeys(Distinct, Texts);
     const size_t N = Distinct.size();
     T->RunLast.resize(2 * N);
     for (size_t I = 0; I < N; ++I)
@@ -936,22 +986,35 @@ void ArticleMatchIndex::FindAll(Integer Count,
                                 const FoundFn& Found) const
 {
     const Tables& T = *FTables;
-    // Six steps, each Step rows behind the one before: a row's slots and
-    // texts, then its article, are asked for well before they are read.
+    // Eight steps, each Step rows behind the one before: a row's fields and
+    // texts, its slots and stored texts, then its article, are asked for
+    // well before they are read.
     constexpr Integer Step = 8;
-    constexpr Integer Ring = 6 * Step;
+    constexpr Integer Ring = 8 * Step;
     std::array<Tables::RowMatch, Ring> Rows;
+    std::array<const TshInvoiceTovar*, Ring> Fetched{};
     std::array<const TshArticle*, Ring> Articles{};
-    for (Integer I = 0; I < Count + 5 * Step; ++I) {
-        if (I < Count)
-            T.Start(Rows[size_t(I % Ring)], RowAt(I));
-        if (const Integer J = I - Step; J >= 0 && J < Count)
-            T.FetchFull(Rows[size_t(J % Ring)]);
+    for (Integer I = 0; I < Count + 7 * Step; ++I) {
+        if (I < Count) {
+            const TshInvoiceTovar* Row = &RowAt(I);
+            Fetched[size_t(I % Ring)] = Row;
+            __builtin_prefetch(&Row->Name);
+            __builtin_prefetch(&Row->ArticleCode);
+        }
+        if (const Integer J = I - Step; J >= 0 && J < Count) {
+            const TshInvoiceTovar* Row = Fetched[size_t(J % Ring)];
+            __builtin_prefetch(Row->Name.Data());
+            __builtin_prefetch(Row->ArticleCode.Data());
+        }
         if (const Integer J = I - 2 * Step; J >= 0 && J < Count)
-            T.MatchFull(Rows[size_t(J % Ring)]);
+            T.Start(Rows[size_t(J % Ring)], *Fetched[size_t(J % Ring)]);
         if (const Integer J = I - 3 * Step; J >= 0 && J < Count)
+            T.FetchFull(Rows[size_t(J % Ring)]);
+        if (const Integer J = I - 4 * Step; J >= 0 && J < Count)
+            T.MatchFull(Rows[size_t(J % Ring)]);
+        if (const Integer J = I - 5 * Step; J >= 0 && J < Count)
             T.FetchKey(Rows[size_t(J % Ring)]);
-        if (const Integer J = I - 4 * Step; J >= 0 && J < Count) {
+        if (const Integer J = I - 6 * Step; J >= 0 && J < Count) {
             Tables::RowMatch& M = Rows[size_t(J % Ring)];
             T.MatchKey(M);
             const TshArticle* A = M.Index >= 0 ? FList.GetItem(M.Index) : nullptr;
@@ -960,7 +1023,7 @@ void ArticleMatchIndex::FindAll(Integer Count,
             for (size_t At = 0; A && At < sizeof(TshArticle); At += 64)
                 __builtin_prefetch(reinterpret_cast<const char*>(A) + At);
         }
-        if (const Integer J = I - 5 * Step; J >= 0 && J < Count) {
+        if (const Integer J = I - 7 * Step; J >= 0 && J < Count) {
             const Tables::RowMatch& M = Rows[size_t(J % Ring)];
             if (const TshArticle* A = Articles[size_t(J % Ring)])
                 Found(J, *A, M.Score, M.Index);

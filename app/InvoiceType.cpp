@@ -100,7 +100,24 @@ struct PricedState {
     bool Calculated, Marked;
 };
 
+/// How many rows ahead a pass over the rows asks for them: the rows of a
+/// large invoice lie past the cache, and a row read only when it is
+/// reached stalls the pass on every row.
+constexpr Integer RowsAhead = 8;
+
 }  // namespace
+
+void TshInvoiceTovarList::PrefetchRow(Integer Index) const
+{
+    if (Index >= FItems.Count())
+        return;
+    // What pricing and totals read: the prices at the start of the row,
+    // the quantity, percents and flags after its texts.
+    const auto* Row = static_cast<const TshInvoiceTovar*>(FItems.Get(Index));
+    __builtin_prefetch(&Row->Price);
+    __builtin_prefetch(&Row->Kolvo);
+    __builtin_prefetch(&Row->Calculated);
+}
 
 void TshInvoiceTovarList::Recalc(Byte RoundMode, bool AllRows, Currency Markup,
                                  Currency Discount, bool ClearMarks)
@@ -128,6 +145,7 @@ void TshInvoiceTovarList::Recalc(Byte RoundMode, bool AllRows, Currency Markup,
     };
     try {
         for (; I < N; ++I) {
+            PrefetchRow(I + RowsAhead);
             TshInvoiceTovar* Row = GetItem(I);
             Before.push_back({Row->Price, Row->PriceDiscount, Row->Markup, Row->Discount,
                               Row->Calculated, Row->Marked});
@@ -159,6 +177,7 @@ void TshInvoiceTovarList::CalcTotals()
     const auto KeepFailures = [&] { FSumFailures = std::move(Failures); };
     const Integer N = Count();
     for (Integer I = 0; I < N; ++I) {
+        PrefetchRow(I + RowsAhead);
         const TshInvoiceTovar* Row = GetItem(I);
         try {
             // All four sums of a row are computed before any total changes,

@@ -191,6 +191,9 @@ private:
     };
 
     void ResetCache();
+    /// Starts fetching what pricing reads of the row at Index, when there
+    /// is one: a pass over the rows asks for those a few ahead.
+    void PrefetchRow(Integer Index) const;
     /// The answer to a failure of Row's sums in this totals pass: the one
     /// given before for the same failure, else the operator's. Row is the
     /// I-th (0-based).

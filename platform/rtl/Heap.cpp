@@ -10,9 +10,9 @@ namespace {
 
 // Blocks below this come from the heap, and the heap keeps up to this much
 // free at its top.
-constexpr int HeapThreshold = 64 << 20;
+constexpr int HeapThreshold = 128 << 20;
 // Less than the threshold, so the free block stays in the heap.
-constexpr size_t HugeReserve = size_t(48) << 20;
+constexpr size_t HugeReserve = size_t(96) << 20;
 constexpr uintptr_t HugePage = uintptr_t(2) << 20;
 constexpr uintptr_t SmallPage = 4096;
 

@@ -787,6 +787,48 @@ TEST(ArticleList, MatchIndexEqualsTheScanOnManyLikeNames)
         EXPECT_GE(Scores[Score], 20) << "score " << Score;
 }
 
+TEST(ArticleList, MatchIndexEqualsTheScanOnLongNamesOfOneBeginning)
+{
+    // Long model names, so that the index's texts outgrow the room it first
+    // takes for them, and keys whose first eight bytes agree, so that their
+    // order is decided by the texts after them.
+    const char* const Tails[] = {"белый", "белая", "чёрный", "a", "b", "ab", "ba", "стальной"};
+    TshArticleList List;
+    std::vector<TshInvoiceTovar> Rows(1200);
+    for (int I = 0; I < 300; ++I) {
+        std::string Name = "Холодильник двухкамерный NRB 12345678";
+        for (int W = 0; W <= I % 5; ++W)
+            Name += std::string(" ") + Tails[(I + W * 3) % std::size(Tails)];
+        Name += " " + std::to_string(I % 37);
+        TshArticle& Article = *List.Add();
+        Article.Model = AnsiString::FromUtf8(Name);
+        Article.ArticleCode = AnsiString::FromUtf8("КОД-ОДИН-И-ТОТ-ЖЕ-" + std::to_string(I % 50));
+        Article.MatchKey = MakeModelKey(Article.Model);
+        // A row of the same name, of the same name spaced otherwise, of its
+        // first words and of more words.
+        std::string Spaced = Name;
+        Spaced.replace(Spaced.find(' '), 1, ", ");
+        Rows[size_t(4 * I)].Name = AnsiString::FromUtf8(Name);
+        Rows[size_t(4 * I + 1)].Name = AnsiString::FromUtf8(Spaced);
+        Rows[size_t(4 * I + 2)].Name = AnsiString::FromUtf8(Name.substr(0, Name.size() - 3));
+        Rows[size_t(4 * I + 3)].Name = AnsiString::FromUtf8(Name + " с грилем");
+    }
+    const ArticleMatchIndex Index(List);
+    std::map<Integer, int> Scores;
+    std::vector<const TshInvoiceTovar*> Looked;
+    for (const TshInvoiceTovar& Row : Rows) {
+        SCOPED_TRACE(Row.Name.ToUtf8());
+        ExpectIndexMatchesScan(List, Index, Row);
+        Integer Score = 0, Found = 0;
+        Index.FindBest(Row, Score, Found);
+        ++Scores[Score];
+        Looked.push_back(&Row);
+    }
+    ExpectFindAllMatchesFindBest(Index, Looked);
+    for (const Integer Score : {70, 80, 100})
+        EXPECT_GE(Scores[Score], 20) << "score " << Score;
+}
+
 TEST(ArticleList, AssignArticleCopiesTheDescription)
 {
     TshArticleList List;
