@@ -183,6 +183,25 @@ ControlWidget::~ControlWidget()
     WidgetWindows().erase(this);
 }
 
+void FreeWindowWidget(HWND Wnd, const QWidget* GoingParent)
+{
+    QWidget* W = Wnd->Widget;
+    Wnd->Widget = nullptr;
+    if (!W)
+        return;
+    if (!GoingParent || W->isWindow() || W->parentWidget() != GoingParent) {
+        delete W;
+        return;
+    }
+    // The window's record and its widget's entry are gone already; the
+    // widget only waits for its parent, hearing nothing and holding no
+    // mouse.
+    if (auto* C = dynamic_cast<ControlWidget*>(W))
+        C->Detach();
+    if (QWidget::mouseGrabber() == W)
+        W->releaseMouse();
+}
+
 namespace {
 
 /// The work waiting for the first painted top-level window.

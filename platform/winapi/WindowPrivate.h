@@ -139,6 +139,8 @@ public:
     /// Forgets its window, also when Qt frees it before the window goes.
     ~ControlWidget() override;
     HWND Window() const { return FWnd; }
+    /// The window went before the widget: events reach no window.
+    void Detach() { FWnd = nullptr; }
 
 protected:
     bool event(QEvent* Event) override;
@@ -215,6 +217,12 @@ std::unique_ptr<DcBackend> MakeWindowBackend(HWND Wnd);
 /// Frees the window's backing image when the window goes; the parent
 /// repaints where the window's pixels lay in its own.
 void ReleaseBacking(HWND Wnd);
+/// Takes the widget from a window being destroyed and frees it, or, when
+/// its parent widget is GoingParent (to be freed with its own window before
+/// long), leaves it to go with that parent, doing nothing meanwhile: Qt
+/// frees a parent's children from its list at no cost, while a child freed
+/// alone is looked for among all its siblings.
+void FreeWindowWidget(HWND Wnd, const QWidget* GoingParent);
 /// Where drawing on the window's pixels may land (window coordinates): the
 /// whole image for a hidden window; for a shown one the image less its
 /// shown child windows and, while its pixels lie in its parent's, inside
