@@ -66,6 +66,12 @@ struct HWND__ {
     /// place when the child moves, hides, is restacked or goes.
     QRect Place;
     bool PlaceShown = false;
+    /// How many times window pixels had been handed out (AcquireBacking)
+    /// when the window took Place. While that count stands, nothing has
+    /// been drawn in any window since: the place holds no pixels of the
+    /// window nor a gap in the drawing of the windows below it, and
+    /// leaving it needs no repainting.
+    uint64_t PlaceDrawings = 0;
     /// The widget's child objects with their places in it (the widget's
     /// rectangle, at least 1x1; empty for an object that is no widget), in
     /// step with its children through ChildPlacesOf and NoteWidgetShape:
