@@ -1571,9 +1571,11 @@ BOOL ScrollWindow(HWND Wnd, int DX, int DY, const TRect* R, const TRect* Clip)
     if (Clip)
         Area &= ToQRect(*Clip).translated(ClientQ.topLeft());
     const bool Shown = Wnd->Widget && Wnd->Widget->isVisible();
-    const HBITMAP Backing = Shown ? AcquireBacking(Wnd) : Wnd->Backing;
+    // A hidden window's view of its parent's pixels holds the parent's and
+    // its siblings' now, none of its own.
+    const HBITMAP Backing = Shown ? AcquireBacking(Wnd) : Wnd->SharedBacking ? nullptr : Wnd->Backing;
     if (!Backing) {
-        // Nothing painted yet: nothing to move.
+        // Nothing painted yet, or nothing kept: nothing to move.
         InvalidateWindow(Wnd, QRegion(Area), true);
         return true;
     }

@@ -582,6 +582,33 @@ TEST(Painting, ScrollingMovesOnlyTheWindowsOwnPixels)
     }
 }
 
+TEST(Painting, AHiddenWindowScrolledLeavesThePixelsWhereItShowedAlone)
+{
+    // A lime panel over the top of a red box; hidden, the panel's place
+    // shows the form and the box, which a scroll of the hidden panel must
+    // not move.
+    TForm Form(nullptr);
+    Form.SetClientWidth(100);
+    Form.SetClientHeight(80);
+    Form.SetColor(clWhite);
+    auto* Box = new TWinControl(&Form);
+    Box->SetParent(&Form);
+    Box->SetColor(clRed);
+    Box->SetBounds(10, 40, 80, 30);
+    auto* Panel = new TWinControl(&Form);
+    Panel->SetParent(&Form);
+    Panel->SetColor(clLime);
+    Panel->SetBounds(10, 10, 80, 40);
+    Form.Show();
+    ExpectShown(Form, {{50, 45, clLime}, {50, 55, clRed}});
+    Panel->Hide();
+    ExpectShown(Form, {{50, 45, clRed}, {50, 35, clWhite}});
+    ScrollWindow(Panel->Handle(), 0, 10, nullptr, nullptr);
+    ExpectShown(Form, {{50, 41, clRed}, {50, 45, clRed}, {50, 35, clWhite}, {50, 55, clRed}});
+    Panel->Show();
+    ExpectShown(Form, {{50, 45, clLime}, {50, 35, clLime}, {50, 55, clRed}});
+}
+
 namespace {
 
 /// Counts its paintings.
