@@ -806,6 +806,7 @@ void TWinControl::DestroyHandle()
 {
     if (!FHandle)
         return;
+    FHandle->Going = true;
     for (TWinControl* C : FWinControls)
         C->DestroyHandle();
     DestroyWnd();

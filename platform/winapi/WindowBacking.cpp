@@ -208,6 +208,11 @@ void ExposePlace(HWND Wnd, const QRect& Kept = QRect())
     HWND Parent = P ? OwnWindowOfWidget(P) : nullptr;
     if (!IsLiveWindow(Parent))
         return;
+    // A form being freed hides first, and each of its controls would leave
+    // its place in it.
+    for (QWidget* Outer = P; Outer; Outer = Outer->parentWidget())
+        if (const HWND O = OwnWindowOfWidget(Outer); O && O->Going)
+            return;
     QRegion Area(Wnd->Place);
     if (!Kept.isEmpty())
         Area -= Kept;

@@ -107,6 +107,10 @@ struct HWND__ {
     TRect Frame;
     bool TopLevel = false;
     bool Destroying = false;
+    /// The window is on its way out with all it holds: the places its
+    /// children leave in it meanwhile are not repainted, its pixels going
+    /// too (a child's own place is repainted in its parent when it goes).
+    bool Going = false;
     /// Drawing over the children (GetDCEx without DCX_CLIPCHILDREN): an
     /// image of XOR patterns that a widget above the children shows by
     /// XOR-ing it into what lies below. Made on first use.
