@@ -248,6 +248,9 @@ TCustomForm::~TCustomForm()
 {
     DoDestroy();
     Destroying();
+    // The window goes at the end, with all that lies in it.
+    if (FHandle)
+        FHandle->Going = true;
     if (FHandle && FHandle->Widget)
         FHandle->Widget->hide();
     DestroyComponents();

@@ -806,6 +806,7 @@ void TWinControl::DestroyHandle()
 {
     if (!FHandle)
         return;
+    FHandle->Going = true;
     for (TWinControl* C : FWinControls)
         C->DestroyHandle();
     DestroyWnd();
@@ -827,11 +828,10 @@ void TWinControl::DestroyWnd()
     UnregisterWindow(H);
     FHandle = nullptr;
     FShowing = false;
-    if (H->Widget) {
-        QWidget* W = H->Widget;
-        H->Widget = nullptr;
-        delete W;
-    }
+    // A parent being freed frees its own window before long, and its
+    // widget takes its children's along.
+    const bool ParentGoes = FParent && FParent->ComponentState().Contains(csDestroying) && FParent->FHandle;
+    FreeWindowWidget(H, ParentGoes ? FParent->FHandle->Widget.data() : nullptr);
     DeleteObject(H->OverlayMask);
     H->OverlayMask = nullptr;
     RetireWindow(H);

@@ -183,6 +183,25 @@ ControlWidget::~ControlWidget()
     WidgetWindows().erase(this);
 }
 
+void FreeWindowWidget(HWND Wnd, const QWidget* GoingParent)
+{
+    QWidget* W = Wnd->Widget;
+    Wnd->Widget = nullptr;
+    if (!W)
+        return;
+    if (!GoingParent || W->isWindow() || W->parentWidget() != GoingParent) {
+        delete W;
+        return;
+    }
+    // The window's record and its widget's entry are gone already; the
+    // widget only waits for its parent, hearing nothing and holding no
+    // mouse.
+    if (auto* C = dynamic_cast<ControlWidget*>(W))
+        C->Detach();
+    if (QWidget::mouseGrabber() == W)
+        W->releaseMouse();
+}
+
 namespace {
 
 /// The work waiting for the first painted top-level window.
@@ -1565,9 +1584,11 @@ BOOL ScrollWindow(HWND Wnd, int DX, int DY, const TRect* R, const TRect* Clip)
     if (Clip)
         Area &= ToQRect(*Clip).translated(ClientQ.topLeft());
     const bool Shown = Wnd->Widget && Wnd->Widget->isVisible();
-    const HBITMAP Backing = Shown ? AcquireBacking(Wnd) : Wnd->Backing;
+    // A hidden window's view of its parent's pixels holds the parent's and
+    // its siblings' now, none of its own.
+    const HBITMAP Backing = Shown ? AcquireBacking(Wnd) : Wnd->SharedBacking ? nullptr : Wnd->Backing;
     if (!Backing) {
-        // Nothing painted yet: nothing to move.
+        // Nothing painted yet, or nothing kept: nothing to move.
         InvalidateWindow(Wnd, QRegion(Area), true);
         return true;
     }

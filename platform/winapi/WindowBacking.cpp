@@ -191,15 +191,28 @@ UncoveredAreas& Uncovered()
 // their bounding rectangle stands for them (more is repainted, never less).
 constexpr int GatheredRectsMost = 64;
 
+// Window pixels handed out so far (AcquireBacking): all drawing in
+// windows, and every paint, takes them first.
+uint64_t gDrawings = 0;
+
 // The parent repaints where the window last showed, less Kept (parent
-// coordinates), which the window still covers.
+// coordinates), which the window still covers. A window that took its
+// place after the last drawing left nothing there: a form built in code
+// moves and sizes its new controls before any of them paints.
 void ExposePlace(HWND Wnd, const QRect& Kept = QRect())
 {
     Wnd->PlaceShown = false;
+    if (Wnd->PlaceDrawings == gDrawings)
+        return;
     QWidget* P = Wnd->Widget ? Wnd->Widget->parentWidget() : nullptr;
     HWND Parent = P ? OwnWindowOfWidget(P) : nullptr;
     if (!IsLiveWindow(Parent))
         return;
+    // A form being freed hides first, and each of its controls would leave
+    // its place in it.
+    for (QWidget* Outer = P; Outer; Outer = Outer->parentWidget())
+        if (const HWND O = OwnWindowOfWidget(Outer); O && O->Going)
+            return;
     QRegion Area(Wnd->Place);
     if (!Kept.isEmpty())
         Area -= Kept;
@@ -364,6 +377,7 @@ HBITMAP AcquireBacking(HWND Wnd)
 {
     if (!IsLiveWindow(Wnd))
         return nullptr;
+    ++gDrawings;
     QRect Place;
     if (HWND Parent = SharingParent(Wnd, Place))
         if (ShareParentPixels(Wnd, Parent, Place))
@@ -493,6 +507,7 @@ void NoteWidgetShape(HWND Wnd, QEvent* Event)
     // without a mask that moves or changes size uncovers only what of its
     // old place its new one leaves: the rest it repaints itself below.
     const bool Uncovers = Type == QEvent::Hide || Type == QEvent::ZOrderChange || Wnd->Place != W->geometry();
+    const bool WasShown = Wnd->PlaceShown;
     if (Wnd->PlaceShown && Uncovers) {
         const bool StillCovers = (Type == QEvent::Move || Type == QEvent::Resize) && W->isVisible()
             && W->mask().isEmpty();
@@ -501,6 +516,10 @@ void NoteWidgetShape(HWND Wnd, QEvent* Event)
     if (Type == QEvent::Hide || !W->isVisible())
         return;
     Wnd->Place = W->geometry();
+    // A window moving on keeps the count from where it showed: what it
+    // still covers of its last place may hold its pixels.
+    if (!WasShown)
+        Wnd->PlaceDrawings = gDrawings;
     Wnd->PlaceShown = true;
     InvalidateTree(Wnd);
 }

@@ -66,6 +66,12 @@ struct HWND__ {
     /// place when the child moves, hides, is restacked or goes.
     QRect Place;
     bool PlaceShown = false;
+    /// How many times window pixels had been handed out (AcquireBacking)
+    /// when the window took Place. While that count stands, nothing has
+    /// been drawn in any window since: the place holds no pixels of the
+    /// window nor a gap in the drawing of the windows below it, and
+    /// leaving it needs no repainting.
+    uint64_t PlaceDrawings = 0;
     /// The widget's child objects with their places in it (the widget's
     /// rectangle, at least 1x1; empty for an object that is no widget), in
     /// step with its children through ChildPlacesOf and NoteWidgetShape:
@@ -101,6 +107,10 @@ struct HWND__ {
     TRect Frame;
     bool TopLevel = false;
     bool Destroying = false;
+    /// The window is on its way out with all it holds: the places its
+    /// children leave in it meanwhile are not repainted, its pixels going
+    /// too (a child's own place is repainted in its parent when it goes).
+    bool Going = false;
     /// Drawing over the children (GetDCEx without DCX_CLIPCHILDREN): an
     /// image of XOR patterns that a widget above the children shows by
     /// XOR-ing it into what lies below. Made on first use.
@@ -139,6 +149,8 @@ public:
     /// Forgets its window, also when Qt frees it before the window goes.
     ~ControlWidget() override;
     HWND Window() const { return FWnd; }
+    /// The window went before the widget: events reach no window.
+    void Detach() { FWnd = nullptr; }
 
 protected:
     bool event(QEvent* Event) override;
@@ -215,6 +227,12 @@ std::unique_ptr<DcBackend> MakeWindowBackend(HWND Wnd);
 /// Frees the window's backing image when the window goes; the parent
 /// repaints where the window's pixels lay in its own.
 void ReleaseBacking(HWND Wnd);
+/// Takes the widget from a window being destroyed and frees it, or, when
+/// its parent widget is GoingParent (to be freed with its own window before
+/// long), leaves it to go with that parent, doing nothing meanwhile: Qt
+/// frees a parent's children from its list at no cost, while a child freed
+/// alone is looked for among all its siblings.
+void FreeWindowWidget(HWND Wnd, const QWidget* GoingParent);
 /// Where drawing on the window's pixels may land (window coordinates): the
 /// whole image for a hidden window; for a shown one the image less its
 /// shown child windows and, while its pixels lie in its parent's, inside

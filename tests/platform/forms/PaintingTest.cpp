@@ -363,6 +363,62 @@ TEST(Painting, ChildrenLeavingAPlaceUncoverItOnEveryRoad)
     }
 }
 
+TEST(Painting, PlacesLeftBeforeAnythingDrawsAndChildrenFreedWithTheirParent)
+{
+    // A lime panel with a blue child on a white form; each step runs
+    // without painting between its moves, and the form paints after it.
+    TForm Form(nullptr);
+    Form.SetClientWidth(140);
+    Form.SetClientHeight(80);
+    Form.SetColor(clWhite);
+    auto* Panel = new TWinControl(&Form);
+    Panel->SetParent(&Form);
+    Panel->SetColor(clLime);
+    Panel->SetBounds(10, 10, 80, 50);
+    auto* Child = new TWinControl(&Form);
+    Child->SetParent(Panel);
+    Child->SetColor(clBlue);
+    Child->SetBounds(5, 5, 20, 20);
+    Form.Show();
+    const struct {
+        const char* What;
+        std::function<void()> Do;
+        std::vector<Probe> Probes;
+    } Steps[] = {
+        {"shown", [] {}, {{20, 20, clBlue}, {50, 20, clLime}}},
+        // The child's pixels stay where its first move keeps it; the second
+        // move, before anything draws, leaves them to be uncovered.
+        {"child moved twice", [&] { Child->SetBounds(15, 5, 20, 20); Child->SetBounds(50, 25, 20, 20); },
+            {{20, 20, clLime}, {30, 20, clLime}, {40, 30, clLime}, {70, 45, clBlue}}},
+        {"a box made and moved about", [&] {
+            auto* Box = new TWinControl(&Form);
+            Box->SetParent(&Form);
+            Box->SetColor(clYellow);
+            Box->SetBounds(5, 5, 30, 30);
+            Box->SetBounds(100, 10, 20, 20);
+            Box->SetBounds(110, 50, 20, 20);
+        }, {{7, 7, clWhite}, {20, 20, clLime}, {105, 15, clWhite}, {115, 55, clYellow}, {70, 45, clBlue}}},
+        {"child moved after the box", [&] { Child->SetBounds(5, 5, 20, 20); },
+            {{20, 20, clBlue}, {70, 45, clLime}}},
+        // The panel goes with the child in it; the form shows where both were.
+        {"panel freed", [&] { delete Panel; },
+            {{20, 20, clWhite}, {70, 45, clWhite}, {115, 55, clYellow}}},
+    };
+    for (const auto& S : Steps) {
+        SCOPED_TRACE(S.What);
+        S.Do();
+        TBitmap Shown, Screen;
+        GrabWindow(&Form, &Shown);
+        ScreenOfForm(Form, &Screen);
+        for (const Probe& P : S.Probes) {
+            SCOPED_TRACE(testing::Message() << P.X << "," << P.Y);
+            EXPECT_EQ(Shown.Canvas()->Pixels(P.X, P.Y), P.Color);
+            EXPECT_EQ(Screen.Canvas()->Pixels(P.X, P.Y), P.Color);
+        }
+    }
+    EXPECT_EQ(Form.ControlCount(), 1);
+}
+
 namespace {
 
 // Probes the form as Qt paints it afresh, as Qt's backing store holds it
@@ -524,6 +580,33 @@ TEST(Painting, ScrollingMovesOnlyTheWindowsOwnPixels)
         EXPECT_EQ(Different, 0);
         EXPECT_EQ(Scrolled.Canvas()->Pixels(35, 35), clBlue);
     }
+}
+
+TEST(Painting, AHiddenWindowScrolledLeavesThePixelsWhereItShowedAlone)
+{
+    // A lime panel over the top of a red box; hidden, the panel's place
+    // shows the form and the box, which a scroll of the hidden panel must
+    // not move.
+    TForm Form(nullptr);
+    Form.SetClientWidth(100);
+    Form.SetClientHeight(80);
+    Form.SetColor(clWhite);
+    auto* Box = new TWinControl(&Form);
+    Box->SetParent(&Form);
+    Box->SetColor(clRed);
+    Box->SetBounds(10, 40, 80, 30);
+    auto* Panel = new TWinControl(&Form);
+    Panel->SetParent(&Form);
+    Panel->SetColor(clLime);
+    Panel->SetBounds(10, 10, 80, 40);
+    Form.Show();
+    ExpectShown(Form, {{50, 45, clLime}, {50, 55, clRed}});
+    Panel->Hide();
+    ExpectShown(Form, {{50, 45, clRed}, {50, 35, clWhite}});
+    ScrollWindow(Panel->Handle(), 0, 10, nullptr, nullptr);
+    ExpectShown(Form, {{50, 41, clRed}, {50, 45, clRed}, {50, 35, clWhite}, {50, 55, clRed}});
+    Panel->Show();
+    ExpectShown(Form, {{50, 45, clLime}, {50, 35, clLime}, {50, 55, clRed}});
 }
 
 namespace {
