@@ -163,17 +163,18 @@ namespace {
 /// margin and the inner margins of both sides.
 constexpr int CellTextMargin = 8;
 
-/// Widens the sum columns of the totals row to their texts: a sum, right
-/// justified, wider than its column would lose its leading digits and show
-/// a wrong number. Columns only grow, the free last column gives up the
-/// room; the other columns keep their widths.
+/// Widens the columns of the totals row to their texts: a count, quantity,
+/// sum or percent wider than its column would lose some of its digits and
+/// show a wrong number. Columns only grow, the free last column gives up
+/// the room; the other columns keep their widths. A column kept to its
+/// edge (the card margin's percent) stays so.
 void FitTotalsColumns(Tyl_DataDrawGrid& Grid, const TStringList2D& Totals)
 {
     TCanvas* C = Grid.Canvas();
     bool Widened = false;
-    for (int Col = 0; Col < Grid.ColCount(); ++Col) {
+    for (int Col = 0; Col + 1 < Grid.ColCount(); ++Col) {
         TColumn* Column = Grid.Columns()->GetItem(Col);
-        if (Column->Alignment() != taRightJustify)
+        if (Column->Width() < CellTextMargin)
             continue;
         C->Font()->Assign(Column->Font());
         const int Need = C->TextWidth(Totals.GetCell(Col, 0)) + CellTextMargin;
@@ -1109,10 +1110,20 @@ void TFormMain::SaveLayout()
 
 namespace {
 
-/// The amount a money column of kind Tag shows for Row.
-inline Currency MoneyOf(const TshInvoiceTovar& Row, int Tag)
+/// Whether the column of kind Tag shows a number: the warranty, the
+/// quantity and the money columns. A number wider than its column would
+/// show some of its digits only, a wrong number.
+inline bool ShowsNumber(int Tag)
+{
+    return Tag >= 8 && Tag <= 13;
+}
+
+/// The number a column of kind Tag shows for Row.
+inline Currency NumberOf(const TshInvoiceTovar& Row, int Tag)
 {
     switch (Tag) {
+    case 8: return Currency(Row.GetWarranty());
+    case 9: return Row.Kolvo;
     case 10: return Row.PriceOpt;
     case 11: return Row.Markup;
     case 12: return Row.Price;
@@ -1125,52 +1136,83 @@ inline Currency MoneyOf(const TshInvoiceTovar& Row, int Tag)
 
 void TFormMain::FitMoneyColumns(TCanvas& C)
 {
-    // The digits of a price are all of one width: the longest texts are
-    // those of the largest and of the most negative amount, and only those
-    // two are measured.
-    struct Money {
+    // The digits are all of one width. A price has as many decimals in
+    // every row: its longest texts are those of the largest and of the most
+    // negative amount. A quantity shows only the decimals it has, so its
+    // longest text may be any row's: per shape (a minus or not, decimals or
+    // not) the row with the most digits stands for its shape. Only these
+    // few texts are measured.
+    struct Candidate {
+        int Digits = -1;
+        const TshInvoiceTovar* Row = nullptr;
+    };
+    struct Number {
         int Col;
         int Tag;
         Currency Largest, Least;
         const TshInvoiceTovar* LargestRow;
         const TshInvoiceTovar* LeastRow;
+        Candidate Shapes[4];
     };
-    std::vector<Money> Columns;
+    const auto NoteShape = [](Number& N, Currency V, const TshInvoiceTovar* Row) {
+        if (N.Tag != 9)
+            return;
+        uint64_t A = V.Raw() < 0 ? 0 - uint64_t(V.Raw()) : uint64_t(V.Raw());
+        int Fraction = 0;
+        if (uint64_t F = A % 10000) {
+            Fraction = 4;
+            for (; F % 10 == 0; F /= 10)
+                --Fraction;
+        }
+        int Digits = Fraction + 1;
+        for (A /= 10000; A >= 10; A /= 10)
+            ++Digits;
+        Candidate& S = N.Shapes[(V.Raw() < 0 ? 2 : 0) + (Fraction > 0 ? 1 : 0)];
+        if (Digits > S.Digits)
+            S = {Digits, Row};
+    };
+    std::vector<Number> Columns;
     const int Count = Invoice->Count();
     for (int Col = 0; Col < grid->Columns()->Count() && Count > 0; ++Col) {
         TColumn* Column = grid->Columns()->GetItem(Col);
-        if (Column->Alignment() != taRightJustify)
+        if (!ShowsNumber(Column->Tag()))
             continue;
         const TshInvoiceTovar* First = Invoice->GetItem(0);
-        const Currency V = MoneyOf(*First, Column->Tag());
-        Columns.push_back({Col, Column->Tag(), V, V, First, First});
+        const Currency V = NumberOf(*First, Column->Tag());
+        Columns.push_back({Col, Column->Tag(), V, V, First, First, {}});
+        NoteShape(Columns.back(), V, First);
     }
     for (int I = 1; I < Count && !Columns.empty(); ++I) {
         const TshInvoiceTovar* Row = Invoice->GetItem(I);
-        for (Money& M : Columns) {
-            const Currency V = MoneyOf(*Row, M.Tag);
-            if (V > M.Largest) {
-                M.Largest = V;
-                M.LargestRow = Row;
-            } else if (V < M.Least) {
-                M.Least = V;
-                M.LeastRow = Row;
+        for (Number& N : Columns) {
+            const Currency V = NumberOf(*Row, N.Tag);
+            if (V > N.Largest) {
+                N.Largest = V;
+                N.LargestRow = Row;
+            } else if (V < N.Least) {
+                N.Least = V;
+                N.LeastRow = Row;
             }
+            NoteShape(N, V, Row);
         }
     }
     AnsiString Text;
-    for (const Money& M : Columns) {
-        C.Font()->Assign(grid->Columns()->GetItem(M.Col)->Font());
-        const int Own = grid->ColWidths(M.Col);
+    for (const Number& N : Columns) {
+        C.Font()->Assign(grid->Columns()->GetItem(N.Col)->Font());
+        const int Own = grid->ColWidths(N.Col);
         int Need = Own;
-        for (const TshInvoiceTovar* Row : {M.LargestRow, M.LeastRow}) {
-            Row->GetColumnText(M.Tag, Text);
+        const TshInvoiceTovar* Rows[] = {N.LargestRow, N.LeastRow, N.Shapes[0].Row, N.Shapes[1].Row,
+                                         N.Shapes[2].Row, N.Shapes[3].Row};
+        for (const TshInvoiceTovar* Row : Rows) {
+            if (!Row)
+                continue;
+            Row->GetColumnText(N.Tag, Text);
             Need = std::max(Need, C.TextWidth(Text) + CellTextMargin);
         }
         if (Need == Own)
             continue;
-        FLentWidths.push_back({M.Col, Own, Need});
-        grid->SetLayoutColWidth(M.Col, Need);
+        FLentWidths.push_back({N.Col, Own, Need});
+        grid->SetLayoutColWidth(N.Col, Need);
     }
 }
 
@@ -1390,7 +1432,7 @@ bool TFormMain::MoneyFits(const TshInvoiceTovar& Row)
     AnsiString Text;
     for (int Col = 0; Col < grid->Columns()->Count(); ++Col) {
         TColumn* Column = grid->Columns()->GetItem(Col);
-        if (Column->Alignment() != taRightJustify)
+        if (!ShowsNumber(Column->Tag()))
             continue;
         Row.GetColumnText(Column->Tag(), Text);
         C->Font()->Assign(Column->Font());

@@ -361,10 +361,10 @@ private:
         int Own;
         int Shown;
     };
-    /// Widens the money columns to their longest texts, for as long as the
-    /// invoice holds them.
+    /// Widens the number columns (warranty, quantity, money) to their
+    /// longest texts, for as long as the invoice holds them.
     void FitMoneyColumns(TCanvas& C);
-    /// Whether the money texts of Row fit their columns as they are.
+    /// Whether the number texts of Row fit their columns as they are.
     bool MoneyFits(const TshInvoiceTovar& Row);
     std::vector<LentWidth> FLentWidths;
     void gridResize(TObject* Sender);

@@ -516,11 +516,13 @@ TEST(MainWindowGrids, TotalsRowShowsLargeSumsWhole)
     struct Case {
         const char* Name;
         const char* Cost;
+        const char* Quantity;
         bool Widened;
     };
     const Case Cases[] = {
-        {"ordinary sums", "100", false},
-        {"billions", "2095265652.50", true},
+        {"ordinary sums", "100", "2", false},
+        {"billions", "2095265652.50", "2", true},
+        {"a quantity of many digits", "1", "100104.1859", true},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -531,10 +533,10 @@ TEST(MainWindowGrids, TotalsRowShowsLargeSumsWhole)
         for (int Col = 0; Col < T->ColCount(); ++Col)
             Own.push_back(T->ColWidths(Col));
         Main->Invoice->Clear();
-        AddRow(*Main, "Станок", C.Cost);
+        AddRow(*Main, "Станок", C.Cost).Kolvo = Curr(C.Quantity);
         Main->RefreshGrids();
         Application->ProcessMessages();
-        if (C.Widened) {
+        if (C.Widened && C.Quantity == std::string("2")) {
             EXPECT_EQ(Cell(T, 3, 1), "5\u00A0238\u00A0164\u00A0131,24");
         }
         TCanvas* Canvas = T->Canvas();
@@ -542,7 +544,9 @@ TEST(MainWindowGrids, TotalsRowShowsLargeSumsWhole)
         for (int Col = 0; Col < T->ColCount(); ++Col) {
             SCOPED_TRACE(Col);
             Total += T->ColWidths(Col) + T->GridLineWidth();
-            if (T->Columns()->GetItem(Col)->Alignment() != taRightJustify)
+            // Every column but the card margin's percent, kept to its edge,
+            // and the free last one shows its text whole.
+            if (Col == 8 || Col + 1 == T->ColCount())
                 continue;
             Canvas->Font()->Assign(T->Columns()->GetItem(Col)->Font());
             const AnsiString Text = T->EditText(Col, 1);
@@ -551,10 +555,11 @@ TEST(MainWindowGrids, TotalsRowShowsLargeSumsWhole)
                 EXPECT_EQ(T->ColWidths(Col), Own[static_cast<size_t>(Col)]);
             }
         }
-        EXPECT_GT(T->ColWidths(3), C.Widened ? Own[3] : Own[3] - 1);
+        const int Widest = C.Quantity == std::string("2") ? 3 : 1;
+        EXPECT_GT(T->ColWidths(Widest), C.Widened ? Own[Widest] : Own[Widest] - 1);
         EXPECT_EQ(T->ColWidths(8), 3) << "the second percent stays narrow";
         EXPECT_LE(Total, T->ClientWidth() + T->GridLineWidth()) << "the row fits the window";
-        KeepPng(Main.get(), std::string("main-totals-") + (C.Widened ? "large" : "ordinary"));
+        KeepPng(Main.get(), std::string("main-totals-") + (C.Widened ? "large-" : "ordinary-") + C.Quantity);
         Main->Modified = false;
     }
 }
@@ -828,7 +833,8 @@ TEST(MainWindowGrids, NameColumnTakesTheWidthOfEmptyColumns)
 TEST(MainWindowGrids, PriceColumnsShowLargeNumbersWhole)
 {
     WindowsScope W;
-    const int MoneyTags[] = {10, 11, 12, 13};
+    // Warranty, quantity and the money columns.
+    const int MoneyTags[] = {8, 9, 10, 11, 12, 13};
     std::vector<int> Own;
     const auto ExpectWhole = [&](TFormMain& Main, int Rows) {
         Tyl_DataDrawGrid* G = Main.grid;
@@ -848,15 +854,19 @@ TEST(MainWindowGrids, PriceColumnsShowLargeNumbersWhole)
     };
     {
         auto Main = StartMain();
-        Main->SetBounds(0, 0, 1000, 700);
+        Main->SetBounds(0, 0, 1100, 700);
         for (const int Tag : MoneyTags)
             Own.push_back(Main->grid->ColWidths(ColumnOfTag(*Main, Tag)));
         AddRow(*Main, "Чайник", "100");
-        AddRow(*Main, "Станок", "2095265652.50");
+        AddRow(*Main, "Станок", "2095265652.50").SetWarranty(123456789);
+        // The longest quantity is neither the largest nor the least.
+        AddRow(*Main, "Винт", "1").Kolvo = Curr("100");
+        AddRow(*Main, "Шайба", "1").Kolvo = Curr("99.1234");
+        AddRow(*Main, "Гайка", "1").Kolvo = Curr("1.0625");
         Main->RefreshGrids();
         Application->ProcessMessages();
         KeepPng(Main.get(), "main-window-large-prices");
-        ExpectWhole(*Main, 2);
+        ExpectWhole(*Main, 5);
         int Total = 0;
         for (int Col = 0; Col < Main->grid->ColCount(); ++Col)
             Total += Main->grid->ColWidths(Col) + Main->grid->GridLineWidth();
@@ -868,7 +878,7 @@ TEST(MainWindowGrids, PriceColumnsShowLargeNumbersWhole)
         gCanSaveSettings = true;
         Main->SaveLayout();
         gCanSaveSettings = OldSave;
-        ExpectWhole(*Main, 2);
+        ExpectWhole(*Main, 5);
 
         // The large row goes: the columns take their own widths back.
         Main->Invoice->Clear();

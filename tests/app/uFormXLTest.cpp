@@ -424,8 +424,9 @@ TEST_F(SetupWindow, TransferAsksBeforeThrowingWorkAway)
         SimulateClick(XL->btTransfer, 5, 5);
         Application->ProcessMessages();
         W.Answer = nullptr;
-        if (&C == &Cases[0])
+        if (&C == &Cases[0]) {
             EXPECT_TRUE(W.Said("MsgDialog").empty()) << "an invoice just read is asked for";
+        }
         ASSERT_EQ(Main->Invoice->Count(), 22);
         // Work on it: a typed name and the prices.
         Main->Invoice->GetItem(0)->Name = "Чайник со скидкой"_a;
