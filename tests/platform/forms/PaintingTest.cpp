@@ -296,11 +296,12 @@ TEST(Painting, ChildrenKeepTheirPixelsThroughChangesOfPlace)
     }
 }
 
-TEST(Painting, ChildrenLeavingAPlaceUncoverItOnEveryRoad)
+namespace {
+
+/// Makes Form a white 140 x 80 form holding a lime 80 x 50 panel at
+/// (10, 10) with a blue 20 x 20 child at (5, 5); gives the panel and child.
+std::pair<TWinControl*, TWinControl*> PanelWithChild(TForm& Form)
 {
-    // A lime panel with a blue child; a red box on the form over the
-    // panel's right side; the form is white.
-    TForm Form(nullptr);
     Form.SetClientWidth(140);
     Form.SetClientHeight(80);
     Form.SetColor(clWhite);
@@ -312,6 +313,17 @@ TEST(Painting, ChildrenLeavingAPlaceUncoverItOnEveryRoad)
     Child->SetParent(Panel);
     Child->SetColor(clBlue);
     Child->SetBounds(5, 5, 20, 20);
+    return {Panel, Child};
+}
+
+}  // namespace
+
+TEST(Painting, ChildrenLeavingAPlaceUncoverItOnEveryRoad)
+{
+    // A lime panel with a blue child; a red box on the form over the
+    // panel's right side; the form is white.
+    TForm Form(nullptr);
+    const auto [Panel, Child] = PanelWithChild(Form);
     auto* Box = new TWinControl(&Form);
     Box->SetParent(&Form);
     Box->SetColor(clRed);
@@ -368,17 +380,7 @@ TEST(Painting, PlacesLeftBeforeAnythingDrawsAndChildrenFreedWithTheirParent)
     // A lime panel with a blue child on a white form; each step runs
     // without painting between its moves, and the form paints after it.
     TForm Form(nullptr);
-    Form.SetClientWidth(140);
-    Form.SetClientHeight(80);
-    Form.SetColor(clWhite);
-    auto* Panel = new TWinControl(&Form);
-    Panel->SetParent(&Form);
-    Panel->SetColor(clLime);
-    Panel->SetBounds(10, 10, 80, 50);
-    auto* Child = new TWinControl(&Form);
-    Child->SetParent(Panel);
-    Child->SetColor(clBlue);
-    Child->SetBounds(5, 5, 20, 20);
+    const auto [Panel, Child] = PanelWithChild(Form);
     Form.Show();
     const struct {
         const char* What;
