@@ -822,7 +822,10 @@ bool TFormMain::RestoreInvoiceState(bool Verbose)
         SetDamagedStateAside(Name, SOutOfMemory);
         return false;
     }
-    lbFileNameTITLE->SetCaption("Накладная: "_a + Invoice->FileName);
+    // The restored rows came from their own workbook: it is the one named,
+    // read again by a reload and shown by the header dialog. The workbook
+    // opened last would bring its rows in under this invoice's header.
+    SetInvoiceFileName(Invoice->FileName);
     FHasChanges = Invoice->Count() > 0;
     RefreshGrids();
     return true;

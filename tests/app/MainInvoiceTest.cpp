@@ -1073,6 +1073,62 @@ TEST(MainWindow, ReloadAsksBeforeThrowingPricesAway)
                 && W.Said("MsgDialog")[0] == "Сохранить текущее состояние накладной?");
 }
 
+// The state of the invoice before is restored after another workbook was
+// opened: the restored invoice's own workbook is the one named, shown in
+// the header dialog and read again by a reload; the other workbook's rows
+// never come in under the restored invoice's number.
+TEST(MainWindow, RestoredInvoiceReloadsItsOwnWorkbook)
+{
+    WindowsScope W;
+    auto View = std::make_unique<TFormView>(Application);
+    AnsiString Offered = ExampleBook();
+    DialogHookScope Files([&Offered](TCommonDialog& D) {
+        static_cast<TOpenDialog&>(D).SetFileName(Offered);
+        return true;
+    });
+    auto Main = StartMain();
+    OpenInvoiceNumber17(*Main);
+    ASSERT_EQ(Main->Invoice->Count(), 3);
+    // Opening the next workbook writes invoice 17's state first.
+    const AnsiString Other = AnsiString::FromUtf8(
+        (TestData() / "InvoiceTypeImport" / "odd-numbers.xls").string());
+    Offered = Other;
+    {
+        AnswerScope<TFormIncoming> A([](TFormIncoming& F) {
+            F.edInvNum->SetText("18");
+            F.cbFindDescr->SetChecked(false);
+            F.DoOk();
+        });
+        Main->acOpenInvoice->Execute();
+        Application->ProcessMessages();
+    }
+    ASSERT_EQ(Main->Invoice->Count(), 4);
+    View->Close();
+
+    W.Answer = [](const MsgRequest&) { return 1; };  // "Да" to every question
+    Main->acOpenLastInvoice->Execute();
+    ASSERT_EQ(U(Main->Invoice->NumDoc), "17");
+    EXPECT_EQ(U(Main->FileName), U(ExampleBook()));
+    EXPECT_EQ(U(Main->lbFileNameTITLE->Caption()), "Накладная: " + U(ExampleBook()));
+    EXPECT_EQ(U(gCfgObject->xlFileName), U(ExampleBook()));
+
+    Main->acReload->Execute();
+    Application->ProcessMessages();
+    ASSERT_EQ(Main->Invoice->Count(), 3);
+    EXPECT_EQ(U(Main->Invoice->GetItem(0)->Name), "Холодильник NRB 110");
+    EXPECT_EQ(U(Main->Invoice->FileName), U(ExampleBook()));
+
+    // The header dialog shows the restored invoice's workbook as well.
+    AnsiString Shown;
+    AnswerScope<TFormIncoming> A([&Shown](TFormIncoming& F) {
+        Shown = F.edInvFilename->Text();
+        F.DoOk();
+    });
+    Main->acIncoming->Execute();
+    EXPECT_EQ(U(Shown), U(ExampleBook()));
+    EXPECT_EQ(U(Main->Invoice->FileName), U(ExampleBook()));
+}
+
 // "Печать внешних форм" with a damaged report file of any kind (a bad
 // header, or one damaged further on: cut short, an offset pointing back, a
 // page count or a metafile length past the file): the same error box names
