@@ -1377,6 +1377,13 @@ bool TFormMain::ApplyRowText(int Index, int Tag, const AnsiString& Text, AnsiStr
                 + Text + "\"";
         return false;
     }
+    // A markup typed into the row obeys the bounds of the markup edits: one
+    // below -100 % gave the row a negative retail price.
+    if (Tag == 11) {
+        Error = MarkupRangeError(Value, Currency());
+        if (!Error.IsEmpty())
+            return false;
+    }
     // Pricing leaves the row as it was when it fails; the quantity and
     // the cost set before it are put back here.
     const Currency OldKolvo = Row.Kolvo;

@@ -210,6 +210,11 @@ TEST(MainWindow, GridEditsRefuseBadInput)
         {"100", 12, "", false, "125", "Введено не число: \"\""},        // nothing typed
         {"0", 12, "50", false, "0", "Ошибка вычислений: процент не считается от нулевой цены"},
         {"100", 11, "40", true, "140", ""},                    // markup typed
+        {"100", 11, "-100", true, "0", ""},                    // the lowest markup: free
+        // Markups the markup edits refuse are refused in the grid as well:
+        // one below -100 % made the retail price negative.
+        {"100", 11, "-150", false, "125", "Наценка не может быть меньше -100 %"},
+        {"100", 11, "20000", false, "125", "Наценка не может быть больше 10000 %"},
         {"100", 8, "12", true, "125", ""},                     // warranty
         {"100", 8, "год", false, "125", "Гарантия должна быть целым числом: \"год\""},
         {"100", 10, "x", false, "125", "Введено не число: \"x\""},  // cost refused, row kept
