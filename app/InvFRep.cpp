@@ -768,7 +768,10 @@ bool TFormFRep::ResolveRow(const AnsiString& AName, AnsiString& Value) const
     case fSumma:
     case fSummaDisc:
         try {
-            Value = Sum((Found->Is == fSumma ? T.Price : T.PriceDiscount) * T.Kolvo);
+            // The exact product rounded once, as the totals add it up: a
+            // product kept to four decimals first (...,72495 to ...,7250)
+            // printed a kopeck more than the row's share of the total.
+            Value = Sum(Found->Is == fSumma ? T.GetRetailSum() : T.GetDiscountSum());
         } catch (const EMathError&) {
             RaiseAppError(Format(STooLargeSum, {Row + 1}));
         }

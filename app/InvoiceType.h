@@ -69,6 +69,10 @@ public:
     [[nodiscard]] Currency GetCostSum() const;
     /// Price x Kolvo rounded half up to whole kopecks.
     [[nodiscard]] Currency GetRetailSum() const;
+    /// PriceDiscount x Kolvo rounded half up to whole kopecks. The three
+    /// sums round the exact product once (halves away from zero) and raise
+    /// EOverflow past what Currency holds.
+    [[nodiscard]] Currency GetDiscountSum() const;
     /// Text of the grid column of kind Kind (the column's Tag): 2 the mark
     /// "[x]", 3..8 the texts and warranty, 9 the quantity, 10/12/13 prices in
     /// the configuration's list style, 11 the markup with one decimal, 14 the

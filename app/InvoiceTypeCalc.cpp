@@ -169,3 +169,8 @@ Currency TshInvoiceTovar::GetRetailSum() const
 {
     return ProductToKopecks(Price, Kolvo);
 }
+
+Currency TshInvoiceTovar::GetDiscountSum() const
+{
+    return ProductToKopecks(PriceDiscount, Kolvo);
+}

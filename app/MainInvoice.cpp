@@ -822,7 +822,10 @@ bool TFormMain::RestoreInvoiceState(bool Verbose)
         SetDamagedStateAside(Name, SOutOfMemory);
         return false;
     }
-    lbFileNameTITLE->SetCaption("Накладная: "_a + Invoice->FileName);
+    // The restored rows came from their own workbook: it is the one named,
+    // read again by a reload and shown by the header dialog. The workbook
+    // opened last would bring its rows in under this invoice's header.
+    SetInvoiceFileName(Invoice->FileName);
     FHasChanges = Invoice->Count() > 0;
     RefreshGrids();
     return true;
@@ -1373,6 +1376,13 @@ bool TFormMain::ApplyRowText(int Index, int Tag, const AnsiString& Text, AnsiStr
                                             : "Число слишком велико: \""_a)
                 + Text + "\"";
         return false;
+    }
+    // A markup typed into the row obeys the bounds of the markup edits: one
+    // below -100 % gave the row a negative retail price.
+    if (Tag == 11) {
+        Error = MarkupRangeError(Value, Currency());
+        if (!Error.IsEmpty())
+            return false;
     }
     // Pricing leaves the row as it was when it fails; the quantity and
     // the cost set before it are put back here.

@@ -282,6 +282,41 @@ TEST(DocumentBuilder, StatementSumsShowKopecks)
     }
 }
 
+// A row's sum on a statement is the one its total adds up: the exact
+// product of price and quantity, rounded once to kopecks. A fraction of a
+// kopeck rounded first to the money's fourth decimal moved some sums up.
+TEST(DocumentBuilder, StatementRowSumsAddUpToTheTotal)
+{
+    struct Case {
+        const char* Price;
+        const char* PriceDiscount;
+        const char* Kolvo;
+        const char* Summa;
+        const char* SummaDisc;
+    } const Cases[] = {
+        {"12.4833", "7.0033", "1.5", "18,72", "10,50"},  // ...,72495 and ...,50495
+        {"0.4833", "0.4833", "1.5", "0,72", "0,72"},     // a cheap price kept to 4 decimals
+        {"-0.4833", "-0.4833", "1.5", "-0,72", "-0,72"}, // a correction: the same magnitude
+        {"12.4833", "12.4833", "-1.5", "-18,72", "-18,72"}, // a return
+        {"10", "9", "2", "20,00", "18,00"},              // whole prices as before
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Price + std::string(" x ") + C.Kolvo);
+        BuilderFixture F(1);
+        F.Config.Cfg().PriceStyleRep = 2;
+        TshInvoiceTovar* T = F.Invoice.GetItem(0);
+        T->Price = Curr(C.Price);
+        T->PriceDiscount = Curr(C.PriceDiscount);
+        T->Kolvo = Curr(C.Kolvo);
+        TestBuilder B;
+        F.MakeTemplate("Report1.dcr", "Ведомость"_a);
+        B.BuildDocument(1, &F.Invoice, "Report1.dcr");
+        ASSERT_NE(B.DocPrint(), nullptr);
+        EXPECT_EQ(PrintNames(B, *B.DocPrint(), {"SUMMA", "SUMMADISC", "ITOGO"}),
+                  (std::vector<std::string>{C.Summa, C.SummaDisc, C.Summa}));
+    }
+}
+
 TEST(DocumentBuilder, RowVariables)
 {
     BuilderFixture F(2);

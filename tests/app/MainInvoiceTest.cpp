@@ -210,6 +210,11 @@ TEST(MainWindow, GridEditsRefuseBadInput)
         {"100", 12, "", false, "125", "Введено не число: \"\""},        // nothing typed
         {"0", 12, "50", false, "0", "Ошибка вычислений: процент не считается от нулевой цены"},
         {"100", 11, "40", true, "140", ""},                    // markup typed
+        {"100", 11, "-100", true, "0", ""},                    // the lowest markup: free
+        // Markups the markup edits refuse are refused in the grid as well:
+        // one below -100 % made the retail price negative.
+        {"100", 11, "-150", false, "125", "Наценка не может быть меньше -100 %"},
+        {"100", 11, "20000", false, "125", "Наценка не может быть больше 10000 %"},
         {"100", 8, "12", true, "125", ""},                     // warranty
         {"100", 8, "год", false, "125", "Гарантия должна быть целым числом: \"год\""},
         {"100", 10, "x", false, "125", "Введено не число: \"x\""},  // cost refused, row kept
@@ -1071,6 +1076,62 @@ TEST(MainWindow, ReloadAsksBeforeThrowingPricesAway)
     Main->acReload->Execute();
     EXPECT_TRUE(W.Said("MsgDialog").size() == 1u
                 && W.Said("MsgDialog")[0] == "Сохранить текущее состояние накладной?");
+}
+
+// The state of the invoice before is restored after another workbook was
+// opened: the restored invoice's own workbook is the one named, shown in
+// the header dialog and read again by a reload; the other workbook's rows
+// never come in under the restored invoice's number.
+TEST(MainWindow, RestoredInvoiceReloadsItsOwnWorkbook)
+{
+    WindowsScope W;
+    auto View = std::make_unique<TFormView>(Application);
+    AnsiString Offered = ExampleBook();
+    DialogHookScope Files([&Offered](TCommonDialog& D) {
+        static_cast<TOpenDialog&>(D).SetFileName(Offered);
+        return true;
+    });
+    auto Main = StartMain();
+    OpenInvoiceNumber17(*Main);
+    ASSERT_EQ(Main->Invoice->Count(), 3);
+    // Opening the next workbook writes invoice 17's state first.
+    const AnsiString Other = AnsiString::FromUtf8(
+        (TestData() / "InvoiceTypeImport" / "odd-numbers.xls").string());
+    Offered = Other;
+    {
+        AnswerScope<TFormIncoming> A([](TFormIncoming& F) {
+            F.edInvNum->SetText("18");
+            F.cbFindDescr->SetChecked(false);
+            F.DoOk();
+        });
+        Main->acOpenInvoice->Execute();
+        Application->ProcessMessages();
+    }
+    ASSERT_EQ(Main->Invoice->Count(), 4);
+    View->Close();
+
+    W.Answer = [](const MsgRequest&) { return 1; };  // "Да" to every question
+    Main->acOpenLastInvoice->Execute();
+    ASSERT_EQ(U(Main->Invoice->NumDoc), "17");
+    EXPECT_EQ(U(Main->FileName), U(ExampleBook()));
+    EXPECT_EQ(U(Main->lbFileNameTITLE->Caption()), "Накладная: " + U(ExampleBook()));
+    EXPECT_EQ(U(gCfgObject->xlFileName), U(ExampleBook()));
+
+    Main->acReload->Execute();
+    Application->ProcessMessages();
+    ASSERT_EQ(Main->Invoice->Count(), 3);
+    EXPECT_EQ(U(Main->Invoice->GetItem(0)->Name), "Холодильник NRB 110");
+    EXPECT_EQ(U(Main->Invoice->FileName), U(ExampleBook()));
+
+    // The header dialog shows the restored invoice's workbook as well.
+    AnsiString Shown;
+    AnswerScope<TFormIncoming> A([&Shown](TFormIncoming& F) {
+        Shown = F.edInvFilename->Text();
+        F.DoOk();
+    });
+    Main->acIncoming->Execute();
+    EXPECT_EQ(U(Shown), U(ExampleBook()));
+    EXPECT_EQ(U(Main->Invoice->FileName), U(ExampleBook()));
 }
 
 // "Печать внешних форм" with a damaged report file of any kind (a bad
