@@ -16,7 +16,8 @@ namespace {
 
 // The variable that tells a new process which path to run: "Name:Arg".
 constexpr const char* ColdRunVariable = "PRICETAGS_COLD_RUN";
-// The line the new process prints: the prefix, milliseconds, MiB.
+// The line the new process prints: the prefix, milliseconds, MiB, then the
+// user and system milliseconds.
 constexpr const char* ColdLinePrefix = "cold-run ";
 
 std::map<std::string, ColdRunFunction>& Paths()
@@ -50,8 +51,9 @@ int RunColdPath(const std::string& Request)
     It->second(Clock, Arg);
     rusage Usage {};
     getrusage(RUSAGE_SELF, &Usage);
-    std::printf("%s%.3f %.3f\n", ColdLinePrefix, Clock.Milliseconds(),
-                double(Usage.ru_maxrss) / 1024.0);
+    std::printf("%s%.3f %.3f %.3f %.3f\n", ColdLinePrefix, Clock.Milliseconds(),
+                double(Usage.ru_maxrss) / 1024.0, Clock.UserMilliseconds(),
+                Clock.SysMilliseconds());
     std::fflush(stdout);
     return 0;
 }
@@ -81,13 +83,13 @@ void ReportColdFirstRun(benchmark::State& State, const char* Name, long Arg)
     const std::string Command = std::string(ColdRunVariable) + "='" + Name + ":" +
                                 std::to_string(Arg) + "' '" + ThisProgram() + "'";
     FILE* Child = popen(Command.c_str(), "r");
-    double Ms = -1, Rss = -1;
+    double Ms = -1, Rss = -1, UserMs = -1, SysMs = -1;
     if (Child) {
         char Line[256];
         while (std::fgets(Line, sizeof Line, Child)) {
             const size_t Prefix = std::strlen(ColdLinePrefix);
             if (std::strncmp(Line, ColdLinePrefix, Prefix) == 0)
-                std::sscanf(Line + Prefix, "%lf %lf", &Ms, &Rss);
+                std::sscanf(Line + Prefix, "%lf %lf %lf %lf", &Ms, &Rss, &UserMs, &SysMs);
         }
         if (pclose(Child) != 0)
             Ms = -1;
@@ -98,6 +100,8 @@ void ReportColdFirstRun(benchmark::State& State, const char* Name, long Arg)
     }
     State.counters["cold_first_ms"] = Ms;
     State.counters["cold_first_rss_MiB"] = Rss;
+    State.counters["cold_first_user_ms"] = UserMs;
+    State.counters["cold_first_sys_ms"] = SysMs;
 }
 
 int BenchMain(int argc, char** argv)

@@ -6,9 +6,13 @@
 // that. A path registered here is run once in a process of its own (this
 // benchmark program started again, pinned to the same cores), and its time
 // is reported beside the warm figures as the counter "cold_first_ms", the
-// process's peak resident size as "cold_first_rss_MiB".
+// process's peak resident size as "cold_first_rss_MiB", and the processor
+// time of the timed part, in the program and in the system (page faults,
+// file reads), as "cold_first_user_ms" and "cold_first_sys_ms".
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 
@@ -17,16 +21,39 @@
 /// settings read) and stops it when the work is done.
 class ColdClock {
 public:
-    void Start() { FStart = std::chrono::steady_clock::now(); }
-    void Stop() { FElapsed = std::chrono::steady_clock::now() - FStart; }
+    void Start()
+    {
+        getrusage(RUSAGE_SELF, &FUsageStart);
+        FStart = std::chrono::steady_clock::now();
+    }
+    void Stop()
+    {
+        FElapsed = std::chrono::steady_clock::now() - FStart;
+        rusage End {};
+        getrusage(RUSAGE_SELF, &End);
+        FUserMs = Milliseconds(FUsageStart.ru_utime, End.ru_utime);
+        FSysMs = Milliseconds(FUsageStart.ru_stime, End.ru_stime);
+    }
     [[nodiscard]] double Milliseconds() const
     {
         return std::chrono::duration<double, std::milli>(FElapsed).count();
     }
+    /// Processor time between Start and Stop in the program and in the
+    /// system.
+    [[nodiscard]] double UserMilliseconds() const { return FUserMs; }
+    [[nodiscard]] double SysMilliseconds() const { return FSysMs; }
 
 private:
+    static double Milliseconds(const timeval& From, const timeval& To)
+    {
+        return double(To.tv_sec - From.tv_sec) * 1e3 + double(To.tv_usec - From.tv_usec) / 1e3;
+    }
+
     std::chrono::steady_clock::time_point FStart;
     std::chrono::steady_clock::duration FElapsed {};
+    rusage FUsageStart {};
+    double FUserMs = 0;
+    double FSysMs = 0;
 };
 
 /// A path run cold; Arg is the benchmark's argument (the size).
