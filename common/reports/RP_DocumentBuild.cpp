@@ -312,6 +312,7 @@ void TPageInfo::ScaleRect(TRect& R) const
 
 // ---- page extent and print area ----------------------------------------------------------
 
+
 void TDocument::GetScaledPageExtent(Byte Orientation, Extended Factor, int& APageWidth,
                                     int& AOffsetY, int& AOffsetX, int& APageHeight)
 {
@@ -350,6 +351,10 @@ TRect TDocument::PrintRect() const
 
 int TDocument::CheckPrintArea()
 {
+    // Elements are compared with the paper at scale 1 whatever zoom the
+    // designer shows; the selected page gets the extent of that zoom back.
+    const Extended Zoom = Scale();
+    const ScaleOneScope ScaleOne(*this);
     const int Saved = PageIndex();
     bool AnyOutsidePrint = false;
     bool AnyOutsidePage = false;
@@ -399,11 +404,15 @@ int TDocument::CheckPrintArea()
     }
     if (Saved >= 0)
         SetPageIndex(Saved);
+    SetScaledPageExtent(Zoom);
     return AnyOutsidePrint ? 3 : AnyOutsidePage ? 1 : 0;
 }
 
 void TDocument::FitIntoPrintArea(bool Proportional)
 {
+    // At scale 1, as the check (see there).
+    const Extended Zoom = Scale();
+    const ScaleOneScope ScaleOne(*this);
     const int Saved = PageIndex();
     for (int P = 0; P < PageCount(); ++P) {
         SetPageIndex(P);
@@ -530,6 +539,7 @@ void TDocument::FitIntoPrintArea(bool Proportional)
     }
     if (Saved >= 0)
         SetPageIndex(Saved);
+    SetScaledPageExtent(Zoom);
 }
 
 // ---- building ------------------------------------------------------------------------------
