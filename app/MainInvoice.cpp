@@ -672,7 +672,17 @@ void TFormMain::BuildTicketList()
         ++Count;
     }
     const int Items = rgPriceTicket->Items()->Count();
+    const int OldBottom = rgPriceTicket->Top() + rgPriceTicket->Height();
     rgPriceTicket->SetHeight(Items <= 3 ? 76 : Items <= 6 ? 136 : 200);
+    // The button and the edits below the kinds move with its bottom: a
+    // grown box would hide its third kind behind the button and draw the
+    // fourth over the markup edit.
+    const int Shift = rgPriceTicket->Top() + rgPriceTicket->Height() - OldBottom;
+    for (int I = 0; Shift != 0 && I < Panel1->ControlCount(); ++I) {
+        TControl* C = Panel1->Controls(I);
+        if (C != rgPriceTicket && C->Top() >= OldBottom)
+            C->SetTop(C->Top() + Shift);
+    }
     if (TicketIndex >= 0 && TicketIndex < Items)
         rgPriceTicket->SetItemIndex(TicketIndex);
     else if (Items > 0)

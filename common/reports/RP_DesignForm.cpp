@@ -1029,6 +1029,12 @@ void TDesignForm::ChooseZoom(int Tag)
         Zoom = Zoom == 1.0 ? (LastZoom > 1 ? LastZoom : 2.0) : 1.0;
     else
         Zoom = Tag;
+    if (!Surface->ZoomFits(Zoom)) {
+        ErrorMsg(Format("Лист слишком велик для масштаба %d:1"_a, {static_cast<int>(Zoom)}));
+        // The zoom button shows the zoom kept.
+        NotifyChange(false);
+        return;
+    }
     if (Zoom > 1)
         LastZoom = Zoom;
     Surface->Zoom = Zoom;

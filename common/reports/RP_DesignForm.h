@@ -172,6 +172,10 @@ public:
     void EscapePressed();
     /// Snapping in force for this input (the setting, Alt not held).
     [[nodiscard]] bool Snapping() const;
+    /// True when the selected page at zoom Z has no more pixels than the
+    /// largest paper at 1:1. The page's window holds an image of its size,
+    /// so a larger one could take gigabytes.
+    [[nodiscard]] bool ZoomFits(Extended Z) const;
     /// The press/move/release handlers as the mouse drives them; public for
     /// the window's Esc and the right button.
     void PressAt(TMouseButton Button, TShiftState Shift, int X, int Y);

@@ -115,11 +115,32 @@ bool TPreview::Snapping() const
     return D && D->DefDesigner->SnapToGrid && !NoSnap && D->DefDesigner->GridSize > 1;
 }
 
+bool TPreview::ZoomFits(Extended Z) const
+{
+    TDocument* D = Doc();
+    if (!D)
+        return true;
+    const TPage* P = Page();
+    int W = 0, OY = 0, OX = 0, H = 0;
+    D->GetScaledPageExtent(P ? P->Orientation : 0, Z, W, OY, OX, H);
+    const Int64 Largest = HundredthsMMToPixels(MaxOwnPaper);
+    return Int64(W) * H <= Largest * Largest;
+}
+
 void TPreview::Layout()
 {
     TDocument* D = Doc();
     if (!D)
         return;
+    // A page grown past what its zoom may show (larger paper, another
+    // page's orientation) is shown at 1:1.
+    if (Zoom != 1.0 && !ZoomFits(Zoom)) {
+        Zoom = 1.0;
+        if (Designer->HorzRule)
+            Designer->HorzRule->SetZoom(Zoom);
+        if (Designer->VertRule)
+            Designer->VertRule->SetZoom(Zoom);
+    }
     D->SetScale(Zoom);
     D->SetScaledPageExtent(Zoom);
     SetBounds(0, 0, std::max(D->PageWidth, 1), std::max(D->PageHeight, 1));

@@ -419,12 +419,19 @@ void TDocument::UpdatePrnInfo(bool Force)
     TakeExtent();
 }
 
+bool TDocument::HasOwnPaper() const
+{
+    // A stored size past the largest paper would have the designer and the
+    // print view make images of it.
+    const auto Counts = [](Integer Side) { return Side >= MinOwnPaper && Side <= MaxOwnPaper; };
+    return !PrinterPageDefaultSize && Counts(PrinterPageWidth) && Counts(PrinterPageHeight);
+}
+
 void TDocument::GetPageExtent(Byte Orientation, int& APageWidth, int& AOffsetY, int& AOffsetX,
                               int& APageHeight)
 {
     TPrnInfo& P = *PrnInfo(Orientation);
-    // Templates give their own paper from 5 mm up.
-    if (!PrinterPageDefaultSize && PrinterPageWidth >= 500 && PrinterPageHeight >= 500) {
+    if (HasOwnPaper()) {
         P.OffsetX = HundredthsMMToPixels(PrinterPageOffsetX);
         P.OffsetY = HundredthsMMToPixels(PrinterPageOffsetY);
         P.PageWidth = HundredthsMMToPixels(PrinterPageWidth);

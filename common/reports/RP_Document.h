@@ -263,6 +263,12 @@ public:
     Integer BSubDetailCount = 2;
 };
 
+/// The sides of a template's own paper that count, hundredths of a
+/// millimetre: from 5 mm (a smaller one is no paper) to 3 m, past any sheet
+/// and any page of a label roll; outside them the printer's paper is used.
+inline constexpr Integer MinOwnPaper = 500;
+inline constexpr Integer MaxOwnPaper = 300000;
+
 class TDocument : public TComponent {
     PRICETAGS_CLASS(TDocument, TComponent)
 public:
@@ -506,6 +512,11 @@ public:
     Integer PrinterType = 0;
     AnsiString PrinterName;
     bool PrinterPageDefaultSize = true;
+    /// True when the template's own paper (PrinterPageWidth and
+    /// PrinterPageHeight) replaces the printer's: not
+    /// PrinterPageDefaultSize, and both sides from MinOwnPaper to
+    /// MaxOwnPaper.
+    [[nodiscard]] bool HasOwnPaper() const;
     Integer PrinterPageWidth = 0;
     Integer PrinterPageHeight = 0;
     Integer PrinterPageOffsetX = 0;

@@ -63,8 +63,8 @@ void UpdateMetricsOrReport(TDocument& Doc)
 // stored so (the options dialog refuses them; a file need not have come
 // through it). Its pages would come out blank without a word, so the build
 // stops and says why. Measured in hundredths of a millimetre, on the paper
-// the page extent has just taken (the template's own from 5 mm up, else
-// the printer's), as the print view and the printer place the page; a
+// the page extent has just taken (the template's own from 5 mm to 3 m,
+// else the printer's), as the print view and the printer place the page; a
 // printer that tells no paper size at all is left to the printer errors.
 void CheckPrintRoom(const TDocument& Doc)
 {
@@ -72,8 +72,7 @@ void CheckPrintRoom(const TDocument& Doc)
     Int64 Height = PixelsToHundredthsMM(Doc.PageHeight);
     Int64 BorderX = PixelsToHundredthsMM(Doc.OffsetX);
     Int64 BorderY = PixelsToHundredthsMM(Doc.OffsetY);
-    if (!Doc.PrinterPageDefaultSize && Doc.PrinterPageWidth >= 500 &&
-        Doc.PrinterPageHeight >= 500) {
+    if (Doc.HasOwnPaper()) {
         Width = Doc.PrinterPageWidth;
         Height = Doc.PrinterPageHeight;
         BorderX = Doc.PrinterPageOffsetX;
@@ -312,6 +311,7 @@ void TPageInfo::ScaleRect(TRect& R) const
 
 // ---- page extent and print area ----------------------------------------------------------
 
+
 void TDocument::GetScaledPageExtent(Byte Orientation, Extended Factor, int& APageWidth,
                                     int& AOffsetY, int& AOffsetX, int& APageHeight)
 {
@@ -350,6 +350,10 @@ TRect TDocument::PrintRect() const
 
 int TDocument::CheckPrintArea()
 {
+    // Elements are compared with the paper at scale 1 whatever zoom the
+    // designer shows; the selected page gets the extent of that zoom back.
+    const Extended Zoom = Scale();
+    const ScaleOneScope ScaleOne(*this);
     const int Saved = PageIndex();
     bool AnyOutsidePrint = false;
     bool AnyOutsidePage = false;
@@ -399,11 +403,15 @@ int TDocument::CheckPrintArea()
     }
     if (Saved >= 0)
         SetPageIndex(Saved);
+    SetScaledPageExtent(Zoom);
     return AnyOutsidePrint ? 3 : AnyOutsidePage ? 1 : 0;
 }
 
 void TDocument::FitIntoPrintArea(bool Proportional)
 {
+    // At scale 1, as the check (see there).
+    const Extended Zoom = Scale();
+    const ScaleOneScope ScaleOne(*this);
     const int Saved = PageIndex();
     for (int P = 0; P < PageCount(); ++P) {
         SetPageIndex(P);
@@ -530,6 +538,7 @@ void TDocument::FitIntoPrintArea(bool Proportional)
     }
     if (Saved >= 0)
         SetPageIndex(Saved);
+    SetScaledPageExtent(Zoom);
 }
 
 // ---- building ------------------------------------------------------------------------------
@@ -689,7 +698,7 @@ TRect TDocument::PrintPageRect(const TPageInfo& Page, const TPrnInfo& Info) cons
     }
     int W = RoundInt(PageW);
     int H = RoundInt(PageH);
-    if (!PrinterPageDefaultSize && PrinterPageWidth >= 500 && PrinterPageHeight >= 500) {
+    if (HasOwnPaper()) {
         W = RoundInt(PrinterPageWidth * static_cast<Extended>(Info.LogPixelsX) / 2540);
         H = RoundInt(PrinterPageHeight * static_cast<Extended>(Info.LogPixelsY) / 2540);
     }

@@ -78,6 +78,21 @@ void CheckTemplateSize(Int64 Pages, Int64 Views)
         RaiseReportLoadError(Format("Элементов в шаблоне больше %d"_a, {Integer(MaxTemplateViews)}));
 }
 
+/// Refuses to write a template the readers would refuse: the file would
+/// no longer open and print. The elements the designer holds stay there.
+void CheckSavedSize(const TDocument& Doc)
+{
+    Int64 Views = 0;
+    for (int I = 0; I < Doc.PageCount(); ++I)
+        Views += Doc.GetPage(I)->ViewCount();
+    if (Doc.PageCount() > MaxTemplatePages)
+        throw Exception(Format("Шаблон не сохранен: в нем больше %d листов"_a,
+                               {Integer(MaxTemplatePages)}));
+    if (Views > MaxTemplateViews)
+        throw Exception(Format("Шаблон не сохранен: в нем больше %d элементов"_a,
+                               {Integer(MaxTemplateViews)}));
+}
+
 // How many leading bytes recognition looks at, and how many it needs.
 constexpr int SniffBytes = 47;
 constexpr int SniffMinBytes = 25;
@@ -373,7 +388,10 @@ void TDocument::ReadPages(TStream& Stream, int Count, bool Undo)
     // A count the remaining bytes cannot hold is damage; refused before
     // any page is made.
     CheckReportLoad(Count <= RP_Eng::BytesLeft(Stream) / MinPageRecordBytes);
-    CheckTemplateSize(Count, 0);
+    // The designer's own snapshots hold what it holds; the caps are for
+    // files.
+    if (!Undo)
+        CheckTemplateSize(Count, 0);
     Int64 ViewsRead = 0;
     for (int I = 0; I < Count; ++I)
         ReadPage(Stream, Count, Undo, ViewsRead);
@@ -400,7 +418,8 @@ void TDocument::ReadPage(TStream& Stream, int Count, bool Undo, Int64& ViewsRead
             const Integer Views = RP_Eng::ReadInteger(Stream);
             CheckReportLoad(Views >= 0 && Views <= RP_Eng::BytesLeft(Stream) / MinViewRecordBytes);
             ViewsRead += Views;
-            CheckTemplateSize(0, ViewsRead);
+            if (!Undo)
+                CheckTemplateSize(0, ViewsRead);
             for (Integer I = 0; I < Views; ++I) {
                 auto* View = new TView(vkText, this);
                 CurrentPage()->AddView(View);
@@ -751,6 +770,7 @@ void TDocument::ReadBinaryFile(TStream& File, const AnsiString& Name)
 
 void TDocument::SaveToBinaryFile(const AnsiString& FileName)
 {
+    CheckSavedSize(*this);
     AnsiString Name = GetTemplateFileName(FileName, false);
     if (DesignerOpen)
         OnSaveDesign(this, Name);
@@ -780,6 +800,7 @@ void TDocument::LoadFromIniFile(const AnsiString& FileName)
 
 void TDocument::SaveToIniFile(const AnsiString& FileName)
 {
+    CheckSavedSize(*this);
     AnsiString Name = GetTemplateFileName(FileName, true);
     if (DesignerOpen)
         OnSaveDesign(this, Name);
@@ -862,6 +883,7 @@ void TDocument::Load()
 
 void TDocument::Save()
 {
+    CheckSavedSize(*this);
     if (OnSaveBegin && OnSaveEnd) {
         TStream* sm = nullptr;
         try {

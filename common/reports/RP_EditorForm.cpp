@@ -235,6 +235,8 @@ void TEditorForm::edShadowColorButtonClick(TObject*)
 
 void TEditorForm::btOkClick(TObject*)
 {
+    if (View && !Coords->LengthsAccepted())
+        return;
     if (View)
         Store();
     SetModalResult(mrOk);

@@ -132,6 +132,8 @@ void TGEditorForm::cbStretchBitmapClick(TObject*)
 
 void TGEditorForm::btOkClick(TObject*)
 {
+    if (View && !Coords->LengthsAccepted())
+        return;
     if (View) {
         // The geometry first: an edit without a number stops here and the
         // element stays as it was.

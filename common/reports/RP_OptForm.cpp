@@ -39,8 +39,8 @@ const char* const ConfigPrinters[] = {"Принтер конфигурации 1
 // 20 x 15 mm still has it with margins of 5 mm all round. 3 m is past any
 // sheet (A0 is 1189 mm long) and any page of a label roll, and keeps every
 // length far from where it would no longer fit the stored numbers.
-constexpr Integer MinPaper = 500;
-constexpr Integer MaxPaper = 300000;
+constexpr Integer MinPaper = MinOwnPaper;
+constexpr Integer MaxPaper = MaxOwnPaper;
 constexpr Integer MinPrintRoom = 500;
 
 /// Value stored through ToStored when that lies within Min..Max. A value

@@ -4,14 +4,24 @@
 #include "common/reports/RP_Eng.h"
 #include "common/reports/RP_View.h"
 
+#include "common/components/MsgWin.h"
 #include "common/components/YLDCompn.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 
+#include <cmath>
+
 using namespace RP_Dlg;
 
 namespace {
+
+// The largest length an element may have or stand at, hundredths of a
+// millimetre: twice the largest paper the options take (3 m), so that a
+// band across that paper and an element standing a page's length off it
+// still fit; in pixels rounded down so that they stay within it.
+constexpr Extended MaxCoordHundredths = 600000;
+constexpr Extended MaxCoordPixels = 22677;
 
 /// The edit's number; false while its text is none (typing under way).
 bool ReadValue(Tyl_CustomNumEdit* Edit, Extended& Value)
@@ -91,6 +101,31 @@ void ViewCoordGroup::Fill(const TView& View, bool DesignerCoordMM)
     Update(nullptr);
 }
 
+bool ViewCoordGroup::LengthsAccepted()
+{
+    const bool ByMM = FUnitChoice == CoordMillimetres;
+    Tyl_CustomNumEdit* const Edits[] = {
+        ByMM ? static_cast<Tyl_CustomNumEdit*>(XEditMM) : XEdit,
+        ByMM ? static_cast<Tyl_CustomNumEdit*>(YEditMM) : YEdit,
+        ByMM ? static_cast<Tyl_CustomNumEdit*>(DXEditMM) : DXEdit,
+        ByMM ? static_cast<Tyl_CustomNumEdit*>(DYEditMM) : DYEdit};
+    const char* const Names[] = {"X", "Y", "DX", "DY"};
+    const Extended Max = ByMM ? MaxCoordHundredths / 100 : MaxCoordPixels;
+    for (int I = 0; I < 4; ++I) {
+        Extended V = 0;
+        // No number at all is the edits' own error, raised by Store.
+        if (!ReadValue(Edits[I], V) || std::fabs(V) <= Max)
+            continue;
+        ErrorMsg(Format("Значение %s должно быть от -%s до %s %s"_a,
+                        {AnsiString(Names[I]), FormatFloat("0", Max), FormatFloat("0", Max),
+                         ByMM ? AnsiString("мм"_a) : AnsiString("пикселей"_a)}));
+        if (Edits[I]->CanFocus())
+            Edits[I]->SetFocus();
+        return false;
+    }
+    return true;
+}
+
 void ViewCoordGroup::Store(TView& View)
 {
     Extended V[4] = {XEditMM->AsFloat(), YEditMM->AsFloat(), DXEditMM->AsFloat(),
@@ -110,11 +145,15 @@ void ViewCoordGroup::Update(TObject* Changed)
     Tyl_FloatEdit* const MM[] = {XEditMM, YEditMM, DXEditMM, DYEditMM};
     // Only the counterpart of the edit typed in follows: the others keep
     // what they show, so opening and confirming moves nothing.
+    // A length past the range is not converted: its pixels would wrap
+    // round; OK refuses it.
     for (int I = 0; I < 4; ++I) {
         Extended V = 0;
-        if (FUnitChoice == CoordMillimetres && Changed == MM[I] && ReadValue(MM[I], V))
+        if (FUnitChoice == CoordMillimetres && Changed == MM[I] && ReadValue(MM[I], V) &&
+            std::fabs(V * 100) <= MaxCoordHundredths)
             Pix[I]->SetValue(CoordPixelsOf(V * 100));
-        else if (FUnitChoice != CoordMillimetres && Changed == Pix[I] && ReadValue(Pix[I], V))
+        else if (FUnitChoice != CoordMillimetres && Changed == Pix[I] && ReadValue(Pix[I], V) &&
+                 std::fabs(V) <= MaxCoordPixels)
             MM[I]->SetValue(CoordMillimetresOf(static_cast<int>(Round(V))));
     }
     Extended P[4] = {};

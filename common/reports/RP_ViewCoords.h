@@ -40,6 +40,12 @@ public:
     /// Shows the element's geometry; an undecided unit choice is taken
     /// from DesignerCoordMM.
     void Fill(const TView& View, bool DesignerCoordMM);
+    /// True when every edit of the chosen unit that holds a number holds
+    /// one within twice the largest paper, -6000..6000 mm (-22677..22677
+    /// pixels); else shows the range in the program's error window,
+    /// focuses the edit and gives false. A length past it would no longer
+    /// fit the element's pixels and come out as another length.
+    [[nodiscard]] bool LengthsAccepted();
     /// The millimetre edits x 100 into the element's geometry. Raises the
     /// edits' EConvertError when one holds no number; the element is
     /// unchanged then.

@@ -490,6 +490,44 @@ TEST(MainWindow, TicketKindsFromTemplates)
                                 "Ошибка формирования имени файла ценника"_a);
 }
 
+// The kinds' box grows with the number of templates (a fourth one comes
+// with "Новый шаблон"); the button and the edits below it move down with
+// it, so that no kind hides behind the button and none is drawn over the
+// markup edit. Listing the templates again moves nothing further.
+TEST(MainWindow, TicketKindsPushTheControlsBelowDown)
+{
+    struct Case {
+        int Templates;
+        int BoxHeight;
+    };
+    const Case Cases[] = {{3, 76}, {4, 136}, {7, 200}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Templates);
+        WindowsScope W;
+        for (int I = 1; I <= C.Templates; ++I)
+            WriteBytes(W.Config.Dir().Path() / "TXT" / ("Ticket" + std::to_string(I) + ".dcr"),
+                       "x");
+        auto Main = StartMain();
+        for (int Pass = 0; Pass < 2; ++Pass) {
+            if (Pass == 1)
+                Main->BuildTicketList();
+            TRadioGroup* Box = Main->rgPriceTicket;
+            ASSERT_EQ(Box->Height(), C.BoxHeight);
+            const int Bottom = Box->Top() + Box->Height();
+            EXPECT_EQ(Main->btTicket->Top(), Bottom + 4) << "the gap of three kinds";
+            EXPECT_EQ(Main->edMarkup->Top() - Main->btTicket->Top(), 34);
+            EXPECT_EQ(Main->btExcelArticle->Top() - Main->btTicket->Top(), 276);
+            for (int I = 0; I < Main->Panel1->ControlCount(); ++I) {
+                TControl* Ctl = Main->Panel1->Controls(I);
+                if (Ctl != Box && Ctl->Top() > Box->Top()) {
+                    EXPECT_GE(Ctl->Top(), Bottom) << U(Ctl->Name());
+                }
+            }
+        }
+        KeepPng(Main.get(), "main-window-ticket-kinds-" + std::to_string(C.Templates));
+    }
+}
+
 // The kinds' captions take the names stored in the templates: from a file
 // named as the template itself when there is one, else from its ".dcr"
 // file in any case of letters; a name that only begins like a template's

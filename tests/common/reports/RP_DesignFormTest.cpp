@@ -536,6 +536,62 @@ TEST(RP_DesignForm, ZoomButtonTogglesBackToTheLastZoomAboveOne)
     EXPECT_EQ(D.S()->Zoom, 2.0);
 }
 
+// The page is shown in a window of its zoomed size, which holds an image of
+// that size: a zoom that would make it larger than the largest paper at
+// 1:1 is refused, the zoom shown stays, and a page that grows past it
+// under a zoom (larger paper chosen in the options) is shown at 1:1. At
+// 3 m x 3 m and 4:1 the image took 8 GB.
+TEST(RP_DesignForm, ZoomStaysWithinTheLargestPaperAtOneToOne)
+{
+    struct Case {
+        const char* Name;
+        Integer Width, Height;  // own paper, hundredths of a millimetre
+        int Tag;                // the zoom chosen
+        Extended Zoom;          // the zoom shown afterwards
+        const char* Message;    // '' when none
+    };
+    const Case Cases[] = {
+        {"A4 at 4:1", 21000, 29700, 4, 4.0, ""},
+        {"a roll of 3 m at 4:1", 300000, 6000, 4, 4.0, ""},
+        {"A0 at 2:1", 84100, 118900, 2, 2.0, ""},
+        {"A0 at 4:1", 84100, 118900, 4, 1.0, "|Лист слишком велик для масштаба 4:1"},
+        {"3 m x 3 m at 2:1", 300000, 300000, 2, 1.0, "|Лист слишком велик для масштаба 2:1"},
+        {"3 m x 3 m, the toggle", 300000, 300000, 0, 1.0,
+         "|Лист слишком велик для масштаба 2:1"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Designer D("Ticket1.dcr", false, [&](TDocument& Doc) {
+            Doc.PrinterPageDefaultSize = false;
+            Doc.PrinterPageWidth = C.Width;
+            Doc.PrinterPageHeight = C.Height;
+        });
+        D.Form->ChooseZoom(C.Tag);
+        Application->ProcessMessages();
+        EXPECT_EQ(D.S()->Zoom, C.Zoom);
+        EXPECT_EQ(D.Doc->Scale(), C.Zoom);
+        EXPECT_LE(Int64(D.S()->Width()) * D.S()->Height(), Int64(11339) * 11339);
+        if (*C.Message) {
+            ASSERT_EQ(D.Answers.Messages.size(), 1u);
+            EXPECT_EQ(D.Answers.Messages[0], C.Message);
+        } else {
+            EXPECT_TRUE(D.Answers.Messages.empty());
+        }
+    }
+
+    // Larger paper under a zoom: the page comes back at 1:1.
+    Designer D;
+    D.Form->ChooseZoom(4);
+    ASSERT_EQ(D.S()->Zoom, 4.0);
+    D.Doc->PrinterPageDefaultSize = false;
+    D.Doc->PrinterPageWidth = 300000;
+    D.Doc->PrinterPageHeight = 300000;
+    D.S()->Layout();
+    EXPECT_EQ(D.S()->Zoom, 1.0);
+    EXPECT_EQ(D.Doc->Scale(), 1.0);
+    EXPECT_EQ(D.S()->Width(), 11339);
+}
+
 TEST(RP_DesignForm, UndoAndRedoAcrossASave)
 {
     Designer D;

@@ -604,6 +604,51 @@ TEST(RP_DocumentBuild, FitIntoPrintArea)
     EXPECT_EQ(V->GetRight(), 747);
 }
 
+// The designer checks and fits at any zoom: elements and the paper are
+// compared at their own size, not the zoomed elements against the paper
+// of scale 1; the fit at any zoom moves elements as it does at zoom 1, and
+// the page keeps the extent of the zoom shown.
+TEST(RP_DocumentBuild, PrintAreaCheckAndFittingAtEveryZoom)
+{
+    struct Case {
+        const char* Name;
+        TRect Element;  // pixels at scale 1
+        int Check;
+    };
+    const Case Cases[] = {
+        {"inside, right half", Rect(400, 500, 700, 600), 0},
+        {"past the right edge", Rect(600, 10, 800, 30), 3},
+        {"above the top", Rect(10, -50, 60, -30), 3},
+    };
+    for (const Case& C : Cases) {
+        TRect AtOne;
+        for (const Extended Zoom : {1.0, 2.0, 4.0}) {
+            SCOPED_TRACE(std::string(C.Name) + " at zoom " + std::to_string(Zoom));
+            TDocument Doc(nullptr);
+            Doc.UpdatePrnInfo(false);
+            auto* V = new TView(vkText, &Doc);
+            V->SetBoundsRect(C.Element);
+            Doc.CurrentPage()->AddView(V);
+            // As the design surface shows the page.
+            Doc.SetScale(Zoom);
+            Doc.SetScaledPageExtent(Zoom);
+            const int ZoomedWidth = Doc.PageWidth;
+            EXPECT_EQ(Doc.CheckPrintArea(), C.Check);
+            EXPECT_EQ(Doc.Scale(), Zoom);
+            EXPECT_EQ(Doc.PageWidth, ZoomedWidth) << "the zoomed page stays";
+            Doc.FitIntoPrintArea(true);
+            EXPECT_EQ(Doc.PageWidth, ZoomedWidth);
+            Doc.SetScale(1.0);
+            if (Zoom == 1.0)
+                AtOne = V->GetBoundsRect();
+            EXPECT_EQ(V->GetBoundsRect(), AtOne);
+        }
+        if (C.Check != 0) {
+            EXPECT_NE(AtOne, C.Element) << "fitted into the printable area";
+        }
+    }
+}
+
 // A stored template whose margins or unprintable borders cover its paper
 // still loads, and building it says why instead of giving blank pages;
 // what still has room builds as before. Without a printer the paper is the

@@ -356,6 +356,81 @@ TEST(RP_DocumentFiles, TemplateOfCountlessEmptySectionsIsRefused)
     EXPECT_EQ(SnapshotOf(Doc), Before);
 }
 
+// The designer can paste and add past what the readers take from a file;
+// such a template is not written, under any name or form, so the shop's
+// template never turns into one that no longer opens. Up to the limits it
+// is written and reads back. The designer's own snapshots are not capped.
+TEST(RP_DocumentFiles, TemplatePastWhatTheReadersTakeIsNotSaved)
+{
+    const TempDir Dir;
+    struct Case {
+        int Pages;
+        int ViewsPerPage;
+        const char* Refused;  // '' when written
+    };
+    const Case Cases[] = {
+        {1, 20000, ""},
+        {1, 20001, "Шаблон не сохранен: в нем больше 20000 элементов"},
+        {2, 10001, "Шаблон не сохранен: в нем больше 20000 элементов"},  // summed over pages
+        {1000, 1, ""},
+        {1001, 0, "Шаблон не сохранен: в нем больше 1000 листов"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(std::to_string(C.Pages) + " x " + std::to_string(C.ViewsPerPage));
+        TDocument Doc(nullptr);
+        for (int P = 0; P < C.Pages; ++P) {
+            Doc.SetPageIndex(P);
+            for (int I = 0; I < C.ViewsPerPage; ++I) {
+                auto* V = new TView(vkText, &Doc);
+                V->SetBoundsRect(Rect(I % 700, I % 1000, I % 700 + 20, I % 1000 + 10));
+                Doc.CurrentPage()->AddView(V);
+            }
+        }
+        const int Views = C.Pages * C.ViewsPerPage;
+        const auto Counts = [](const TDocument& D) {
+            int N = 0;
+            for (int P = 0; P < D.PageCount(); ++P)
+                N += D.GetPage(P)->ViewCount();
+            return std::make_pair(D.PageCount(), N);
+        };
+
+        // An undo snapshot takes and gives back everything.
+        TMemoryStream Snapshot;
+        Doc.SaveToStream(Snapshot, /*Undo=*/true);
+        Snapshot.SetPosition(0);
+        TDocument Restored(nullptr);
+        Restored.LoadFromStream(Snapshot, /*Undo=*/true);
+        EXPECT_EQ(Counts(Restored), std::make_pair(C.Pages, Views));
+
+        if (!*C.Refused) {
+            const AnsiString Name = Dir.File("ok.dcr");
+            Doc.SaveToBinaryFile(Name);
+            TDocument Back(nullptr);
+            Back.LoadFromBinaryFile(Name);
+            EXPECT_EQ(Counts(Back), std::make_pair(C.Pages, Views));
+            continue;
+        }
+        Doc.Saved = false;
+        const AnsiString Text = AnsiString::FromUtf8(C.Refused);
+        const AnsiString Bin = Dir.File("big.dcr");
+        const AnsiString Ini = Dir.File("big.dcf");
+        ExpectRaises<Exception>([&] { Doc.SaveToBinaryFile(Bin); }, Text);
+        ExpectRaises<Exception>([&] { Doc.SaveToIniFile(Ini); }, Text);
+        Doc.SetNameSaveFile(Bin);
+        ExpectRaises<Exception>([&] { Doc.Save(); }, Text);
+        // Nor through the host's stream.
+        Host H;
+        H.Stream = std::make_unique<TMemoryStream>();
+        Doc.OnSaveBegin = TLoadSaveEvent(&H, &Host::Begin);
+        Doc.OnSaveEnd = TNotifyEvent(&H, &Host::End);
+        ExpectRaises<Exception>([&] { Doc.Save(); }, Text);
+        EXPECT_EQ(H.Stream->Size(), 0);
+        EXPECT_FALSE(fs::exists(Bin.ToUtf8()));
+        EXPECT_FALSE(fs::exists(Ini.ToUtf8()));
+        EXPECT_FALSE(Doc.Saved) << "nothing was saved";
+    }
+}
+
 // A picture element names a file beside the template. Only an ordinary
 // file of at most 64 MiB is read: a named pipe would hold the load until
 // someone writes into it, a huge file would be read whole, a bitmap whose

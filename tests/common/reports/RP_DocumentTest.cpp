@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <vector>
 
@@ -230,6 +231,40 @@ TEST(RP_Document, PageExtentWithoutPrinterAndWithTemplatePaper)
     EXPECT_EQ(OX, 19);
     EXPECT_EQ(OY, 0);
     EXPECT_EQ(Doc.PrnInfo(0)->PrintWidth, 378 - 38);
+}
+
+// A template's own paper counts from 5 mm to 3 m, the sizes the options
+// take; a stored size past that is the printer's paper, as one under 5 mm
+// is. A page of a kilometre would have the designer and the print view
+// make images of it.
+TEST(RP_Document, OwnPaperPastTheLargestIsThePrintersPaper)
+{
+    struct Case {
+        Integer Width, Height;  // hundredths of a millimetre
+        int PageWidth;          // pixels; 794 is the fallback A4
+        const char* Why;
+    };
+    const Case Cases[] = {
+        {300000, 300000, 11339, "3 m, the largest the options take"},
+        {300000, 6000, 11339, "a roll of tags"},
+        {300001, 6000, 794, "past 3 m"},
+        {6000, 300001, 794, "past 3 m the other way"},
+        {100000000, 100000000, 794, "a kilometre"},
+        {INT_MAX, INT_MAX, 794, "the largest stored number"},
+        {499, 6000, 794, "under 5 mm"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        TDocument Doc(nullptr);
+        Doc.PrinterPageDefaultSize = false;
+        Doc.PrinterPageWidth = C.Width;
+        Doc.PrinterPageHeight = C.Height;
+        Doc.UpdatePrnInfo(false);
+        EXPECT_EQ(Doc.PageWidth, C.PageWidth);
+        int W = 0, OY = 0, OX = 0, H = 0;
+        Doc.GetScaledPageExtent(0, 4.0, W, OY, OX, H);
+        EXPECT_EQ(W, C.PageWidth * 4);
+    }
 }
 
 namespace {

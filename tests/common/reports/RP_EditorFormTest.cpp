@@ -125,6 +125,85 @@ TEST(RP_EditorForm, UnitSwitchRoundTrip)
     EXPECT_DOUBLE_EQ(V->WidthMM(), 1000);
 }
 
+// A length past twice the largest paper, typed in either unit, keeps the
+// editor open with the range and leaves the element as it was; one at the
+// edge of the range is stored. Both editors share the group, the picture
+// editor included. A band across the largest paper is taken as it is.
+TEST(RP_EditorForm, LengthsPastTheLargestPaperAreRefused)
+{
+    DialogAnswers A;
+    struct Case {
+        bool MM;             // the unit typed in
+        int Field;           // 0 X, 1 Y, 2 DX, 3 DY
+        const char* Typed;
+        const char* Message;  // '' when stored
+        Extended Stored;     // the field's hundredths of a millimetre after OK
+    };
+    const Case Cases[] = {
+        {true, 2, "99999999999", "Значение DX должно быть от -6000 до 6000 мм", 0},  // wrapped
+        {true, 3, "1000000000000000000000000000000",
+         "Значение DY должно быть от -6000 до 6000 мм", 0},
+        {true, 0, "-6000,1", "Значение X должно быть от -6000 до 6000 мм", 0},
+        {true, 0, "6000", "", 600000},
+        {true, 1, "-6000", "", -600000},
+        // 100 pixels once the 32 bits wrap: was taken without a word.
+        {false, 2, "4294967396", "Значение DX должно быть от -22677 до 22677 пикселей", 0},
+        {false, 1, "-22678", "Значение Y должно быть от -22677 до 22677 пикселей", 0},
+        {false, 0, "22677", "", 600000},
+    };
+    for (const bool Picture : {false, true}) {
+        for (const Case& C : Cases) {
+            SCOPED_TRACE(std::string(Picture ? "picture " : "text ") + C.Typed);
+            TDocument Doc(nullptr);
+            auto* V = new TView(Picture ? vkPicture : vkText, &Doc);
+            V->SetBoundsRect(Rect(10, 20, 90, 44));
+            Doc.CurrentPage()->AddView(V);
+            const Extended Before[] = {V->LeftMM(), V->TopMM(), V->WidthMM(), V->HeightMM()};
+            A.Messages.clear();
+            const auto Type = [&](ViewCoordGroup& G) {
+                (C.MM ? G.rbCoordMM : G.rbCoordPix)->SetChecked(true);
+                Tyl_CustomNumEdit* const Pix[] = {G.XEdit, G.YEdit, G.DXEdit, G.DYEdit};
+                Tyl_CustomNumEdit* const MM[] = {G.XEditMM, G.YEditMM, G.DXEditMM, G.DYEditMM};
+                (C.MM ? MM : Pix)[C.Field]->SetText(C.Typed);
+            };
+            A.Editor = [&](TEditorForm& F) {
+                Type(*F.Coords);
+                F.btOk->Click();
+            };
+            A.Picture = [&](TGEditorForm& F) {
+                Type(*F.Coords);
+                F.btOk->Click();
+            };
+            const bool Stored = Picture ? EditPicture(&Doc, V) : EditText(&Doc, V);
+            const Extended After[] = {V->LeftMM(), V->TopMM(), V->WidthMM(), V->HeightMM()};
+            if (*C.Message) {
+                EXPECT_FALSE(Stored) << "the editor stays open";
+                ASSERT_EQ(A.Messages.size(), 1u);
+                EXPECT_NE(A.Messages[0].find(C.Message), std::string::npos) << A.Messages[0];
+                for (int I = 0; I < 4; ++I)
+                    EXPECT_DOUBLE_EQ(After[I], Before[I]) << "field " << I;
+                continue;
+            }
+            EXPECT_TRUE(Stored);
+            EXPECT_TRUE(A.Messages.empty());
+            EXPECT_DOUBLE_EQ(After[C.Field], C.Stored);
+        }
+    }
+
+    TDocument Doc(nullptr);
+    Doc.PrinterPageDefaultSize = false;
+    Doc.PrinterPageWidth = 300000;  // 3 m
+    Doc.PrinterPageHeight = 300000;
+    Doc.UpdatePrnInfo(false);
+    auto* Band = new TView(vkBandArea, &Doc);
+    Band->SetHeight(40);
+    Doc.CurrentPage()->AddView(Band);
+    A.Messages.clear();
+    A.Editor = [](TEditorForm& F) { F.btOk->Click(); };
+    EXPECT_TRUE(EditText(&Doc, Band)) << "a band across the largest paper";
+    EXPECT_TRUE(A.Messages.empty());
+}
+
 // A text element: every field shown, OK stores, cancel keeps.
 TEST(RP_EditorForm, TextElementStoredOnOkOnly)
 {
