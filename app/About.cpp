@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "common/components/FuncsVCL.h"
+#include "common/components/MsgWin.h"
 #include "common/base/ylVerInf.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Files.h"
@@ -51,6 +52,24 @@ TFormAbout::TFormAbout(TComponent* AOwner) : TFormNewInput(AOwner)
     SetComponentsFonts(this, {nullptr});
     lbCustom->Font()->SetStyle({fsBold});
     lbSite->Font()->SetColor(clNavy);
+    FitShopName();
+}
+
+void TFormAbout::FitShopName()
+{
+    // A shop's full name wraps to more lines than the label has room for,
+    // and its later lines were cut off: the label grows to hold them, and
+    // what stands under it moves down as far.
+    TPoint Needed;
+    MeasureText(lbCustom->Caption(), lbCustom->Font(), lbCustom->Width(), Needed,
+                /*WordWrap=*/true);
+    const int Extra = Needed.Y - lbCustom->Height();
+    if (Extra <= 0)
+        return;
+    lbCustom->SetHeight(Needed.Y);
+    for (TLabel* L : {lbAppName, lbVersData, lbSite})
+        L->SetTop(L->Top() + Extra);
+    SetClientHeight(ClientHeight() + Extra);
 }
 
 TFormAbout::~TFormAbout() = default;

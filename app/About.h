@@ -17,6 +17,9 @@ public:
 
 private:
     void BuildControls();
+    /// Grows the shop name's label to the lines its text wraps to, moving
+    /// the labels under it and the bottom of the box down as far.
+    void FitShopName();
 };
 
 /// "v" + the first three numbers of the program's file version joined by

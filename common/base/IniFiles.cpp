@@ -200,12 +200,18 @@ AnsiString FileLine(std::string_view Line)
     return AnsiString(Line);
 }
 
-/// Whether a line holds a control byte no text has (TAB aside): a sign of
-/// a file that is no settings text.
+/// Whether C is a control byte no text has (TAB aside).
+bool IsControlByte(char C)
+{
+    return static_cast<unsigned char>(C) < 0x20 && C != '\t';
+}
+
+/// Whether a line holds a control byte: a sign of a file that is no
+/// settings text.
 bool HasControlBytes(std::string_view Line)
 {
     for (const char C : Line)
-        if (static_cast<unsigned char>(C) < 0x20 && C != '\t')
+        if (IsControlByte(C))
             return true;
     return false;
 }
@@ -775,7 +781,13 @@ void TIniFile::WriteString(const AnsiString& Section, const AnsiString& Ident,
                               const AnsiString& Value)
 {
     SharedIniSection* Lines = FindSection(Section, true);
-    const AnsiString Line = Ident + "=" + Value;
+    // A control byte written as it stands would make the file a damaged one
+    // when it is read again (a line break even splits the entry), and a
+    // value pasted into a field can hold one: it is written as a blank.
+    AnsiString Line = Ident + "=" + Value;
+    for (int I = 1; I <= Line.Length(); ++I)
+        if (IsControlByte(Line[I]))
+            Line[I] = ' ';
     const int Index = Lines->FindIdent(Ident);
     if (Index >= 0)
         Lines->ReplaceLine(Index, Line);

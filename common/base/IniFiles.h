@@ -85,7 +85,8 @@ public:
     AnsiString ReadString(const AnsiString& Section, const AnsiString& Ident,
                           const AnsiString& Default) override;
     /// Sets Ident=Value, appending the section and the entry when absent;
-    /// memory only.
+    /// memory only. Control bytes but TAB (line breaks too) are stored as
+    /// blanks, so that the line stays one line of text.
     void WriteString(const AnsiString& Section, const AnsiString& Ident,
                      const AnsiString& Value) override;
     /// Saves the contents over the file, unless they are empty and the file

@@ -12,6 +12,7 @@
 #include "app/NewMarkup.h"
 #include "app/NewOutgoing.h"
 #include "common/components/FuncsVCL.h"
+#include "common/components/MsgWin.h"
 #include "common/components/ToolEdit.h"
 #include "common/components/YLDCompn.h"
 #include "platform/classes/Strings.h"
@@ -462,6 +463,50 @@ TEST(DocumentDialogs, AboutShowsShopAndVersion)
         F.DoOk();
     });
     EXPECT_EQ(About->ShowModal(), mrOk);
+}
+
+struct AboutShopCase {
+    const char* Name;
+    const char* Customer;
+};
+
+const AboutShopCase AboutShopCases[] = {
+    // One line: the box keeps its layout.
+    {"short", "Магазин \"Уют\""},
+    // A name as long as a company's full name runs to three lines.
+    {"long", "Общество с ограниченной ответственностью \"Торговый дом бытовой техники "
+             "и электроники Ромашка-Плюс\", магазин № 12 на Садовой улице"},
+};
+
+// The shop's name is shown whole: the label holds every line its text
+// wraps to, the labels under it stay clear of it, and so do the buttons.
+TEST(DocumentDialogs, AboutShowsAWrappedShopNameWhole)
+{
+    WindowsScope W;
+    for (const AboutShopCase& C : AboutShopCases) {
+        SCOPED_TRACE(C.Name);
+        W.Config.Cfg().Customer = AnsiString::FromUtf8(C.Customer);
+        auto About = std::make_unique<TFormAbout>(Application);
+        TLabel* Shop = About->lbCustom;
+        TPoint Needed;
+        MeasureText(Shop->Caption(), Shop->Font(), Shop->Width(), Needed, /*WordWrap=*/true);
+        EXPECT_LE(Needed.Y, Shop->Height());
+        EXPECT_LE(Shop->Top() + Shop->Height(), About->lbAppName->Top());
+        EXPECT_LE(About->lbAppName->Top() + About->lbAppName->Height(),
+                  About->lbVersData->Top());
+        EXPECT_LE(About->lbVersData->Top() + About->lbVersData->Height(),
+                  About->lbSite->Top());
+        EXPECT_LE(About->lbSite->Top() + About->lbSite->Height(), About->btOk->Parent()->Top());
+        if (std::string(C.Name) == "short") {
+            EXPECT_EQ(Shop->Height(), 20);
+            EXPECT_EQ(About->lbAppName->Top(), 34 + 36);
+        }
+        AnswerScope<TFormAbout> A([&C](TFormAbout& F) {
+            KeepPng(&F, std::string("dialog-about-") + C.Name + "-shop-name");
+            F.DoOk();
+        });
+        EXPECT_EQ(About->ShowModal(), mrOk);
+    }
 }
 
 // The article picker: cell texts, the preselected row, and a double click

@@ -787,6 +787,44 @@ TEST(IniFiles, LostLinesCountWhatIsNoSettings)
     EXPECT_GT(Ini.LostLines(), 100);
 }
 
+struct WrittenCase {
+    const char* Name;
+    std::string Value;
+    const char* ReadBack;
+};
+
+const WrittenCase WrittenCases[] = {
+    // A shop name pasted with control characters in it.
+    {"control bytes", "Ctl\x01X\x1BY", "Ctl X Y"},
+    // A NUL byte would end the text of a line for other readers.
+    {"nul", std::string("A\0B", 3), "A B"},
+    // A line break would split the entry into a second line.
+    {"line break", "A\r\nB", "A  B"},
+    // TAB is text: it stays.
+    {"tab", "A\tB", "A\tB"},
+};
+
+// What the program writes is no damage when it reads its file again: a
+// value keeps its place in one line and its text, control bytes as blanks.
+TEST(IniFiles, WrittenValuesReadBackWithoutLostLines)
+{
+    for (const WrittenCase& C : WrittenCases) {
+        SCOPED_TRACE(C.Name);
+        TempDir Dir;
+        const AnsiString Name = Dir.File("pricetags.ini");
+        {
+            TIniFile Ini(Name);
+            Ini.WriteQuotedString("Configuration", "Customer", AnsiString(C.Value));
+            Ini.WriteString("Configuration", "Rub", "руб."_a);
+        }
+        TIniFile Ini(Name);
+        Ini.SetAutoSave(false);
+        EXPECT_EQ(Ini.LostLines(), 0);
+        EXPECT_EQ(Ini.ReadQuotedString("Configuration", "Customer", ""), C.ReadBack);
+        EXPECT_EQ(Ini.ReadString("Configuration", "Rub", ""), "руб."_a);
+    }
+}
+
 // A file the program must not write over: the shared copy stays in memory
 // for every object on the file, and the file keeps its bytes.
 TEST(IniFiles, UnreadObjectNeverTouchesTheFile)
