@@ -385,6 +385,10 @@ void TPreviewForm::BuildControls()
     PBoxScr->SetParent(pnPBox);
     PBoxScr->SetAlign(alClient);
     PBoxScr->OnPaint = TNotifyEvent(this, &TPreviewForm::PBoxScrPaint);
+    // The box paints every pixel of itself: the panel is not painted under it.
+    TControlStyle BoxStyle = PBoxScr->ControlStyle();
+    BoxStyle.Include(csOpaque);
+    PBoxScr->SetControlStyle(BoxStyle);
 
     BuildZoomMenu();
 
