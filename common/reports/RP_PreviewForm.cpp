@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -384,6 +385,10 @@ void TPreviewForm::BuildControls()
     PBoxScr->SetParent(pnPBox);
     PBoxScr->SetAlign(alClient);
     PBoxScr->OnPaint = TNotifyEvent(this, &TPreviewForm::PBoxScrPaint);
+    // The box paints every pixel of itself: the panel is not painted under it.
+    TControlStyle BoxStyle = PBoxScr->ControlStyle();
+    BoxStyle.Include(csOpaque);
+    PBoxScr->SetControlStyle(BoxStyle);
 
     BuildZoomMenu();
 
@@ -868,15 +873,28 @@ void TPreviewForm::PrintBtnClick(TObject*)
         return;
     const int Count = ShownPages();
     TPrinter* P = Printer();
-    AnsiString Current;
-    try {
-        const int Index = P->PrinterIndex();
-        if (Index >= 0 && Index < P->Printers()->Count())
-            Current = P->Printers()->Strings(Index);
-    } catch (const EPrinter&) {
-        // No printer installed: the dialog offers what there is.
-    }
-    PrintDialog->SetPrinterName(Current);
+    // The current printer is named when the dialog shows it or the choice
+    // is compared with it: finding it lists the system's printers, which a
+    // print into a file answered without the dialog never needs.
+    std::optional<AnsiString> Current;
+    const auto CurrentPrinter = [P, &Current]() -> AnsiString {
+        if (!Current) {
+            Current.emplace();
+            try {
+                const int Index = P->PrinterIndex();
+                if (Index >= 0 && Index < P->Printers()->Count())
+                    *Current = P->Printers()->Strings(Index);
+            } catch (const EPrinter&) {
+                // No printer installed: the dialog offers what there is.
+            }
+        }
+        return *Current;
+    };
+    struct DropSource {
+        TPrintDialog* D;
+        ~DropSource() { D->SetPrinterNameSource(nullptr); }
+    } SourceGuard{PrintDialog};
+    PrintDialog->SetPrinterNameSource(CurrentPrinter);
     PrintDialog->SetCopies(1);
     PrintDialog->SetCollate(true);
     PrintDialog->SetReverseOrder(false);
@@ -899,7 +917,7 @@ void TPreviewForm::PrintBtnClick(TObject*)
     // Printing into a file: this job goes into the PDF the user named.
     const bool ToFile = PrintDialog->PrintToFile() && !PrintDialog->PrintFileName().IsEmpty();
     const bool Chosen = !ToFile && !PrintDialog->PrinterName().IsEmpty() &&
-                        PrintDialog->PrinterName() != Current;
+                        PrintDialog->PrinterName() != CurrentPrinter();
     // The metrics are marked stale so that the print chooses the printer
     // (and its paper) anew, and again afterwards for the next one.
     if (Chosen) {

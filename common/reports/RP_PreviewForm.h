@@ -129,6 +129,8 @@ public:
     void Relayout();
     /// Draws the pages into the off-screen bitmap and onto the paint box.
     void PaintPages();
+    /// Draws the pages into the off-screen bitmap, sized to the paint box.
+    void DrawAllPages();
     /// What the paint box shows, as pixels (painted first when nothing is
     /// drawn yet).
     void RenderTo(TBitmap& Into);

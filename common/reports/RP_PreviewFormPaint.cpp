@@ -36,11 +36,19 @@ int MarginPx(Integer Margin, Extended K)
 
 void TPreviewForm::PBoxScrPaint(TObject*)
 {
-    if (!FPainting)
-        return;
-    if (!FBitmapValid || FBitmap->Width() != PBoxScr->Width() ||
-        FBitmap->Height() != PBoxScr->Height()) {
-        PaintPages();
+    // The box covers all of itself (the panel beneath is not painted under
+    // it): the pages drawn now when they are not yet, else the background.
+    const auto Drawn = [this] {
+        return FBitmapValid && FBitmap->Width() == PBoxScr->Width() &&
+               FBitmap->Height() == PBoxScr->Height();
+    };
+    if (FPainting && !FClosing && !Drawn())
+        DrawAllPages();
+    if (!FPainting || !Drawn()) {
+        TCanvas* C = PBoxScr->Canvas();
+        C->Brush()->SetStyle(bsSolid);
+        C->Brush()->SetColor(BackColor);
+        C->FillRect(Rect(0, 0, PBoxScr->Width(), PBoxScr->Height()));
         return;
     }
     CopyToBox();
@@ -55,6 +63,12 @@ void TPreviewForm::PaintPages()
 {
     if (!FPainting || FClosing)
         return;
+    DrawAllPages();
+    PBoxScr->Invalidate();
+}
+
+void TPreviewForm::DrawAllPages()
+{
     const int W = std::max(PBoxScr->Width(), 1);
     const int H = std::max(PBoxScr->Height(), 1);
     if (FBitmap->Width() != W || FBitmap->Height() != H)
@@ -64,7 +78,6 @@ void TPreviewForm::PaintPages()
     DrawPages(Rect(0, 0, W, H));
     FBitmapValid = true;
     FStripPaints = 0;
-    PBoxScr->Invalidate();
 }
 
 void TPreviewForm::RenderTo(TBitmap& Into)

@@ -603,10 +603,32 @@ void TPrintDialog::Confirmed()
     }
 }
 
+const AnsiString& TPrintDialog::PrinterName() const
+{
+    if (FPrinterNameSource) {
+        // Dropped before it runs: a source that raises is not asked again.
+        const std::function<AnsiString()> Source = std::move(FPrinterNameSource);
+        FPrinterNameSource = nullptr;
+        FPrinterName = Source();
+    }
+    return FPrinterName;
+}
+
+void TPrintDialog::SetPrinterName(const AnsiString& Value)
+{
+    FPrinterNameSource = nullptr;
+    FPrinterName = Value;
+}
+
+void TPrintDialog::SetPrinterNameSource(std::function<AnsiString()> Source)
+{
+    FPrinterNameSource = std::move(Source);
+}
+
 bool TPrintDialog::ExecuteNative()
 {
     PrintDialogSettings S;
-    S.PrinterName = ToQString(FPrinterName);
+    S.PrinterName = ToQString(PrinterName());
     S.Copies = FCopies;
     S.Collate = FCollate;
     S.ReverseOrder = FReverseOrder;

@@ -238,8 +238,14 @@ public:
     const AnsiString& PrintFileName() const { return FPrintFileName; }
     void SetPrintFileName(const AnsiString& Value) { FPrintFileName = Value; }
     /// The printer chosen (the system's name; empty: the default one).
-    const AnsiString& PrinterName() const { return FPrinterName; }
-    void SetPrinterName(const AnsiString& Value) { FPrinterName = Value; }
+    const AnsiString& PrinterName() const;
+    void SetPrinterName(const AnsiString& Value);
+    /// The printer to start with, asked of Source only when it is needed:
+    /// when the dialog is shown or PrinterName is read (once; setting a
+    /// name drops it). Naming the current printer loads the system's print
+    /// support and lists its printers, which a print answered without the
+    /// dialog (into a file, by a test's hook) need not wait for.
+    void SetPrinterNameSource(std::function<AnsiString()> Source);
 
 protected:
     bool ExecuteNative() override;
@@ -257,7 +263,10 @@ protected:
     TPrintDialogOptions FOptions;
     bool FPrintToFile = false;
     AnsiString FPrintFileName;
-    AnsiString FPrinterName;
+
+private:
+    mutable AnsiString FPrinterName;
+    mutable std::function<AnsiString()> FPrinterNameSource;
 };
 
 /// The choice of printer and paper.

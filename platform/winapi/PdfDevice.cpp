@@ -31,9 +31,12 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -79,6 +82,49 @@ private:
     z_stream FStream {};
     bool FOk = false;
 };
+
+/// Font files deflated lately, kept by their bytes for the files written
+/// after: a shop prints one template's tags again and again, every file
+/// embedding the same subsets of the same faces, and deflating the two
+/// faces of a tag took as long as writing four pages of tags. Only small
+/// files are kept, the last few of them.
+class DeflatedFonts {
+public:
+    /// Font deflated by Zip, from the files before when they held it.
+    /// False when zlib fails.
+    bool Run(Deflater& Zip, const QByteArray& Font, std::string& Out)
+    {
+        const std::lock_guard<std::mutex> Lock(FLock);
+        for (auto It = FKept.begin(); It != FKept.end(); ++It) {
+            if (It->first != Font)
+                continue;
+            Out = It->second;
+            std::rotate(FKept.begin(), It, It + 1);
+            return true;
+        }
+        if (!Zip.Run(Font.constData(), static_cast<size_t>(Font.size()), Out))
+            return false;
+        if (Font.size() <= KeptFileLimit) {
+            if (FKept.size() >= KeptFiles)
+                FKept.pop_back();
+            FKept.emplace(FKept.begin(), Font, Out);
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t KeptFiles = 8;
+    static constexpr qsizetype KeptFileLimit = 256 * 1024;
+    std::mutex FLock;
+    /// The latest first.
+    std::vector<std::pair<QByteArray, std::string>> FKept;
+};
+
+DeflatedFonts& KeptFonts()
+{
+    static DeflatedFonts* Fonts = new DeflatedFonts();
+    return *Fonts;
+}
 
 uint64_t HashBytes(const uchar* Data, size_t Size, uint64_t Seed)
 {
@@ -720,6 +766,17 @@ private:
         return FZipped;
     }
 
+    /// A font file deflated, as Deflate does, from the files before when
+    /// they embedded the same.
+    const std::string& DeflateFont(const QByteArray& Font)
+    {
+        if (!KeptFonts().Run(FZip, Font, FZipped)) {
+            FFailed = true;
+            FZipped.clear();
+        }
+        return FZipped;
+    }
+
     static constexpr int CatalogObject = 1, PagesObject = 2, ResourcesObject = 3, InfoObject = 4;
 
     // ---- file
@@ -1313,7 +1370,7 @@ private:
             const QByteArray Font = Face->SubsetFile();
             std::string Dict = " /Filter /FlateDecode /Length1 ";
             PdfInt(Dict, Font.size());
-            StreamObject(File, Dict, Deflate(Font.constData(), static_cast<size_t>(Font.size())));
+            StreamObject(File, Dict, DeflateFont(Font));
             const std::string Map = Face->ToUnicode();
             StreamObject(Unicode, " /Filter /FlateDecode", Deflate(Map.data(), Map.size()));
             std::string D = "<< /Type /FontDescriptor /FontName /" + Name + " /Flags 4 " + Face->DescriptorMetrics()

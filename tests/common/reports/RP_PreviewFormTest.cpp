@@ -740,6 +740,51 @@ TEST(RP_PreviewForm, PrintToFileWritesTheChosenPdf)
                                                   Dir.File("Ценники 60x100.pdf").ToUtf8()}));
 }
 
+// The print dialog names the current printer when it is shown or asked,
+// not before: a print into a file answered without looking at the printer
+// lists no printers (the system's list loads its print support), and one
+// that looks finds the default printer there.
+TEST(RP_PreviewForm, PrintDialogListsPrintersOnlyWhenThePrinterIsAsked)
+{
+    struct Case {
+        const char* Name;
+        bool AskPrinter;
+        int ListReads;
+    };
+    const Case Cases[] = {
+        {"into a file, the printer not asked", false, 0},
+        {"into a file, the printer asked", true, 1},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TempDir Dir;
+        TFakePrinter Fake;
+        Fake.Names = {"Office", "Tags"};
+        Fake.DefaultIndex = 1;
+        Fake.SetOutputFileName(Dir.File("measure.pdf"));
+        const ReportPrinterScope UsePrinter(Fake);
+        ViewFixture V({0, 0});
+        ASSERT_EQ(Fake.ListReads, 0);
+        AnsiString Shown = "-";
+        DialogHookScope Dialogs([&](TCommonDialog& D) {
+            auto* P = dynamic_cast<TPrintDialog*>(&D);
+            if (!P)
+                return false;
+            if (C.AskPrinter)
+                Shown = P->PrinterName();
+            P->SetPrintToFile(true);
+            P->SetPrintFileName(Dir.File("tags.pdf"));
+            return true;
+        });
+        V.F->PrintBtn->Click();
+        EXPECT_EQ(Fake.ListReads, C.ListReads);
+        EXPECT_EQ(Shown, C.AskPrinter ? "Tags"_a : "-"_a);
+        ASSERT_EQ(Fake.Jobs.size(), 1u);
+        EXPECT_EQ(Fake.Pages.size(), 2u);
+        EXPECT_EQ(Fake.OutputFileName(), Dir.File("measure.pdf")) << "the printer's own file is back";
+    }
+}
+
 // A template with its own paper asks the page setup too (showing that
 // paper) and prints only when it is confirmed; a printer chosen in the
 // dialog takes this print, and a template's own printer comes back after.

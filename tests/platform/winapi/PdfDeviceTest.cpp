@@ -167,6 +167,50 @@ TEST(PdfDevice, DocumentReadsBackThroughPoppler)
     }
 }
 
+// Files written one after another, as a shop prints one template's tags
+// again and again: the same texts give the same bytes, fonts and all, and
+// a file with other letters between them embeds its own subsets, whose
+// glyphs draw its text.
+TEST(PdfDevice, FilesInTurnEmbedTheirOwnSubsets)
+{
+    if (PopplerMissing())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh installs it)";
+    TempDir Dir;
+    const auto Print = [&](const char* Name, const AnsiString& Text) {
+        const AnsiString File = Dir.File(Name);
+        TPrinter P;
+        P.SetOutputFileName(File);
+        P.BeginDoc();
+        Write(P.Canvas(), 300, 300, 200, {}, Text);
+        Write(P.Canvas(), 300, 700, 300, {fsBold}, Text);
+        P.EndDoc();
+        return File.ToUtf8();
+    };
+    const std::string First = Print("first.pdf", "Сыр российский 12,50"_a);
+    const std::string Other = Print("other.pdf", "Молоко ВКУСНОЕ 89,90"_a);
+    const std::string Again = Print("again.pdf", "Сыр российский 12,50"_a);
+    EXPECT_EQ(ReadBytes(First), ReadBytes(Again));
+    const std::vector<std::string> FirstFonts = FontLines(First), OtherFonts = FontLines(Other);
+    ASSERT_EQ(FirstFonts.size(), 2u);
+    ASSERT_EQ(OtherFonts.size(), 2u);
+    for (size_t I = 0; I < 2; ++I)
+        EXPECT_NE(FirstFonts[I].substr(0, 7), OtherFonts[I].substr(0, 7)) << "other glyphs, another subset";
+    EXPECT_NE(RunCommand("pdftotext '" + Other + "' -").find("Молоко ВКУСНОЕ 89,90"), std::string::npos);
+    // Each file's font programs are the subsets it names: their sizes
+    // (Length1) follow the glyphs kept.
+    const auto Sizes = [](const std::string& Pdf) {
+        const std::string Bytes = ReadBytes(Pdf);
+        std::vector<std::string> Out;
+        for (size_t At = Bytes.find("/Length1 "); At != std::string::npos; At = Bytes.find("/Length1 ", At + 1))
+            Out.push_back(Bytes.substr(At, Bytes.find(' ', At + 9) - At));
+        return Out;
+    };
+    ASSERT_EQ(Sizes(First).size(), 2u);
+    ASSERT_EQ(Sizes(Other).size(), 2u);
+    for (size_t I = 0; I < 2; ++I)
+        EXPECT_NE(Sizes(First)[I], Sizes(Other)[I]);
+}
+
 // Drawing rendered at 100 dpi (a sixth of the device's 600; the printable
 // area starts 142, 100 device pixels into the paper) and read back pixel
 // by pixel.
