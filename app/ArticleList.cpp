@@ -728,6 +728,8 @@ struct ArticleMatchIndex::Tables {
     // A tree of maxima over the last articles of SortedKeys: leaf I (at
     // N + I) holds SortedKeys[I]'s, node J the larger of nodes 2J and 2J + 1.
     std::vector<Integer> RunLast;
+    // The articles by their numbers, as the list held them.
+    std::vector<const TshArticle*> Articles;
 
     /// One row on its way through the lookups, which are split in steps so
     /// that many rows can be looked up at once: each step fetches into the
@@ -914,12 +916,15 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
     Models.reserve(Count);
     Codes.reserve(Count);
     Keys.reserve(Count);
+    T->Articles.resize(Count);
+    for (size_t I = 0; I < Count; ++I)
+        T->Articles[I] = static_cast<const TshArticle*>(Items.Get(Integer(I)));
     for (size_t I = 0; I < Count; ++I) {
         if (I + 2 * PrefetchAhead < Count)
-            PrefetchArticle(static_cast<const TshArticle*>(Items.Get(Integer(I + 2 * PrefetchAhead))));
+            PrefetchArticle(T->Articles[I + 2 * PrefetchAhead]);
         if (I + PrefetchAhead < Count)
-            PrefetchArticleTexts(static_cast<const TshArticle*>(Items.Get(Integer(I + PrefetchAhead))));
-        const auto& Article = *static_cast<const TshArticle*>(Items.Get(Integer(I)));
+            PrefetchArticleTexts(T->Articles[I + PrefetchAhead]);
+        const TshArticle& Article = *T->Articles[I];
         const auto Index = Integer(I);
         if (const std::string_view Model = TrimmedView(Article.Model.View()); !Model.empty())
             Models.push_back({TextHash(Model, true), T->Texts.Append(Model, true), Index});
@@ -986,46 +991,60 @@ void ArticleMatchIndex::FindAll(Integer Count,
                                 const FoundFn& Found) const
 {
     const Tables& T = *FTables;
-    // Eight steps, each Step rows behind the one before: a row's fields and
-    // texts, its slots and stored texts, then its article, are asked for
-    // well before they are read.
+    // Nine steps, each Step rows behind the one before: a row's fields and
+    // texts, its slots and stored texts, then its article's place in the
+    // list, the article and the row's own fields that Found most likely
+    // writes, are asked for well before they are read.
     constexpr Integer Step = 8;
-    constexpr Integer Ring = 8 * Step;
+    constexpr Integer Steps = 9;
+    constexpr Integer Ring = Steps * Step;
     std::array<Tables::RowMatch, Ring> Rows;
     std::array<const TshInvoiceTovar*, Ring> Fetched{};
     std::array<const TshArticle*, Ring> Articles{};
-    for (Integer I = 0; I < Count + 7 * Step; ++I) {
+    const auto Slot = [](Integer J) { return size_t(J % Ring); };
+    const auto PrefetchAll = [](const void* P, size_t Size) {
+        for (size_t At = 0; At < Size; At += 64)
+            __builtin_prefetch(static_cast<const char*>(P) + At, 1);
+    };
+    for (Integer I = 0; I < Count + (Steps - 1) * Step; ++I) {
         if (I < Count) {
             const TshInvoiceTovar* Row = &RowAt(I);
-            Fetched[size_t(I % Ring)] = Row;
+            Fetched[Slot(I)] = Row;
             __builtin_prefetch(&Row->Name);
             __builtin_prefetch(&Row->ArticleCode);
         }
         if (const Integer J = I - Step; J >= 0 && J < Count) {
-            const TshInvoiceTovar* Row = Fetched[size_t(J % Ring)];
+            const TshInvoiceTovar* Row = Fetched[Slot(J)];
             __builtin_prefetch(Row->Name.Data());
             __builtin_prefetch(Row->ArticleCode.Data());
         }
         if (const Integer J = I - 2 * Step; J >= 0 && J < Count)
-            T.Start(Rows[size_t(J % Ring)], *Fetched[size_t(J % Ring)]);
+            T.Start(Rows[Slot(J)], *Fetched[Slot(J)]);
         if (const Integer J = I - 3 * Step; J >= 0 && J < Count)
-            T.FetchFull(Rows[size_t(J % Ring)]);
+            T.FetchFull(Rows[Slot(J)]);
         if (const Integer J = I - 4 * Step; J >= 0 && J < Count)
-            T.MatchFull(Rows[size_t(J % Ring)]);
+            T.MatchFull(Rows[Slot(J)]);
         if (const Integer J = I - 5 * Step; J >= 0 && J < Count)
-            T.FetchKey(Rows[size_t(J % Ring)]);
+            T.FetchKey(Rows[Slot(J)]);
         if (const Integer J = I - 6 * Step; J >= 0 && J < Count) {
-            Tables::RowMatch& M = Rows[size_t(J % Ring)];
+            Tables::RowMatch& M = Rows[Slot(J)];
             T.MatchKey(M);
-            const TshArticle* A = M.Index >= 0 ? FList.GetItem(M.Index) : nullptr;
-            Articles[size_t(J % Ring)] = A;
-            // The article's fields, which Found most likely copies.
-            for (size_t At = 0; A && At < sizeof(TshArticle); At += 64)
-                __builtin_prefetch(reinterpret_cast<const char*>(A) + At);
+            if (M.Index >= 0)
+                __builtin_prefetch(&T.Articles[size_t(M.Index)]);
         }
         if (const Integer J = I - 7 * Step; J >= 0 && J < Count) {
-            const Tables::RowMatch& M = Rows[size_t(J % Ring)];
-            if (const TshArticle* A = Articles[size_t(J % Ring)])
+            const Tables::RowMatch& M = Rows[Slot(J)];
+            const TshArticle* A = M.Index >= 0 ? T.Articles[size_t(M.Index)] : nullptr;
+            Articles[Slot(J)] = A;
+            if (A) {
+                // The article's fields, which Found most likely copies,
+                // and the row's, where it copies them.
+                PrefetchAll(A, sizeof(TshArticle));
+            }
+        }
+        if (const Integer J = I - 8 * Step; J >= 0 && J < Count) {
+            const Tables::RowMatch& M = Rows[Slot(J)];
+            if (const TshArticle* A = Articles[Slot(J)])
                 Found(J, *A, M.Score, M.Index);
         }
     }
