@@ -601,29 +601,26 @@ uint64_t LeadOf(std::string_view S)
 /// A set of texts' hashes in a bit array of about 16 bits a text: "no"
 /// is sure, "yes" says only that the table may hold the text. It spares
 /// the probes of a table far larger than the cache for prefixes that are
-/// no key.
+/// no key. A text's two bits lie in one 64-bit word, so a question reads
+/// one place of the array.
 class HashFilter {
 public:
     explicit HashFilter(size_t Count) : FWords(std::max<size_t>(1, std::bit_ceil(Count) / 4)) {}
 
-    void Add(uint64_t Hash)
-    {
-        const auto [A, B] = Bits(Hash);
-        FWords[A / 64] |= uint64_t(1) << (A % 64);
-        FWords[B / 64] |= uint64_t(1) << (B % 64);
-    }
+    void Add(uint64_t Hash) { FWords[Word(Hash)] |= Bits(Hash); }
 
     bool MayHold(uint64_t Hash) const
     {
-        const auto [A, B] = Bits(Hash);
-        return (FWords[A / 64] >> (A % 64) & 1) != 0 && (FWords[B / 64] >> (B % 64) & 1) != 0;
+        const uint64_t B = Bits(Hash);
+        return (FWords[Word(Hash)] & B) == B;
     }
 
 private:
-    std::pair<size_t, size_t> Bits(uint64_t Hash) const
+    size_t Word(uint64_t Hash) const { return size_t(Hash >> 8) & (FWords.size() - 1); }
+
+    static uint64_t Bits(uint64_t Hash)
     {
-        const size_t Mask = FWords.size() * 64 - 1;
-        return {size_t(Hash >> 8) & Mask, size_t(Hash >> 36) & Mask};
+        return uint64_t(1) << ((Hash >> 40) & 63) | uint64_t(1) << ((Hash >> 48) & 63);
     }
 
     std::vector<uint64_t> FWords;
@@ -725,6 +722,10 @@ struct ArticleMatchIndex::Tables {
             From = To;
         }
     }
+    // The LeadOf the first of every BlockKeys of SortedKeys, small enough
+    // to stay in the cache: a search reads few places of SortedKeys.
+    static constexpr size_t BlockKeys = 16;
+    std::vector<uint64_t> BlockLeads;
     // A tree of maxima over the last articles of SortedKeys: leaf I (at
     // N + I) holds SortedKeys[I]'s, node J the larger of nodes 2J and 2J + 1.
     std::vector<Integer> RunLast;
@@ -832,11 +833,20 @@ struct ArticleMatchIndex::Tables {
         return Texts.Text(Key.Entry) < Text;
     }
 
-    /// The first of SortedKeys not below Text.
+    /// The first of SortedKeys not below Text. The blocks' leads narrow it
+    /// to the block after the last one that begins below Text's lead, up
+    /// to the first block that begins above it.
     size_t LowerBound(std::string_view Text) const
     {
         const uint64_t Lead = LeadOf(Text);
-        return size_t(std::partition_point(SortedKeys.begin(), SortedKeys.end(),
+        const size_t Below = size_t(std::lower_bound(BlockLeads.begin(), BlockLeads.end(), Lead)
+                                    - BlockLeads.begin());
+        const size_t Above = size_t(std::upper_bound(BlockLeads.begin() + ptrdiff_t(Below),
+                                                     BlockLeads.end(), Lead)
+                                    - BlockLeads.begin());
+        const auto From = SortedKeys.begin() + ptrdiff_t(Below > 0 ? (Below - 1) * BlockKeys : 0);
+        const auto To = SortedKeys.begin() + ptrdiff_t(std::min(SortedKeys.size(), Above * BlockKeys));
+        return size_t(std::partition_point(From, To,
                                            [&](const SortedKey& Key) {
                                                return KeyBelow(Key, Lead, Text);
                                            })
@@ -967,6 +977,9 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
         T->RunLast[N + I] = Texts.Value(Distinct[I].Entry);
     for (size_t J = N; J-- > 1;)
         T->RunLast[J] = std::max(T->RunLast[2 * J], T->RunLast[2 * J + 1]);
+    T->BlockLeads.resize((N + Tables::BlockKeys - 1) / Tables::BlockKeys);
+    for (size_t B = 0; B < T->BlockLeads.size(); ++B)
+        T->BlockLeads[B] = Distinct[B * Tables::BlockKeys].Lead;
     T->SortedKeys = std::move(Distinct);
     FTables = std::move(T);
 }
