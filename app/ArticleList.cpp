@@ -681,6 +681,7 @@ struct ArticleMatchIndex::Tables {
     struct SortedKey {
         uint64_t Lead;   // LeadOf the key
         uint32_t Entry;  // its entry in Texts
+        Integer Last;    // the last article of the key
     };
     // The distinct keys in byte order: the keys that a row key begins are one
     // run of it.
@@ -965,16 +966,19 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
     AddAll(T->LastByKey, Keys, [&T, &Distinct](const PendingText& P, uint32_t Kept) {
         T->Texts.SetValue(Kept, P.Article);
         if (Kept == P.Entry)
-            Distinct.push_back({LeadOf(T->Texts.Text(Kept)), Kept});
+            Distinct.push_back({LeadOf(T->Texts.Text(Kept)), Kept, -1});
     });
     Keys = std::vector<PendingText>();
-    // The distinct keys in order, each with its last article.
+    // The distinct keys in order, each with its last article, read while
+    // they are in the order of their entries in the store.
     const TextStore& Texts = T->Texts;
+    for (Tables::SortedKey& K : Distinct)
+        K.Last = Texts.Value(K.Entry);
     Tables::SortKeys(Distinct, Texts);
     const size_t N = Distinct.size();
     T->RunLast.resize(2 * N);
     for (size_t I = 0; I < N; ++I)
-        T->RunLast[N + I] = Texts.Value(Distinct[I].Entry);
+        T->RunLast[N + I] = Distinct[I].Last;
     for (size_t J = N; J-- > 1;)
         T->RunLast[J] = std::max(T->RunLast[2 * J], T->RunLast[2 * J + 1]);
     T->BlockLeads.resize((N + Tables::BlockKeys - 1) / Tables::BlockKeys);
