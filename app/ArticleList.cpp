@@ -454,8 +454,16 @@ public:
         return std::string_view(P + HeaderSize, Length);
     }
 
-    /// Starts fetching the entry into the cache.
-    void Prefetch(uint32_t Entry) const { __builtin_prefetch(FBytes.data() + size_t(Entry) * 4); }
+    /// Starts fetching into the cache an entry whose text would be
+    /// compared with one of Length bytes: its header and, when the entry
+    /// of that length runs into the next cache line, that line too.
+    void Prefetch(uint32_t Entry, size_t Length) const
+    {
+        // The entry may be shorter than Length: the address is only a hint.
+        const auto P = reinterpret_cast<uintptr_t>(FBytes.data()) + uintptr_t(Entry) * 4;
+        __builtin_prefetch(reinterpret_cast<const void*>(P));
+        __builtin_prefetch(reinterpret_cast<const void*>(P + HeaderSize + Length - 1));
+    }
 
     Integer Value(uint32_t Entry) const
     {
@@ -548,9 +556,10 @@ public:
         });
     }
 
-    /// Starts fetching the entry a lookup of Hash would compare first; its
-    /// slots should be in the cache by now (Prefetch).
-    void PrefetchEntry(const TextStore& Store, uint64_t Hash) const
+    /// Starts fetching the entry a lookup of a text of Length bytes and of
+    /// hash Hash would compare first; its slots should be in the cache by
+    /// now (Prefetch).
+    void PrefetchEntry(const TextStore& Store, uint64_t Hash, size_t Length) const
     {
         const size_t Mask = FSlots.size() - 1;
         const auto Tag = static_cast<uint32_t>(Hash >> 32);
@@ -559,7 +568,7 @@ public:
             if (S.Entry == 0)
                 return;
             if (S.Tag == Tag) {
-                Store.Prefetch(S.Entry - 1);
+                Store.Prefetch(S.Entry - 1, Length);
                 return;
             }
         }
@@ -770,9 +779,9 @@ struct ArticleMatchIndex::Tables {
     void FetchFull(const RowMatch& M) const
     {
         if (!M.Name.empty())
-            FirstByModel.PrefetchEntry(Texts, M.NameHash);
+            FirstByModel.PrefetchEntry(Texts, M.NameHash, M.Name.size());
         if (!M.Code.empty())
-            FirstByCode.PrefetchEntry(Texts, M.CodeHash);
+            FirstByCode.PrefetchEntry(Texts, M.CodeHash, M.Code.size());
     }
 
     /// A full match: the first article of the same name or code.
@@ -801,7 +810,7 @@ struct ArticleMatchIndex::Tables {
     void FetchKey(const RowMatch& M) const
     {
         if (!M.Done)
-            LastByKey.PrefetchEntry(Texts, M.KeyHash);
+            LastByKey.PrefetchEntry(Texts, M.KeyHash, size_t(M.Key.Length()));
     }
 
     void MatchKey(RowMatch& M) const
@@ -1019,10 +1028,6 @@ void ArticleMatchIndex::FindAll(Integer Count,
     std::array<const TshInvoiceTovar*, Ring> Fetched{};
     std::array<const TshArticle*, Ring> Articles{};
     const auto Slot = [](Integer J) { return size_t(J % Ring); };
-    const auto PrefetchAll = [](const void* P, size_t Size) {
-        for (size_t At = 0; At < Size; At += 64)
-            __builtin_prefetch(static_cast<const char*>(P) + At, 1);
-    };
     for (Integer I = 0; I < Count + (Steps - 1) * Step; ++I) {
         if (I < Count) {
             const TshInvoiceTovar* Row = &RowAt(I);
@@ -1056,7 +1061,8 @@ void ArticleMatchIndex::FindAll(Integer Count,
             if (A) {
                 // The article's fields, which Found most likely copies,
                 // and the row's, where it copies them.
-                PrefetchAll(A, sizeof(TshArticle));
+                for (size_t At = 0; At < sizeof(TshArticle); At += 64)
+                    __builtin_prefetch(reinterpret_cast<const char*>(A) + At);
             }
         }
         if (const Integer J = I - 8 * Step; J >= 0 && J < Count) {
