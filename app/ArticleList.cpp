@@ -454,8 +454,16 @@ public:
         return std::string_view(P + HeaderSize, Length);
     }
 
-    /// Starts fetching the entry into the cache.
-    void Prefetch(uint32_t Entry) const { __builtin_prefetch(FBytes.data() + size_t(Entry) * 4); }
+    /// Starts fetching into the cache an entry whose text would be
+    /// compared with one of Length bytes: its header and, when the entry
+    /// of that length runs into the next cache line, that line too.
+    void Prefetch(uint32_t Entry, size_t Length) const
+    {
+        // The entry may be shorter than Length: the address is only a hint.
+        const auto P = reinterpret_cast<uintptr_t>(FBytes.data()) + uintptr_t(Entry) * 4;
+        __builtin_prefetch(reinterpret_cast<const void*>(P));
+        __builtin_prefetch(reinterpret_cast<const void*>(P + HeaderSize + Length - 1));
+    }
 
     Integer Value(uint32_t Entry) const
     {
@@ -548,9 +556,10 @@ public:
         });
     }
 
-    /// Starts fetching the entry a lookup of Hash would compare first; its
-    /// slots should be in the cache by now (Prefetch).
-    void PrefetchEntry(const TextStore& Store, uint64_t Hash) const
+    /// Starts fetching the entry a lookup of a text of Length bytes and of
+    /// hash Hash would compare first; its slots should be in the cache by
+    /// now (Prefetch).
+    void PrefetchEntry(const TextStore& Store, uint64_t Hash, size_t Length) const
     {
         const size_t Mask = FSlots.size() - 1;
         const auto Tag = static_cast<uint32_t>(Hash >> 32);
@@ -559,7 +568,7 @@ public:
             if (S.Entry == 0)
                 return;
             if (S.Tag == Tag) {
-                Store.Prefetch(S.Entry - 1);
+                Store.Prefetch(S.Entry - 1, Length);
                 return;
             }
         }
@@ -601,29 +610,26 @@ uint64_t LeadOf(std::string_view S)
 /// A set of texts' hashes in a bit array of about 16 bits a text: "no"
 /// is sure, "yes" says only that the table may hold the text. It spares
 /// the probes of a table far larger than the cache for prefixes that are
-/// no key.
+/// no key. A text's two bits lie in one 64-bit word, so a question reads
+/// one place of the array.
 class HashFilter {
 public:
     explicit HashFilter(size_t Count) : FWords(std::max<size_t>(1, std::bit_ceil(Count) / 4)) {}
 
-    void Add(uint64_t Hash)
-    {
-        const auto [A, B] = Bits(Hash);
-        FWords[A / 64] |= uint64_t(1) << (A % 64);
-        FWords[B / 64] |= uint64_t(1) << (B % 64);
-    }
+    void Add(uint64_t Hash) { FWords[Word(Hash)] |= Bits(Hash); }
 
     bool MayHold(uint64_t Hash) const
     {
-        const auto [A, B] = Bits(Hash);
-        return (FWords[A / 64] >> (A % 64) & 1) != 0 && (FWords[B / 64] >> (B % 64) & 1) != 0;
+        const uint64_t B = Bits(Hash);
+        return (FWords[Word(Hash)] & B) == B;
     }
 
 private:
-    std::pair<size_t, size_t> Bits(uint64_t Hash) const
+    size_t Word(uint64_t Hash) const { return size_t(Hash >> 8) & (FWords.size() - 1); }
+
+    static uint64_t Bits(uint64_t Hash)
     {
-        const size_t Mask = FWords.size() * 64 - 1;
-        return {size_t(Hash >> 8) & Mask, size_t(Hash >> 36) & Mask};
+        return uint64_t(1) << ((Hash >> 40) & 63) | uint64_t(1) << ((Hash >> 48) & 63);
     }
 
     std::vector<uint64_t> FWords;
@@ -684,6 +690,7 @@ struct ArticleMatchIndex::Tables {
     struct SortedKey {
         uint64_t Lead;   // LeadOf the key
         uint32_t Entry;  // its entry in Texts
+        Integer Last;    // the last article of the key
     };
     // The distinct keys in byte order: the keys that a row key begins are one
     // run of it.
@@ -725,9 +732,15 @@ struct ArticleMatchIndex::Tables {
             From = To;
         }
     }
+    // The LeadOf the first of every BlockKeys of SortedKeys, small enough
+    // to stay in the cache: a search reads few places of SortedKeys.
+    static constexpr size_t BlockKeys = 16;
+    std::vector<uint64_t> BlockLeads;
     // A tree of maxima over the last articles of SortedKeys: leaf I (at
     // N + I) holds SortedKeys[I]'s, node J the larger of nodes 2J and 2J + 1.
     std::vector<Integer> RunLast;
+    // The articles by their numbers, as the list held them.
+    std::vector<const TshArticle*> Articles;
 
     /// One row on its way through the lookups, which are split in steps so
     /// that many rows can be looked up at once: each step fetches into the
@@ -766,9 +779,9 @@ struct ArticleMatchIndex::Tables {
     void FetchFull(const RowMatch& M) const
     {
         if (!M.Name.empty())
-            FirstByModel.PrefetchEntry(Texts, M.NameHash);
+            FirstByModel.PrefetchEntry(Texts, M.NameHash, M.Name.size());
         if (!M.Code.empty())
-            FirstByCode.PrefetchEntry(Texts, M.CodeHash);
+            FirstByCode.PrefetchEntry(Texts, M.CodeHash, M.Code.size());
     }
 
     /// A full match: the first article of the same name or code.
@@ -797,7 +810,7 @@ struct ArticleMatchIndex::Tables {
     void FetchKey(const RowMatch& M) const
     {
         if (!M.Done)
-            LastByKey.PrefetchEntry(Texts, M.KeyHash);
+            LastByKey.PrefetchEntry(Texts, M.KeyHash, size_t(M.Key.Length()));
     }
 
     void MatchKey(RowMatch& M) const
@@ -830,11 +843,20 @@ struct ArticleMatchIndex::Tables {
         return Texts.Text(Key.Entry) < Text;
     }
 
-    /// The first of SortedKeys not below Text.
+    /// The first of SortedKeys not below Text. The blocks' leads narrow it
+    /// to the block after the last one that begins below Text's lead, up
+    /// to the first block that begins above it.
     size_t LowerBound(std::string_view Text) const
     {
         const uint64_t Lead = LeadOf(Text);
-        return size_t(std::partition_point(SortedKeys.begin(), SortedKeys.end(),
+        const size_t Below = size_t(std::lower_bound(BlockLeads.begin(), BlockLeads.end(), Lead)
+                                    - BlockLeads.begin());
+        const size_t Above = size_t(std::upper_bound(BlockLeads.begin() + ptrdiff_t(Below),
+                                                     BlockLeads.end(), Lead)
+                                    - BlockLeads.begin());
+        const auto From = SortedKeys.begin() + ptrdiff_t(Below > 0 ? (Below - 1) * BlockKeys : 0);
+        const auto To = SortedKeys.begin() + ptrdiff_t(std::min(SortedKeys.size(), Above * BlockKeys));
+        return size_t(std::partition_point(From, To,
                                            [&](const SortedKey& Key) {
                                                return KeyBelow(Key, Lead, Text);
                                            })
@@ -914,12 +936,15 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
     Models.reserve(Count);
     Codes.reserve(Count);
     Keys.reserve(Count);
+    T->Articles.resize(Count);
+    for (size_t I = 0; I < Count; ++I)
+        T->Articles[I] = static_cast<const TshArticle*>(Items.Get(Integer(I)));
     for (size_t I = 0; I < Count; ++I) {
         if (I + 2 * PrefetchAhead < Count)
-            PrefetchArticle(static_cast<const TshArticle*>(Items.Get(Integer(I + 2 * PrefetchAhead))));
+            PrefetchArticle(T->Articles[I + 2 * PrefetchAhead]);
         if (I + PrefetchAhead < Count)
-            PrefetchArticleTexts(static_cast<const TshArticle*>(Items.Get(Integer(I + PrefetchAhead))));
-        const auto& Article = *static_cast<const TshArticle*>(Items.Get(Integer(I)));
+            PrefetchArticleTexts(T->Articles[I + PrefetchAhead]);
+        const TshArticle& Article = *T->Articles[I];
         const auto Index = Integer(I);
         if (const std::string_view Model = TrimmedView(Article.Model.View()); !Model.empty())
             Models.push_back({TextHash(Model, true), T->Texts.Append(Model, true), Index});
@@ -950,18 +975,24 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
     AddAll(T->LastByKey, Keys, [&T, &Distinct](const PendingText& P, uint32_t Kept) {
         T->Texts.SetValue(Kept, P.Article);
         if (Kept == P.Entry)
-            Distinct.push_back({LeadOf(T->Texts.Text(Kept)), Kept});
+            Distinct.push_back({LeadOf(T->Texts.Text(Kept)), Kept, -1});
     });
     Keys = std::vector<PendingText>();
-    // The distinct keys in order, each with its last article.
+    // The distinct keys in order, each with its last article, read while
+    // they are in the order of their entries in the store.
     const TextStore& Texts = T->Texts;
+    for (Tables::SortedKey& K : Distinct)
+        K.Last = Texts.Value(K.Entry);
     Tables::SortKeys(Distinct, Texts);
     const size_t N = Distinct.size();
     T->RunLast.resize(2 * N);
     for (size_t I = 0; I < N; ++I)
-        T->RunLast[N + I] = Texts.Value(Distinct[I].Entry);
+        T->RunLast[N + I] = Distinct[I].Last;
     for (size_t J = N; J-- > 1;)
         T->RunLast[J] = std::max(T->RunLast[2 * J], T->RunLast[2 * J + 1]);
+    T->BlockLeads.resize((N + Tables::BlockKeys - 1) / Tables::BlockKeys);
+    for (size_t B = 0; B < T->BlockLeads.size(); ++B)
+        T->BlockLeads[B] = Distinct[B * Tables::BlockKeys].Lead;
     T->SortedKeys = std::move(Distinct);
     FTables = std::move(T);
 }
@@ -986,46 +1017,57 @@ void ArticleMatchIndex::FindAll(Integer Count,
                                 const FoundFn& Found) const
 {
     const Tables& T = *FTables;
-    // Eight steps, each Step rows behind the one before: a row's fields and
-    // texts, its slots and stored texts, then its article, are asked for
-    // well before they are read.
+    // Nine steps, each Step rows behind the one before: a row's fields and
+    // texts, its slots and stored texts, then its article's place in the
+    // list, the article and the row's own fields that Found most likely
+    // writes, are asked for well before they are read.
     constexpr Integer Step = 8;
-    constexpr Integer Ring = 8 * Step;
+    constexpr Integer Steps = 9;
+    constexpr Integer Ring = Steps * Step;
     std::array<Tables::RowMatch, Ring> Rows;
     std::array<const TshInvoiceTovar*, Ring> Fetched{};
     std::array<const TshArticle*, Ring> Articles{};
-    for (Integer I = 0; I < Count + 7 * Step; ++I) {
+    const auto Slot = [](Integer J) { return size_t(J % Ring); };
+    for (Integer I = 0; I < Count + (Steps - 1) * Step; ++I) {
         if (I < Count) {
             const TshInvoiceTovar* Row = &RowAt(I);
-            Fetched[size_t(I % Ring)] = Row;
+            Fetched[Slot(I)] = Row;
             __builtin_prefetch(&Row->Name);
             __builtin_prefetch(&Row->ArticleCode);
         }
         if (const Integer J = I - Step; J >= 0 && J < Count) {
-            const TshInvoiceTovar* Row = Fetched[size_t(J % Ring)];
+            const TshInvoiceTovar* Row = Fetched[Slot(J)];
             __builtin_prefetch(Row->Name.Data());
             __builtin_prefetch(Row->ArticleCode.Data());
         }
         if (const Integer J = I - 2 * Step; J >= 0 && J < Count)
-            T.Start(Rows[size_t(J % Ring)], *Fetched[size_t(J % Ring)]);
+            T.Start(Rows[Slot(J)], *Fetched[Slot(J)]);
         if (const Integer J = I - 3 * Step; J >= 0 && J < Count)
-            T.FetchFull(Rows[size_t(J % Ring)]);
+            T.FetchFull(Rows[Slot(J)]);
         if (const Integer J = I - 4 * Step; J >= 0 && J < Count)
-            T.MatchFull(Rows[size_t(J % Ring)]);
+            T.MatchFull(Rows[Slot(J)]);
         if (const Integer J = I - 5 * Step; J >= 0 && J < Count)
-            T.FetchKey(Rows[size_t(J % Ring)]);
+            T.FetchKey(Rows[Slot(J)]);
         if (const Integer J = I - 6 * Step; J >= 0 && J < Count) {
-            Tables::RowMatch& M = Rows[size_t(J % Ring)];
+            Tables::RowMatch& M = Rows[Slot(J)];
             T.MatchKey(M);
-            const TshArticle* A = M.Index >= 0 ? FList.GetItem(M.Index) : nullptr;
-            Articles[size_t(J % Ring)] = A;
-            // The article's fields, which Found most likely copies.
-            for (size_t At = 0; A && At < sizeof(TshArticle); At += 64)
-                __builtin_prefetch(reinterpret_cast<const char*>(A) + At);
+            if (M.Index >= 0)
+                __builtin_prefetch(&T.Articles[size_t(M.Index)]);
         }
         if (const Integer J = I - 7 * Step; J >= 0 && J < Count) {
-            const Tables::RowMatch& M = Rows[size_t(J % Ring)];
-            if (const TshArticle* A = Articles[size_t(J % Ring)])
+            const Tables::RowMatch& M = Rows[Slot(J)];
+            const TshArticle* A = M.Index >= 0 ? T.Articles[size_t(M.Index)] : nullptr;
+            Articles[Slot(J)] = A;
+            if (A) {
+                // The article's fields, which Found most likely copies,
+                // and the row's, where it copies them.
+                for (size_t At = 0; At < sizeof(TshArticle); At += 64)
+                    __builtin_prefetch(reinterpret_cast<const char*>(A) + At);
+            }
+        }
+        if (const Integer J = I - 8 * Step; J >= 0 && J < Count) {
+            const Tables::RowMatch& M = Rows[Slot(J)];
+            if (const TshArticle* A = Articles[Slot(J)])
                 Found(J, *A, M.Score, M.Index);
         }
     }

@@ -20,6 +20,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -827,6 +828,79 @@ TEST(ArticleList, MatchIndexEqualsTheScanOnLongNamesOfOneBeginning)
     ExpectFindAllMatchesFindBest(Index, Looked);
     for (const Integer Score : {70, 80, 100})
         EXPECT_GE(Scores[Score], 20) << "score " << Score;
+}
+
+TEST(ArticleList, MatchIndexEqualsTheScanOnManyKeysOfOneLead)
+{
+    // Keys given outright: every run of two or three of four Cyrillic
+    // tails after one Cyrillic beginning, and one run of one, so that
+    // scores of keys whose first eight bytes agree fill several blocks of
+    // the sorted keys, and keys begin one another and are begun by rows
+    // that are no key. Among them repeated keys (the later article wins),
+    // blank keys, and keys of a beginning just below and just above theirs.
+    const char* const Tails[] = {"А", "ББ", "Я", "Ё"};
+    const std::string Lead = "ПЛИТА-ГЕФЕСТ-ПГ-ЭЛ";
+    std::vector<std::string> Runs = {""};
+    for (size_t From = 0, Length = 1; Length <= 4; ++Length) {
+        const size_t To = Runs.size();
+        for (size_t I = From; I < To; ++I)
+            for (const char* Tail : Tails)
+                Runs.push_back(Runs[I] + "-" + Tail);
+        From = To;
+    }
+    // Runs: "", then every run of one, two, three and four tails.
+    std::vector<std::string> Keys = {Lead + "-А"};
+    for (const std::string& Run : Runs)
+        if (const auto Tails = std::count(Run.begin(), Run.end(), '-'); Tails == 2 || Tails == 3)
+            Keys.push_back(Lead + Run);
+    Keys.push_back("ПЛИТА-ГЕФЕСТ-ПВ-ЭЛ-А-Б");
+    Keys.push_back("ПЛИТА-ГЕФЕСТ-ПД-ЭЛ-А-Б");
+    Keys.push_back("ПЛИТА-ГЁ-ПГ-ЭЛ-А-Б");
+    // Each key once in turn, then half of them again in a mixed order, so
+    // that the last article of a run of keys lies anywhere in it; some
+    // blank keys between.
+    std::vector<size_t> Order(Keys.size());
+    for (size_t I = 0; I < Keys.size(); ++I)
+        Order[I] = I;
+    uint32_t State = 4321;
+    for (size_t I = 0; I < Keys.size() / 2; ++I) {
+        State = State * 1103515245u + 12345u;
+        Order.push_back((State >> 8) % Keys.size());
+    }
+    TshArticleList List;
+    for (size_t I = 0; I < Order.size(); ++I) {
+        TshArticle& Article = *List.Add();
+        Article.MatchKey = AnsiString::FromUtf8(Keys[Order[I]]);
+        if (I % 7 == 0)
+            List.Add();
+    }
+    const ArticleMatchIndex Index(List);
+    // A row for every run, its words spaced so that its key is the
+    // beginning and the run: the keys themselves, their beginnings and
+    // keys one tail longer, the beginning alone; and each run ending in
+    // "ББ" cut by a letter, which begins keys without being one.
+    std::vector<TshInvoiceTovar> Rows(2 * Runs.size() + 1);
+    for (size_t I = 0; I < Runs.size(); ++I) {
+        std::string Name = "Плита Гефест ПГ Эл" + Runs[I];
+        std::replace(Name.begin(), Name.end(), '-', ' ');
+        Rows[I].Name = AnsiString::FromUtf8(Name);
+        if (Name.ends_with("ББ"))
+            Rows[Runs.size() + I].Name = AnsiString::FromUtf8(Name.substr(0, Name.size() - 2));
+    }
+    std::map<Integer, int> Scores;
+    std::vector<const TshInvoiceTovar*> Looked;
+    for (const TshInvoiceTovar& Row : Rows) {
+        SCOPED_TRACE(Row.Name.ToUtf8());
+        ExpectIndexMatchesScan(List, Index, Row);
+        Integer Score = 0, Found = 0;
+        Index.FindBest(Row, Score, Found);
+        ++Scores[Score];
+        Looked.push_back(&Row);
+    }
+    ExpectFindAllMatchesFindBest(Index, Looked);
+    for (const Integer Score : {70, 80})
+        EXPECT_GE(Scores[Score], 10) << "score " << Score;
+    EXPECT_GE(Scores[0], 1);
 }
 
 TEST(ArticleList, AssignArticleCopiesTheDescription)
