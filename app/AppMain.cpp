@@ -202,6 +202,14 @@ void FreeAppWindows()
 
 int RunApplication()
 {
+    // Every file of the program is named from the start-up folder: where
+    // that name cannot be held, nothing may start (the units would already
+    // make the folder of the other name).
+    const AnsiString StartProblem = StartLocationProblem();
+    if (!StartProblem.IsEmpty()) {
+        Application->MessageBox(StartProblem, "Velkor", MB_OK | MB_ICONERROR);
+        return 1;
+    }
     AppUnitsInitialization();
     CreateAppWindows();
     if (RestForms()) {

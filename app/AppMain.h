@@ -39,5 +39,7 @@ void FreeAppWindows();
 /// units' end. The exit code. With PRICETAGS_QUIT_AFTER_MS set in the
 /// environment the main window closes itself at the first tick of a timer
 /// of that many milliseconds after it was painted (a smoke test of a real
-/// start).
+/// start). When the start-up folder's name cannot be held in the program's
+/// text (StartLocationProblem), says so in a message box and returns 1
+/// before anything is made or written.
 int RunApplication();

@@ -737,9 +737,28 @@ FuncsNames& CachedNames()
 AnsiString GetStartDir()
 {
     FuncsNames& Names = CachedNames();
-    if (Names.StartDir.IsEmpty())
-        Names.StartDir = IncludeBackslash(GetCurrentDir());
+    if (!Names.StartDir.IsEmpty())
+        return Names.StartDir;
+    // A character the text cannot hold comes back as '?': the program's
+    // files would go to a folder of that other name, made for them.
+    if (!CurrentDirFits())
+        throw Exception(StartLocationProblem());
+    Names.StartDir = IncludeBackslash(GetCurrentDir());
     return Names.StartDir;
+}
+
+AnsiString StartLocationProblem()
+{
+    const AnsiString Head = "содержит знаки, которые программа не может использовать:\n"_a;
+    const AnsiString Shown = "\nОни показаны знаком \"?\". "_a;
+    if (!CurrentDirFits())
+        return "Имя папки, в которой запущена программа, "_a + Head + GetCurrentDir() + Shown
+               + "Программа не может хранить там свои файлы: переименуйте папку или "
+                 "запустите программу из другой папки."_a;
+    if (!ParamStrFits(0))
+        return "Имя файла программы "_a + Head + ParamStr(0) + Shown
+               + "Переименуйте файл программы или её папку."_a;
+    return AnsiString();
 }
 
 AnsiString GetExeDir()

@@ -188,8 +188,16 @@ void RestIniStrings(TCustomIniFile& Ini, const AnsiString& Section, TStrings* Li
 // ---- folders and files -----------------------------------------------------
 
 /// The folder that was current when the program started, with a trailing
-/// '/'. Cached at the first call (which FuncsInitialization makes).
+/// '/'. Cached at the first call (which FuncsInitialization makes). Raises
+/// Exception with StartLocationProblem's text when the folder's name cannot
+/// be held in the program's text: names built on it would reach another
+/// folder.
 [[nodiscard]] AnsiString GetStartDir();
+/// The operator's text of why the program cannot keep its files where it
+/// was started: the current folder's name, or the program file's, holds a
+/// character the program's text cannot hold (shown as '?'), so its files
+/// would go to another folder or under another name. '' when they can.
+[[nodiscard]] AnsiString StartLocationProblem();
 /// The folder of the program file, with a trailing '/'. Cached.
 [[nodiscard]] AnsiString GetExeDir();
 /// The program file's name without folder and extension ("pricetags").
@@ -423,5 +431,6 @@ void WriteDoubleField(TStream& Stream, Byte Tag, double Value);
 /// closed with its write errors raised, made durable and renamed over
 /// FileName. On any failure (Write's own exceptions, a full disk, a failed
 /// rename) the old file stays as it was, the temporary file is removed and
-/// the error passes on.
+/// the error passes on; a failed sync or rename raises EWqHugeFile under
+/// "Flush" (naming the temporary file) or "Rename" (naming FileName).
 void SaveDataFile(const AnsiString& FileName, const std::function<void(TStream&)>& Write);

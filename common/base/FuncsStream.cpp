@@ -239,14 +239,14 @@ void SyncFile(const AnsiString& FileName)
     const int Fd = ::open(FileName.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0) {
         SetLastError(Win32ErrorOfErrno(errno));
-        RaiseLastOSError();
+        RaiseHugeFileOsError("Flush", FileName);
     }
     const bool Synced = ::fsync(Fd) == 0;
     const int Error = errno;
     ::close(Fd);
     if (!Synced && Error != EINVAL && Error != EROFS) {
         SetLastError(Win32ErrorOfErrno(Error));
-        RaiseLastOSError();
+        RaiseHugeFileOsError("Flush", FileName);
     }
 }
 
@@ -313,7 +313,10 @@ void SaveDataFile(const AnsiString& FileName, const std::function<void(TStream&)
         Stream.File().Close();
     }
     SyncFile(TempName);
+    // Named like a failed write: the rename's bare system text ("access
+    // denied" for a file that became a folder or read-only) would not tell
+    // the operator which file was not saved.
     if (!RenameFileReplacing(TempName, FileName))
-        RaiseLastOSError();
+        RaiseHugeFileOsError("Rename", FileName);
     Guard.Done();
 }

@@ -68,16 +68,21 @@ void TWqHugeFile::RaiseError(const char* Fmt, int HelpContext)
     throw EWqHugeFile(Format(Fmt, {FFileName}), HelpContext);
 }
 
+void RaiseHugeFileOsError(const AnsiString& Op, const AnsiString& FileName)
+{
+    const DWORD Error = GetLastError();
+    const AnsiString Head = Format(SOpFailed, {Op, FileName});
+    if (Error != 0)
+        throw EWqHugeFile(Head + Format(SOSError, {Integer(Error), SysErrorMessage(Error)}), 1001);
+    throw EWqHugeFile(Head + SUnkOSError, 1002);
+}
+
 void TWqHugeFile::HugeFileCheckOsResult(bool Ok, const AnsiString& Op)
 {
     if (Ok)
         return;
     FLastError = GetLastError();
-    const AnsiString Head = Format(SOpFailed, {Op, FFileName});
-    if (FLastError != 0)
-        throw EWqHugeFile(Head + Format(SOSError, {Integer(FLastError), SysErrorMessage(FLastError)}),
-                          1001);
-    throw EWqHugeFile(Head + SUnkOSError, 1002);
+    RaiseHugeFileOsError(Op, FFileName);
 }
 
 // ---- opening and closing ---------------------------------------------------

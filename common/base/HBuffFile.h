@@ -24,6 +24,15 @@
 PRICETAGS_EXCEPTION(EWqHugeFile, Exception);
 PRICETAGS_EXCEPTION(EWqHugeFileStream, EWqHugeFile);
 
+/// Raises EWqHugeFile for the last system error of an operation Op on
+/// FileName, in the file routines' words: "TWqHugeFile.<Op>(<name>)
+/// failed. System Error.  Code: <n>.\r\n<message>" (help context 1001), or
+/// "... failed. A call to an OS function failed" (1002) when the last error
+/// is 0. Steps of saving a file that are not the file's own (making it
+/// durable, renaming it into place) raise this way, so that the operator's
+/// message names the file as for a failed write.
+[[noreturn]] void RaiseHugeFileOsError(const AnsiString& Op, const AnsiString& FileName);
+
 /// Flags of Reset and Rewrite.
 inline constexpr Byte hfBuffered = 1;
 /// Lock the buffer in memory.

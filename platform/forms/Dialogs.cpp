@@ -457,6 +457,32 @@ void TOpenDialog::Confirmed()
         FFileName = FFiles->Strings(0);
 }
 
+namespace {
+
+const char* const SFileNameCannotBeHeld =
+    "Имя файла или его папки содержит знаки, которые программа не может использовать:\n"_c;
+const char* const SFileNameCannotBeHeldTail =
+    "\nОни показаны знаком \"?\". Переименуйте файл или папку либо выберите другой файл."_c;
+
+/// Whether a chosen file's name can be held in the program's text; false,
+/// once the operator was told, when it holds a character that text lacks:
+/// it would come back with '?' for it and name another file (or none).
+bool ChosenNameFits(const QString& Chosen)
+{
+    const std::string Utf8 = Chosen.toStdString();
+    if (cp1251::FitsCodePage(Utf8))
+        return true;
+    const AnsiString Text = AnsiString(SFileNameCannotBeHeld) + AnsiString::FromUtf8(Utf8)
+                            + SFileNameCannotBeHeldTail;
+    if (Application)
+        Application->MessageBox(Text, Application->Title(), MB_OK | MB_ICONERROR);
+    else
+        ::MessageBox(nullptr, Text, AnsiString(), MB_OK | MB_ICONERROR);
+    return false;
+}
+
+}  // namespace
+
 bool TOpenDialog::ExecuteNative()
 {
     QFileDialog Dialog(DialogParent());
@@ -494,8 +520,12 @@ bool TOpenDialog::ExecuteNative()
         Dialog.setDefaultSuffix(ToQString(FDefaultExt));
     if (RunNativeDialog(Dialog) != QDialog::Accepted)
         return false;
+    const QStringList Chosen = Dialog.selectedFiles();
+    for (const QString& F : Chosen)
+        if (!ChosenNameFits(F))
+            return false;
     FFiles->Clear();
-    for (const QString& F : Dialog.selectedFiles())
+    for (const QString& F : Chosen)
         FFiles->Add(FromQString(F));
     FFileName = FFiles->Count() > 0 ? FFiles->Strings(0) : AnsiString();
     const int Index = static_cast<int>(Filters.indexOf(Dialog.selectedNameFilter()));
@@ -646,6 +676,8 @@ bool TPrintDialog::ExecuteNative()
         return RunNativeDialog(Dialog, ToQString(FPrintFileName));
     };
     if (!LoadedPrintSystem().RunPrintDialog(DialogParent(), S, Run))
+        return false;
+    if (!S.OutputFile.isEmpty() && !ChosenNameFits(S.OutputFile))
         return false;
     FCopies = S.Copies;
     FCollate = S.Collate;

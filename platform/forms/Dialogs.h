@@ -102,7 +102,10 @@ public:
     explicit TOpenDialog(TComponent* AOwner);
     ~TOpenDialog() override;
 
-    /// Forgets the files of an earlier choice, then shows the dialog.
+    /// Forgets the files of an earlier choice, then shows the dialog. A
+    /// chosen name holding a character the program's text cannot hold is
+    /// refused: a message box says so and the result is false, as if the
+    /// dialog had been cancelled.
     bool Execute() override;
     /// The chosen file (the first of several); a start name before Execute.
     const AnsiString& FileName() const { return FFileName; }
@@ -234,7 +237,9 @@ public:
     void SetPrintToFile(bool Value) { FPrintToFile = Value; }
     /// The PDF file the user chose to print into (with PrintToFile). Set
     /// without PrintToFile, the name is only proposed for printing into a
-    /// file: the printer chosen stays the dialog's first choice.
+    /// file: the printer chosen stays the dialog's first choice. A file
+    /// chosen whose name the program's text cannot hold is refused as the
+    /// file dialogs refuse it (Execute gives false).
     const AnsiString& PrintFileName() const { return FPrintFileName; }
     void SetPrintFileName(const AnsiString& Value) { FPrintFileName = Value; }
     /// The printer chosen (the system's name; empty: the default one).

@@ -119,4 +119,15 @@ std::string FromUtf8(std::string_view Utf8, char Replacement)
     return Out;
 }
 
+bool FitsCodePage(std::string_view Utf8)
+{
+    size_t I = 0;
+    while (I < Utf8.size()) {
+        char32_t C = 0;
+        if (!NextUtf8(Utf8, I, C) || ByteOf(C) < 0)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace cp1251

@@ -62,6 +62,9 @@ std::string ToUtf8(std::string_view Bytes);
 /// CP1251 bytes of UTF-8 text. A character the code page lacks, and any
 /// malformed UTF-8 sequence, becomes `Replacement` (dropped when it is 0).
 std::string FromUtf8(std::string_view Utf8, char Replacement = '?');
+/// Whether FromUtf8 carries the text whole: it is well-formed UTF-8 and
+/// the code page has a byte for each of its characters.
+bool FitsCodePage(std::string_view Utf8);
 
 /// The UTF-8 character that starts at byte I of S: C is its code point and
 /// I moves past it. False for a malformed sequence: I then moves past a bad

@@ -362,25 +362,63 @@ void RaiseLastOSError()
 
 // ---- program and current folder ---------------------------------------------------
 
-AnsiString ParamStr(int Index)
+namespace {
+
+/// The system's name of ParamStr(Index); false past the last argument or
+/// when the program file cannot be read.
+bool SysParamStr(int Index, std::string& Name)
 {
     if (Index == 0) {
         std::string Buffer(4096, '\0');
         const ssize_t Len = readlink("/proc/self/exe", Buffer.data(), Buffer.size());
         if (Len <= 0)
-            return AnsiString();
+            return false;
         Buffer.resize(size_t(Len));
-        return FromSys(Buffer);
+        Name = std::move(Buffer);
+        return true;
     }
     if (Index < 0)
-        return AnsiString();
+        return false;
     std::ifstream In("/proc/self/cmdline", std::ios::binary);
     std::string Arg;
     for (int I = 0; std::getline(In, Arg, '\0'); ++I) {
-        if (I == Index)
-            return FromSys(Arg);
+        if (I == Index) {
+            Name = std::move(Arg);
+            return true;
+        }
     }
-    return AnsiString();
+    return false;
+}
+
+/// The system's name of the current folder; false (the error set) when it
+/// cannot be had.
+bool SysCurrentDir(std::string& Name)
+{
+    std::string Buffer(4096, '\0');
+    while (!getcwd(Buffer.data(), Buffer.size())) {
+        if (errno != ERANGE) {
+            FailWith(errno, AnsiString());
+            return false;
+        }
+        Buffer.resize(Buffer.size() * 2);
+    }
+    Buffer.resize(Buffer.find('\0'));
+    Name = std::move(Buffer);
+    return true;
+}
+
+}  // namespace
+
+AnsiString ParamStr(int Index)
+{
+    std::string Name;
+    return SysParamStr(Index, Name) ? FromSys(Name) : AnsiString();
+}
+
+bool ParamStrFits(int Index)
+{
+    std::string Name;
+    return SysParamStr(Index, Name) && cp1251::FitsCodePage(Name);
 }
 
 int ParamCount()
@@ -395,16 +433,14 @@ int ParamCount()
 
 AnsiString GetCurrentDir()
 {
-    std::string Buffer(4096, '\0');
-    while (!getcwd(Buffer.data(), Buffer.size())) {
-        if (errno != ERANGE) {
-            FailWith(errno, AnsiString());
-            return AnsiString();
-        }
-        Buffer.resize(Buffer.size() * 2);
-    }
-    Buffer.resize(Buffer.find('\0'));
-    return FromSys(Buffer);
+    std::string Name;
+    return SysCurrentDir(Name) ? FromSys(Name) : AnsiString();
+}
+
+bool CurrentDirFits()
+{
+    std::string Name;
+    return SysCurrentDir(Name) && cp1251::FitsCodePage(Name);
 }
 
 bool SetCurrentDir(const AnsiString& Dir)

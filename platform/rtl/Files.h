@@ -90,6 +90,12 @@ inline constexpr const char* SCannotCreateDir = "Unable to create directory";
 [[nodiscard]] int ParamCount();
 /// The current folder, without a trailing delimiter (except for "/").
 [[nodiscard]] AnsiString GetCurrentDir();
+/// Whether ParamStr(Index) and GetCurrentDir give the system's name whole.
+/// False when it holds a character CP1251 lacks, or bytes that are not
+/// UTF-8: those come back as '?', so the text names another file or folder
+/// (or none). Also false when the name cannot be had at all.
+[[nodiscard]] bool ParamStrFits(int Index);
+[[nodiscard]] bool CurrentDirFits();
 /// False (GetLastError set) when the folder cannot be made current.
 bool SetCurrentDir(const AnsiString& Dir);
 

@@ -224,6 +224,36 @@ const HostileIni HostileInis[] = {
 // Every start goes on whatever the settings file holds: the operator is
 // told in Russian what was wrong with it, the file is kept as .bad, and the
 // settings written at the end are the program's own, in CP1251.
+// Started in a folder whose name the program's text cannot hold, the
+// program says so and makes nothing: neither a folder of the name with '?'
+// for the character nor a file in the folder it was started in.
+TEST(AppMain, StartInAFolderTheTextCannotNameMakesNothing)
+{
+    const TempDir Tmp;
+    const fs::path Here = Tmp.Path() / "Mü";
+    fs::create_directory(Here);
+    const CurrentDirScope Cd(Here);
+    // Were the program to start after all, it closes itself.
+    setenv("PRICETAGS_QUIT_AFTER_MS", "300", 1);
+    std::vector<std::string> Boxes;
+    int Result = 0;
+    {
+        const MessageBoxHookScope Box([&](const AnsiString& Text, const AnsiString&, UINT) {
+            Boxes.push_back(U(Text));
+            return int(IDOK);
+        });
+        Result = RunApplication();
+    }
+    unsetenv("PRICETAGS_QUIT_AFTER_MS");
+    EXPECT_EQ(Result, 1);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].rfind("Имя папки, в которой запущена программа, содержит знаки", 0), 0u)
+        << Boxes[0];
+    EXPECT_NE(Boxes[0].find(Tmp.Path().string() + "/M?\n"), std::string::npos) << Boxes[0];
+    EXPECT_TRUE(fs::is_empty(Here));
+    EXPECT_FALSE(fs::exists(Tmp.Path() / "M?"));
+}
+
 TEST(AppMain, HostileSettingsFileIsSetAsideAndTheStartGoesOn)
 {
     for (const HostileIni& C : HostileInis) {

@@ -6,6 +6,8 @@
 #include "app/OperatorErrors.h"
 
 #include "app/AppMain.h"
+#include "app/ArticleList.h"
+#include "app/InvoiceType.h"
 #include "common/base/Funcs.h"
 #include "common/base/HBuffFile.h"
 #include "common/components/MsgWin.h"
@@ -276,5 +278,35 @@ TEST(OperatorErrors, FileErrorCauseSpeaksRussianAndLogsTheDetails)
         }
         const LogCapture Quiet;
         EXPECT_EQ(OperatorErrorText(*E).ToUtf8(), C.Shown ? C.Shown : E->Message.ToUtf8());
+    }
+}
+
+// A data file that cannot be replaced (a folder stands in its place) is
+// named to the operator as a failed write names it, whichever file it is.
+TEST(OperatorErrors, FileThatCannotBeReplacedIsNamed)
+{
+    const struct {
+        const char* File;
+        std::function<void(const AnsiString& Name)> Save;
+    } Savers[] = {
+        {"Articles.fl", [](const AnsiString& Name) { TshArticleList().SaveToFile(Name); }},
+        {"LastInvoice.inv", [](const AnsiString& Name) { TshInvoice(1).SaveToFile(Name); }},
+    };
+    for (const auto& C : Savers) {
+        SCOPED_TRACE(C.File);
+        const TempDir Dir;
+        const AnsiString Name = Dir.File(C.File);
+        std::filesystem::create_directory(Dir.Path() / C.File);
+        AnsiString Shown;
+        try {
+            C.Save(Name);
+            ADD_FAILURE() << "nothing raised";
+        } catch (const Exception& E) {
+            const LogCapture Quiet;
+            Shown = OperatorErrorText(E);
+        }
+        EXPECT_EQ(Shown.ToUtf8(),
+                  "Ошибка работы с файлом \"" + Name.ToUtf8() + "\": Отказано в доступе");
+        EXPECT_FALSE(std::filesystem::exists(Dir.Path() / (std::string(C.File) + ".tmp")));
     }
 }

@@ -1,5 +1,7 @@
 #include "common/base/Funcs.h"
 
+#include "common/base/HBuffFile.h"
+
 #include "platform/classes/Streams.h"
 
 #include "tests/common/base/NoLogScope.h"
@@ -238,6 +240,44 @@ TEST(FuncsStream, SaveDataFileLeavesUnchangedBytesAlone)
     SaveDataFile(Name, [](TStream&) {});
     EXPECT_EQ(ReadBytes(Path), "");
     EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "LastInvoice.inv.tmp"));
+}
+
+// A file that cannot be replaced is named in the error, as a failed write
+// names it, so that the operator learns which file was not saved; the old
+// one stays and no temporary file is left.
+TEST(FuncsStream, SaveDataFileNamesTheFileItCannotReplace)
+{
+    const struct {
+        const char* Why;
+        void (*Block)(const std::filesystem::path& File);
+    } Cases[] = {
+        {"a folder in its place",
+         [](const std::filesystem::path& File) {
+             std::filesystem::remove(File);
+             std::filesystem::create_directory(File);
+         }},
+        {"a read-only file",
+         [](const std::filesystem::path& File) {
+             std::filesystem::permissions(File, std::filesystem::perms::owner_read
+                                                    | std::filesystem::perms::group_read);
+         }},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        TempDir Dir;
+        const std::filesystem::path Path = Dir.Path() / "Articles.fl";
+        const AnsiString Name = AnsiString::FromUtf8(Path.string());
+        SaveDataFile(Name, [](TStream& S) { S.WriteBuffer("old", 3); });
+        C.Block(Path);
+        ExpectRaises<EWqHugeFile>(
+            [&] { SaveDataFile(Name, [](TStream& S) { S.WriteBuffer("new data", 8); }); },
+            "TWqHugeFile.Rename("_a + Name
+                + ") failed. System Error.  Code: 5.\r\nОтказано в доступе"_a);
+        if (std::filesystem::is_regular_file(Path)) {
+            EXPECT_EQ(ReadBytes(Path), "old");
+        }
+        EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "Articles.fl.tmp"));
+    }
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "common/base/Funcs.h"
 
+#include "common/base/FuncsPrivate.h"
+
 #include "common/base/IniFiles.h"
 
 #include "platform/classes/Streams.h"
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -600,6 +603,48 @@ TEST(Funcs, ProgramFolders)
     const AnsiString Start = GetStartDir();
     ASSERT_FALSE(Start.IsEmpty());
     EXPECT_EQ(Start[Start.Length()], '/');
+}
+
+// The start-up folder names every file of the program. A folder name with
+// a character the program's text lacks would come back with '?' for it, and
+// the program would make and fill a folder of that other name: it is
+// refused instead, with the folder named as well as the text can.
+TEST(Funcs, StartDirRefusesAFolderNameTheTextCannotHold)
+{
+    const struct {
+        const char* Folder;
+        bool Fits;
+    } Cases[] = {
+        {"Магазин", true},  // Cyrillic: the code page holds it
+        {"Mü", false},      // no CP1251 byte for ü
+        {"M\xFF", false},   // bytes that are not UTF-8
+    };
+    FuncsNames& Names = CachedNames();
+    const AnsiString OldStart = Names.StartDir;
+    TempDir Tmp;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Folder);
+        const std::filesystem::path Dir = Tmp.Path() / C.Folder;
+        std::filesystem::create_directory(Dir);
+        const CurrentDirScope Here(Dir);
+        Names.StartDir = "";
+        const AnsiString Shown = AnsiString::FromUtf8(Dir.string());
+        if (C.Fits) {
+            EXPECT_EQ(GetStartDir(), Shown + "/");
+            EXPECT_EQ(StartLocationProblem(), "");
+            continue;
+        }
+        const AnsiString Problem =
+            "Имя папки, в которой запущена программа, содержит знаки, которые программа не "
+            "может использовать:\n"_a
+            + Shown
+            + "\nОни показаны знаком \"?\". Программа не может хранить там свои файлы: "
+              "переименуйте папку или запустите программу из другой папки."_a;
+        EXPECT_EQ(StartLocationProblem(), Problem);
+        ExpectRaises<Exception>([] { (void)GetStartDir(); }, Problem);
+        EXPECT_TRUE(Names.StartDir.IsEmpty()) << "the wrong name was kept";
+    }
+    Names.StartDir = OldStart;
 }
 
 TEST(Funcs, EnsureDirMakesTheMissingParents)

@@ -270,6 +270,52 @@ TEST(Dialogs, NativeDialogsAreRussianAndProposeTheFile)
     EXPECT_EQ(Seen[2].Title.ToUtf8(), "Открыть отчет");
 }
 
+// A file chosen in a folder whose name the program's text cannot hold is
+// refused with a message: taken as it comes back, with '?' for the
+// character, it would name another file. A name the text holds is taken.
+TEST(Dialogs, FileDialogRefusesANameTheTextCannotHold)
+{
+    const struct {
+        const char* Folder;
+        bool Taken;
+    } Cases[] = {
+        {"Магазин", true},  // Cyrillic: the code page holds it
+        {"Mü", false},      // no CP1251 byte for ü
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Folder);
+        TempDir Tmp;
+        const std::filesystem::path Dir = Tmp.Path() / C.Folder;
+        std::filesystem::create_directory(Dir);
+        const CurrentDirScope Here(Dir);
+        std::vector<std::string> Boxes;
+        const MessageBoxHookScope Box([&](const AnsiString& Text, const AnsiString&, UINT) {
+            Boxes.push_back(Text.ToUtf8());
+            return int(IDOK);
+        });
+        NativeDialogAnswer Confirm;
+        Confirm.Confirm = true;
+        const NativeDialogProbeScope Probe([](const NativeDialogView&) {}, Confirm);
+        TSaveDialog Save(nullptr);
+        // No folder given: the dialog starts in the current folder.
+        Save.SetFileName("Ценники.pdf"_a);
+        EXPECT_EQ(Save.Execute(), C.Taken);
+        const std::string Chosen = (Dir / "Ценники.pdf").string();
+        if (C.Taken) {
+            EXPECT_TRUE(Boxes.empty());
+            EXPECT_EQ(Save.FileName().ToUtf8(), Chosen);
+            continue;
+        }
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0], "Имя файла или его папки содержит знаки, которые программа не может "
+                            "использовать:\n"
+                                + AnsiString::FromUtf8(Chosen).ToUtf8()
+                                + "\nОни показаны знаком \"?\". Переименуйте файл или папку "
+                                  "либо выберите другой файл.");
+        EXPECT_EQ(Save.Files()->Count(), 0);
+    }
+}
+
 // "Обратный порядок" in the window system's print dialog: shown ticked when
 // the program asks for it, and the operator's choice comes back to it.
 TEST(Dialogs, NativePrintDialogCarriesTheReverseOrder)

@@ -138,6 +138,33 @@ TEST(Files, CurrentFolder)
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+// The current folder's name comes back with '?' for what CP1251 lacks, so
+// that the text names another folder: CurrentDirFits tells that case.
+TEST(Files, CurrentFolderNameThatTheTextCannotHold)
+{
+    const struct {
+        const char* Folder;
+        const char* Shown;  // GetCurrentDir's last part, UTF-8
+        bool Fits;
+    } Cases[] = {
+        {"Папка №1", "Папка №1", true},  // every character in the code page
+        {"Mü", "M?", false},             // ü is not
+        {"日本", "??", false},           // nor are these
+        {"M\xFF", "M?", false},          // a byte that is not UTF-8
+    };
+    const TempDir Tmp;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Folder);
+        fs::create_directory(Tmp.Path() / C.Folder);
+        const CurrentDirScope Here(Tmp.Path() / C.Folder);
+        EXPECT_EQ(ExtractFileName(GetCurrentDir()).ToUtf8(), C.Shown);
+        EXPECT_EQ(CurrentDirFits(), C.Fits);
+        EXPECT_EQ(cp1251::FitsCodePage(C.Folder), C.Fits);
+    }
+    EXPECT_TRUE(ParamStrFits(0));
+    EXPECT_FALSE(ParamStrFits(ParamCount() + 1)) << "past the last argument";
+}
+
 TEST(Files, ProgramFile)
 {
     const AnsiString Exe = ParamStr(0);
