@@ -585,9 +585,17 @@ void TFileDirEdit::Dispatch(TMessage& Message)
         HDROP D;
         ~Finish() { DragFinish(D); }
     } Guard {Drop};
-    ClearDroppedNames();
     const UINT Count = DragQueryFile(Drop, 0xFFFFFFFF, nullptr, 0);
     const UINT Taken = MultiSelect() ? Count : std::min<UINT>(Count, 1);
+    // A name that came with '?' for a character the program's text lacks
+    // names another file: the drop is refused as the file dialogs refuse
+    // such a choice, and the edit keeps what it held.
+    for (UINT I = 0; I < Taken; ++I)
+        if (!DragQueryFileFits(Drop, I)) {
+            ShowFileNameCannotBeHeld(DragQueryFileName(Drop, I));
+            return;
+        }
+    ClearDroppedNames();
     // Names of any length: the whole path is taken.
     for (UINT I = 0; I < Taken; ++I)
         TakeDroppedName(DragQueryFileName(Drop, I));

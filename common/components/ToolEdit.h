@@ -244,7 +244,9 @@ public:
     explicit TFileDirEdit(TComponent* AOwner);
     ~TFileDirEdit() override;
 
-    /// Whether files dropped on the edit are taken.
+    /// Whether files dropped on the edit are taken. A drop of a name the
+    /// program's text cannot hold is refused with the file dialogs' message,
+    /// and the edit keeps what it held.
     bool AcceptFiles() const { return FAcceptFiles; }
     void SetAcceptFiles(bool Value);
 

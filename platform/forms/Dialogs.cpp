@@ -472,16 +472,20 @@ bool ChosenNameFits(const QString& Chosen)
     const std::string Utf8 = Chosen.toStdString();
     if (cp1251::FitsCodePage(Utf8))
         return true;
-    const AnsiString Text = AnsiString(SFileNameCannotBeHeld) + AnsiString::FromUtf8(Utf8)
-                            + SFileNameCannotBeHeldTail;
-    if (Application)
-        Application->MessageBox(Text, Application->Title(), MB_OK | MB_ICONERROR);
-    else
-        ::MessageBox(nullptr, Text, AnsiString(), MB_OK | MB_ICONERROR);
+    ShowFileNameCannotBeHeld(AnsiString::FromUtf8(Utf8));
     return false;
 }
 
 }  // namespace
+
+void ShowFileNameCannotBeHeld(const AnsiString& Name)
+{
+    const AnsiString Text = AnsiString(SFileNameCannotBeHeld) + Name + SFileNameCannotBeHeldTail;
+    if (Application)
+        Application->MessageBox(Text, Application->Title(), MB_OK | MB_ICONERROR);
+    else
+        ::MessageBox(nullptr, Text, AnsiString(), MB_OK | MB_ICONERROR);
+}
 
 bool TOpenDialog::ExecuteNative()
 {

@@ -43,6 +43,11 @@ using TMsgDlgButtons = EnumSet<TMsgDlgBtn>;
 int MessageDlg(const AnsiString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx);
 /// An information box with OK, titled with the application's title.
 void ShowMessage(const AnsiString& Msg);
+/// Tells the operator in an error box that the file Name (as the program's
+/// text holds it, '?' for each character the code page lacks) cannot be
+/// used, its name or its folder's holding such characters. The file
+/// dialogs and the file-name edit's dropped files refuse such a name.
+void ShowFileNameCannotBeHeld(const AnsiString& Name);
 
 // ---- common dialogs ---------------------------------------------------------------------------
 

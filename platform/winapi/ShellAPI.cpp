@@ -2,6 +2,7 @@
 
 #include "platform/winapi/Messages.h"
 #include "platform/winapi/WindowPrivate.h"
+#include "platform/rtl/Cp1251.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -14,6 +15,8 @@
 
 struct DropData {
     std::vector<AnsiString> Files;
+    /// Per file: whether its name came whole (not with '?' for a character).
+    std::vector<bool> Fits;
     TPoint Point;
 };
 
@@ -30,6 +33,20 @@ bool IsLiveDrop(HDROP Drop)
 {
     const auto& L = LiveDrops();
     return Drop && std::find(L.begin(), L.end(), Drop) != L.end();
+}
+
+bool Deliver(HWND Wnd, const std::vector<AnsiString>& Files, const std::vector<bool>& Fits, TPoint Point)
+{
+    if (!AcceptsDroppedFiles(Wnd) || Files.empty())
+        return false;
+    auto* Drop = new DropData {Files, Fits, Point};
+    LiveDrops().push_back(Drop);
+    struct Finish {
+        HDROP D;
+        ~Finish() { DragFinish(D); }
+    } Guard {Drop};
+    SendMessage(Wnd, WM_DROPFILES, reinterpret_cast<WPARAM>(Drop), 0);
+    return true;
 }
 
 /// Turns Qt's drag-and-drop events of one window into WM_DROPFILES.
@@ -61,9 +78,13 @@ private:
         case QEvent::Drop: {
             auto* E = static_cast<QDropEvent*>(Event);
             std::vector<AnsiString> Files;
+            std::vector<bool> Fits;
             for (const QUrl& U : E->mimeData()->urls())
-                if (U.isLocalFile())
-                    Files.push_back(FromQString(U.toLocalFile()));
+                if (U.isLocalFile()) {
+                    const QString Name = U.toLocalFile();
+                    Files.push_back(FromQString(Name));
+                    Fits.push_back(cp1251::FitsCodePage(Name.toStdString()));
+                }
             if (Files.empty()) {
                 E->ignore();
                 return true;
@@ -73,7 +94,7 @@ private:
             const HWND Wnd = FWnd;
             // The client point: the widget holds the frame too.
             const TPoint At {P.x() - Wnd->Client.Left, P.y() - Wnd->Client.Top};
-            DeliverDroppedFiles(Wnd, Files, At);
+            Deliver(Wnd, Files, Fits, At);
             return true;
         }
         default:
@@ -153,6 +174,11 @@ AnsiString DragQueryFileName(HDROP Drop, UINT Index)
     return Drop->Files[Index];
 }
 
+bool DragQueryFileFits(HDROP Drop, UINT Index)
+{
+    return IsLiveDrop(Drop) && Index < Drop->Fits.size() && Drop->Fits[Index];
+}
+
 BOOL DragQueryPoint(HDROP Drop, TPoint& Point)
 {
     if (!IsLiveDrop(Drop))
@@ -173,26 +199,26 @@ void DragFinish(HDROP Drop)
 
 bool DeliverDroppedFiles(HWND Wnd, const std::vector<AnsiString>& Files, TPoint Point)
 {
-    if (!AcceptsDroppedFiles(Wnd) || Files.empty())
-        return false;
-    auto* Drop = new DropData {Files, Point};
-    LiveDrops().push_back(Drop);
-    struct Finish {
-        HDROP D;
-        ~Finish() { DragFinish(D); }
-    } Guard {Drop};
-    SendMessage(Wnd, WM_DROPFILES, reinterpret_cast<WPARAM>(Drop), 0);
-    return true;
+    // Names given in the program's text are whole.
+    return Deliver(Wnd, Files, std::vector<bool>(Files.size(), true), Point);
 }
 
 void SimulateDropFiles(HWND Wnd, const std::vector<AnsiString>& Files, TPoint Point)
+{
+    std::vector<std::string> Names;
+    for (const AnsiString& F : Files)
+        Names.push_back(F.ToUtf8());
+    SimulateDropSystemFiles(Wnd, Names, Point);
+}
+
+void SimulateDropSystemFiles(HWND Wnd, const std::vector<std::string>& Files, TPoint Point)
 {
     if (!IsLiveWindow(Wnd) || !Wnd->Widget)
         return;
     QMimeData Data;
     QList<QUrl> Urls;
-    for (const AnsiString& F : Files)
-        Urls << QUrl::fromLocalFile(ToQString(F));
+    for (const std::string& F : Files)
+        Urls << QUrl::fromLocalFile(QString::fromStdString(F));
     Data.setUrls(Urls);
     const QPointF At(Point.X + Wnd->Client.Left, Point.Y + Wnd->Client.Top);
     QDragEnterEvent Enter(At.toPoint(), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);

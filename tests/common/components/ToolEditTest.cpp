@@ -292,3 +292,60 @@ TEST(TFilenameEdit, NamesQuotesAndTheDialog)
     SimulateDropFiles(Edit->Handle(), {Long, "/tmp/second"}, {5, 5});
     EXPECT_EQ(Edit->FileName(), Long) << "one dropped name, whole";
 }
+
+// A file dropped from a folder whose name the program's text cannot hold
+// is refused with the file dialogs' message, and the edit keeps its name:
+// taken with '?' for the character, it would name another file. A name
+// the text holds is taken; the check looks at the taken names only.
+TEST(TFilenameEdit, RefusesADroppedNameTheTextCannotHold)
+{
+    const struct {
+        const char* Folder;
+        bool Taken;
+    } Cases[] = {
+        {"Магазин", true},  // Cyrillic: the code page holds it
+        {"Mü", false},      // no CP1251 byte for ü
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Folder);
+        TempDir Dir;
+        std::filesystem::create_directory(Dir.Path() / C.Folder);
+        const std::string Dropped = (Dir.Path() / C.Folder / "Накладная.xls").string();
+        WriteBytes(Dropped, "x");
+        auto Form = MakeForm(300, 100);
+        auto* Edit = new TFilenameEdit(Form.get());
+        Edit->SetParent(Form.get());
+        Edit->SetBounds(10, 10, 200, 21);
+        Form->Show();
+        const AnsiString Before = AnsiString::FromUtf8((Dir.Path() / "before.xls").string());
+        Edit->SetFileName(Before);
+        Edit->SetAcceptFiles(true);
+        int Drops = 0;
+        struct Counter {
+            int* N;
+            void Hit(TObject*) { ++*N; }
+        } Count {&Drops};
+        Edit->OnDropFiles = TNotifyEvent(&Count, &Counter::Hit);
+        std::vector<std::string> Boxes;
+        const MessageBoxHookScope Box([&](const AnsiString& Text, const AnsiString&, UINT) {
+            Boxes.push_back(Text.ToUtf8());
+            return int(IDOK);
+        });
+        // The second name is not taken by a single-file edit, so not looked at.
+        SimulateDropSystemFiles(Edit->Handle(), {Dropped, "/tmp/Mü/second.xls"}, {5, 5});
+        if (C.Taken) {
+            EXPECT_TRUE(Boxes.empty());
+            EXPECT_EQ(Edit->FileName().ToUtf8(), Dropped);
+            EXPECT_EQ(Drops, 1);
+            continue;
+        }
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0], "Имя файла или его папки содержит знаки, которые программа не может "
+                            "использовать:\n"
+                                + AnsiString::FromUtf8(Dropped).ToUtf8()
+                                + "\nОни показаны знаком \"?\". Переименуйте файл или папку "
+                                  "либо выберите другой файл.");
+        EXPECT_EQ(Edit->FileName(), Before);
+        EXPECT_EQ(Drops, 0);
+    }
+}

@@ -159,6 +159,7 @@ class DropEdit : public TEdit {
 public:
     explicit DropEdit(TComponent* AOwner) : TEdit(AOwner) {}
     std::vector<AnsiString> Names;
+    std::vector<bool> Fits;
     TPoint At;
     HDROP Seen = nullptr;
 
@@ -178,7 +179,9 @@ protected:
             // A short buffer gets a cut, terminated name.
             EXPECT_EQ(DragQueryFile(Drop, I, Buffer, sizeof Buffer), std::min<UINT>(Length, 7));
             Names.push_back(DragQueryFileName(Drop, I));
+            Fits.push_back(DragQueryFileFits(Drop, I));
         }
+        EXPECT_FALSE(DragQueryFileFits(Drop, Count));
         DragQueryPoint(Drop, At);
         // Not finished here: the window system frees it after the message.
     }
@@ -196,6 +199,7 @@ TEST(ShellAPI, DroppedFilesReachAWindowThatAcceptsThem)
     DragAcceptFiles(Edit->Handle(), true);
     ASSERT_TRUE(DeliverDroppedFiles(Edit->Handle(), Files, {4, 5}));
     EXPECT_EQ(Edit->Names, Files);
+    EXPECT_EQ(Edit->Fits, std::vector<bool>({true, true}));
     EXPECT_EQ(Edit->At, (TPoint{4, 5}));
     // The handle is gone once the message returned.
     EXPECT_EQ(DragQueryFile(Edit->Seen, 0xFFFFFFFF, nullptr, 0), 0u);
@@ -206,6 +210,14 @@ TEST(ShellAPI, DroppedFilesReachAWindowThatAcceptsThem)
     SimulateDropFiles(Edit->Handle(), {"/home/shop/Накладная.xls"_a}, {10, 8});
     EXPECT_EQ(Edit->Names, std::vector<AnsiString>({"/home/shop/Накладная.xls"_a}));
     EXPECT_EQ(Edit->At, (TPoint{10, 8}));
+
+    // A name the program's text cannot hold comes with '?' and is told
+    // from a whole one.
+    Edit->Names.clear();
+    Edit->Fits.clear();
+    SimulateDropSystemFiles(Edit->Handle(), {"/home/shop/Mü.xls", "/home/shop/Магазин.xls"}, {10, 8});
+    EXPECT_EQ(Edit->Names, std::vector<AnsiString>({"/home/shop/M?.xls", "/home/shop/Магазин.xls"_a}));
+    EXPECT_EQ(Edit->Fits, std::vector<bool>({false, true}));
 
     DragAcceptFiles(Edit->Handle(), false);
     EXPECT_FALSE(AcceptsDroppedFiles(Edit->Handle()));
