@@ -268,7 +268,14 @@ void CallAfterFirstPaint(void (*Proc)())
 
 bool ControlWidget::event(QEvent* Event)
 {
-    if (Event->type() == QEvent::Show)
+    // A form being freed hides, and so is deactivated; Qt would pass the
+    // deactivation down to every shown child, one event each, while the
+    // children go with the window and show nothing more.
+    const QEvent::Type Type = Event->type();
+    if ((Type == QEvent::WindowActivate || Type == QEvent::WindowDeactivate || Type == QEvent::ActivationChange)
+        && IsLiveWindow(FWnd) && FWnd->Going)
+        return true;
+    if (Type == QEvent::Show)
         NoteWindowShown(*this);
     bool Done = false;
     if (Event->type() != QEvent::Paint && IsLiveWindow(FWnd))
