@@ -708,6 +708,27 @@ void ExpectIndexMatchesScan(const TshArticleList& List, const ArticleMatchIndex&
     EXPECT_EQ(IndexIndex, ScanIndex);
 }
 
+/// Each row matched by the index and by the scan gives the same, one at a
+/// time and many at a time; the scores met are counted, so a caller can
+/// tell its rows met every kind of match.
+std::map<Integer, int> ExpectRowsMatchTheScan(const TshArticleList& List,
+                                              const ArticleMatchIndex& Index,
+                                              const std::vector<TshInvoiceTovar>& Rows)
+{
+    std::map<Integer, int> Scores;
+    std::vector<const TshInvoiceTovar*> Looked;
+    for (const TshInvoiceTovar& Row : Rows) {
+        SCOPED_TRACE(Row.Name.ToUtf8() + " / " + Row.ArticleCode.ToUtf8());
+        ExpectIndexMatchesScan(List, Index, Row);
+        Integer Score = 0, Found = 0;
+        Index.FindBest(Row, Score, Found);
+        ++Scores[Score];
+        Looked.push_back(&Row);
+    }
+    ExpectFindAllMatchesFindBest(Index, Looked);
+    return Scores;
+}
+
 TEST(ArticleList, MatchIndexFindsWhatTheScanFinds)
 {
     for (const IndexCase& C : IndexCases) {
@@ -767,22 +788,12 @@ TEST(ArticleList, MatchIndexEqualsTheScanOnManyLikeNames)
         Article.MatchKey = MakeModelKey(Article.Model);
     }
     const ArticleMatchIndex Index(List);
-    std::map<Integer, int> Scores;
     std::vector<TshInvoiceTovar> Rows(800);
     for (TshInvoiceTovar& Row : Rows) {
         Row.Name = RandomName(/*ForArticle=*/false);
         Row.ArticleCode = AnsiString::FromUtf8(Codes[Next(std::size(Codes))]);
-        SCOPED_TRACE(Row.Name.ToUtf8() + " / " + Row.ArticleCode.ToUtf8());
-        ExpectIndexMatchesScan(List, Index, Row);
-        Integer Score = 0, Found = 0;
-        Index.FindBest(Row, Score, Found);
-        ++Scores[Score];
     }
-    // The rows looked up many at a time give the same.
-    std::vector<const TshInvoiceTovar*> Looked;
-    for (const TshInvoiceTovar& Row : Rows)
-        Looked.push_back(&Row);
-    ExpectFindAllMatchesFindBest(Index, Looked);
+    std::map<Integer, int> Scores = ExpectRowsMatchTheScan(List, Index, Rows);
     // The rows must meet every kind of match, or the comparison proves little.
     for (const Integer Score : {0, 70, 80, 100})
         EXPECT_GE(Scores[Score], 20) << "score " << Score;
@@ -815,17 +826,7 @@ TEST(ArticleList, MatchIndexEqualsTheScanOnLongNamesOfOneBeginning)
         Rows[size_t(4 * I + 3)].Name = AnsiString::FromUtf8(Name + " с грилем");
     }
     const ArticleMatchIndex Index(List);
-    std::map<Integer, int> Scores;
-    std::vector<const TshInvoiceTovar*> Looked;
-    for (const TshInvoiceTovar& Row : Rows) {
-        SCOPED_TRACE(Row.Name.ToUtf8());
-        ExpectIndexMatchesScan(List, Index, Row);
-        Integer Score = 0, Found = 0;
-        Index.FindBest(Row, Score, Found);
-        ++Scores[Score];
-        Looked.push_back(&Row);
-    }
-    ExpectFindAllMatchesFindBest(Index, Looked);
+    std::map<Integer, int> Scores = ExpectRowsMatchTheScan(List, Index, Rows);
     for (const Integer Score : {70, 80, 100})
         EXPECT_GE(Scores[Score], 20) << "score " << Score;
 }
@@ -887,17 +888,7 @@ TEST(ArticleList, MatchIndexEqualsTheScanOnManyKeysOfOneLead)
         if (Name.ends_with("ББ"))
             Rows[Runs.size() + I].Name = AnsiString::FromUtf8(Name.substr(0, Name.size() - 2));
     }
-    std::map<Integer, int> Scores;
-    std::vector<const TshInvoiceTovar*> Looked;
-    for (const TshInvoiceTovar& Row : Rows) {
-        SCOPED_TRACE(Row.Name.ToUtf8());
-        ExpectIndexMatchesScan(List, Index, Row);
-        Integer Score = 0, Found = 0;
-        Index.FindBest(Row, Score, Found);
-        ++Scores[Score];
-        Looked.push_back(&Row);
-    }
-    ExpectFindAllMatchesFindBest(Index, Looked);
+    std::map<Integer, int> Scores = ExpectRowsMatchTheScan(List, Index, Rows);
     for (const Integer Score : {70, 80})
         EXPECT_GE(Scores[Score], 10) << "score " << Score;
     EXPECT_GE(Scores[0], 1);
