@@ -367,8 +367,12 @@ void TFormXL::Dispatch(TMessage& Message)
 
 void TFormXL::OpenWorkbook()
 {
-    if (Analysis)
+    if (Analysis) {
         Analysis->Reset();
+        // The offsets belong to the sheet shown: a workbook changed on disk
+        // since it was last opened may begin elsewhere now.
+        Analysis->FirstRow = Analysis->FirstCol = -1;
+    }
     FFoundFirst = FFoundLast = -1;
     Application->ProcessMessages();
     ole1->SetSheet(nullptr);
@@ -383,6 +387,9 @@ void TFormXL::OpenWorkbook()
         gdItems->Invalidate();
         return;
     }
+    // Rows and columns typed into the analysis grid are sheet numbers from
+    // the start: they need the sheet's offsets as the mouse's picks do.
+    EnsureOffsets();
     FExcel->ActiveSheet().Cells(1, 1).Select();
     if (ole1->CanFocus())
         ole1->SetFocus();

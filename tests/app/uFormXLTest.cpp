@@ -344,6 +344,62 @@ TEST_F(SetupWindow, TransferWithoutAnalysisKeepsThePicks)
     EXPECT_EQ(SkippedRows(), std::vector<int>{32});
 }
 
+// Headings no keyword knows: the operator types the goods, quantity and
+// price columns into the analysis grid and transfers without "Найти
+// автоматом". The numbers typed are sheet columns whatever sheet is shown:
+// right after opening, and after "Снова" reloads a workbook the supplier
+// changed on disk meanwhile, whose cells now begin elsewhere.
+TEST_F(SetupWindow, TypedColumnsAreTheSheetColumnsOfTheSheetShown)
+{
+    const std::filesystem::path File = W.Config.Dir().Path() / "supplier.xls";
+    const std::string Before = ReadBytes(TestData() / "InvoiceTypeImport" / "example.xls");
+    const std::string After = ReadBytes(TestData() / "InvoiceTypeImport" / "unknown-headings.xls");
+    struct Case {
+        const char* Name;
+        const std::string* Opened;  // the workbook as opened, then the file holds After
+        bool PickedBefore;          // a cell picked by mouse before the reload
+    };
+    const Case Cases[] = {
+        {"opened as it is", &After, false},
+        {"changed on disk, reloaded", &Before, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        W.Answer = [](const MsgRequest&) { return 2; };  // do not save the invoice
+        WriteBytes(File, *C.Opened);
+        OpenForSetup(AnsiString::FromUtf8(File.string()));
+        ASSERT_TRUE(XL->Visible());
+        if (C.PickedBefore) {
+            SelectCells(3, 5, 3, 5);
+            Pick(0, 3);  // "(Шапка)"
+            ASSERT_EQ(Shown(KindHeaderRow), "5");
+        }
+        WriteBytes(File, After);
+        SimulateClick(XL->btReload, 5, 5);
+        Tyl_DataDrawGrid& G = *XL->gdItems;
+        const std::pair<Byte, const char*> Columns[] = {
+            {KindItem, "1"}, {KindQuantity, "2"}, {KindPrice, "3"}};
+        for (const auto& [Kind, Column] : Columns) {
+            G.SetFocus();
+            G.SetCol(1);
+            G.SetRow(GridRowOf(Kind));
+            SimulateKey(VK_F2);
+            SimulateKey('A', {ssCtrl});
+            SimulateText(Column);
+            SimulateKey(VK_RETURN);
+            ASSERT_EQ(Shown(Kind), Column);
+        }
+        SimulateClick(XL->btTransfer, 5, 5);
+        Application->ProcessMessages();
+        EXPECT_FALSE(XL->Visible());
+        ASSERT_EQ(Main->Invoice->Count(), 4);
+        const TshInvoiceTovar& Last = *Main->Invoice->GetItem(3);
+        EXPECT_EQ(U(Last.Name), "Кофеварка");
+        EXPECT_EQ(Last.Kolvo, Curr("1"));
+        EXPECT_EQ(Last.PriceOpt, Curr("45"));
+    }
+}
+
 // After "Найти автоматом", a region picked wider than the goods: a row it
 // adds comes in only as a goods row by the analysis's own test. The
 // supplier's lines, the heading, the total and the signatures are left
