@@ -420,12 +420,12 @@ void TFormXL::btPreviewClick(TObject*)
 
 // ---- analysis -----------------------------------------------------------------------------
 
-void TFormXL::Analyse(const Variant& Table)
+void TFormXL::Analyse(const Variant& Table, const AnalizeHints* Hints)
 {
     if (Mode == ModeArticles)
         Analysis->AnalizeArticles(Table);
     else
-        Analysis->AnalizeInvoice(Table, nullptr);
+        Analysis->AnalizeInvoice(Table, Hints);
     FFoundFirst = Analysis->IndexOfKind(KindFirstRow);
     FFoundLast = Analysis->IndexOfKind(KindLastRow);
 }
@@ -620,12 +620,28 @@ void TFormXL::PrepareTransfer(const Variant& Table)
             Currency Value;
         };
         std::vector<Pick> Picks;
+        // The analysis takes the heading and the columns picked as given:
+        // it finds the goods rows by them and does not call a picked main
+        // column missing.
+        AnalizeHints Hints;
         for (int I = 0; I < Analysis->Count(); ++I) {
             TAnResItem* Item = Analysis->GetItem(I);
             if (Item->Kind == KindTotal ? Item->Value >= Currency() : Item->Index >= 0)
                 Picks.push_back({Item, Item->Index, Item->Value});
+            if (Item->Index < 0)
+                continue;
+            switch (Item->Kind) {
+            case KindHeaderRow: Hints.HeaderRow = Item->Index; break;
+            case KindItem: Hints.ItemColumn = Item->Index; break;
+            case KindModel: Hints.ModelColumn = Item->Index; break;
+            case KindArticle: Hints.ArticleColumn = Item->Index; break;
+            case KindPrice: Hints.PriceColumn = Item->Index; break;
+            case KindQuantity: Hints.QuantityColumn = Item->Index; break;
+            case KindSum: Hints.SumColumn = Item->Index; break;
+            default: break;  // picked rows stand over the block found, below
+            }
         }
-        Analyse(Table);
+        Analyse(Table, &Hints);
         for (const Pick& P : Picks) {
             P.Item->Index = P.Index;
             P.Item->Value = P.Value;

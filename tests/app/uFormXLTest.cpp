@@ -348,7 +348,8 @@ TEST_F(SetupWindow, TransferWithoutAnalysisKeepsThePicks)
 // price columns into the analysis grid and transfers without "Найти
 // автоматом". The numbers typed are sheet columns whatever sheet is shown:
 // right after opening, and after "Снова" reloads a workbook the supplier
-// changed on disk meanwhile, whose cells now begin elsewhere.
+// changed on disk meanwhile, whose cells now begin elsewhere. The transfer
+// does not tell the operator that the columns typed are missing.
 TEST_F(SetupWindow, TypedColumnsAreTheSheetColumnsOfTheSheetShown)
 {
     const std::filesystem::path File = W.Config.Dir().Path() / "supplier.xls";
@@ -389,8 +390,13 @@ TEST_F(SetupWindow, TypedColumnsAreTheSheetColumnsOfTheSheetShown)
             SimulateKey(VK_RETURN);
             ASSERT_EQ(Shown(Kind), Column);
         }
+        W.Messages.clear();
         SimulateClick(XL->btTransfer, 5, 5);
         Application->ProcessMessages();
+        // The analysis the transfer runs takes the typed columns as given:
+        // it does not call them missing.
+        for (const std::string& Said : W.Said("ShowErrorWindow"))
+            EXPECT_EQ(Said.find("Не определены основные столбцы"), std::string::npos) << Said;
         EXPECT_FALSE(XL->Visible());
         ASSERT_EQ(Main->Invoice->Count(), 4);
         const TshInvoiceTovar& Last = *Main->Invoice->GetItem(3);
