@@ -11,6 +11,7 @@
 #include "app/ArticleList.h"
 #include "app/InvoiceType.h"
 #include "app/MainInvoice.h"
+#include "app/NewIncoming.h"
 #include "common/components/YLDCompn.h"
 #include "common/components/YLDGrids.h"
 #include "common/reports/RP_PreviewForm.h"
@@ -121,6 +122,29 @@ protected:
             if (XL->Analysis->GetItem(I)->Kind == Kind)
                 return I + XL->gdItems->FixedRows();
         return -1;
+    }
+    /// Types Text as the value of the item of Kind in the analysis grid.
+    void TypeValue(Byte Kind, const char* Text)
+    {
+        Tyl_DataDrawGrid& G = *XL->gdItems;
+        G.SetFocus();
+        G.SetCol(1);
+        G.SetRow(GridRowOf(Kind));
+        SimulateKey(VK_F2);
+        SimulateKey('A', {ssCtrl});
+        SimulateText(Text);
+        SimulateKey(VK_RETURN);
+    }
+    /// Types the goods, quantity and price columns of the workbook whose
+    /// headings no keyword knows.
+    void TypeUnknownHeadingsColumns()
+    {
+        const std::pair<Byte, const char*> Columns[] = {
+            {KindItem, "1"}, {KindQuantity, "2"}, {KindPrice, "3"}};
+        for (const auto& [Kind, Column] : Columns) {
+            TypeValue(Kind, Column);
+            ASSERT_EQ(Shown(Kind), Column);
+        }
     }
     /// The analysis grid's value text of an item.
     std::string Shown(Byte Kind) { return U(XL->ItemText(1, GridRowOf(Kind))); }
@@ -377,19 +401,9 @@ TEST_F(SetupWindow, TypedColumnsAreTheSheetColumnsOfTheSheetShown)
         }
         WriteBytes(File, After);
         SimulateClick(XL->btReload, 5, 5);
-        Tyl_DataDrawGrid& G = *XL->gdItems;
-        const std::pair<Byte, const char*> Columns[] = {
-            {KindItem, "1"}, {KindQuantity, "2"}, {KindPrice, "3"}};
-        for (const auto& [Kind, Column] : Columns) {
-            G.SetFocus();
-            G.SetCol(1);
-            G.SetRow(GridRowOf(Kind));
-            SimulateKey(VK_F2);
-            SimulateKey('A', {ssCtrl});
-            SimulateText(Column);
-            SimulateKey(VK_RETURN);
-            ASSERT_EQ(Shown(Kind), Column);
-        }
+        TypeUnknownHeadingsColumns();
+        if (HasFatalFailure())
+            return;
         W.Messages.clear();
         SimulateClick(XL->btTransfer, 5, 5);
         Application->ProcessMessages();
@@ -404,6 +418,53 @@ TEST_F(SetupWindow, TypedColumnsAreTheSheetColumnsOfTheSheetShown)
         EXPECT_EQ(Last.Kolvo, Curr("1"));
         EXPECT_EQ(Last.PriceOpt, Curr("45"));
     }
+}
+
+// A new invoice whose workbook reads but whose columns no keyword knows:
+// no blank rows take the invoice's place, the invoice keeps its rows and
+// header, and "Настроить XL" opens the new workbook, not the invoice's.
+// Its rows transferred from there come with the header the incoming-
+// invoice dialog gave them.
+TEST_F(SetupWindow, SetupOpensTheNewWorkbookWhoseRowsDidNotImport)
+{
+    const AnsiString Book = Fixture("InvoiceTypeImport", "unknown-headings.xls");
+    DialogHookScope Files([&](TCommonDialog& D) {
+        static_cast<TOpenDialog&>(D).SetFileName(Book);
+        return true;
+    });
+    Main->Invoice->Add()->Name = "Чайник"_a;
+    Main->Invoice->NumDoc = "5";
+    Main->Invoice->FileName = "before.xls";
+    Main->SetInvoiceFileName("before.xls");
+    Main->RefreshGrids();
+    {
+        AnswerScope<TFormIncoming> A([](TFormIncoming& F) {
+            F.edInvNum->SetText("17");
+            F.cbFindDescr->SetChecked(false);
+            F.DoOk();
+        });
+        EXPECT_THROW(Main->acOpenInvoice->Execute(), Exception);
+    }
+    ASSERT_EQ(Main->Invoice->Count(), 1);
+    EXPECT_EQ(U(Main->Invoice->GetItem(0)->Name), "Чайник");
+    EXPECT_EQ(U(Main->Invoice->NumDoc), "5");
+    EXPECT_EQ(U(Main->lbFileNameTITLE->Caption()), "Накладная: before.xls");
+
+    SimulateClick(Main->btMakeExcel, 5, 5);
+    Application->ProcessMessages();
+    ASSERT_TRUE(XL->Visible());
+    EXPECT_EQ(XL->FileName, Book);
+    TypeUnknownHeadingsColumns();
+    if (HasFatalFailure())
+        return;
+    SimulateClick(XL->btTransfer, 5, 5);
+    Application->ProcessMessages();
+    EXPECT_FALSE(XL->Visible());
+    ASSERT_EQ(Main->Invoice->Count(), 4);
+    EXPECT_EQ(U(Main->Invoice->GetItem(3)->Name), "Кофеварка");
+    EXPECT_EQ(U(Main->Invoice->NumDoc), "17");
+    EXPECT_EQ(Main->Invoice->FileName, Book);
+    EXPECT_EQ(Main->lbFileNameTITLE->Caption(), "Накладная: "_a + Book);
 }
 
 // After "Найти автоматом", a region picked wider than the goods: a row it
