@@ -577,6 +577,10 @@ void TFormXL::gdItemsDblClick(TObject*)
     TAnResItem* Item = ItemOfRow(gdItems->Row());
     if (!Item || Item->Kind == KindNone)
         return;
+    // A double click on the current cell opens its editor with the text
+    // the cell had: it goes first, or its text would be written back over
+    // the pick when it goes later.
+    gdItems->SetEditorMode(false);
     const ExcelRange Sel = FExcel->Application().Selection();
     EnsureOffsets();
     const int Top = Sel.Cells(1, 1).Row();

@@ -350,6 +350,29 @@ TEST_F(SetupWindow, AnalysisGridFiltersKeysAndShowsNotFound)
     EXPECT_EQ(Shown(KindTotal), "229\xC2\xA0" "901,10");
 }
 
+// Columns picked by a double click on the analysis grid's value cell once
+// the cell is current: the click there opens the cell's editor with the
+// text it had, and the pick stands when the editor goes (the focus back
+// in the sheet for the next pick).
+TEST_F(SetupWindow, DoubleClickOnTheCurrentValueCellKeepsThePick)
+{
+    OpenForSetup(Fixture("InvoiceTypeImport", "unknown-headings.xls"));
+    Tyl_DataDrawGrid& G = *XL->gdItems;
+    const std::pair<Byte, int> Columns[] = {{KindItem, 1}, {KindQuantity, 2}, {KindPrice, 3}};
+    for (const auto& [Kind, Column] : Columns) {
+        SelectCells(Column, 3, Column, 3);
+        G.SetCol(1);
+        G.SetRow(GridRowOf(Kind));
+        const TRect R = G.CellRect(1, GridRowOf(Kind));
+        SimulateDoubleClick(&G, R.Left + 3, R.Top + 3);
+    }
+    SelectCells(1, 2, 1, 2);
+    for (const auto& [Kind, Column] : Columns) {
+        SCOPED_TRACE(Column);
+        EXPECT_EQ(Shown(Kind), std::to_string(Column));
+    }
+}
+
 // A transfer without "Найти автоматом": the analysis runs then, the picks
 // standing over what it finds. The total row the region takes in is no
 // goods row: it is skipped and said so.
