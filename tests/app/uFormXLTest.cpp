@@ -490,6 +490,54 @@ TEST_F(SetupWindow, SetupOpensTheNewWorkbookWhoseRowsDidNotImport)
     EXPECT_EQ(Main->lbFileNameTITLE->Caption(), "Накладная: "_a + Book);
 }
 
+// The new workbook whose rows did not import waits for its set-up only
+// until the operator goes back to an invoice of their own: reloaded from
+// its workbook or restored from the saved state, it is that invoice's
+// workbook "Настроить XL" opens.
+TEST_F(SetupWindow, InvoiceReloadedOrRestoredTakesTheSetupBack)
+{
+    const AnsiString Book = Fixture("InvoiceTypeImport", "unknown-headings.xls");
+    const AnsiString Own = Fixture("InvoiceTypeImport", "example.xls");
+    DialogHookScope Files([&](TCommonDialog& D) {
+        static_cast<TOpenDialog&>(D).SetFileName(Book);
+        return true;
+    });
+    struct Case {
+        const char* Name;
+        TAction* TFormMain::*Command;
+    };
+    const Case Cases[] = {
+        {"reloaded", &TFormMain::acReload},
+        {"restored", &TFormMain::acOpenLastInvoice},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Main->Invoice->FileName = Own;
+        Main->SetInvoiceFileName(Own);
+        W.Answer = [](const MsgRequest&) { return 1; };  // "Да" to every question
+        Main->acReload->Execute();
+        ASSERT_EQ(Main->Invoice->Count(), 3);
+        {
+            AnswerScope<TFormIncoming> A([](TFormIncoming& F) {
+                F.cbFindDescr->SetChecked(false);
+                F.DoOk();
+            });
+            EXPECT_THROW(Main->acOpenInvoice->Execute(), Exception);
+        }
+        SimulateClick(Main->btMakeExcel, 5, 5);
+        Application->ProcessMessages();
+        EXPECT_EQ(XL->FileName, Book);
+        XL->Close();
+        (Main.get()->*C.Command)->Execute();
+        Application->ProcessMessages();
+        EXPECT_EQ(Main->Invoice->FileName, Own);
+        SimulateClick(Main->btMakeExcel, 5, 5);
+        Application->ProcessMessages();
+        EXPECT_EQ(XL->FileName, Own);
+        XL->Close();
+    }
+}
+
 // After "Найти автоматом", a region picked wider than the goods: a row it
 // adds comes in only as a goods row by the analysis's own test. The
 // supplier's lines, the heading, the total and the signatures are left
