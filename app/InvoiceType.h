@@ -249,13 +249,17 @@ public:
     /// Reads a supplier workbook (ReadXLSToTable), analyses its sheet as an
     /// invoice and imports it (ImportTable). Raises what reading raises, and
     /// EAbort when the operator cancels the packing question; the invoice
-    /// is then unchanged. Defined with the import.
-    void LoadFromXLS(const AnsiString& AFileName);
+    /// is then unchanged. Read, when given, becomes true once the workbook
+    /// was read, whether its rows then import or not. Defined with the
+    /// import.
+    void LoadFromXLS(const AnsiString& AFileName, bool* Read = nullptr);
     /// Replaces the rows by those of an analysed table: names, types,
     /// units, quantities and cost prices (the VAT percent Nds added), every
     /// row sum and the invoice total checked; each problem becomes a line of
     /// GetErrors. When the analysis does not belong to the table, or no row
-    /// can be read, nothing changes and EAppException is raised with the
+    /// can be read, or rows could but the analysis knows none of the
+    /// columns read (every row would be blank: "Не определены столбцы
+    /// накладной"), nothing changes and EAppException is raised with the
     /// error lines. Prices are not computed. Defined with the import.
     void ImportTable(const Variant& Table, const TAnalizeResult& Analysis);
 

@@ -116,12 +116,14 @@ AnsiString ColumnsBeyondMoney(const TAnalizeResult& Analysis, const Variant* Cel
 
 }  // namespace
 
-void TshInvoice::LoadFromXLS(const AnsiString& AFileName)
+void TshInvoice::LoadFromXLS(const AnsiString& AFileName, bool* Read)
 {
     Variant Table;
     int FirstColumn = 1;
     int FirstRow = 1;
     ReadXLSToTable(AFileName, Table, FirstColumn, FirstRow);
+    if (Read)
+        *Read = true;
     TAnalizeResult Analysis;
     Analysis.FirstRow = FirstRow;
     Analysis.FirstCol = FirstColumn;
@@ -170,10 +172,19 @@ void TshInvoice::ImportRows(const Variant& Table, Variant* Own, const TAnalizeRe
     }
 
     std::vector<std::vector<Byte>> ColumnKinds(static_cast<size_t>(Cols));
+    bool AnyColumn = false;
     for (Byte Kind : ImportedKinds) {
         const Integer C = Analysis.IndexOfKind(Kind);
-        if (C >= 0 && C < Cols)
+        if (C >= 0 && C < Cols) {
             ColumnKinds[size_t(C)].push_back(Kind);
+            AnyColumn = true;
+        }
+    }
+    // Without a single known column every row would come in blank, and
+    // blank rows in the invoice's place lose it.
+    if (!AnyColumn && From <= To) {
+        Imported.AddError("Не определены столбцы накладной"_a);
+        RaiseImportErrors(*Imported.GetErrors());
     }
     TInvoicePackedName OwnSplitter;
     TInvoicePackedName& Splitter = Analysis.PackedName ? *Analysis.PackedName : OwnSplitter;

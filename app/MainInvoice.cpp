@@ -836,6 +836,7 @@ bool TFormMain::RestoreInvoiceState(bool Verbose)
     // read again by a reload and shown by the header dialog. The workbook
     // opened last would bring its rows in under this invoice's header.
     SetInvoiceFileName(Invoice->FileName);
+    FPendingHeader.reset();
     FHasChanges = Invoice->Count() > 0;
     RefreshGrids();
     return true;
@@ -869,8 +870,10 @@ void TFormMain::ReloadInvoice()
         return;
     const BusyCursor Busy;
     FWorkbookRead = false;
-    Invoice->LoadFromXLS(FileName);
+    FWorkbookOpened = false;
+    Invoice->LoadFromXLS(FileName, &FWorkbookOpened);
     FWorkbookRead = true;
+    FPendingHeader.reset();
     FHasChanges = false;
     Modified = true;
     Invoice->Recalc(RoundMode, true, Currency(), Currency(), true);
@@ -884,15 +887,17 @@ void TFormMain::OpenNewInvoice()
     SaveInvoiceState();
     // The dialog writes the new invoice's header; an import that fails
     // leaves the rows of the invoice before, which keep their own header.
-    struct Header {
-        AnsiString NameDoc, NumDoc, FileName, Provider, ShownFile;
-        TDateTime DateDoc, DateIn;
-        Currency Nds;
-    } const Before{Invoice->NameDoc, Invoice->NumDoc, Invoice->FileName, Invoice->Provider,
-                   FileName,         Invoice->DateDoc, Invoice->DateIn, Invoice->Nds};
+    const auto HeaderOf = [this] {
+        return InvoiceHeader{Invoice->NameDoc, Invoice->NumDoc, Invoice->FileName,
+                             Invoice->Provider, Invoice->DateDoc, Invoice->DateIn,
+                             Invoice->Nds};
+    };
+    const InvoiceHeader Before = HeaderOf();
+    const AnsiString ShownBefore = FileName;
     bool FindDescriptions = true;
     if (!TFormIncoming::Execute(FileName, Invoice.get(), 1, FindDescriptions))
         return;
+    FPendingHeader.reset();
     const BusyCursor Busy;
     struct PanelBack {
         TPanel* P;
@@ -910,14 +915,13 @@ void TFormMain::OpenNewInvoice()
     } catch (...) {
         if (FWorkbookRead)
             throw;
-        Invoice->NameDoc = Before.NameDoc;
-        Invoice->NumDoc = Before.NumDoc;
-        Invoice->FileName = Before.FileName;
-        Invoice->Provider = Before.Provider;
-        Invoice->DateDoc = Before.DateDoc;
-        Invoice->DateIn = Before.DateIn;
-        Invoice->Nds = Before.Nds;
-        SetInvoiceFileName(Before.ShownFile);
+        // A workbook read whose rows did not come in (its columns not
+        // found, say) is the one the operator sets up next: it waits for
+        // "Настроить XL" with the header given to it.
+        if (FWorkbookOpened)
+            FPendingHeader = HeaderOf();
+        PutHeader(Before);
+        SetInvoiceFileName(ShownBefore);
         FHasChanges = HadChanges;
         throw;
     }
@@ -947,6 +951,13 @@ bool TFormMain::ImportInvoiceTable(const Variant& Table, const TAnalizeResult& A
     if (FHasChanges && !AskYesNo("Накладная изменена.\\nПерезагрузить?"_a, "", false))
         return false;
     Invoice->ImportTable(Table, Analysis);
+    // The rows of the new invoice that did not import by themselves: they
+    // come with the header the dialog gave them.
+    if (FPendingHeader && FormXL && FormXL->FileName == FPendingHeader->FileName) {
+        PutHeader(*FPendingHeader);
+        SetInvoiceFileName(FPendingHeader->FileName);
+        FPendingHeader.reset();
+    }
     FHasChanges = false;
     Modified = true;
     Invoice->Recalc(RoundMode, true, Currency(), Currency(), true);
@@ -2021,7 +2032,18 @@ void TFormMain::acOtladkaExecute(TObject*)
 
 void TFormMain::btMakeExcelClick(TObject*)
 {
-    GetFormXL().ShowFormXL(FileName, 0);
+    GetFormXL().ShowFormXL(FPendingHeader ? FPendingHeader->FileName : FileName, 0);
+}
+
+void TFormMain::PutHeader(const InvoiceHeader& Header)
+{
+    Invoice->NameDoc = Header.NameDoc;
+    Invoice->NumDoc = Header.NumDoc;
+    Invoice->FileName = Header.FileName;
+    Invoice->Provider = Header.Provider;
+    Invoice->DateDoc = Header.DateDoc;
+    Invoice->DateIn = Header.DateIn;
+    Invoice->Nds = Header.Nds;
 }
 
 void TFormMain::mnPrintExternalClick(TObject*)

@@ -19,9 +19,11 @@
 #include "platform/forms/StdCtrls.h"
 #include "platform/rtl/AnsiString.h"
 #include "platform/rtl/Currency.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Types.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -308,6 +310,22 @@ private:
     bool FKeepDamagedState = false;
     /// The last ReloadInvoice read its workbook into the invoice.
     bool FWorkbookRead = false;
+    /// The last ReloadInvoice could read its workbook, its rows imported
+    /// or not.
+    bool FWorkbookOpened = false;
+    /// What the incoming-invoice dialog sets of an invoice's header.
+    struct InvoiceHeader {
+        AnsiString NameDoc, NumDoc, FileName, Provider;
+        TDateTime DateDoc, DateIn;
+        Currency Nds;
+    };
+    /// Header into the invoice.
+    void PutHeader(const InvoiceHeader& Header);
+    /// A new invoice whose workbook was read but whose rows did not import:
+    /// the header the dialog gave it. "Настроить XL" opens that workbook,
+    /// and the transfer of its rows brings the header along. Dropped when
+    /// another invoice is opened, reloaded or restored.
+    std::optional<InvoiceHeader> FPendingHeader;
     /// The rows hold work that reading the workbook again would throw
     /// away: prices, typed values, chosen descriptions, or a restored state
     /// (whatever it holds). Modified alone does not say so: it is cleared

@@ -367,8 +367,12 @@ void TFormXL::Dispatch(TMessage& Message)
 
 void TFormXL::OpenWorkbook()
 {
-    if (Analysis)
+    if (Analysis) {
         Analysis->Reset();
+        // The offsets belong to the sheet shown: a workbook changed on disk
+        // since it was last opened may begin elsewhere now.
+        Analysis->FirstRow = Analysis->FirstCol = -1;
+    }
     FFoundFirst = FFoundLast = -1;
     Application->ProcessMessages();
     ole1->SetSheet(nullptr);
@@ -383,6 +387,9 @@ void TFormXL::OpenWorkbook()
         gdItems->Invalidate();
         return;
     }
+    // Rows and columns typed into the analysis grid are sheet numbers from
+    // the start: they need the sheet's offsets as the mouse's picks do.
+    EnsureOffsets();
     FExcel->ActiveSheet().Cells(1, 1).Select();
     if (ole1->CanFocus())
         ole1->SetFocus();
@@ -413,12 +420,12 @@ void TFormXL::btPreviewClick(TObject*)
 
 // ---- analysis -----------------------------------------------------------------------------
 
-void TFormXL::Analyse(const Variant& Table)
+void TFormXL::Analyse(const Variant& Table, const AnalizeHints* Hints)
 {
     if (Mode == ModeArticles)
         Analysis->AnalizeArticles(Table);
     else
-        Analysis->AnalizeInvoice(Table, nullptr);
+        Analysis->AnalizeInvoice(Table, Hints);
     FFoundFirst = Analysis->IndexOfKind(KindFirstRow);
     FFoundLast = Analysis->IndexOfKind(KindLastRow);
 }
@@ -570,6 +577,10 @@ void TFormXL::gdItemsDblClick(TObject*)
     TAnResItem* Item = ItemOfRow(gdItems->Row());
     if (!Item || Item->Kind == KindNone)
         return;
+    // A double click on the current cell opens its editor with the text
+    // the cell had: it goes first, or its text would be written back over
+    // the pick when it goes later.
+    gdItems->SetEditorMode(false);
     const ExcelRange Sel = FExcel->Application().Selection();
     EnsureOffsets();
     const int Top = Sel.Cells(1, 1).Row();
@@ -613,12 +624,28 @@ void TFormXL::PrepareTransfer(const Variant& Table)
             Currency Value;
         };
         std::vector<Pick> Picks;
+        // The analysis takes the heading and the columns picked as given:
+        // it finds the goods rows by them and does not call a picked main
+        // column missing.
+        AnalizeHints Hints;
         for (int I = 0; I < Analysis->Count(); ++I) {
             TAnResItem* Item = Analysis->GetItem(I);
             if (Item->Kind == KindTotal ? Item->Value >= Currency() : Item->Index >= 0)
                 Picks.push_back({Item, Item->Index, Item->Value});
+            if (Item->Index < 0)
+                continue;
+            switch (Item->Kind) {
+            case KindHeaderRow: Hints.HeaderRow = Item->Index; break;
+            case KindItem: Hints.ItemColumn = Item->Index; break;
+            case KindModel: Hints.ModelColumn = Item->Index; break;
+            case KindArticle: Hints.ArticleColumn = Item->Index; break;
+            case KindPrice: Hints.PriceColumn = Item->Index; break;
+            case KindQuantity: Hints.QuantityColumn = Item->Index; break;
+            case KindSum: Hints.SumColumn = Item->Index; break;
+            default: break;  // picked rows stand over the block found, below
+            }
         }
-        Analyse(Table);
+        Analyse(Table, &Hints);
         for (const Pick& P : Picks) {
             P.Item->Index = P.Index;
             P.Item->Value = P.Value;

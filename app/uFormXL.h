@@ -21,6 +21,7 @@
 
 #include <memory>
 
+struct AnalizeHints;
 class ExcelApplication;
 class SheetView;
 class TAnalizeResult;
@@ -100,9 +101,10 @@ private:
     [[nodiscard]] class TAnResItem* ItemOfRow(int ARow) const;
     /// Stores a sheet row or column into Item, kept inside the used range.
     void StoreSheetNumber(TAnResItem& Item, int Number);
-    /// Runs the analysis of Table that fits the mode; remembers the block
-    /// of data rows it found.
-    void Analyse(const Variant& Table);
+    /// Runs the analysis of Table that fits the mode, an invoice's with
+    /// Hints taken as given (none when null); remembers the block of data
+    /// rows it found.
+    void Analyse(const Variant& Table, const AnalizeHints* Hints = nullptr);
     /// Makes the analysis fit Table before a transfer: analysed once when
     /// it never was (picks kept over what it finds), and rows that a wider
     /// pick added to the found block made data rows.

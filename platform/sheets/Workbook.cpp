@@ -913,8 +913,15 @@ Workbook Workbook::LoadFromBytes(std::string_view Bytes, const AnsiString& Name)
     std::string Storage;
     std::string_view Stream;
     if (!Container.ReadStream("Workbook", Storage, Stream)
-        && !Container.ReadStream("Book", Storage, Stream))
+        && !Container.ReadStream("Book", Storage, Stream)) {
+        // A workbook of a later spreadsheet saved with a password to open
+        // is a container of its encrypted package, whatever the file's name
+        // ends in: the operator is told of the password, not of a file that
+        // is no workbook.
+        if (Container.HasStream("EncryptedPackage"))
+            RaisePassword(Name);
         RaiseNotWorkbook(Name);
+    }
     Workbook Book;
     Book.FFileName = Name;
     BiffReader(Book, Stream).Read();

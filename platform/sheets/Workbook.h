@@ -136,7 +136,9 @@ class Workbook {
 public:
     /// Reads a workbook file. Raises EFOpenError "Файл не найден: <name>"
     /// when it does not exist or cannot be read, and EWorkbookError for
-    /// content that is no readable workbook.
+    /// content that is no readable workbook ("Книга защищена паролем" for
+    /// a workbook encrypted with a password, BIFF8's or the encrypted
+    /// package a later spreadsheet saves).
     [[nodiscard]] static Workbook LoadFromFile(const AnsiString& FileName);
     /// Reads a workbook from bytes in memory; Name only goes into messages.
     [[nodiscard]] static Workbook LoadFromBytes(std::string_view Bytes, const AnsiString& Name);

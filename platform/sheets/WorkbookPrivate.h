@@ -53,6 +53,9 @@ public:
     /// in Storage.
     bool ReadStream(std::string_view StreamName, std::string& Storage,
                     std::string_view& Contents) const;
+    /// Whether a stream of that name lies directly under the root storage
+    /// (its contents unread).
+    bool HasStream(std::string_view StreamName) const { return FindStream(StreamName); }
 
 private:
     struct Entry {

@@ -578,6 +578,10 @@ TEST(InvoiceImport, NothingToImportLeavesTheInvoice)
              A.FindByKind(KindLastRow)->Index = 0;
          },
          "Пропущена строка в блоке данных [Строка XL 5]"},
+        // Every row would come in blank.
+        {"headings no keyword knows",
+         {{"Item", "Qty", "Price"}, {"Чайник", 1, 100.0}, {"Утюг", 2, 50.0}}, {},
+         "Не определены столбцы накладной"},
     };
     for (const FailCase& C : Cases) {
         SCOPED_TRACE(C.What);

@@ -11,6 +11,7 @@
 #include "app/ArticleList.h"
 #include "app/InvoiceType.h"
 #include "app/MainInvoice.h"
+#include "app/NewIncoming.h"
 #include "common/components/YLDCompn.h"
 #include "common/components/YLDGrids.h"
 #include "common/reports/RP_PreviewForm.h"
@@ -121,6 +122,29 @@ protected:
             if (XL->Analysis->GetItem(I)->Kind == Kind)
                 return I + XL->gdItems->FixedRows();
         return -1;
+    }
+    /// Types Text as the value of the item of Kind in the analysis grid.
+    void TypeValue(Byte Kind, const char* Text)
+    {
+        Tyl_DataDrawGrid& G = *XL->gdItems;
+        G.SetFocus();
+        G.SetCol(1);
+        G.SetRow(GridRowOf(Kind));
+        SimulateKey(VK_F2);
+        SimulateKey('A', {ssCtrl});
+        SimulateText(Text);
+        SimulateKey(VK_RETURN);
+    }
+    /// Types the goods, quantity and price columns of the workbook whose
+    /// headings no keyword knows.
+    void TypeUnknownHeadingsColumns()
+    {
+        const std::pair<Byte, const char*> Columns[] = {
+            {KindItem, "1"}, {KindQuantity, "2"}, {KindPrice, "3"}};
+        for (const auto& [Kind, Column] : Columns) {
+            TypeValue(Kind, Column);
+            ASSERT_EQ(Shown(Kind), Column);
+        }
     }
     /// The analysis grid's value text of an item.
     std::string Shown(Byte Kind) { return U(XL->ItemText(1, GridRowOf(Kind))); }
@@ -326,6 +350,29 @@ TEST_F(SetupWindow, AnalysisGridFiltersKeysAndShowsNotFound)
     EXPECT_EQ(Shown(KindTotal), "229\xC2\xA0" "901,10");
 }
 
+// Columns picked by a double click on the analysis grid's value cell once
+// the cell is current: the click there opens the cell's editor with the
+// text it had, and the pick stands when the editor goes (the focus back
+// in the sheet for the next pick).
+TEST_F(SetupWindow, DoubleClickOnTheCurrentValueCellKeepsThePick)
+{
+    OpenForSetup(Fixture("InvoiceTypeImport", "unknown-headings.xls"));
+    Tyl_DataDrawGrid& G = *XL->gdItems;
+    const std::pair<Byte, int> Columns[] = {{KindItem, 1}, {KindQuantity, 2}, {KindPrice, 3}};
+    for (const auto& [Kind, Column] : Columns) {
+        SelectCells(Column, 3, Column, 3);
+        G.SetCol(1);
+        G.SetRow(GridRowOf(Kind));
+        const TRect R = G.CellRect(1, GridRowOf(Kind));
+        SimulateDoubleClick(&G, R.Left + 3, R.Top + 3);
+    }
+    SelectCells(1, 2, 1, 2);
+    for (const auto& [Kind, Column] : Columns) {
+        SCOPED_TRACE(Column);
+        EXPECT_EQ(Shown(Kind), std::to_string(Column));
+    }
+}
+
 // A transfer without "Найти автоматом": the analysis runs then, the picks
 // standing over what it finds. The total row the region takes in is no
 // goods row: it is skipped and said so.
@@ -342,6 +389,153 @@ TEST_F(SetupWindow, TransferWithoutAnalysisKeepsThePicks)
     EXPECT_EQ(U(Main->Invoice->GetItem(0)->Name), "Чайник электрический Bosch TWK 3A011");
     EXPECT_EQ(U(Main->Invoice->GetItem(21)->Name), "Сковорода Tefal 24 см");
     EXPECT_EQ(SkippedRows(), std::vector<int>{32});
+}
+
+// Headings no keyword knows: the operator types the goods, quantity and
+// price columns into the analysis grid and transfers without "Найти
+// автоматом". The numbers typed are sheet columns whatever sheet is shown:
+// right after opening, and after "Снова" reloads a workbook the supplier
+// changed on disk meanwhile, whose cells now begin elsewhere. The transfer
+// does not tell the operator that the columns typed are missing.
+TEST_F(SetupWindow, TypedColumnsAreTheSheetColumnsOfTheSheetShown)
+{
+    const std::filesystem::path File = W.Config.Dir().Path() / "supplier.xls";
+    const std::string Before = ReadBytes(TestData() / "InvoiceTypeImport" / "example.xls");
+    const std::string After = ReadBytes(TestData() / "InvoiceTypeImport" / "unknown-headings.xls");
+    struct Case {
+        const char* Name;
+        const std::string* Opened;  // the workbook as opened, then the file holds After
+        bool PickedBefore;          // a cell picked by mouse before the reload
+    };
+    const Case Cases[] = {
+        {"opened as it is", &After, false},
+        {"changed on disk, reloaded", &Before, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        W.Answer = [](const MsgRequest&) { return 2; };  // do not save the invoice
+        WriteBytes(File, *C.Opened);
+        OpenForSetup(AnsiString::FromUtf8(File.string()));
+        ASSERT_TRUE(XL->Visible());
+        if (C.PickedBefore) {
+            SelectCells(3, 5, 3, 5);
+            Pick(0, 3);  // "(Шапка)"
+            ASSERT_EQ(Shown(KindHeaderRow), "5");
+        }
+        WriteBytes(File, After);
+        SimulateClick(XL->btReload, 5, 5);
+        TypeUnknownHeadingsColumns();
+        if (HasFatalFailure())
+            return;
+        W.Messages.clear();
+        SimulateClick(XL->btTransfer, 5, 5);
+        Application->ProcessMessages();
+        // The analysis the transfer runs takes the typed columns as given:
+        // it does not call them missing.
+        for (const std::string& Said : W.Said("ShowErrorWindow"))
+            EXPECT_EQ(Said.find("Не определены основные столбцы"), std::string::npos) << Said;
+        EXPECT_FALSE(XL->Visible());
+        ASSERT_EQ(Main->Invoice->Count(), 4);
+        const TshInvoiceTovar& Last = *Main->Invoice->GetItem(3);
+        EXPECT_EQ(U(Last.Name), "Кофеварка");
+        EXPECT_EQ(Last.Kolvo, Curr("1"));
+        EXPECT_EQ(Last.PriceOpt, Curr("45"));
+    }
+}
+
+// A new invoice whose workbook reads but whose columns no keyword knows:
+// no blank rows take the invoice's place, the invoice keeps its rows and
+// header, and "Настроить XL" opens the new workbook, not the invoice's.
+// Its rows transferred from there come with the header the incoming-
+// invoice dialog gave them.
+TEST_F(SetupWindow, SetupOpensTheNewWorkbookWhoseRowsDidNotImport)
+{
+    const AnsiString Book = Fixture("InvoiceTypeImport", "unknown-headings.xls");
+    DialogHookScope Files([&](TCommonDialog& D) {
+        static_cast<TOpenDialog&>(D).SetFileName(Book);
+        return true;
+    });
+    Main->Invoice->Add()->Name = "Чайник"_a;
+    Main->Invoice->NumDoc = "5";
+    Main->Invoice->FileName = "before.xls";
+    Main->SetInvoiceFileName("before.xls");
+    Main->RefreshGrids();
+    {
+        AnswerScope<TFormIncoming> A([](TFormIncoming& F) {
+            F.edInvNum->SetText("17");
+            F.cbFindDescr->SetChecked(false);
+            F.DoOk();
+        });
+        EXPECT_THROW(Main->acOpenInvoice->Execute(), Exception);
+    }
+    ASSERT_EQ(Main->Invoice->Count(), 1);
+    EXPECT_EQ(U(Main->Invoice->GetItem(0)->Name), "Чайник");
+    EXPECT_EQ(U(Main->Invoice->NumDoc), "5");
+    EXPECT_EQ(U(Main->lbFileNameTITLE->Caption()), "Накладная: before.xls");
+
+    SimulateClick(Main->btMakeExcel, 5, 5);
+    Application->ProcessMessages();
+    ASSERT_TRUE(XL->Visible());
+    EXPECT_EQ(XL->FileName, Book);
+    TypeUnknownHeadingsColumns();
+    if (HasFatalFailure())
+        return;
+    SimulateClick(XL->btTransfer, 5, 5);
+    Application->ProcessMessages();
+    EXPECT_FALSE(XL->Visible());
+    ASSERT_EQ(Main->Invoice->Count(), 4);
+    EXPECT_EQ(U(Main->Invoice->GetItem(3)->Name), "Кофеварка");
+    EXPECT_EQ(U(Main->Invoice->NumDoc), "17");
+    EXPECT_EQ(Main->Invoice->FileName, Book);
+    EXPECT_EQ(Main->lbFileNameTITLE->Caption(), "Накладная: "_a + Book);
+}
+
+// The new workbook whose rows did not import waits for its set-up only
+// until the operator goes back to an invoice of their own: reloaded from
+// its workbook or restored from the saved state, it is that invoice's
+// workbook "Настроить XL" opens.
+TEST_F(SetupWindow, InvoiceReloadedOrRestoredTakesTheSetupBack)
+{
+    const AnsiString Book = Fixture("InvoiceTypeImport", "unknown-headings.xls");
+    const AnsiString Own = Fixture("InvoiceTypeImport", "example.xls");
+    DialogHookScope Files([&](TCommonDialog& D) {
+        static_cast<TOpenDialog&>(D).SetFileName(Book);
+        return true;
+    });
+    struct Case {
+        const char* Name;
+        TAction* TFormMain::*Command;
+    };
+    const Case Cases[] = {
+        {"reloaded", &TFormMain::acReload},
+        {"restored", &TFormMain::acOpenLastInvoice},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Main->Invoice->FileName = Own;
+        Main->SetInvoiceFileName(Own);
+        W.Answer = [](const MsgRequest&) { return 1; };  // "Да" to every question
+        Main->acReload->Execute();
+        ASSERT_EQ(Main->Invoice->Count(), 3);
+        {
+            AnswerScope<TFormIncoming> A([](TFormIncoming& F) {
+                F.cbFindDescr->SetChecked(false);
+                F.DoOk();
+            });
+            EXPECT_THROW(Main->acOpenInvoice->Execute(), Exception);
+        }
+        SimulateClick(Main->btMakeExcel, 5, 5);
+        Application->ProcessMessages();
+        EXPECT_EQ(XL->FileName, Book);
+        XL->Close();
+        (Main.get()->*C.Command)->Execute();
+        Application->ProcessMessages();
+        EXPECT_EQ(Main->Invoice->FileName, Own);
+        SimulateClick(Main->btMakeExcel, 5, 5);
+        Application->ProcessMessages();
+        EXPECT_EQ(XL->FileName, Own);
+        XL->Close();
+    }
 }
 
 // After "Найти автоматом", a region picked wider than the goods: a row it

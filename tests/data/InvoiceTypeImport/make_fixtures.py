@@ -111,6 +111,22 @@ def odd_numbers():
     write(os.path.join(HERE, "odd-numbers.xls"), compound_file([("Workbook", xlwt_stream(book))]))
 
 
+def unknown_headings():
+    """An invoice whose headings no keyword knows (a supplier abroad): its
+    columns are for the operator to pick."""
+    book = xlwt.Workbook(encoding="utf-8")
+    ws = book.add_sheet("Invoice")
+    for i, text in enumerate(["Item", "Qty", "Price", "Amount"]):
+        ws.write(0, i, text)
+    rows = [("Миксер", 2, 15, 30), ("Фен", 1, 25, 25), ("Тостер", 3, 35, 105),
+            ("Кофеварка", 1, 45, 45)]
+    for k, row in enumerate(rows):
+        for i, value in enumerate(row):
+            ws.write(1 + k, i, value)
+    write(os.path.join(HERE, "unknown-headings.xls"),
+          compound_file([("Workbook", xlwt_stream(book))]))
+
+
 def closing_rows(name, rows):
     """The worked example's heading and items at C5, then the given closing
     rows from row 9 on: (column offset from C, value) pairs per row."""
@@ -141,3 +157,4 @@ if __name__ == "__main__":
                   [(0, "Всего по накладной:"), (4, 122)]])
     # The total row carries the quantity total; its sum cell is empty.
     closing_rows("total-without-sum.xls", [[(1, "Итого:"), (2, 6)]])
+    unknown_headings()

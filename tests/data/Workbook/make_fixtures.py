@@ -690,6 +690,12 @@ def broken():
     out["fat-count-past-file.xls"] = compound_file([("Workbook", simple_stream())],
                                                    tweak=many_fat)
     out["no-workbook-stream.xls"] = compound_file([("Документ", simple_stream())])
+    # A workbook saved with a password to open by a spreadsheet of 2007 or
+    # later, whatever its name ends in: a compound file that holds the
+    # encryption's parameters and the encrypted package, no record stream.
+    out["password-protected-package.xls"] = compound_file(
+        [("EncryptionInfo", struct.pack("<HHI", 4, 4, 0x40) + b"<encryption/>"),
+         ("EncryptedPackage", struct.pack("<Q", 3000) + bytes(range(256)) * 12)])
 
     def plain(stream):
         return compound_file([("Workbook", stream)])

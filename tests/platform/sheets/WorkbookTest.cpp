@@ -340,6 +340,7 @@ const std::map<std::string, Fault> BrokenFiles = {
     {"no-workbook-stream.xls", Fault::NotWorkbook},
     {"unknown-biff-version.xls", Fault::NotWorkbook},
     {"password-protected.xls", Fault::Password},
+    {"password-protected-package.xls", Fault::Password},
     {"truncated-header.xls", Fault::Damaged},
     {"truncated-stream.xls", Fault::Damaged},
     {"fat-loop.xls", Fault::Damaged},
