@@ -261,7 +261,12 @@ private:
         return *FLast;
     }
 
-    static constexpr size_t MaxCachedWidths = 100000;
+    // The words a sheet of tags repeats (units, labels, the prices of a
+    // few hundred articles) are met again long before this many; each
+    // article's own number or name is met once and only fills the table,
+    // which lives as long as the program and is spread over the heap
+    // between the pages of the print that filled it.
+    static constexpr size_t MaxCachedWidths = 4096;
     static constexpr size_t MaxCachedFonts = 256;
     std::vector<std::unique_ptr<FontEntry>> FFonts;
     FontEntry* FLast = nullptr;
