@@ -262,11 +262,11 @@ private:
     }
 
     // The words a sheet of tags repeats (units, labels, the prices of a
-    // few hundred articles) are met again long before this many; each
-    // article's own number or name is met once and only fills the table,
-    // which lives as long as the program and is spread over the heap
-    // between the pages of the print that filled it.
-    static constexpr size_t MaxCachedWidths = 4096;
+    // few hundred articles) are met again long before this many. Each
+    // article's own number is met once: a run of 10 000 tags keeps as many
+    // texts (and is measured no more when printed again), one of 100 000
+    // would keep ten times that, some 10 MB, for the program's life.
+    static constexpr size_t MaxCachedWidths = 16384;
     static constexpr size_t MaxCachedFonts = 256;
     std::vector<std::unique_ptr<FontEntry>> FFonts;
     FontEntry* FLast = nullptr;
