@@ -215,7 +215,6 @@ TPreviewForm::TPreviewForm(TComponent* AOwner) : TForm(AOwner)
         const LoadingScope Loading(this);
         BuildControls();
     }
-    FBitmap = std::make_unique<TBitmap>();
     DoCreate();
 }
 
@@ -437,7 +436,7 @@ void TPreviewForm::SetDocument(TDocument* Doc)
     FDocument = Doc;
     if (FDocument)
         FDocument->SetPreviewForm(this);
-    FBitmapValid = false;
+    FDrawnValid = false;
 }
 
 void TPreviewForm::SetPageCount(int Value)
@@ -555,11 +554,10 @@ void TPreviewForm::Relayout()
         return;
     const int W = std::max(PBoxScr->Width(), 1);
     const int H = std::max(PBoxScr->Height(), 1);
-    // The picture of the pages is made anew at the next paint, at the
-    // box's size then: a print shows and hides its bar, and each change of
-    // the box's size would otherwise make a picture no one sees.
-    FBitmap->SetSize(0, 0);
-    FBitmapValid = false;
+    // The pages are drawn anew at the next paint, at the box's size then:
+    // a print shows and hides its bar, and each change of the box's size
+    // would otherwise draw pages no one sees.
+    FDrawnValid = false;
     if (Count > 0) {
         const TSize One = PageSizeAtZoom(*FDocument->GetPageInfo(FCurPage), 1.0);
         FZoom = ZoomForMode(FZoomMode, FZoom, W, H, One.cx, One.cy);

@@ -124,15 +124,14 @@ public:
 
     void UpdatePageLabel();
     void ScrollToCurrent();
-    /// Sizes the off-screen bitmap, the zoom of the mode, the rows of pages
-    /// and the scroll bars; then scrolls to the current page.
+    /// The zoom of the mode, the rows of pages and the scroll bars; then
+    /// scrolls to the current page. The pages are drawn anew at the next
+    /// paint.
     void Relayout();
-    /// Draws the pages into the off-screen bitmap and onto the paint box.
+    /// Paints the paint box anew, whole, at the scroll bars' places (when
+    /// the window shows).
     void PaintPages();
-    /// Draws the pages into the off-screen bitmap, sized to the paint box.
-    void DrawAllPages();
-    /// What the paint box shows, as pixels (painted first when nothing is
-    /// drawn yet).
+    /// What the paint box shows, as pixels (its paints done first).
     void RenderTo(TBitmap& Into);
 
     void GoNextPage();
@@ -204,12 +203,12 @@ private:
     void VScrollBarScroll(TObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
     void HScrollBarScroll(TObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
     void DocumentProgress(TObject* Sender, int n);
-    /// Draws the pages that meet Clip (box pixels) into the bitmap.
-    void DrawPages(const TRect& Clip);
+    /// Draws the pages that meet Clip (box pixels) on C, the box's canvas.
+    void DrawPages(TCanvas& C, const TRect& Clip);
     void DrawPage(TCanvas& C, int Index, const TRect& R);
-    /// Shifts the bitmap by (Dx, Dy) and redraws the strip left uncovered.
+    /// Shifts what the box shows by (Dx, Dy) and has the strip left
+    /// uncovered painted.
     void ShiftView(int Dx, int Dy);
-    void CopyToBox();
     void SetBar(TScrollBar& Bar, int Content, int Box);
     void ShowProgress(bool On);
     /// Shows the progress bar and holds painting off while a generated-report
@@ -247,10 +246,10 @@ private:
     int FLandH = 0;
     /// Layout rectangles, one per page shown.
     std::vector<TRect> FViewRects;
-    /// What the paint box shows; valid while FBitmapValid.
-    std::unique_ptr<TBitmap> FBitmap;
-    bool FBitmapValid = false;
-    /// Scroll positions the bitmap was drawn at.
+    /// The box shows the pages drawn at FDrawnX, FDrawnY (else its next
+    /// paint draws them whole at the scroll bars' places).
+    bool FDrawnValid = false;
+    /// Scroll positions the box's pixels were drawn at.
     int FDrawnX = 0;
     int FDrawnY = 0;
     int FStripPaints = 0;

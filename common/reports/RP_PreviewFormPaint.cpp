@@ -1,5 +1,5 @@
-// Painting the print view: pages into the off-screen bitmap, the bitmap
-// onto the paint box, and scrolling by shifting what is drawn.
+// Painting the print view: pages straight into the paint box's window,
+// and scrolling by shifting what is drawn there.
 
 #include "common/reports/RP_PreviewForm.h"
 
@@ -36,92 +36,79 @@ int MarginPx(Integer Margin, Extended K)
 
 void TPreviewForm::PBoxScrPaint(TObject*)
 {
-    // The box covers all of itself (the panel beneath is not painted under
-    // it): the pages drawn now when they are not yet, else the background.
-    const auto Drawn = [this] {
-        return FBitmapValid && FBitmap->Width() == PBoxScr->Width() &&
-               FBitmap->Height() == PBoxScr->Height();
-    };
-    if (FPainting && !FClosing && !Drawn())
-        DrawAllPages();
-    if (!FPainting || !Drawn()) {
-        TCanvas* C = PBoxScr->Canvas();
-        C->Brush()->SetStyle(bsSolid);
-        C->Brush()->SetColor(BackColor);
-        C->FillRect(Rect(0, 0, PBoxScr->Width(), PBoxScr->Height()));
+    // The pages are drawn straight into the window, where the paint asks:
+    // the window keeps its pixels between paints, so no picture of the
+    // pages is kept beside them. The box covers all of itself (the panel
+    // beneath is not painted under it).
+    TCanvas& C = *PBoxScr->Canvas();
+    const TRect Box = Rect(0, 0, PBoxScr->Width(), PBoxScr->Height());
+    if (!FPainting || FClosing) {
+        C.Brush()->SetStyle(bsSolid);
+        C.Brush()->SetColor(BackColor);
+        C.FillRect(Box);
         return;
     }
-    CopyToBox();
-}
-
-void TPreviewForm::CopyToBox()
-{
-    PBoxScr->Canvas()->Draw(0, 0, FBitmap.get());
+    TRect Asked;
+    if (GetClipBox(C.Handle(), Asked) == NULLREGION || !IntersectRect(Asked, Asked, Box))
+        return;
+    if (!FDrawnValid) {
+        // A full paint, at the scroll bars' places: a paint of part of the
+        // box has the rest painted after it.
+        FDrawnX = HScrollBar->Position();
+        FDrawnY = VScrollBar->Position();
+        FDrawnValid = true;
+        FStripPaints = 0;
+        if (Asked != Box)
+            PBoxScr->Invalidate();
+    }
+    DrawPages(C, Asked);
 }
 
 void TPreviewForm::PaintPages()
 {
     if (!FPainting || FClosing)
         return;
-    DrawAllPages();
+    FDrawnValid = false;
     PBoxScr->Invalidate();
-}
-
-void TPreviewForm::DrawAllPages()
-{
-    const int W = std::max(PBoxScr->Width(), 1);
-    const int H = std::max(PBoxScr->Height(), 1);
-    if (FBitmap->Width() != W || FBitmap->Height() != H)
-        FBitmap->SetSize(W, H);
-    FDrawnX = HScrollBar->Position();
-    FDrawnY = VScrollBar->Position();
-    DrawPages(Rect(0, 0, W, H));
-    FBitmapValid = true;
-    FStripPaints = 0;
+    PBoxScr->Update();
 }
 
 void TPreviewForm::RenderTo(TBitmap& Into)
 {
-    if (!FBitmapValid)
+    if (FDrawnValid)
+        PBoxScr->Update();
+    else
         PaintPages();
-    Into.Assign(FBitmap.get());
+    const int W = std::max(PBoxScr->Width(), 1);
+    const int H = std::max(PBoxScr->Height(), 1);
+    Into.SetSize(W, H);
+    HWND Wnd = pnPBox->Handle();
+    HDC From = GetDC(Wnd);
+    BitBlt(Into.Canvas()->Handle(), 0, 0, W, H, From, PBoxScr->Left(), PBoxScr->Top(), SRCCOPY);
+    ReleaseDC(Wnd, From);
 }
 
 void TPreviewForm::ShiftView(int Dx, int Dy)
 {
     if (Dx == 0 && Dy == 0)
         return;
-    const int W = FBitmap->Width();
-    const int H = FBitmap->Height();
-    if (!FPainting || !FBitmapValid || std::abs(Dx) >= W || std::abs(Dy) >= H) {
+    const int W = PBoxScr->Width();
+    const int H = PBoxScr->Height();
+    if (!FPainting || !FDrawnValid || std::abs(Dx) >= W || std::abs(Dy) >= H) {
         PaintPages();
         return;
     }
-    // What stays visible moves; only the strip it leaves is drawn anew.
-    TBitmap Old;
-    Old.Assign(FBitmap.get());
-    const TRect Src = Rect(std::max(0, -Dx), std::max(0, -Dy), W - std::max(0, Dx),
-                           H - std::max(0, Dy));
-    const TRect Dest = Rect(Src.Left + Dx, Src.Top + Dy, Src.Right + Dx, Src.Bottom + Dy);
-    FBitmap->Canvas()->SetCopyMode(SRCCOPY);
-    FBitmap->Canvas()->CopyRect(Dest, Old.Canvas(), Src);
+    // What stays visible moves in the window; only the strip it leaves is
+    // painted anew.
+    const TRect Box = PBoxScr->BoundsRect();
+    ScrollWindow(pnPBox->Handle(), Dx, Dy, &Box, &Box);
     FDrawnX -= Dx;
     FDrawnY -= Dy;
-    if (Dy > 0)
-        DrawPages(Rect(0, 0, W, Dy));
-    else if (Dy < 0)
-        DrawPages(Rect(0, H + Dy, W, H));
-    if (Dx > 0)
-        DrawPages(Rect(0, 0, Dx, H));
-    else if (Dx < 0)
-        DrawPages(Rect(W + Dx, 0, W, H));
     ++FStripPaints;
-    PBoxScr->Invalidate();
 }
 
-void TPreviewForm::DrawPages(const TRect& Clip)
+void TPreviewForm::DrawPages(TCanvas& C, const TRect& Clip)
 {
-    TCanvas& C = *FBitmap->Canvas();
     HDC DC = C.Handle();
     const int Saved = SaveDC(DC);
     IntersectClipRect(DC, Clip.Left, Clip.Top, Clip.Right, Clip.Bottom);

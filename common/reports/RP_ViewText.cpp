@@ -261,7 +261,12 @@ private:
         return *FLast;
     }
 
-    static constexpr size_t MaxCachedWidths = 100000;
+    // The words a sheet of tags repeats (units, labels, the prices of a
+    // few hundred articles) are met again long before this many. Each
+    // article's own number is met once: a run of 10 000 tags keeps as many
+    // texts (and is measured no more when printed again), one of 100 000
+    // would keep ten times that, some 10 MB, for the program's life.
+    static constexpr size_t MaxCachedWidths = 16384;
     static constexpr size_t MaxCachedFonts = 256;
     std::vector<std::unique_ptr<FontEntry>> FFonts;
     FontEntry* FLast = nullptr;

@@ -152,16 +152,21 @@ U_XFORM XformOf(const QTransform& T)
 constexpr size_t HeaderPlace = sizeof(U_EMRHEADER);
 
 // The size of the last recording finished on this thread: the next page of
-// a report is of its size, and its records are reserved at once instead of
-// growing and moving a few times.
+// a report is of about its size, and its records are reserved at once, with
+// a little room for longer texts, instead of growing and moving a few times.
 thread_local size_t LastRecordingSize = 0;
+
+size_t RecordsToReserve()
+{
+    return std::max(LastRecordingSize + LastRecordingSize / 32, HeaderPlace);
+}
 
 }  // namespace
 
 struct EmfBackend::Impl {
     Impl()
     {
-        Records.reserve(std::max(LastRecordingSize, HeaderPlace));
+        Records.reserve(RecordsToReserve());
         Records.assign(HeaderPlace, '\0');
     }
 
@@ -449,9 +454,10 @@ std::string EmfBackend::Finish(int FrameWidth, int FrameHeight)
     H->nRecords = D->Count + 2;
     H->nHandles = static_cast<uint16_t>(std::min<size_t>(D->Used.size(), 0xFFFF));
     LastRecordingSize = Out.size();
-    // A small picture recorded after a large page does not keep the page's
-    // room.
-    if (Out.capacity() > 2 * Out.size())
+    // The pages of a print are kept until it ends: a page that outgrew its
+    // room (twice its records), or a small picture recorded after a large
+    // page, does not keep the room.
+    if (Out.capacity() > Out.size() + Out.size() / 16)
         Out.shrink_to_fit();
     D = std::make_unique<Impl>();
     return Out;

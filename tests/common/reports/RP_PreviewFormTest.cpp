@@ -626,6 +626,55 @@ TEST(RP_PreviewForm, ScrollingRepaintsOnlyTheStrip)
     }
 }
 
+// A window grown or shrunk, scrolled or not, lays its pages out anew and
+// shows them where the layout and the scroll bars put them, in the whole
+// box, as a full paint does, not only where the window system asked.
+TEST(RP_PreviewForm, ResizedWindowShowsThePagesWhereTheyLie)
+{
+    ViewFixture V({0, 1, 0}, 700, 500);
+    TPreviewForm& F = *V.F;
+    struct Case {
+        int Zoom;
+        int Scroll;
+        int Width, Height;
+    };
+    for (const Case C : {Case{100, 0, 900, 700}, Case{100, 150, 900, 700}, Case{100, 150, 760, 540},
+                         Case{1, 0, 900, 640}, Case{1, 90, 760, 700}, Case{2, 0, 900, 700}}) {
+        SCOPED_TRACE(testing::Message() << "zoom " << C.Zoom << ", scroll " << C.Scroll << ", "
+                                        << C.Width << "x" << C.Height);
+        F.SetBounds(0, 0, 700, 500);
+        Application->ProcessMessages();
+        F.ChooseZoom(C.Zoom);
+        F.ScrollVert(C.Scroll);
+        F.ScrollHorz(C.Scroll / 3);
+        TBitmap Before;
+        F.RenderTo(Before);
+        F.SetBounds(0, 0, C.Width, C.Height);
+        Application->ProcessMessages();
+        TBitmap Resized;
+        F.RenderTo(Resized);
+        const int X = F.HScrollBar->Position();
+        const int Y = F.VScrollBar->Position();
+        for (int I = 0; I < F.PageCount(); ++I) {
+            const TRect& R = F.ViewRect(I);
+            const TPoint Inside(R.Left + 3 - X, R.Top + 3 - Y);
+            const TPoint Outside(R.Left - 3 - X, R.Top + 10 - Y);
+            const auto InBox = [&Resized](TPoint P) {
+                return P.X >= 0 && P.Y >= 0 && P.X < Resized.Width() && P.Y < Resized.Height();
+            };
+            if (InBox(Inside))
+                EXPECT_EQ(Resized.Canvas()->Pixels(Inside.X, Inside.Y), clWhite) << "page " << I;
+            if (InBox(Outside))
+                EXPECT_EQ(Resized.Canvas()->Pixels(Outside.X, Outside.Y), clGray) << "left of page " << I;
+        }
+        F.PaintPages();
+        TBitmap Full;
+        F.RenderTo(Full);
+        ASSERT_EQ(Resized.Width(), Full.Width());
+        EXPECT_TRUE(Pixels(Resized) == Pixels(Full)) << "the resized box and a full paint differ";
+    }
+}
+
 // Ctrl+C copies the page shown, as a metafile with its picture; nothing
 // when the template forbids it.
 TEST(RP_PreviewForm, CopiesThePageShown)
