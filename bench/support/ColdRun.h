@@ -8,13 +8,27 @@
 // is reported beside the warm figures as the counter "cold_first_ms", the
 // process's peak resident size as "cold_first_rss_MiB", and the processor
 // time of the timed part, in the program and in the system (page faults,
-// file reads), as "cold_first_user_ms" and "cold_first_sys_ms".
+// file reads), as "cold_first_user_ms" and "cold_first_sys_ms". The memory
+// the timed part made resident is "cold_first_fresh_MiB", and the part of
+// it that came in 2 MB pages "cold_first_fresh_2m_MiB": on a virtual
+// machine whose host takes free memory back, a 2 MB page the process has
+// not used before costs several times what 4 KB pages of the same size do,
+// and these two tell how much of the first run's system time is that.
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <chrono>
+
+/// The process's resident memory and the part of it in 2 MB pages of
+/// private memory, in KiB, from /proc/self/smaps_rollup; zero when it
+/// cannot be read.
+struct ResidentMemory {
+    long Kib = 0;
+    long HugeKib = 0;
+};
+[[nodiscard]] ResidentMemory ReadResidentMemory();
 
 /// The clock of a cold run: the path starts it after its own set-up (what
 /// the program has done before the operator asks: the GUI started, the
@@ -23,6 +37,8 @@ class ColdClock {
 public:
     void Start()
     {
+        // Read outside the timed part: the read takes a while.
+        FMemoryStart = ReadResidentMemory();
         getrusage(RUSAGE_SELF, &FUsageStart);
         FStart = std::chrono::steady_clock::now();
     }
@@ -33,6 +49,9 @@ public:
         getrusage(RUSAGE_SELF, &End);
         FUserMs = Milliseconds(FUsageStart.ru_utime, End.ru_utime);
         FSysMs = Milliseconds(FUsageStart.ru_stime, End.ru_stime);
+        const ResidentMemory Memory = ReadResidentMemory();
+        FFreshMib = double(Memory.Kib - FMemoryStart.Kib) / 1024.0;
+        FFreshHugeMib = double(Memory.HugeKib - FMemoryStart.HugeKib) / 1024.0;
     }
     [[nodiscard]] double Milliseconds() const
     {
@@ -42,6 +61,10 @@ public:
     /// system.
     [[nodiscard]] double UserMilliseconds() const { return FUserMs; }
     [[nodiscard]] double SysMilliseconds() const { return FSysMs; }
+    /// Memory made resident between Start and Stop (less what was handed
+    /// back), all of it and in 2 MB pages.
+    [[nodiscard]] double FreshMib() const { return FFreshMib; }
+    [[nodiscard]] double FreshHugeMib() const { return FFreshHugeMib; }
 
 private:
     static double Milliseconds(const timeval& From, const timeval& To)
@@ -52,8 +75,11 @@ private:
     std::chrono::steady_clock::time_point FStart;
     std::chrono::steady_clock::duration FElapsed {};
     rusage FUsageStart {};
+    ResidentMemory FMemoryStart;
     double FUserMs = 0;
     double FSysMs = 0;
+    double FFreshMib = 0;
+    double FFreshHugeMib = 0;
 };
 
 /// A path run cold; Arg is the benchmark's argument (the size).
