@@ -13,13 +13,18 @@
 // it that came in 2 MB pages "cold_first_fresh_2m_MiB": on a virtual
 // machine whose host takes free memory back, a 2 MB page the process has
 // not used before costs several times what 4 KB pages of the same size do,
-// and these two tell how much of the first run's system time is that.
+// and these two tell how much of the first run's system time is that. A
+// path may end stages of its timed part (ColdClock::EndStage) to have these
+// figures for each of them.
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
 
 /// The process's resident memory and the part of it in 2 MB pages of
 /// private memory, in KiB, from /proc/self/smaps_rollup; zero when it
@@ -39,8 +44,29 @@ public:
     {
         // Read outside the timed part: the read takes a while.
         FMemoryStart = ReadResidentMemory();
+        FStageMemory = FMemoryStart;
         getrusage(RUSAGE_SELF, &FUsageStart);
         FStart = std::chrono::steady_clock::now();
+        FStageStart = FStart;
+    }
+    /// Ends a stage of the timed part (the first begins at Start, each
+    /// next one here): its milliseconds and the memory it made resident,
+    /// all and in 2 MB pages, become the counters "cold_<Stage>_ms",
+    /// "cold_<Stage>_fresh_MiB" and "cold_<Stage>_fresh_2m_MiB". The
+    /// memory is read between the stages: in the whole time, not in theirs.
+    void EndStage(const char* Stage)
+    {
+        const auto End = std::chrono::steady_clock::now();
+        const ResidentMemory Memory = ReadResidentMemory();
+        const std::string Prefix = std::string("cold_") + Stage;
+        FStageCounters.emplace_back(
+            Prefix + "_ms", std::chrono::duration<double, std::milli>(End - FStageStart).count());
+        FStageCounters.emplace_back(Prefix + "_fresh_MiB",
+                                    double(Memory.Kib - FStageMemory.Kib) / 1024.0);
+        FStageCounters.emplace_back(Prefix + "_fresh_2m_MiB",
+                                    double(Memory.HugeKib - FStageMemory.HugeKib) / 1024.0);
+        FStageMemory = Memory;
+        FStageStart = std::chrono::steady_clock::now();
     }
     void Stop()
     {
@@ -65,6 +91,11 @@ public:
     /// back), all of it and in 2 MB pages.
     [[nodiscard]] double FreshMib() const { return FFreshMib; }
     [[nodiscard]] double FreshHugeMib() const { return FFreshHugeMib; }
+    /// The counters of the stages ended, in order.
+    [[nodiscard]] const std::vector<std::pair<std::string, double>>& StageCounters() const
+    {
+        return FStageCounters;
+    }
 
 private:
     static double Milliseconds(const timeval& From, const timeval& To)
@@ -76,6 +107,9 @@ private:
     std::chrono::steady_clock::duration FElapsed {};
     rusage FUsageStart {};
     ResidentMemory FMemoryStart;
+    std::chrono::steady_clock::time_point FStageStart;
+    ResidentMemory FStageMemory;
+    std::vector<std::pair<std::string, double>> FStageCounters;
     double FUserMs = 0;
     double FSysMs = 0;
     double FFreshMib = 0;
