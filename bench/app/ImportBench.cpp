@@ -97,6 +97,49 @@ void ColdImport(ColdClock& Clock, long /*Arg*/)
 }
 const bool ColdImportRegistered = RegisterColdRun("ImportWorkbook", ColdImport);
 
+/// The road in its stages: the workbook read into a table, the analysis,
+/// the rows made, the rows priced. The rows copy their texts here; the
+/// import of a file takes them from its table, which is its own.
+void ImportInStages(const AnsiString& Name, ColdClock* Clock)
+{
+    const auto EndStage = [Clock](const char* Stage) {
+        if (Clock)
+            Clock->EndStage(Stage);
+    };
+    Variant Table;
+    int FirstColumn = 1;
+    int FirstRow = 1;
+    ReadXLSToTable(Name, Table, FirstColumn, FirstRow);
+    EndStage("read");
+    TAnalizeResult Analysis;
+    Analysis.FirstRow = FirstRow;
+    Analysis.FirstCol = FirstColumn;
+    Analysis.AnalizeInvoice(Table, nullptr);
+    EndStage("analyse");
+    TshInvoice Invoice(1);
+    Invoice.ImportTable(Table, Analysis);
+    CheckInvoice(Invoice);
+    EndStage("import");
+    Invoice.Recalc(RoundModeCoarse, /*AllRows=*/true, Currency(30), Currency(10),
+                   /*ClearMarks=*/true);
+    benchmark::DoNotOptimize(Invoice.SumRetail);
+    EndStage("price");
+}
+
+/// The first import of a program in its stages, in a process of its own:
+/// which stage touches how much memory new to the process, and so costs
+/// the first import its system time.
+void ColdImportInStages(ColdClock& Clock, long /*Arg*/)
+{
+    const BenchSetup Setup;
+    const AnsiString Name = InvoiceFile();
+    Clock.Start();
+    ImportInStages(Name, &Clock);
+    Clock.Stop();
+}
+const bool ColdImportInStagesRegistered =
+    RegisterColdRun("ImportWorkbookInStages", ColdImportInStages);
+
 /// File to priced rows: read the workbook, analyse, import, price, total.
 void BM_ImportWorkbook(benchmark::State& State)
 {
@@ -114,6 +157,19 @@ void BM_ImportWorkbook(benchmark::State& State)
     State.SetItemsProcessed(int64_t(State.iterations()) * InvoiceRows());
 }
 BENCHMARK(BM_ImportWorkbook)->Unit(benchmark::kMillisecond);
+
+/// The road in its stages, with the first run's figures for each stage
+/// (cold_read_fresh_MiB, cold_import_ms ...).
+void BM_ImportWorkbookInStages(benchmark::State& State)
+{
+    ReportColdFirstRun(State, "ImportWorkbookInStages");
+    const BenchSetup Setup;
+    const AnsiString Name = InvoiceFile();
+    for (auto _ : State)
+        ImportInStages(Name, nullptr);
+    State.SetItemsProcessed(int64_t(State.iterations()) * InvoiceRows());
+}
+BENCHMARK(BM_ImportWorkbookInStages)->Unit(benchmark::kMillisecond);
 
 /// The same road on a heap handed back to the system before each pass, as
 /// the first import of a program meets it: every page the road uses is

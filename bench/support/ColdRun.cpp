@@ -16,9 +16,12 @@ namespace {
 
 // The variable that tells a new process which path to run: "Name:Arg".
 constexpr const char* ColdRunVariable = "PRICETAGS_COLD_RUN";
-// The line the new process prints: the prefix, milliseconds, MiB, then the
-// user and system milliseconds.
+// The line the new process prints: the prefix, milliseconds, MiB, the user
+// and system milliseconds, then the fresh MiB, all and in 2 MB pages.
 constexpr const char* ColdLinePrefix = "cold-run ";
+// The lines it prints before that one for its stages: the prefix, a
+// counter's name, its value.
+constexpr const char* StageLinePrefix = "cold-stage ";
 
 std::map<std::string, ColdRunFunction>& Paths()
 {
@@ -51,9 +54,11 @@ int RunColdPath(const std::string& Request)
     It->second(Clock, Arg);
     rusage Usage {};
     getrusage(RUSAGE_SELF, &Usage);
-    std::printf("%s%.3f %.3f %.3f %.3f\n", ColdLinePrefix, Clock.Milliseconds(),
+    for (const auto& [Counter, Value] : Clock.StageCounters())
+        std::printf("%s%s %.3f\n", StageLinePrefix, Counter.c_str(), Value);
+    std::printf("%s%.3f %.3f %.3f %.3f %.3f %.3f\n", ColdLinePrefix, Clock.Milliseconds(),
                 double(Usage.ru_maxrss) / 1024.0, Clock.UserMilliseconds(),
-                Clock.SysMilliseconds());
+                Clock.SysMilliseconds(), Clock.FreshMib(), Clock.FreshHugeMib());
     std::fflush(stdout);
     return 0;
 }
@@ -71,6 +76,23 @@ int RunColdPath(const std::string& Request)
 
 }  // namespace
 
+ResidentMemory ReadResidentMemory()
+{
+    ResidentMemory Memory;
+    FILE* File = std::fopen("/proc/self/smaps_rollup", "r");
+    if (!File)
+        return Memory;
+    char Line[256];
+    while (std::fgets(Line, sizeof Line, File)) {
+        if (std::strncmp(Line, "Rss:", 4) == 0)
+            Memory.Kib = std::atol(Line + 4);
+        else if (std::strncmp(Line, "AnonHugePages:", 14) == 0)
+            Memory.HugeKib = std::atol(Line + 14);
+    }
+    std::fclose(File);
+    return Memory;
+}
+
 bool RegisterColdRun(const char* Name, ColdRunFunction Run)
 {
     Paths()[Name] = Run;
@@ -83,13 +105,21 @@ void ReportColdFirstRun(benchmark::State& State, const char* Name, long Arg)
     const std::string Command = std::string(ColdRunVariable) + "='" + Name + ":" +
                                 std::to_string(Arg) + "' '" + ThisProgram() + "'";
     FILE* Child = popen(Command.c_str(), "r");
-    double Ms = -1, Rss = -1, UserMs = -1, SysMs = -1;
+    double Ms = -1, Rss = -1, UserMs = -1, SysMs = -1, FreshMib = -1, FreshHugeMib = -1;
+    std::map<std::string, double> Stages;
     if (Child) {
         char Line[256];
         while (std::fgets(Line, sizeof Line, Child)) {
             const size_t Prefix = std::strlen(ColdLinePrefix);
+            const size_t StagePrefix = std::strlen(StageLinePrefix);
+            char Counter[128];
+            double Value = 0;
             if (std::strncmp(Line, ColdLinePrefix, Prefix) == 0)
-                std::sscanf(Line + Prefix, "%lf %lf %lf %lf", &Ms, &Rss, &UserMs, &SysMs);
+                std::sscanf(Line + Prefix, "%lf %lf %lf %lf %lf %lf", &Ms, &Rss, &UserMs, &SysMs,
+                            &FreshMib, &FreshHugeMib);
+            else if (std::strncmp(Line, StageLinePrefix, StagePrefix) == 0
+                     && std::sscanf(Line + StagePrefix, "%127s %lf", Counter, &Value) == 2)
+                Stages[Counter] = Value;
         }
         if (pclose(Child) != 0)
             Ms = -1;
@@ -102,6 +132,10 @@ void ReportColdFirstRun(benchmark::State& State, const char* Name, long Arg)
     State.counters["cold_first_rss_MiB"] = Rss;
     State.counters["cold_first_user_ms"] = UserMs;
     State.counters["cold_first_sys_ms"] = SysMs;
+    State.counters["cold_first_fresh_MiB"] = FreshMib;
+    State.counters["cold_first_fresh_2m_MiB"] = FreshHugeMib;
+    for (const auto& [Counter, Value] : Stages)
+        State.counters[Counter] = Value;
 }
 
 int BenchMain(int argc, char** argv)

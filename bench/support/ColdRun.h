@@ -8,13 +8,32 @@
 // is reported beside the warm figures as the counter "cold_first_ms", the
 // process's peak resident size as "cold_first_rss_MiB", and the processor
 // time of the timed part, in the program and in the system (page faults,
-// file reads), as "cold_first_user_ms" and "cold_first_sys_ms".
+// file reads), as "cold_first_user_ms" and "cold_first_sys_ms". The memory
+// the timed part made resident is "cold_first_fresh_MiB", and the part of
+// it that came in 2 MB pages "cold_first_fresh_2m_MiB": on a virtual
+// machine whose host takes free memory back, a 2 MB page the process has
+// not used before costs several times what 4 KB pages of the same size do,
+// and these two tell how much of the first run's system time is that. A
+// path may end stages of its timed part (ColdClock::EndStage) to have these
+// figures for each of them.
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+/// The process's resident memory and the part of it in 2 MB pages of
+/// private memory, in KiB, from /proc/self/smaps_rollup; zero when it
+/// cannot be read.
+struct ResidentMemory {
+    long Kib = 0;
+    long HugeKib = 0;
+};
+[[nodiscard]] ResidentMemory ReadResidentMemory();
 
 /// The clock of a cold run: the path starts it after its own set-up (what
 /// the program has done before the operator asks: the GUI started, the
@@ -23,8 +42,31 @@ class ColdClock {
 public:
     void Start()
     {
+        // Read outside the timed part: the read takes a while.
+        FMemoryStart = ReadResidentMemory();
+        FStageMemory = FMemoryStart;
         getrusage(RUSAGE_SELF, &FUsageStart);
         FStart = std::chrono::steady_clock::now();
+        FStageStart = FStart;
+    }
+    /// Ends a stage of the timed part (the first begins at Start, each
+    /// next one here): its milliseconds and the memory it made resident,
+    /// all and in 2 MB pages, become the counters "cold_<Stage>_ms",
+    /// "cold_<Stage>_fresh_MiB" and "cold_<Stage>_fresh_2m_MiB". The
+    /// memory is read between the stages: in the whole time, not in theirs.
+    void EndStage(const char* Stage)
+    {
+        const auto End = std::chrono::steady_clock::now();
+        const ResidentMemory Memory = ReadResidentMemory();
+        const std::string Prefix = std::string("cold_") + Stage;
+        FStageCounters.emplace_back(
+            Prefix + "_ms", std::chrono::duration<double, std::milli>(End - FStageStart).count());
+        FStageCounters.emplace_back(Prefix + "_fresh_MiB",
+                                    double(Memory.Kib - FStageMemory.Kib) / 1024.0);
+        FStageCounters.emplace_back(Prefix + "_fresh_2m_MiB",
+                                    double(Memory.HugeKib - FStageMemory.HugeKib) / 1024.0);
+        FStageMemory = Memory;
+        FStageStart = std::chrono::steady_clock::now();
     }
     void Stop()
     {
@@ -33,6 +75,9 @@ public:
         getrusage(RUSAGE_SELF, &End);
         FUserMs = Milliseconds(FUsageStart.ru_utime, End.ru_utime);
         FSysMs = Milliseconds(FUsageStart.ru_stime, End.ru_stime);
+        const ResidentMemory Memory = ReadResidentMemory();
+        FFreshMib = double(Memory.Kib - FMemoryStart.Kib) / 1024.0;
+        FFreshHugeMib = double(Memory.HugeKib - FMemoryStart.HugeKib) / 1024.0;
     }
     [[nodiscard]] double Milliseconds() const
     {
@@ -42,6 +87,15 @@ public:
     /// system.
     [[nodiscard]] double UserMilliseconds() const { return FUserMs; }
     [[nodiscard]] double SysMilliseconds() const { return FSysMs; }
+    /// Memory made resident between Start and Stop (less what was handed
+    /// back), all of it and in 2 MB pages.
+    [[nodiscard]] double FreshMib() const { return FFreshMib; }
+    [[nodiscard]] double FreshHugeMib() const { return FFreshHugeMib; }
+    /// The counters of the stages ended, in order.
+    [[nodiscard]] const std::vector<std::pair<std::string, double>>& StageCounters() const
+    {
+        return FStageCounters;
+    }
 
 private:
     static double Milliseconds(const timeval& From, const timeval& To)
@@ -52,8 +106,14 @@ private:
     std::chrono::steady_clock::time_point FStart;
     std::chrono::steady_clock::duration FElapsed {};
     rusage FUsageStart {};
+    ResidentMemory FMemoryStart;
+    std::chrono::steady_clock::time_point FStageStart;
+    ResidentMemory FStageMemory;
+    std::vector<std::pair<std::string, double>> FStageCounters;
     double FUserMs = 0;
     double FSysMs = 0;
+    double FFreshMib = 0;
+    double FFreshHugeMib = 0;
 };
 
 /// A path run cold; Arg is the benchmark's argument (the size).
