@@ -431,7 +431,7 @@ TEST(MainWindow, StateThatCannotBeWrittenStillLetsTheWindowClose)
             << Said[0];
         EXPECT_NE(Said[0].find(C.Reason), std::string::npos) << Said[0];
         EXPECT_EQ(ReadBytes(Dir / "LastInvoice.inv"), Before);
-        EXPECT_FALSE(std::filesystem::exists(Dir / "LastInvoice.inv.tmp"));
+        EXPECT_FALSE(std::filesystem::exists(SaveTempFile(Dir / "LastInvoice.inv")));
     }
 }
 
