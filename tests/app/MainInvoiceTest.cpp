@@ -435,6 +435,70 @@ TEST(MainWindow, StateThatCannotBeWrittenStillLetsTheWindowClose)
     }
 }
 
+// Settings changed in the running program (here the shop's name, as the
+// settings dialog stores it) are written when the main window closes,
+// while the operator can still be asked: after the message loop has ended
+// no question waits for an answer. A full disk, and a folder that takes no
+// new files, are said with the file and the reason; "Не закрывать" (the
+// default) keeps the window, so that room can be made and the close tried
+// again, which then writes them; "Закрыть без сохранения" closes it. The
+// old file stays whole meanwhile.
+TEST(MainWindow, SettingsThatCannotBeWrittenAreAskedAboutAtClose)
+{
+    struct CanSaveScope {
+        bool Old = gCanSaveSettings;
+        ~CanSaveScope() { gCanSaveSettings = Old; }
+    };
+    for (const WriteFault& C : WriteFaults) {
+        for (const bool RoomMade : {false, true}) {
+            SCOPED_TRACE(std::string(C.Name) + (RoomMade ? ", room made" : ", closed unsaved"));
+            WindowsScope W;
+            const CanSaveScope Keep;
+            gCanSaveSettings = true;
+            const std::filesystem::path Ini = W.Config.Dir().Path() / "pricetags.ini";
+            auto Main = StartMain();
+            // The state and the settings as they stand are on disk already.
+            Main->SaveInvoiceState();
+            Main->StoreToConfig();
+            SaveCfgSection();
+            const std::string Before = ReadBytes(Ini);
+            gCfgObject->Customer = "Магазин у дома"_a;
+            W.Messages.clear();
+            {
+                const FolderFaultScope Fault(W.Config.Dir().File(""), C.Errno, /*RoomLeft=*/100);
+                Main->Close();
+                EXPECT_TRUE(Main->Visible()) << "the default answer keeps the window";
+                EXPECT_EQ(ReadBytes(Ini), Before);
+                if (!RoomMade) {
+                    W.Answer = [](const MsgRequest& R) {
+                        return R.Buttons.size() == 2 && R.Buttons[0] == "Закрыть без сохранения"_a
+                                   ? 1
+                                   : R.DefaultButton;
+                    };
+                    Main->Close();
+                    EXPECT_FALSE(Main->Visible());
+                }
+            }
+            const std::vector<std::string> Said = W.Said("MsgDialog");
+            ASSERT_EQ(Said.size(), RoomMade ? 1u : 2u);
+            EXPECT_EQ(Said[0].rfind("Настройки программы не записаны|Файл настроек \""
+                                        + Ini.string() + "\" не записан:",
+                                    0),
+                      0u)
+                << Said[0];
+            EXPECT_NE(Said[0].find(C.Reason), std::string::npos) << Said[0];
+            if (RoomMade) {
+                Main->Close();
+                EXPECT_FALSE(Main->Visible());
+                EXPECT_NE(ReadBytes(Ini).find(("Магазин у дома"_a).c_str()),
+                          std::string::npos);
+            } else {
+                EXPECT_EQ(ReadBytes(Ini), Before);
+            }
+        }
+    }
+}
+
 // The close question on a full disk as the operator sees it (the PNG is
 // kept for a look); Esc answers "Не закрывать".
 TEST(MainWindow, StateNotWrittenQuestionIsShown)
