@@ -989,7 +989,16 @@ void TFormMain::ImportArticleTable(const Variant& Table, const TAnalizeResult& A
     } else {
         GetArticles()->ImportTable(Table, Analysis);
     }
-    GetArticles()->Save();
+    try {
+        GetArticles()->Save();
+    } catch (const Exception&) {
+        // The file keeps the base it had (a full disk, a folder that takes
+        // no new files): so does the window, read from the file again when
+        // next needed, so that the import repeated once the file can be
+        // written adds the descriptions once.
+        Articles.reset();
+        throw;
+    }
     PostMessage(Handle(), WM_SHOWIMPORTERRORS, 0, 1);
 }
 

@@ -1020,6 +1020,42 @@ TEST(MainWindow, ImportedArticlesAddOrReplace)
     }
 }
 
+// New descriptions the disk refuses (a full disk, a folder that takes no
+// new files) are said, and the base stays as the file holds it: the import
+// repeated once the file can be written adds them once, not twice.
+TEST(MainWindow, ArticlesTheDiskRefusedAreAddedOnceWhenImportedAgain)
+{
+    Variant Table;
+    Integer FirstColumn = 0;
+    Integer FirstRow = 0;
+    ReadXLSToTable(AnsiString::FromUtf8(
+                       (TestData() / "InvoiceTypeImport" / "articles.xls").string()),
+                   Table, FirstColumn, FirstRow);
+    const auto Analysis = TAnalizeResult::CreateForArticles();
+    Analysis->FirstRow = FirstRow;
+    Analysis->FirstCol = FirstColumn;
+    Analysis->AnalizeArticles(Table);
+    for (const WriteFault& C : WriteFaults) {
+        SCOPED_TRACE(C.Name);
+        WindowsScope W;
+        auto Main = StartMain();
+        Main->GetArticles()->Add()->Model = "Утюг"_a;
+        Main->GetArticles()->Save();
+        W.Answer = [](const MsgRequest&) { return 1; };  // "Добавить"
+        {
+            const FolderFaultScope Fault(W.Config.Dir().File(""), C.Errno, /*RoomLeft=*/100);
+            EXPECT_THROW(Main->ImportArticleTable(Table, *Analysis), Exception);
+        }
+        TshArticleList Saved;
+        Saved.LoadFromFile(gTxtPath + "Articles.fl");
+        EXPECT_EQ(Saved.Count(), 1);
+        Main->ImportArticleTable(Table, *Analysis);
+        EXPECT_EQ(Main->GetArticles()->Count(), 6);
+        Saved.LoadFromFile(gTxtPath + "Articles.fl");
+        EXPECT_EQ(Saved.Count(), 6);
+    }
+}
+
 // The one open dialog in its three modes; afterwards it is the plain
 // "Открыть" dialog again. Any other mode is not understood.
 TEST(MainWindow, FileDialogModes)
