@@ -100,9 +100,9 @@ void NoteExit()
 }
 
 // Writes Bytes into Name through Name + ".tmp" + the process's id (as every
-// save of the state file does) with the system's calls alone: it may run while exit() frees
-// the static objects the program's own file routines use. False when the
-// file could not be written; the old one then stays.
+// save of the state file does) with the system's calls alone: it may run
+// while exit() frees the static objects the program's own file routines
+// use. False when the file could not be written; the old one then stays.
 bool WriteStateFile(const std::string& Name, const std::string& Bytes)
 {
     const std::string Temp = Name + ".tmp" + std::to_string(getpid());

@@ -459,9 +459,10 @@ Word DatePart(const AnsiString& S)
 }
 
 /// Writes Text over FileName through a temporary file in the same folder
-/// (one of this process's own, see SaveTempFileName), so that a failure never leaves a half-written ini file. A write that
-/// fails (a full disk) removes the part written, which would otherwise hold
-/// the space, and raises EFCreateError "Файл настроек "<name>" не записан:"
+/// (one of this process's own, see SaveTempFileName), so that a failure
+/// never leaves a half-written ini file. A write that fails (a full disk)
+/// removes the part written, which would otherwise hold the space, and
+/// raises EFCreateError "Файл настроек "<name>" не записан:"
 /// with the system's reason.
 void SaveTextReplacing(const AnsiString& Text, const AnsiString& FileName)
 {

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <csignal>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -880,7 +880,9 @@ void RemoveLeftSaveTempFiles(const AnsiString& FileName, const AnsiString& Suffi
             Left.push_back(Name);
             continue;
         }
-        if (Id.size() > 9 || Id[0] == '0' || Id.find_first_not_of("0123456789") != std::string::npos)
+        // A process id: digits, no leading zero, well under ten of them.
+        if (Id.size() > 9 || Id[0] == '0'
+            || Id.find_first_not_of("0123456789") != std::string::npos)
             continue;
         // kill() with no signal only asks whether the process is there.
         const pid_t Pid = static_cast<pid_t>(std::stol(Id));
