@@ -763,7 +763,26 @@ void TFormMain::FormClose(TObject*, TCloseAction& Action)
         if (ErrorChoice("Состояние накладной не записано в файл \""_a + LastInvoiceFileName()
                             + "\"",
                         FileErrorCause(E), {CloseChoiceButtons, "Закрыть без сохранения"_a,
-                                    "Не закрывать"_a}) != CloseWithoutSaving)
+                                    "Не закрывать"_a}) != CloseWithoutSaving) {
+            Action = caNone;
+            return;
+        }
+    }
+    // The settings are written here as well, not only after the message
+    // loop has ended: by then no question waits for an answer, and settings
+    // the disk refused would be lost with a line in the log. The write at
+    // the end writes the file again only for what changed since.
+    if (!gCanSaveSettings)
+        return;
+    try {
+        StoreToConfig();
+        SaveCfgSection();
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& E) {
+        if (ErrorChoice("Настройки программы не записаны"_a, OperatorErrorText(E),
+                        {CloseChoiceButtons, "Закрыть без сохранения"_a, "Не закрывать"_a})
+            != CloseWithoutSaving)
             Action = caNone;
     }
 }
@@ -981,7 +1000,16 @@ void TFormMain::ImportArticleTable(const Variant& Table, const TAnalizeResult& A
     } else {
         GetArticles()->ImportTable(Table, Analysis);
     }
-    GetArticles()->Save();
+    try {
+        GetArticles()->Save();
+    } catch (const Exception&) {
+        // The file keeps the base it had (a full disk, a folder that takes
+        // no new files): so does the window, read from the file again when
+        // next needed, so that the import repeated once the file can be
+        // written adds the descriptions once.
+        Articles.reset();
+        throw;
+    }
     PostMessage(Handle(), WM_SHOWIMPORTERRORS, 0, 1);
 }
 

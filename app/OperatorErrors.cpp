@@ -228,8 +228,11 @@ AnsiString OperatorErrorText(const Exception& E)
         || Close <= Open + 1)
         return Cause;
     std::string_view Name = Text.substr(Open + 1, Close - Open - 1);
-    if (Name.size() > 4 && Name.substr(Name.size() - 4) == ".tmp")
-        Name.remove_suffix(4);
+    // A save's temporary file ("<name>.tmp<process id>") is named as the
+    // file the save was for.
+    const std::string_view Base = Name.substr(0, Name.find_last_not_of("0123456789") + 1);
+    if (Base.size() > 4 && Base.substr(Base.size() - 4) == ".tmp")
+        Name = Base.substr(0, Base.size() - 4);
     return "Ошибка работы с файлом \""_a + AnsiString(Name) + "\": " + Cause;
 }
 

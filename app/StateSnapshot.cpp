@@ -99,13 +99,13 @@ void NoteExit()
     gExiting.store(true);
 }
 
-// Writes Bytes into Name through Name + ".tmp" (as every save of the state
-// file does) with the system's calls alone: it may run while exit() frees
-// the static objects the program's own file routines use. False when the
-// file could not be written; the old one then stays.
+// Writes Bytes into Name through Name + ".tmp" + the process's id (as every
+// save of the state file does) with the system's calls alone: it may run
+// while exit() frees the static objects the program's own file routines
+// use. False when the file could not be written; the old one then stays.
 bool WriteStateFile(const std::string& Name, const std::string& Bytes)
 {
-    const std::string Temp = Name + ".tmp";
+    const std::string Temp = Name + ".tmp" + std::to_string(getpid());
     const int Fd = open(Temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (Fd < 0)
         return false;

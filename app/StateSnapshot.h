@@ -19,8 +19,8 @@ void TakeStateSnapshot();
 /// on the main thread, the configuration into the ini file as it stands.
 void SaveStateAfterFailure();
 /// Writes the last copy of the invoice state into "LastInvoice.inv" of the
-/// start-up folder (through "LastInvoice.inv.tmp", so the previous file
-/// stays when the write fails) with the system's calls alone, so that it
-/// works while exit() frees the program's static objects. False when no
-/// copy was taken or the write failed (said on standard error).
+/// start-up folder (through "LastInvoice.inv.tmp<process id>", so the
+/// previous file stays when the write fails) with the system's calls alone,
+/// so that it works while exit() frees the program's static objects. False
+/// when no copy was taken or the write failed (said on standard error).
 bool SaveInvoiceSnapshot();

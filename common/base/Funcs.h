@@ -426,11 +426,13 @@ void WriteBooleanField(TStream& Stream, Byte Tag, bool Value);
 void WriteDoubleField(TStream& Stream, Byte Tag, double Value);
 
 /// Writes a data file through a temporary file beside it (FileName +
-/// ".tmp"): Write fills a stream in memory; a file that already holds those
-/// bytes is left untouched; otherwise the bytes are written, the file is
-/// closed with its write errors raised, made durable and renamed over
-/// FileName. On any failure (Write's own exceptions, a full disk, a failed
-/// rename) the old file stays as it was, the temporary file is removed and
-/// the error passes on; a failed sync or rename raises EWqHugeFile under
-/// "Flush" (naming the temporary file) or "Rename" (naming FileName).
+/// ".tmp" + the process's id, see SaveTempFileName): Write fills a stream in
+/// memory; a file that already holds those bytes is left untouched;
+/// otherwise the bytes are written, the file is closed with its write errors
+/// raised, made durable and renamed over FileName. On any failure (Write's
+/// own exceptions, a full disk, a failed rename) the old file stays as it
+/// was, the temporary file is removed and the error passes on; a failed sync
+/// or rename raises EWqHugeFile under "Flush" (naming the temporary file) or
+/// "Rename" (naming FileName). A saved file takes away the temporary files
+/// earlier saves of it left.
 void SaveDataFile(const AnsiString& FileName, const std::function<void(TStream&)>& Write);

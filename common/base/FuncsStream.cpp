@@ -302,7 +302,7 @@ void SaveDataFile(const AnsiString& FileName, const std::function<void(TStream&)
     // would cost a sync of the disk for nothing.
     if (FileHolds(FileName, Bytes, Size))
         return;
-    const AnsiString TempName = FileName + ".tmp";
+    const AnsiString TempName = SaveTempFileName(FileName);
     TempFileGuard Guard(TempName);
     {
         TschFileStream Stream(TempName, schCreate);
@@ -319,4 +319,5 @@ void SaveDataFile(const AnsiString& FileName, const std::function<void(TStream&)
     if (!RenameFileReplacing(TempName, FileName))
         RaiseHugeFileOsError("Rename", FileName);
     Guard.Done();
+    RemoveLeftSaveTempFiles(FileName);
 }

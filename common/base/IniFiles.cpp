@@ -458,14 +458,15 @@ Word DatePart(const AnsiString& S)
     return static_cast<Word>(Value);
 }
 
-/// Writes Text over FileName through a temporary file in the same folder,
-/// so that a failure never leaves a half-written ini file. A write that
-/// fails (a full disk) removes the part written, which would otherwise hold
-/// the space, and raises EFCreateError "Файл настроек "<name>" не записан:"
+/// Writes Text over FileName through a temporary file in the same folder
+/// (one of this process's own, see SaveTempFileName), so that a failure
+/// never leaves a half-written ini file. A write that fails (a full disk)
+/// removes the part written, which would otherwise hold the space, and
+/// raises EFCreateError "Файл настроек "<name>" не записан:"
 /// with the system's reason.
 void SaveTextReplacing(const AnsiString& Text, const AnsiString& FileName)
 {
-    const AnsiString Temp = FileName + ".tmp$";
+    const AnsiString Temp = SaveTempFileName(FileName, ".tmp$");
     const auto Refuse = [&] {
         const DWORD Code = GetLastError();
         DeleteFile(Temp);
@@ -480,6 +481,7 @@ void SaveTextReplacing(const AnsiString& Text, const AnsiString& FileName)
     }
     if (!RenameFileReplacing(Temp, FileName))
         Refuse();
+    RemoveLeftSaveTempFiles(FileName, ".tmp$");
 }
 
 }  // namespace

@@ -318,9 +318,9 @@ void TMemIniFile::UpdateFile()
         return;
     TStringList List;
     GetStrings(&List);
-    // Written beside the file and renamed over it, so a failed write never
-    // leaves half a file.
-    const AnsiString TempName = FFileName + ".tmp";
+    // Written beside the file (under a name of this process's own) and
+    // renamed over it, so a failed write never leaves half a file.
+    const AnsiString TempName = SaveTempFileName(FFileName);
     try {
         List.SaveToFile(TempName);
     } catch (const EFCreateError&) {
@@ -333,6 +333,7 @@ void TMemIniFile::UpdateFile()
         DeleteFile(TempName);
         throw EFCreateError(Format(SFCreateError, {FFileName}));
     }
+    RemoveLeftSaveTempFiles(FFileName);
 }
 
 void TMemIniFile::ReadSection(const AnsiString& Section, TStrings* Strings)

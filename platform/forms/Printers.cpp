@@ -6,6 +6,7 @@
 
 #include "platform/forms/PrintSystemPrivate.h"
 #include "platform/classes/Strings.h"
+#include "platform/rtl/Files.h"
 #include "platform/winapi/DcBackend.h"
 #include "platform/winapi/EmfPrivate.h"
 #include "platform/winapi/PdfDevice.h"
@@ -17,6 +18,7 @@
 #include <QPagedPaintDevice>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace {
@@ -30,6 +32,18 @@ const char* const TextRefused = "Ошибка принтера";
 AnsiString Text(const char* Utf8)
 {
     return FromQString(QString::fromUtf8(Utf8));
+}
+
+/// The error of a job that failed. A print into a PDF file names the file
+/// and the system's reason (a full disk) when the writer knows it: a
+/// printer error would send the operator to a printer there is none of.
+AnsiString Refused(const QString& File, int Errno)
+{
+    if (File.isEmpty() || Errno == 0)
+        return Text(TextRefused);
+    // A file that cannot be made for want of its folder.
+    const DWORD Code = Errno == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorOfErrno(Errno);
+    return Text("Файл \"") + FromQString(File) + Text("\" не записан: ") + SysErrorMessage(Code);
 }
 
 /// The paper of the output file and of the fake printer: A4 at 600 dpi,
@@ -80,6 +94,8 @@ struct TPrinter::Device {
     std::unique_ptr<PdfDevice> JobFileWriter;
     HDC JobDC = nullptr;
     QString JobFile;
+    /// The errno of a PDF file that could not be made when a job started.
+    int StartError = 0;
 };
 
 PRICETAGS_DEFINE_CLASS(TPrinter)
@@ -236,9 +252,10 @@ void TPrinter::BeginDoc()
             throw EPrinter(Text(TextNoPrinter));
     }
     FreeInfo();
+    FDevice->StartError = 0;
     HDC DC = DeviceStart(Index, FOrientation, FCopies, FTitle);
     if (!DC)
-        throw EPrinter(Text(TextRefused));
+        throw EPrinter(Refused(ToQString(FOutputFileName), Index < 0 ? FDevice->StartError : 0));
     FJob = DC;
     FPrinting = true;
     FAborted = false;
@@ -252,7 +269,8 @@ void TPrinter::NewPage()
     if (FCanvas)
         FCanvas->Refresh();
     if (!DeviceNewPage())
-        throw EPrinter(Text(TextRefused));
+        throw EPrinter(Refused(FDevice->JobFile,
+                               FDevice->JobFileWriter ? FDevice->JobFileWriter->Error() : 0));
     ++FPageNumber;
 }
 
@@ -340,6 +358,7 @@ HDC TPrinter::DeviceStart(int Index, TPrinterOrientation O, int Copies, const An
     HDC DC = CreateDeviceDC(D);
     if (!TargetOf(DC) || !TargetOf(DC)->Start()) {
         DeleteDC(DC);
+        FDevice->StartError = Writer ? Writer->Error() : 0;
         return nullptr;
     }
     FDevice->JobPrinter = std::move(Job);
@@ -372,18 +391,20 @@ void TPrinter::DeviceEnd(bool Cancel)
     FDevice->JobDC = nullptr;
     FDevice->JobPrinter.reset();
     bool Written = true;
+    int Error = 0;
     if (const std::unique_ptr<PdfDevice> Writer = std::move(FDevice->JobFileWriter)) {
         if (Cancel)
             Writer->Discard();
         else
             Written = Writer->Finish();
+        Error = Writer->Error();
     }
     if (Cancel && !FDevice->JobFile.isEmpty())
         QFile::remove(FDevice->JobFile);
     // A file that could not be written whole (a full disk) is gone; the job
     // failed and must not look printed.
     if (!Written)
-        throw EPrinter(Text(TextRefused));
+        throw EPrinter(Refused(FDevice->JobFile, Error));
 }
 
 bool TPrinter::DeviceCancelled()

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -855,6 +856,46 @@ bool RenameFileReplacing(const AnsiString& OldName, const AnsiString& NewName)
         return false;
     }
     return true;
+}
+
+AnsiString SaveTempFileName(const AnsiString& FileName, const AnsiString& Suffix)
+{
+    return FileName + Suffix + IntToStr(Int64(::getpid()));
+}
+
+void RemoveLeftSaveTempFiles(const AnsiString& FileName, const AnsiString& Suffix)
+{
+    const std::string Folder = Sys(ExtractFilePath(FileName));
+    const std::string Prefix = Sys(ExtractFileName(FileName) + Suffix);
+    DIR* D = ::opendir(Folder.empty() ? "." : Folder.c_str());
+    if (!D)
+        return;
+    std::vector<std::string> Left;
+    while (const dirent* E = ::readdir(D)) {
+        const std::string Name = E->d_name;
+        if (Name.compare(0, Prefix.size(), Prefix) != 0)
+            continue;
+        const std::string Id = Name.substr(Prefix.size());
+        if (Id.empty()) {
+            Left.push_back(Name);
+            continue;
+        }
+        // A process id: digits, no leading zero, well under ten of them.
+        if (Id.size() > 9 || Id[0] == '0'
+            || Id.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // kill() with no signal only asks whether the process is there.
+        const pid_t Pid = static_cast<pid_t>(std::stol(Id));
+        if (Pid != ::getpid() && ::kill(Pid, 0) != 0 && errno == ESRCH)
+            Left.push_back(Name);
+    }
+    ::closedir(D);
+    for (const std::string& Name : Left) {
+        const std::string Path = Folder + Name;
+        struct stat St {};
+        if (::lstat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode))
+            DeleteFile(FromSys(Path));
+    }
 }
 
 bool CreateDir(const AnsiString& Dir)

@@ -209,6 +209,18 @@ bool RenameFile(const AnsiString& OldName, const AnsiString& NewName);
 /// (the last step of writing a file through a temporary one). Fails with
 /// ERROR_ACCESS_DENIED when NewName is a read-only file.
 bool RenameFileReplacing(const AnsiString& OldName, const AnsiString& NewName);
+/// The temporary file a save writes FileName's new contents into before
+/// renaming it over FileName: FileName + Suffix + this process's id, so that
+/// two processes saving one file at once (two copies of the program started
+/// in one folder) never write into the same temporary file.
+[[nodiscard]] AnsiString SaveTempFileName(const AnsiString& FileName,
+                                          const AnsiString& Suffix = ".tmp");
+/// Removes the temporary files of FileName that saves left behind when their
+/// process ended in the middle (killed, or the machine off): FileName +
+/// Suffix, as the program once named them all, and FileName + Suffix + the id
+/// of a process that is gone. Those of running processes stay; failures are
+/// ignored.
+void RemoveLeftSaveTempFiles(const AnsiString& FileName, const AnsiString& Suffix = ".tmp");
 /// One folder; false when it exists (ERROR_ALREADY_EXISTS) or its parent is
 /// missing (ERROR_PATH_NOT_FOUND).
 bool CreateDir(const AnsiString& Dir);

@@ -608,6 +608,7 @@ public:
 
     void SetTitle(const QString& Title) { FTitle = Title; }
     bool Started() const { return FOut != nullptr; }
+    int Error() const { return FError; }
 
     bool Finish()
     {
@@ -619,10 +620,14 @@ public:
         ClosePage();
         WriteFonts();
         WriteTrailer();
-        if (std::fflush(FOut) != 0)
+        if (std::fflush(FOut) != 0 && !FFailed) {
+            FError = errno;
             FFailed = true;
-        if (std::fclose(FOut) != 0)
+        }
+        if (std::fclose(FOut) != 0 && !FFailed) {
+            FError = errno;
             FFailed = true;
+        }
         FOut = nullptr;
         if (FFailed)
             RemoveFile();
@@ -682,6 +687,7 @@ private:
     std::FILE* FOut = nullptr;
     long long FOffset = 0;
     bool FFailed = false;
+    int FError = 0;  // errno of the file's failed open or write, when one failed
     bool FFinished = false;
     bool FResult = false;
     QString FTitle;
@@ -784,8 +790,10 @@ private:
     bool Open()
     {
         FOut = std::fopen(QFile::encodeName(FDevice.FileName()).constData(), "wb");
-        if (!FOut)
+        if (!FOut) {
+            FError = errno;
             return false;
+        }
         std::setvbuf(FOut, nullptr, _IOFBF, 1 << 16);
         FXref.assign(InfoObject + 1, 0);
         Put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
@@ -804,8 +812,10 @@ private:
     {
         if (FFailed || !FOut)
             return;
-        if (std::fwrite(Data, 1, Size, FOut) != Size)
+        if (std::fwrite(Data, 1, Size, FOut) != Size) {
+            FError = errno;
             FFailed = true;
+        }
         FOffset += static_cast<long long>(Size);
     }
     void Put(const std::string& S) { Put(S.data(), S.size()); }
@@ -1503,6 +1513,11 @@ bool PdfDevice::NewPage()
 bool PdfDevice::Finish()
 {
     return FEngine->Finish();
+}
+
+int PdfDevice::Error() const
+{
+    return FEngine->Error();
 }
 
 void PdfDevice::Discard()

@@ -77,6 +77,9 @@ public:
     /// removed. The painter must have ended. Once only; later calls give
     /// the first result.
     [[nodiscard]] bool Finish();
+    /// The system's errno of the failed making or writing of the file (a
+    /// full disk: ENOSPC); 0 when none failed or another step did.
+    [[nodiscard]] int Error() const;
     /// Drops the job: closes and removes the file.
     void Discard();
 

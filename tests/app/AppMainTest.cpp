@@ -119,7 +119,8 @@ TEST(AppMain, SettingsThatCannotBeWrittenAreSaidAndLeaveNoPart)
         EXPECT_NE(Said[0].find("pricetags.ini"), std::string::npos) << Said[0];
         EXPECT_NE(Said[0].find(C.Reason), std::string::npos) << Said[0];
         EXPECT_EQ(ReadBytes(Ini), Before);
-        EXPECT_FALSE(std::filesystem::exists(W.Config.Dir().Path() / "pricetags.ini.tmp$"));
+        EXPECT_FALSE(std::filesystem::exists(
+            SaveTempFile(W.Config.Dir().Path() / "pricetags.ini", ".tmp$")));
     }
 }
 

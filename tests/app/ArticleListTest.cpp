@@ -108,7 +108,7 @@ TEST(ArticleList, SavedBytesMatchTheGoldenFiles)
     Small.SaveToFile(Dir.File("small.fl"));
     ExpectMatchesGolden(ReadBytes(Dir.Path() / "small.fl"), DataDir() / "golden" / "small-list.fl");
     // No temporary file is left beside it.
-    EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "small.fl.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(SaveTempFile(Dir.Path() / "small.fl")));
 }
 
 TEST(ArticleList, GoldenFileLoadsEveryField)
@@ -230,13 +230,15 @@ TEST(ArticleList, FailedSaveKeepsTheOldFile)
     {
         const FileSizeLimit Limit(16 * 1024);
         ExpectRaises<EWqHugeFile>([&] { Big.SaveToFile(Name); },
-                                  "TWqHugeFile.FreeBuffer("_a + Name
-                                      + ".tmp) failed. System Error.  Code: 223.\r\n"
+                                  "TWqHugeFile.FreeBuffer("_a
+                                      + AnsiString::FromUtf8(
+                                          SaveTempFile(Dir.Path() / "Articles.fl").string())
+                                      + ") failed. System Error.  Code: 223.\r\n"
                                         "Размер файла превышает допустимое ограничение, и "
                                         "файл не может быть сохранен"_a);
     }
     EXPECT_TRUE(ReadBytes(Dir.Path() / "Articles.fl") == Saved) << "the old file changed";
-    EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "Articles.fl.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(SaveTempFile(Dir.Path() / "Articles.fl")));
 }
 
 TEST(ArticleList, MissingFileIsToldAndWrittenEmpty)

@@ -110,7 +110,7 @@ TEST(InvoiceStateKill, KillDuringSaveKeepsALoadableState)
         ASSERT_EQ(waitpid(Child, &Status, 0), Child);
         ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL);
         // A half-written temporary file shows the kill came during a save.
-        CaughtSaving += fs::exists(Dir / "LastInvoice.inv.tmp");
+        CaughtSaving += fs::exists(Dir / ("LastInvoice.inv.tmp" + std::to_string(Child)));
 
         TshInvoice Loaded(1);
         ASSERT_NO_THROW(Loaded.LoadFromFile(StateFile(Dir)));

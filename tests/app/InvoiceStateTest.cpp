@@ -15,6 +15,8 @@
 #include <map>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -147,7 +149,7 @@ TEST(InvoiceState, SmallInvoiceMatchesGoldenBytes)
     ExpectMatchesGolden(ReadBytes(Dir.Path() / "LastInvoice.inv"),
                         DataDir() / "golden" / "small-invoice.inv");
     // Nothing is left beside the state file.
-    EXPECT_FALSE(fs::exists(Dir.Path() / "LastInvoice.inv.tmp"));
+    EXPECT_FALSE(fs::exists(SaveTempFile(Dir.Path() / "LastInvoice.inv")));
 }
 
 TEST(InvoiceState, EmptyInvoiceMatchesGoldenBytes)
@@ -317,23 +319,37 @@ TEST(InvoiceState, FailedSaveKeepsThePreviousFile)
     Old.SaveToFile(Dir.File("LastInvoice.inv"));
     const std::string Before = ReadBytes(Dir.Path() / "LastInvoice.inv");
     // The temporary file cannot be created: a folder stands in its place.
-    fs::create_directory(Dir.Path() / "LastInvoice.inv.tmp");
+    fs::create_directory(SaveTempFile(Dir.Path() / "LastInvoice.inv"));
     TshInvoice New(0);
     New.Add()->Name = "новая"_a;
     EXPECT_THROW(New.SaveToFile(Dir.File("LastInvoice.inv")), Exception);
     EXPECT_EQ(ReadBytes(Dir.Path() / "LastInvoice.inv"), Before);
 }
 
+// The temporary files of saves that a crash or a kill cut short go with
+// the next save; that of a process still running (another copy of the
+// program saving the same file) stays.
 TEST(InvoiceState, SaveReplacesAnOldFileAndALeftoverTemporaryFile)
 {
-    TempDir Dir;
-    WriteBytes(Dir.Path() / "LastInvoice.inv", "old state");
-    WriteBytes(Dir.Path() / "LastInvoice.inv.tmp", "left by a crash");
-    TshInvoice Inv(0);
-    Inv.SaveToFile(Dir.File("LastInvoice.inv"));
-    ExpectMatchesGolden(ReadBytes(Dir.Path() / "LastInvoice.inv"),
-                        DataDir() / "golden" / "empty-invoice.inv");
-    EXPECT_FALSE(fs::exists(Dir.Path() / "LastInvoice.inv.tmp"));
+    const struct {
+        std::string Name;
+        bool Kept;
+    } Cases[] = {
+        {"LastInvoice.inv.tmp", false},           // as the program named them all once
+        {"LastInvoice.inv.tmp999999999", false},  // past the largest process id
+        {"LastInvoice.inv.tmp" + std::to_string(getppid()), true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TempDir Dir;
+        WriteBytes(Dir.Path() / "LastInvoice.inv", "old state");
+        WriteBytes(Dir.Path() / C.Name, "left by a crash");
+        TshInvoice Inv(0);
+        Inv.SaveToFile(Dir.File("LastInvoice.inv"));
+        ExpectMatchesGolden(ReadBytes(Dir.Path() / "LastInvoice.inv"),
+                            DataDir() / "golden" / "empty-invoice.inv");
+        EXPECT_EQ(fs::exists(Dir.Path() / C.Name), C.Kept);
+    }
 }
 
 }  // namespace

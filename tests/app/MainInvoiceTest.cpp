@@ -431,7 +431,71 @@ TEST(MainWindow, StateThatCannotBeWrittenStillLetsTheWindowClose)
             << Said[0];
         EXPECT_NE(Said[0].find(C.Reason), std::string::npos) << Said[0];
         EXPECT_EQ(ReadBytes(Dir / "LastInvoice.inv"), Before);
-        EXPECT_FALSE(std::filesystem::exists(Dir / "LastInvoice.inv.tmp"));
+        EXPECT_FALSE(std::filesystem::exists(SaveTempFile(Dir / "LastInvoice.inv")));
+    }
+}
+
+// Settings changed in the running program (here the shop's name, as the
+// settings dialog stores it) are written when the main window closes,
+// while the operator can still be asked: after the message loop has ended
+// no question waits for an answer. A full disk, and a folder that takes no
+// new files, are said with the file and the reason; "Не закрывать" (the
+// default) keeps the window, so that room can be made and the close tried
+// again, which then writes them; "Закрыть без сохранения" closes it. The
+// old file stays whole meanwhile.
+TEST(MainWindow, SettingsThatCannotBeWrittenAreAskedAboutAtClose)
+{
+    struct CanSaveScope {
+        bool Old = gCanSaveSettings;
+        ~CanSaveScope() { gCanSaveSettings = Old; }
+    };
+    for (const WriteFault& C : WriteFaults) {
+        for (const bool RoomMade : {false, true}) {
+            SCOPED_TRACE(std::string(C.Name) + (RoomMade ? ", room made" : ", closed unsaved"));
+            WindowsScope W;
+            const CanSaveScope Keep;
+            gCanSaveSettings = true;
+            const std::filesystem::path Ini = W.Config.Dir().Path() / "pricetags.ini";
+            auto Main = StartMain();
+            // The state and the settings as they stand are on disk already.
+            Main->SaveInvoiceState();
+            Main->StoreToConfig();
+            SaveCfgSection();
+            const std::string Before = ReadBytes(Ini);
+            gCfgObject->Customer = "Магазин у дома"_a;
+            W.Messages.clear();
+            {
+                const FolderFaultScope Fault(W.Config.Dir().File(""), C.Errno, /*RoomLeft=*/100);
+                Main->Close();
+                EXPECT_TRUE(Main->Visible()) << "the default answer keeps the window";
+                EXPECT_EQ(ReadBytes(Ini), Before);
+                if (!RoomMade) {
+                    W.Answer = [](const MsgRequest& R) {
+                        return R.Buttons.size() == 2 && R.Buttons[0] == "Закрыть без сохранения"_a
+                                   ? 1
+                                   : R.DefaultButton;
+                    };
+                    Main->Close();
+                    EXPECT_FALSE(Main->Visible());
+                }
+            }
+            const std::vector<std::string> Said = W.Said("MsgDialog");
+            ASSERT_EQ(Said.size(), RoomMade ? 1u : 2u);
+            EXPECT_EQ(Said[0].rfind("Настройки программы не записаны|Файл настроек \""
+                                        + Ini.string() + "\" не записан:",
+                                    0),
+                      0u)
+                << Said[0];
+            EXPECT_NE(Said[0].find(C.Reason), std::string::npos) << Said[0];
+            if (RoomMade) {
+                Main->Close();
+                EXPECT_FALSE(Main->Visible());
+                EXPECT_NE(ReadBytes(Ini).find(("Магазин у дома"_a).c_str()),
+                          std::string::npos);
+            } else {
+                EXPECT_EQ(ReadBytes(Ini), Before);
+            }
+        }
     }
 }
 
@@ -953,6 +1017,42 @@ TEST(MainWindow, ImportedArticlesAddOrReplace)
         TshArticleList Saved;
         Saved.LoadFromFile(gTxtPath + "Articles.fl");
         EXPECT_EQ(Saved.Count(), C.Button == 3 ? 0 : C.Count);
+    }
+}
+
+// New descriptions the disk refuses (a full disk, a folder that takes no
+// new files) are said, and the base stays as the file holds it: the import
+// repeated once the file can be written adds them once, not twice.
+TEST(MainWindow, ArticlesTheDiskRefusedAreAddedOnceWhenImportedAgain)
+{
+    Variant Table;
+    Integer FirstColumn = 0;
+    Integer FirstRow = 0;
+    ReadXLSToTable(AnsiString::FromUtf8(
+                       (TestData() / "InvoiceTypeImport" / "articles.xls").string()),
+                   Table, FirstColumn, FirstRow);
+    const auto Analysis = TAnalizeResult::CreateForArticles();
+    Analysis->FirstRow = FirstRow;
+    Analysis->FirstCol = FirstColumn;
+    Analysis->AnalizeArticles(Table);
+    for (const WriteFault& C : WriteFaults) {
+        SCOPED_TRACE(C.Name);
+        WindowsScope W;
+        auto Main = StartMain();
+        Main->GetArticles()->Add()->Model = "Утюг"_a;
+        Main->GetArticles()->Save();
+        W.Answer = [](const MsgRequest&) { return 1; };  // "Добавить"
+        {
+            const FolderFaultScope Fault(W.Config.Dir().File(""), C.Errno, /*RoomLeft=*/100);
+            EXPECT_THROW(Main->ImportArticleTable(Table, *Analysis), Exception);
+        }
+        TshArticleList Saved;
+        Saved.LoadFromFile(gTxtPath + "Articles.fl");
+        EXPECT_EQ(Saved.Count(), 1);
+        Main->ImportArticleTable(Table, *Analysis);
+        EXPECT_EQ(Main->GetArticles()->Count(), 6);
+        Saved.LoadFromFile(gTxtPath + "Articles.fl");
+        EXPECT_EQ(Saved.Count(), 6);
     }
 }
 

@@ -242,7 +242,7 @@ const CauseCase CauseCases[] = {
      "Не удается создать файл \"/shop/b.rep\""},
     // The system's Russian text under the file routine's English line.
     {"full disk",
-     Raised<EWqHugeFile>("TWqHugeFile.FreeBuffer(/shop/Articles.fl.tmp) failed. System Error.  "
+     Raised<EWqHugeFile>("TWqHugeFile.FreeBuffer(/shop/Articles.fl.tmp4711) failed. System Error.  "
                          "Code: 112.\r\nНа диске недостаточно места."),
      "На диске недостаточно места",
      "Ошибка работы с файлом \"/shop/Articles.fl\": На диске недостаточно места"},
@@ -250,6 +250,10 @@ const CauseCase CauseCases[] = {
      Raised<EWqHugeFile>("TWqHugeFile.Rewrite(/shop/a.rep.tmp) failed. System Error.  Code: 5.\r\n"
                          "Отказано в доступе."),
      "Отказано в доступе", "Ошибка работы с файлом \"/shop/a.rep\": Отказано в доступе"},
+    {"digits ending a name",
+     Raised<EWqHugeFile>("TWqHugeFile.Rewrite(/shop/Prices2026) failed. System Error.  Code: 5.\r\n"
+                         "Отказано в доступе."),
+     "Отказано в доступе", "Ошибка работы с файлом \"/shop/Prices2026\": Отказано в доступе"},
     {"unknown system error",
      Raised<EWqHugeFile>("TWqHugeFile.Reset(/shop/x) failed. A call to an OS function failed"),
      "ошибка системы", "Ошибка работы с файлом \"/shop/x\": ошибка системы"},
@@ -307,6 +311,6 @@ TEST(OperatorErrors, FileThatCannotBeReplacedIsNamed)
         }
         EXPECT_EQ(Shown.ToUtf8(),
                   "Ошибка работы с файлом \"" + Name.ToUtf8() + "\": Отказано в доступе");
-        EXPECT_FALSE(std::filesystem::exists(Dir.Path() / (std::string(C.File) + ".tmp")));
+        EXPECT_FALSE(std::filesystem::exists(SaveTempFile(Dir.Path() / C.File)));
     }
 }

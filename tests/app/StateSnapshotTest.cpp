@@ -49,6 +49,6 @@ TEST(StateSnapshot, LastSaveGoesWhereTheProgramStarted)
     StopStateSnapshots();
     EXPECT_NE(ReadBytes(Start / "LastInvoice.inv").find(Cp1251("Чайник электрический")),
               std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(Start / "LastInvoice.inv.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(SaveTempFile(Start / "LastInvoice.inv")));
     Main.reset();
 }

@@ -38,6 +38,11 @@ CurrentDirScope::~CurrentDirScope()
     std::filesystem::current_path(FOld, Ignored);
 }
 
+std::filesystem::path SaveTempFile(const std::filesystem::path& File, const char* Suffix)
+{
+    return File.string() + Suffix + std::to_string(getpid());
+}
+
 std::string ReadBytes(const std::filesystem::path& File)
 {
     // In one read: a byte at a time takes seconds on a program file under

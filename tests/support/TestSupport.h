@@ -68,6 +68,9 @@ private:
 std::string ReadBytes(const std::filesystem::path& File);
 /// Writes bytes to a file, replacing it.
 void WriteBytes(const std::filesystem::path& File, const std::string& Bytes);
+/// The temporary file this process's saves of File write into before they
+/// rename it over File: File + Suffix + the process's id.
+std::filesystem::path SaveTempFile(const std::filesystem::path& File, const char* Suffix = ".tmp");
 
 /// Compares Bytes with a golden file byte for byte. On a mismatch writes
 /// <golden>.actual beside it and names the first differing offset.

@@ -12,13 +12,16 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -210,7 +213,7 @@ TEST(FuncsStream, SaveDataFileReplacesOnlyWhatReachedTheDisk)
         gFsyncError = 0;
         EXPECT_EQ(Raised, !C.Saved);
         EXPECT_EQ(ReadBytes(Dir.Path() / "LastInvoice.inv"), C.Saved ? "new data" : "old");
-        EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "LastInvoice.inv.tmp"));
+        EXPECT_FALSE(std::filesystem::exists(SaveTempFile(Dir.Path() / "LastInvoice.inv")));
     }
 }
 
@@ -239,7 +242,7 @@ TEST(FuncsStream, SaveDataFileLeavesUnchangedBytesAlone)
     // An empty state is a change too.
     SaveDataFile(Name, [](TStream&) {});
     EXPECT_EQ(ReadBytes(Path), "");
-    EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "LastInvoice.inv.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(SaveTempFile(Dir.Path() / "LastInvoice.inv")));
 }
 
 // A file that cannot be replaced is named in the error, as a failed write
@@ -276,8 +279,88 @@ TEST(FuncsStream, SaveDataFileNamesTheFileItCannotReplace)
         if (std::filesystem::is_regular_file(Path)) {
             EXPECT_EQ(ReadBytes(Path), "old");
         }
-        EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "Articles.fl.tmp"));
+        EXPECT_FALSE(std::filesystem::exists(SaveTempFile(Dir.Path() / "Articles.fl")));
     }
+}
+
+namespace {
+
+constexpr const char* SaveRoundsVariable = "PRICETAGS_TEST_SAVE_ROUNDS";
+
+/// Starts this test program again as a process of its own, running only
+/// FuncsStream.DISABLED_SaveRounds with Value in SaveRoundsVariable.
+pid_t StartSaveRounds(const std::string& Value)
+{
+    const std::string Self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string Env = std::string(SaveRoundsVariable) + "=" + Value;
+    char* Argv[] = {const_cast<char*>(Self.c_str()),
+                    const_cast<char*>("--gtest_filter=FuncsStream.DISABLED_SaveRounds"),
+                    const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
+    char* Envp[] = {const_cast<char*>(Env.c_str()),
+                    const_cast<char*>("QT_QPA_PLATFORM=offscreen"), nullptr};
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+        execve(Argv[0], Argv, Envp);
+        _exit(127);
+    }
+    return Pid;
+}
+
+/// Whether Bytes is one whole file of the rounds below: Size bytes, all
+/// of them the same letter.
+bool WholeRoundFile(const std::string& Bytes, size_t Size)
+{
+    return Bytes.size() == Size && Bytes.find_first_not_of(Bytes[0]) == std::string::npos;
+}
+
+constexpr size_t RoundFileSize = 1 << 20;
+
+} // namespace
+
+// One process's part of SavesOfOneFileByTwoProcessesNeverMix: saves the
+// file in rounds, each round's bytes one letter of its own ("Name|ab" saves
+// a, b, a, b...), and after each save finds a whole file in place, its own
+// or the other process's.
+TEST(FuncsStream, DISABLED_SaveRounds)
+{
+    const char* Value = std::getenv(SaveRoundsVariable);
+    ASSERT_NE(Value, nullptr);
+    const std::string Arg = Value;
+    const size_t Bar = Arg.rfind('|');
+    ASSERT_NE(Bar, std::string::npos);
+    const AnsiString Name = AnsiString::FromUtf8(Arg.substr(0, Bar));
+    const std::string Letters = Arg.substr(Bar + 1);
+    for (int Round = 0; Round < 60; ++Round) {
+        SCOPED_TRACE(Round);
+        const std::string Bytes(RoundFileSize, Letters[size_t(Round) % Letters.size()]);
+        ASSERT_NO_THROW(SaveDataFile(Name, [&](TStream& S) {
+            S.WriteBuffer(Bytes.data(), int(Bytes.size()));
+        }));
+        ASSERT_TRUE(WholeRoundFile(ReadBytes(Name.ToUtf8()), RoundFileSize));
+    }
+}
+
+// Two copies of the program started in one folder may save the same file
+// at the same moment (both closing at the end of a session): neither save
+// may write into the other's new file or take it away, so each succeeds and
+// the file is always one of them whole.
+TEST(FuncsStream, SavesOfOneFileByTwoProcessesNeverMix)
+{
+    TempDir Dir;
+    const std::string Name = (Dir.Path() / "Articles.fl").string();
+    const pid_t Children[] = {StartSaveRounds(Name + "|ab"), StartSaveRounds(Name + "|xy")};
+    for (const pid_t Child : Children) {
+        ASSERT_GT(Child, 0);
+        int Status = 0;
+        ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0)
+            << "a save failed or left a mixed file";
+    }
+    EXPECT_TRUE(WholeRoundFile(ReadBytes(Dir.Path() / "Articles.fl"), RoundFileSize));
+    // Nothing but the file is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 namespace {

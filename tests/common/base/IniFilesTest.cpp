@@ -438,7 +438,7 @@ TEST(IniFiles, SaveFailureKeepsTheContents)
     ExpectRaises<EFCreateError>([&] { Ini.UpdateFile(); }, "Файл настроек \""_a + Name
                                                               + "\" не записан:\r\nОтказано в доступе"_a);
     EXPECT_EQ(Ini.ReadString("S", "K", ""), "kept");
-    EXPECT_FALSE(fs::exists(SystemPath(Name + ".tmp$")));
+    EXPECT_FALSE(fs::exists(SaveTempFile(SystemPath(Name), ".tmp$")));
     Ini.SetAutoSave(false);
 }
 
@@ -932,7 +932,7 @@ TEST(IniFiles, FailedSaveSaysWhyAndLeavesNoPart)
                                             + AnsiString::FromUtf8(C.Reason));
         }
         EXPECT_EQ(ReadBytes(SystemPath(Name)), "[S]\r\nK=old\r\n\r\n");
-        EXPECT_FALSE(fs::exists(SystemPath(Name + ".tmp$")));
+        EXPECT_FALSE(fs::exists(SaveTempFile(SystemPath(Name), ".tmp$")));
         Ini.SetAutoSave(false);
     }
 }

@@ -204,7 +204,7 @@ TEST_F(MemIniFile, MissingFileLoadsEmptyAndIsCreatedOnUpdate)
     EXPECT_FALSE(FileExists(File));
     Ini.EndUpdate();  // the outermost end writes the file
     EXPECT_EQ(Bytes("new.ini"), "[S]\r\nK=V\r\n\r\n");
-    EXPECT_FALSE(FileExists(File + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(SaveTempFile(File.ToUtf8())));
 }
 
 TEST_F(MemIniFile, MemoryOnlyIniWritesNoFile)
@@ -269,7 +269,7 @@ TEST_F(MemIniFile, FailedSaveNamesTheFileAndKeepsTheOldOne)
     // for a user whom permissions do not stop.
     const AnsiString File = Copy("written-by-the-runtime.ini");
     const std::string Before = Bytes("written-by-the-runtime.ini");
-    std::filesystem::create_directory(Dir.Path() / "written-by-the-runtime.ini.tmp");
+    std::filesystem::create_directory(SaveTempFile(Dir.Path() / "written-by-the-runtime.ini"));
     TMemIniFile Ini(File);
     Ini.WriteString("Options", "Width", "1");
     ExpectRaises<EFCreateError>([&] { Ini.UpdateFile(); }, "Cannot create file " + File);

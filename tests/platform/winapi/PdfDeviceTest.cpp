@@ -438,8 +438,9 @@ TEST(PdfDevice, RecordedTextsKeepTheirPlacesAndColours)
 }
 
 // A file that cannot be made refuses the job; one that cannot be written
-// whole fails it at its end rather than looking printed; a cancelled job
-// leaves no file.
+// whole fails it at its end rather than looking printed; both name the file
+// and the reason (not a printer's error: there is no printer). A cancelled
+// job leaves no file.
 TEST(PdfDevice, FailedAndCancelledJobs)
 {
     TempDir Dir;
@@ -453,7 +454,9 @@ TEST(PdfDevice, FailedAndCancelledJobs)
     {
         TPrinter P;
         P.SetOutputFileName(Dir.File("no-such-folder/tags.pdf"));
-        ExpectRaises<EPrinter>([&] { P.BeginDoc(); }, "Ошибка принтера"_a);
+        ExpectRaises<EPrinter>([&] { P.BeginDoc(); },
+                               "Файл \""_a + Dir.File("no-such-folder/tags.pdf")
+                                   + "\" не записан: Системе не удается найти указанный путь"_a);
         EXPECT_FALSE(P.Printing());
     }
     if (std::filesystem::exists("/dev/full")) {
@@ -461,7 +464,8 @@ TEST(PdfDevice, FailedAndCancelledJobs)
         P.SetOutputFileName("/dev/full");
         P.BeginDoc();
         Draw(P);
-        ExpectRaises<EPrinter>([&] { P.EndDoc(); }, "Ошибка принтера"_a);
+        ExpectRaises<EPrinter>([&] { P.EndDoc(); },
+                               "Файл \"/dev/full\" не записан: Недостаточно места на диске"_a);
         EXPECT_FALSE(P.Printing());
         EXPECT_TRUE(std::filesystem::exists("/dev/full")) << "a device is never removed";
     }
