@@ -462,6 +462,9 @@ public:
         return static_cast<uint32_t>(At / 4);
     }
 
+    /// Starts fetching an entry into the cache.
+    void Prefetch(uint32_t Entry) const { __builtin_prefetch(FBytes.data() + size_t(Entry) * 4); }
+
     std::string_view Text(uint32_t Entry) const
     {
         const char* P = FBytes.data() + size_t(Entry) * 4;
@@ -501,7 +504,8 @@ public:
     /// Adds every text of Texts. They are taken a region of the array at a
     /// time, so that a table larger than the cache is filled in the order
     /// of its slots, not at random; the order of the texts does not matter.
-    void AddAll(const std::vector<HashedText>& Texts)
+    /// ByRegion is room for putting them in that order.
+    void AddAll(const std::vector<HashedText>& Texts, std::vector<HashedText>& ByRegion)
     {
         assert(Texts.size() + 1 < FSlots.size() && "the table is made for fewer texts");
         const size_t Regions = std::max<size_t>(1, FSlots.size() / RegionSlots);
@@ -510,7 +514,7 @@ public:
             ++Start[Region(T.Hash) + 1];
         for (size_t R = 1; R <= Regions; ++R)
             Start[R] += Start[R - 1];
-        std::vector<HashedText> ByRegion(Texts.size());
+        ByRegion.resize(Texts.size());
         for (const HashedText& T : Texts)
             ByRegion[Start[Region(T.Hash)]++] = T;
         for (const HashedText& T : ByRegion)
@@ -605,7 +609,7 @@ constexpr size_t PrefetchAhead = 8;
 
 /// The length the store is first reserved for, a key: keys are mostly
 /// shorter; the store grows past it when they are not.
-constexpr size_t TypicalKeyLength = 28;
+constexpr size_t TypicalKeyLength = 40;
 
 /// Starts fetching the fields of an article that hold its texts.
 void PrefetchArticle(const TshArticle* Article)
@@ -763,6 +767,25 @@ struct ArticleMatchIndex::Tables {
         LastByKey.Prefetch(M.KeyHash);
         if (InnerDashes(M.Key.View()) > 3)
             PrefetchKeysBegunBy(M.Key.View());
+    }
+
+    /// Starts fetching the texts of the sorted keys that a search for the
+    /// keys M's key begins compares it with; their places in SortedKeys
+    /// should be in the cache by now (PrefetchKeysBegunBy).
+    void FetchKey(const RowMatch& M) const
+    {
+        if (M.Done || InnerDashes(M.Key.View()) <= 3)
+            return;
+        const uint64_t Lead = LeadOf(M.Key.View());
+        const auto [From, To] = Blocks(Lead);
+        for (size_t I = From, Fetched = 0; I < To && Fetched < 4; ++I) {
+            if (SortedKeys[I].Lead == Lead) {
+                Keys.Prefetch(SortedKeys[I].Entry);
+                ++Fetched;
+            } else if (SortedKeys[I].Lead > Lead) {
+                break;
+            }
+        }
     }
 
     void MatchKey(RowMatch& M) const
@@ -952,12 +975,15 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
                 T->LongKeys.Add(Keys.back().Hash);
         }
     }
-    T->FirstByModel.AddAll(Models);
+    std::vector<HashedText> ByRegion;
+    ByRegion.reserve(std::max({Models.size(), Codes.size(), Keys.size()}));
+    T->FirstByModel.AddAll(Models, ByRegion);
     Models = std::vector<HashedText>();
-    T->FirstByCode.AddAll(Codes);
+    T->FirstByCode.AddAll(Codes, ByRegion);
     Codes = std::vector<HashedText>();
-    T->LastByKey.AddAll(Keys);
+    T->LastByKey.AddAll(Keys, ByRegion);
     Keys = std::vector<HashedText>();
+    ByRegion = std::vector<HashedText>();
     Tables::SortKeys(Sorted, T->Keys);
     const size_t N = Sorted.size();
     T->RunLast.resize(2 * N);
@@ -994,12 +1020,13 @@ void ArticleMatchIndex::FindAll(Integer Count,
                                 const FoundFn& Found) const
 {
     const Tables& T = *FTables;
-    // Eight steps, each Step rows behind the one before: a row's fields and
-    // texts, its slots, then its article's place in the list, the article
-    // and the texts of it that the row is checked against, are asked for
-    // well before they are read.
+    // Nine steps, each Step rows behind the one before: a row's fields and
+    // texts, its slots, the sorted keys its key is sought among and their
+    // texts, then its article's place in the list, the article and the row's
+    // fields, the text of the article that the row is checked against and
+    // its description, are asked for well before they are read.
     constexpr Integer Step = 8;
-    constexpr Integer Steps = 8;
+    constexpr Integer Steps = 9;
     constexpr Integer Ring = Steps * Step;
     std::array<Tables::RowMatch, Ring> Rows;
     std::array<const TshInvoiceTovar*, Ring> Fetched{};
@@ -1021,27 +1048,34 @@ void ArticleMatchIndex::FindAll(Integer Count,
             T.Start(Rows[Slot(J)], *Fetched[Slot(J)]);
         if (const Integer J = I - 3 * Step; J >= 0 && J < Count)
             T.MatchFull(Rows[Slot(J)]);
-        if (const Integer J = I - 4 * Step; J >= 0 && J < Count) {
+        if (const Integer J = I - 4 * Step; J >= 0 && J < Count)
+            T.FetchKey(Rows[Slot(J)]);
+        if (const Integer J = I - 5 * Step; J >= 0 && J < Count) {
             Tables::RowMatch& M = Rows[Slot(J)];
             T.MatchKey(M);
             if (M.Index >= 0)
                 __builtin_prefetch(&T.Articles[size_t(M.Index)]);
         }
-        if (const Integer J = I - 5 * Step; J >= 0 && J < Count) {
+        if (const Integer J = I - 6 * Step; J >= 0 && J < Count) {
             const Tables::RowMatch& M = Rows[Slot(J)];
             const TshArticle* A = M.Index >= 0 ? T.Articles[size_t(M.Index)] : nullptr;
             Articles[Slot(J)] = A;
             if (A) {
-                // The article's fields, which Found most likely copies.
+                // The article's fields, which Found most likely copies,
+                // and the row's, where it copies them.
                 for (size_t At = 0; At < sizeof(TshArticle); At += 64)
                     __builtin_prefetch(reinterpret_cast<const char*>(A) + At);
+                for (size_t At = 0; At < sizeof(TshInvoiceTovar); At += 64)
+                    __builtin_prefetch(reinterpret_cast<const char*>(M.Row) + At, 1);
             }
         }
-        if (const Integer J = I - 6 * Step; J >= 0 && J < Count) {
-            if (const TshArticle* A = Articles[Slot(J)])
-                __builtin_prefetch(Tables::FoundText(Rows[Slot(J)], *A).Data());
-        }
         if (const Integer J = I - 7 * Step; J >= 0 && J < Count) {
+            if (const TshArticle* A = Articles[Slot(J)]) {
+                __builtin_prefetch(Tables::FoundText(Rows[Slot(J)], *A).Data());
+                __builtin_prefetch(A->Description.Data());
+            }
+        }
+        if (const Integer J = I - 8 * Step; J >= 0 && J < Count) {
             Tables::RowMatch& M = Rows[Slot(J)];
             const TshArticle* A = Articles[Slot(J)];
             if (A && !Tables::Holds(M, *A))
