@@ -26,17 +26,19 @@ class Variant;
 class TshArticle : public TObject {
     PRICETAGS_CLASS(TshArticle, TObject)
 public:
-    AnsiString Description;
-    AnsiString ArticleCode;
-    AnsiString Tip;
-    AnsiString Firm;
+    // The texts an invoice row is matched by come first, side by side: a
+    // match of many rows reads them of every article.
     /// The model or item name the article describes.
     AnsiString Model;
+    AnsiString ArticleCode;
+    /// MakeModelKey of Model, made at import and stored with the article.
+    AnsiString MatchKey;
+    AnsiString Description;
+    AnsiString Tip;
+    AnsiString Firm;
     AnsiString Country;
     /// Months; 0 = none.
     Integer Warranty = 0;
-    /// MakeModelKey of Model, made at import and stored with the article.
-    AnsiString MatchKey;
 };
 
 class TshArticleList : public T_ylCustOwnerList {
