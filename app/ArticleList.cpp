@@ -326,12 +326,11 @@ TshArticle* TshArticleList::FindBest(const TshInvoiceTovar& Row, Integer& Score,
 namespace {
 
 /// "-" characters of a key, a last one not counted.
-Integer InnerDashes(const AnsiString& Key)
+Integer InnerDashes(std::string_view Key)
 {
-    Integer N = 0;
-    for (int I = 1; I < Key.Length(); ++I)
-        N += Key[I] == '-' ? 1 : 0;
-    return N;
+    if (Key.empty())
+        return 0;
+    return Integer(std::count(Key.begin(), Key.end() - 1, '-'));
 }
 
 /// A model name or an article code as the matching compares it.
@@ -360,9 +359,9 @@ Integer MatchScore(const TshInvoiceTovar& Row, const AnsiString& RowKey, const T
         return 0;
     if (RowKey == Key)
         return 80;
-    if (InnerDashes(RowKey) > 3 && Key.View().starts_with(RowKey.View()))
+    if (InnerDashes(RowKey.View()) > 3 && Key.View().starts_with(RowKey.View()))
         return 70;
-    if (InnerDashes(Key) > 3 && RowKey.View().starts_with(Key.View()))
+    if (InnerDashes(Key.View()) > 3 && RowKey.View().starts_with(Key.View()))
         return 70;
     return 0;
 }
@@ -413,76 +412,6 @@ const UpperCase& Upper()
     return Table;
 }
 
-/// The texts of the index in one buffer, each an entry of its own at a
-/// multiple of four bytes: its length, the article number kept for it, its
-/// bytes. An entry is named by its offset / 4, so a table slot holds it in
-/// 32 bits, and stays valid when the buffer grows.
-class TextStore {
-public:
-    void Reserve(size_t Bytes) { FBytes.reserve(Bytes); }
-
-    /// Room for a text of Length bytes in Reserve.
-    static size_t EntrySize(size_t Length) { return (HeaderSize + Length + 3) & ~size_t(3); }
-
-    /// Appends S, upper-cased when Compared, with the number -1, and
-    /// returns the entry.
-    uint32_t Append(std::string_view S, bool Compared)
-    {
-        const size_t At = FBytes.size();
-        FBytes.resize(At + EntrySize(S.size()));
-        char* P = FBytes.data() + At;
-        const auto Length = static_cast<uint32_t>(S.size());
-        const int32_t None = -1;
-        std::memcpy(P, &Length, sizeof Length);
-        std::memcpy(P + sizeof Length, &None, sizeof None);
-        char* Text = P + HeaderSize;
-        if (Compared) {
-            const UpperCase& U = Upper();
-            for (size_t I = 0; I < S.size(); ++I)
-                Text[I] = static_cast<char>(U.Of[static_cast<unsigned char>(S[I])]);
-        } else {
-            std::memcpy(Text, S.data(), S.size());
-        }
-        return static_cast<uint32_t>(At / 4);
-    }
-
-    std::string_view Text(uint32_t Entry) const
-    {
-        const char* P = FBytes.data() + size_t(Entry) * 4;
-        uint32_t Length = 0;
-        std::memcpy(&Length, P, sizeof Length);
-        return std::string_view(P + HeaderSize, Length);
-    }
-
-    /// Starts fetching into the cache an entry whose text would be
-    /// compared with one of Length bytes: its header and, when the entry
-    /// of that length runs into the next cache line, that line too.
-    void Prefetch(uint32_t Entry, size_t Length) const
-    {
-        // The entry may be shorter than Length: the address is only a hint.
-        const auto P = reinterpret_cast<uintptr_t>(FBytes.data()) + uintptr_t(Entry) * 4;
-        __builtin_prefetch(reinterpret_cast<const void*>(P));
-        __builtin_prefetch(reinterpret_cast<const void*>(P + HeaderSize + Length - 1));
-    }
-
-    Integer Value(uint32_t Entry) const
-    {
-        int32_t V = 0;
-        std::memcpy(&V, FBytes.data() + size_t(Entry) * 4 + sizeof(uint32_t), sizeof V);
-        return V;
-    }
-
-    void SetValue(uint32_t Entry, Integer Value)
-    {
-        const auto V = static_cast<int32_t>(Value);
-        std::memcpy(FBytes.data() + size_t(Entry) * 4 + sizeof(uint32_t), &V, sizeof V);
-    }
-
-private:
-    static constexpr size_t HeaderSize = 2 * sizeof(uint32_t);
-    std::string FBytes;
-};
-
 /// The hash of a text as a table keeps it; Compared: of its upper case.
 uint64_t TextHash(std::string_view S, bool Compared)
 {
@@ -498,103 +427,143 @@ uint64_t TextHash(std::string_view S, bool Compared)
     return HashMix(Hash);
 }
 
-/// Entries of a TextStore by their texts, in one array of 8-byte slots
-/// probed in turn from the text's hash: a lookup reads a slot or two and
-/// the text only when the tags agree. The table never grows past the count
-/// it is made for.
-class TextTable {
-public:
-    /// Room for Count texts; at most two thirds of the slots are ever taken.
-    explicit TextTable(size_t Count) : FSlots(std::bit_ceil(Count + Count / 2 + 2)) {}
+/// Trimmed, a text already trimmed, and Text trimmed are one non-blank
+/// text, ignoring case.
+bool SameComparedText(std::string_view Trimmed, std::string_view Text)
+{
+    Text = TrimmedView(Text);
+    if (Trimmed.empty() || Text.size() != Trimmed.size())
+        return false;
+    const UpperCase& U = Upper();
+    for (size_t I = 0; I < Text.size(); ++I)
+        if (U.Of[static_cast<unsigned char>(Text[I])] != U.Of[static_cast<unsigned char>(Trimmed[I])])
+            return false;
+    return true;
+}
 
-    /// The entry of the text of Entry (Hash its TextHash as stored): Entry
-    /// itself when the text is new, else the one kept before.
-    uint32_t Add(const TextStore& Store, uint32_t Entry, uint64_t Hash)
+/// The keys' texts in one buffer, each an entry of its own at a multiple of
+/// four bytes: its length, its bytes. An entry is named by its offset / 4,
+/// so it is held in 32 bits, and stays valid when the buffer grows.
+class TextStore {
+public:
+    void Reserve(size_t Bytes) { FBytes.reserve(Bytes); }
+
+    /// Room for a text of Length bytes in Reserve.
+    static size_t EntrySize(size_t Length) { return (HeaderSize + Length + 3) & ~size_t(3); }
+
+    uint32_t Append(std::string_view S)
     {
-        const std::string_view Text = Store.Text(Entry);
-        Slot& S = FSlots[Probe(Hash, [&](uint32_t Kept) { return Store.Text(Kept) == Text; })];
-        if (S.Entry == 0) {
-            assert(FCount + 1 < FSlots.size() && "the table is made for fewer texts");
-            S = Slot{static_cast<uint32_t>(Hash >> 32), Entry + 1};
-            ++FCount;
-        }
-        return S.Entry - 1;
+        const size_t At = FBytes.size();
+        FBytes.resize(At + EntrySize(S.size()));
+        char* P = FBytes.data() + At;
+        const auto Length = static_cast<uint32_t>(S.size());
+        std::memcpy(P, &Length, sizeof Length);
+        std::memcpy(P + HeaderSize, S.data(), S.size());
+        return static_cast<uint32_t>(At / 4);
     }
 
-    /// Starts fetching the first slot of a text of TextHash Hash.
+    /// Starts fetching an entry into the cache.
+    void Prefetch(uint32_t Entry) const { __builtin_prefetch(FBytes.data() + size_t(Entry) * 4); }
+
+    std::string_view Text(uint32_t Entry) const
+    {
+        const char* P = FBytes.data() + size_t(Entry) * 4;
+        uint32_t Length = 0;
+        std::memcpy(&Length, P, sizeof Length);
+        return std::string_view(P + HeaderSize, Length);
+    }
+
+private:
+    static constexpr size_t HeaderSize = sizeof(uint32_t);
+    std::string FBytes;
+};
+
+/// A text's hash and the article of the text, on its way into a table.
+struct HashedText {
+    uint64_t Hash;
+    Integer Article;
+};
+
+/// Articles by the hashes of their texts, in one array of 8-byte slots
+/// probed in turn from the hash; no text is kept. A slot holds a tag of the
+/// hash and the first or the last (Keep) of the articles whose texts' hashes
+/// led to it with that tag. The articles of one text always share one slot,
+/// but another text may share it too: an article found may not hold the
+/// text looked for, and the caller checks it. The table never grows past
+/// the count it is made for.
+class HashTable {
+public:
+    enum class Keep { First, Last };
+
+    /// Room for Count texts; at most two thirds of the slots are ever taken.
+    HashTable(size_t Count, Keep Which)
+        : FSlots(std::bit_ceil(Count + Count / 2 + 2)), FKeep(Which)
+    {
+    }
+
+    /// Adds every text of Texts. They are taken a region of the array at a
+    /// time, so that a table larger than the cache is filled in the order
+    /// of its slots, not at random; the order of the texts does not matter.
+    /// ByRegion is room for putting them in that order.
+    void AddAll(const std::vector<HashedText>& Texts, std::vector<HashedText>& ByRegion)
+    {
+        assert(Texts.size() + 1 < FSlots.size() && "the table is made for fewer texts");
+        const size_t Regions = std::max<size_t>(1, FSlots.size() / RegionSlots);
+        std::vector<uint32_t> Start(Regions + 1, 0);
+        for (const HashedText& T : Texts)
+            ++Start[Region(T.Hash) + 1];
+        for (size_t R = 1; R <= Regions; ++R)
+            Start[R] += Start[R - 1];
+        ByRegion.resize(Texts.size());
+        for (const HashedText& T : Texts)
+            ByRegion[Start[Region(T.Hash)]++] = T;
+        for (const HashedText& T : ByRegion)
+            Add(T.Hash, T.Article);
+    }
+
+    /// Starts fetching the first slot of a text of hash Hash.
     void Prefetch(uint64_t Hash) const { __builtin_prefetch(&FSlots[Hash & (FSlots.size() - 1)]); }
 
-    /// The number kept for the text that Same finds equal (Hash its
-    /// TextHash); -1 when none.
-    template <typename SameFn>
-    Integer Find(const TextStore& Store, uint64_t Hash, SameFn Same) const
-    {
-        const Slot& S = FSlots[Probe(Hash, [&](uint32_t Kept) { return Same(Store.Text(Kept)); })];
-        return S.Entry == 0 ? -1 : Store.Value(S.Entry - 1);
-    }
-
-    /// The number kept for Text, an exact text of TextHash Hash; -1 when
-    /// none.
-    Integer FindExact(const TextStore& Store, std::string_view Text, uint64_t Hash) const
-    {
-        return Find(Store, Hash, [Text](std::string_view Kept) { return Kept == Text; });
-    }
-
-    /// The number kept for the compared form (trimmed, upper case) of
-    /// Trimmed, a text already trimmed, Hash its compared TextHash; -1 when
-    /// none.
-    Integer FindCompared(const TextStore& Store, std::string_view Trimmed, uint64_t Hash) const
-    {
-        return Find(Store, Hash, [Trimmed](std::string_view Kept) {
-            if (Kept.size() != Trimmed.size())
-                return false;
-            const UpperCase& U = Upper();
-            for (size_t I = 0; I < Kept.size(); ++I)
-                if (Kept[I] != static_cast<char>(U.Of[static_cast<unsigned char>(Trimmed[I])]))
-                    return false;
-            return true;
-        });
-    }
-
-    /// Starts fetching the entry a lookup of a text of Length bytes and of
-    /// hash Hash would compare first; its slots should be in the cache by
-    /// now (Prefetch).
-    void PrefetchEntry(const TextStore& Store, uint64_t Hash, size_t Length) const
-    {
-        const size_t Mask = FSlots.size() - 1;
-        const auto Tag = static_cast<uint32_t>(Hash >> 32);
-        for (size_t I = Hash & Mask;; I = (I + 1) & Mask) {
-            const Slot& S = FSlots[I];
-            if (S.Entry == 0)
-                return;
-            if (S.Tag == Tag) {
-                Store.Prefetch(S.Entry - 1, Length);
-                return;
-            }
-        }
-    }
+    /// The article kept for texts of hash Hash; -1 when none.
+    Integer Find(uint64_t Hash) const { return FSlots[Probe(Hash)].Article; }
 
 private:
     struct Slot {
         uint32_t Tag = 0;
-        uint32_t Entry = 0;  ///< the entry + 1; 0: a free slot
+        Integer Article = -1;  ///< -1: a free slot
     };
 
-    /// The slot whose entry Same accepts, or the free slot where it would go.
-    template <typename SameFn>
-    size_t Probe(uint64_t Hash, SameFn Same) const
+    /// Slots a region holds: 4 KB.
+    static constexpr size_t RegionSlots = 512;
+
+    size_t Region(uint64_t Hash) const { return (Hash & (FSlots.size() - 1)) / RegionSlots; }
+
+    /// The slot of Hash's tag on its way from Hash's first slot, or the free
+    /// slot where it would go.
+    size_t Probe(uint64_t Hash) const
     {
         const size_t Mask = FSlots.size() - 1;
         const auto Tag = static_cast<uint32_t>(Hash >> 32);
         for (size_t I = Hash & Mask;; I = (I + 1) & Mask) {
             const Slot& S = FSlots[I];
-            if (S.Entry == 0 || (S.Tag == Tag && Same(S.Entry - 1)))
+            if (S.Article < 0 || S.Tag == Tag)
                 return I;
         }
     }
 
+    void Add(uint64_t Hash, Integer Article)
+    {
+        Slot& S = FSlots[Probe(Hash)];
+        if (S.Article < 0)
+            S = Slot{static_cast<uint32_t>(Hash >> 32), Article};
+        else if (FKeep == Keep::First)
+            S.Article = std::min(S.Article, Article);
+        else
+            S.Article = std::max(S.Article, Article);
+    }
+
     std::vector<Slot> FSlots;
-    size_t FCount = 0;
+    Keep FKeep;
 };
 
 /// The first eight bytes of a text as one number, zeros after a shorter
@@ -635,19 +604,12 @@ private:
     std::vector<uint64_t> FWords;
 };
 
-/// A text stored for a table, not yet in it.
-struct PendingText {
-    uint64_t Hash;   // TextHash
-    uint32_t Entry;  // in the store
-    Integer Article;
-};
-
-/// How many texts or rows ahead the slots are fetched.
+/// How many articles ahead an article is fetched.
 constexpr size_t PrefetchAhead = 8;
 
-/// The length the store is first reserved for, a text: model names, codes
-/// and keys are mostly shorter; the store grows past it when they are not.
-constexpr size_t TypicalTextLength = 24;
+/// The length the store is first reserved for, a key: keys are mostly
+/// shorter; the store grows past it when they are not.
+constexpr size_t TypicalKeyLength = 40;
 
 /// Starts fetching the fields of an article that hold its texts.
 void PrefetchArticle(const TshArticle* Article)
@@ -668,32 +630,34 @@ void PrefetchArticleTexts(const TshArticle* Article)
 
 struct ArticleMatchIndex::Tables {
     explicit Tables(size_t Count)
-        : FirstByModel(Count), FirstByCode(Count), LastByKey(Count), LongKeys(Count)
+        : FirstByModel(Count, HashTable::Keep::First),
+          FirstByCode(Count, HashTable::Keep::First),
+          LastByKey(Count, HashTable::Keep::Last),
+          LongKeys(Count)
     {
     }
 
-    // Each article's compared model name and code and its key (TextStore);
-    // the number of an entry is the one its table keeps for the text.
-    TextStore Texts;
     // Compared model name -> the first article of that name (a score of 100
     // ends the scan, so the first one wins).
-    TextTable FirstByModel;
+    HashTable FirstByModel;
     // Compared article code -> the first article of that code.
-    TextTable FirstByCode;
+    HashTable FirstByCode;
     // Match key -> the last article of that key (the later of equal scores
     // wins).
-    TextTable LastByKey;
+    HashTable LastByKey;
     // The keys of more than three inner "-", the only ones a row key's
     // prefix may be.
     HashFilter LongKeys;
+    // The articles' keys (TextStore), for the sorted keys.
+    TextStore Keys;
 
     struct SortedKey {
-        uint64_t Lead;   // LeadOf the key
-        uint32_t Entry;  // its entry in Texts
-        Integer Last;    // the last article of the key
+        uint64_t Lead;    // LeadOf the key
+        uint32_t Entry;   // its entry in Keys
+        Integer Article;  // the article of the key
     };
-    // The distinct keys in byte order: the keys that a row key begins are one
-    // run of it.
+    // Every article's key in byte order: the keys that a row key begins are
+    // one run of it.
     std::vector<SortedKey> SortedKeys;
 
     /// Puts Keys in byte order: by their first eight bytes a byte at a time,
@@ -736,8 +700,8 @@ struct ArticleMatchIndex::Tables {
     // to stay in the cache: a search reads few places of SortedKeys.
     static constexpr size_t BlockKeys = 16;
     std::vector<uint64_t> BlockLeads;
-    // A tree of maxima over the last articles of SortedKeys: leaf I (at
-    // N + I) holds SortedKeys[I]'s, node J the larger of nodes 2J and 2J + 1.
+    // A tree of maxima over the articles of SortedKeys: leaf I (at N + I)
+    // holds SortedKeys[I]'s, node J the larger of nodes 2J and 2J + 1.
     std::vector<Integer> RunLast;
     // The articles by their numbers, as the list held them.
     std::vector<const TshArticle*> Articles;
@@ -754,6 +718,7 @@ struct ArticleMatchIndex::Tables {
         AnsiString Key;  // MakeModelKey of the name, once no full match
         uint64_t KeyHash = 0;
         bool Done = false;
+        bool ByCode = false;  // a full match of the code, not of the name
         Integer Score = 0;
         Integer Index = -1;
     };
@@ -762,8 +727,10 @@ struct ArticleMatchIndex::Tables {
     {
         M.Row = &Row;
         M.Done = false;
+        M.ByCode = false;
         M.Score = 0;
         M.Index = -1;
+        M.Key = AnsiString();
         M.Name = TrimmedView(Row.Name.View());
         M.Code = TrimmedView(Row.ArticleCode.View());
         if (!M.Name.empty()) {
@@ -776,22 +743,15 @@ struct ArticleMatchIndex::Tables {
         }
     }
 
-    void FetchFull(const RowMatch& M) const
-    {
-        if (!M.Name.empty())
-            FirstByModel.PrefetchEntry(Texts, M.NameHash, M.Name.size());
-        if (!M.Code.empty())
-            FirstByCode.PrefetchEntry(Texts, M.CodeHash, M.Code.size());
-    }
-
     /// A full match: the first article of the same name or code.
     void MatchFull(RowMatch& M) const
     {
-        Integer Full = M.Name.empty() ? -1 : FirstByModel.FindCompared(Texts, M.Name, M.NameHash);
-        const Integer ByCode =
-            M.Code.empty() ? -1 : FirstByCode.FindCompared(Texts, M.Code, M.CodeHash);
-        if (ByCode >= 0 && (Full < 0 || ByCode < Full))
+        Integer Full = M.Name.empty() ? -1 : FirstByModel.Find(M.NameHash);
+        const Integer ByCode = M.Code.empty() ? -1 : FirstByCode.Find(M.CodeHash);
+        if (ByCode >= 0 && (Full < 0 || ByCode < Full)) {
             Full = ByCode;
+            M.ByCode = true;
+        }
         if (Full >= 0) {
             M.Score = 100;
             M.Index = Full;
@@ -805,12 +765,27 @@ struct ArticleMatchIndex::Tables {
         }
         M.KeyHash = TextHash(M.Key.View(), false);
         LastByKey.Prefetch(M.KeyHash);
+        if (InnerDashes(M.Key.View()) > 3)
+            PrefetchKeysBegunBy(M.Key.View());
     }
 
+    /// Starts fetching the texts of the sorted keys that a search for the
+    /// keys M's key begins compares it with; their places in SortedKeys
+    /// should be in the cache by now (PrefetchKeysBegunBy).
     void FetchKey(const RowMatch& M) const
     {
-        if (!M.Done)
-            LastByKey.PrefetchEntry(Texts, M.KeyHash, size_t(M.Key.Length()));
+        if (M.Done || InnerDashes(M.Key.View()) <= 3)
+            return;
+        const uint64_t Lead = LeadOf(M.Key.View());
+        const auto [From, To] = Blocks(Lead);
+        for (size_t I = From, Fetched = 0; I < To && Fetched < 4; ++I) {
+            if (SortedKeys[I].Lead == Lead) {
+                Keys.Prefetch(SortedKeys[I].Entry);
+                ++Fetched;
+            } else if (SortedKeys[I].Lead > Lead) {
+                break;
+            }
+        }
     }
 
     void MatchKey(RowMatch& M) const
@@ -819,13 +794,13 @@ struct ArticleMatchIndex::Tables {
             return;
         M.Done = true;
         // The same key outscores any key that only begins the other.
-        Integer Index = LastByKey.FindExact(Texts, M.Key.View(), M.KeyHash);
+        Integer Index = LastByKey.Find(M.KeyHash);
         if (Index >= 0) {
             M.Score = 80;
             M.Index = Index;
             return;
         }
-        if (InnerDashes(M.Key) > 3)
+        if (InnerDashes(M.Key.View()) > 3)
             Index = LastKeyBegunBy(M.Key.View());
         Index = std::max(Index, LastKeyBeginning(M.Key.View()));
         if (Index >= 0) {
@@ -834,33 +809,81 @@ struct ArticleMatchIndex::Tables {
         }
     }
 
+    /// The text of the article found for M that Holds reads.
+    static const AnsiString& FoundText(const RowMatch& M, const TshArticle& Article)
+    {
+        if (M.Score < 100)
+            return Article.MatchKey;
+        return M.ByCode ? Article.ArticleCode : Article.Model;
+    }
+
+    /// The article found for M holds the text that M found it by: the same
+    /// name or code for a full match, the same key or one beginning the
+    /// other as MatchScore takes it for a match of the key. The tables find
+    /// every article that holds a text looked for, but may find one of
+    /// another text of the same hash instead, and only the row and the
+    /// article itself can tell.
+    static bool Holds(const RowMatch& M, const TshArticle& Article)
+    {
+        if (M.Score == 100)
+            return M.ByCode ? SameComparedText(M.Code, Article.ArticleCode.View())
+                            : SameComparedText(M.Name, Article.Model.View());
+        const std::string_view RowKey = M.Key.View();
+        const std::string_view Key = Article.MatchKey.View();
+        if (RowKey.empty() || Key.empty())
+            return false;
+        if (M.Score == 80)
+            return RowKey == Key;
+        return (InnerDashes(RowKey) > 3 && Key.starts_with(RowKey))
+               || (InnerDashes(Key) > 3 && RowKey.starts_with(Key));
+    }
+
     /// Key below Text in byte order; the texts are read only when their
     /// first eight bytes agree.
     bool KeyBelow(const SortedKey& Key, uint64_t Lead, std::string_view Text) const
     {
         if (Key.Lead != Lead)
             return Key.Lead < Lead;
-        return Texts.Text(Key.Entry) < Text;
+        return Keys.Text(Key.Entry) < Text;
     }
 
-    /// The first of SortedKeys not below Text. The blocks' leads narrow it
-    /// to the block after the last one that begins below Text's lead, up
-    /// to the first block that begins above it.
-    size_t LowerBound(std::string_view Text) const
+    /// The places of SortedKeys where the first key not below a text of
+    /// lead Lead lies: the block after the last one that begins below Lead
+    /// up to the first block that begins above it.
+    std::pair<size_t, size_t> Blocks(uint64_t Lead) const
     {
-        const uint64_t Lead = LeadOf(Text);
         const size_t Below = size_t(std::lower_bound(BlockLeads.begin(), BlockLeads.end(), Lead)
                                     - BlockLeads.begin());
         const size_t Above = size_t(std::upper_bound(BlockLeads.begin() + ptrdiff_t(Below),
                                                      BlockLeads.end(), Lead)
                                     - BlockLeads.begin());
-        const auto From = SortedKeys.begin() + ptrdiff_t(Below > 0 ? (Below - 1) * BlockKeys : 0);
-        const auto To = SortedKeys.begin() + ptrdiff_t(std::min(SortedKeys.size(), Above * BlockKeys));
+        return {Below > 0 ? (Below - 1) * BlockKeys : 0, std::min(SortedKeys.size(), Above * BlockKeys)};
+    }
+
+    /// The first of SortedKeys not below Text, sought in the Blocks of its
+    /// lead.
+    size_t LowerBound(std::string_view Text) const
+    {
+        const uint64_t Lead = LeadOf(Text);
+        const auto [Lo, Hi] = Blocks(Lead);
+        const auto From = SortedKeys.begin() + ptrdiff_t(Lo);
+        const auto To = SortedKeys.begin() + ptrdiff_t(Hi);
         return size_t(std::partition_point(From, To,
                                            [&](const SortedKey& Key) {
                                                return KeyBelow(Key, Lead, Text);
                                            })
                       - SortedKeys.begin());
+    }
+
+    /// Starts fetching the first keys of SortedKeys that LowerBound of
+    /// Text reads.
+    void PrefetchKeysBegunBy(std::string_view Text) const
+    {
+        const auto [From, To] = Blocks(LeadOf(Text));
+        const auto* Keys = reinterpret_cast<const char*>(SortedKeys.data());
+        const size_t Bytes = std::min<size_t>(To - From, 2 * BlockKeys) * sizeof(SortedKey);
+        for (size_t At = 0; At < Bytes; At += 64)
+            __builtin_prefetch(Keys + From * sizeof(SortedKey) + At);
     }
 
     /// The last article of the keys SortedKeys[Lo .. Hi - 1].
@@ -894,7 +917,7 @@ struct ArticleMatchIndex::Tables {
         return From < To ? LastOfRun(From, To) : -1;
     }
 
-    /// The last article whose key begins RowKey and holds more than three
+    /// The last article whose key may begin RowKey and hold more than three
     /// "-" before its last character; -1 when none. The prefixes are hashed
     /// as the loop goes, and the filter spares the table most of them.
     Integer LastKeyBeginning(std::string_view RowKey) const
@@ -909,12 +932,8 @@ struct ArticleMatchIndex::Tables {
             if (Dashes <= 3)
                 continue;
             const uint64_t Mixed = HashMix(Hash);
-            if (!LongKeys.MayHold(Mixed))
-                continue;
-            const std::string_view Prefix = RowKey.substr(0, L);
-            Last = std::max(Last, LastByKey.Find(Texts, Mixed, [Prefix](std::string_view Kept) {
-                                return Kept == Prefix;
-                            }));
+            if (LongKeys.MayHold(Mixed))
+                Last = std::max(Last, LastByKey.Find(Mixed));
         }
         return Last;
     }
@@ -925,17 +944,16 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
     const auto Count = size_t(List.Count());
     auto T = std::make_unique<Tables>(Count);
     const TList& Items = List.List();
-    // The texts are stored and hashed first, in the list's order, in one
-    // pass over the articles: a large list's articles lie far past the
-    // cache, so each is asked for a few places ahead, and its texts when it
-    // has come. Then each table takes its texts with the slots of the texts
-    // a few places ahead already on their way to the cache, so a table
-    // larger than the cache costs no more a text than a small one.
-    T->Texts.Reserve(Count * 3 * TextStore::EntrySize(TypicalTextLength));
-    std::vector<PendingText> Models, Codes, Keys;
+    // The texts are hashed, and the keys stored, in one pass over the
+    // articles: a large list's articles lie far past the cache, so each is
+    // asked for a few places ahead, and its texts when it has come.
+    T->Keys.Reserve(Count * TextStore::EntrySize(TypicalKeyLength));
+    std::vector<HashedText> Models, Codes, Keys;
     Models.reserve(Count);
     Codes.reserve(Count);
     Keys.reserve(Count);
+    std::vector<Tables::SortedKey> Sorted;
+    Sorted.reserve(Count);
     T->Articles.resize(Count);
     for (size_t I = 0; I < Count; ++I)
         T->Articles[I] = static_cast<const TshArticle*>(Items.Get(Integer(I)));
@@ -947,53 +965,36 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
         const TshArticle& Article = *T->Articles[I];
         const auto Index = Integer(I);
         if (const std::string_view Model = TrimmedView(Article.Model.View()); !Model.empty())
-            Models.push_back({TextHash(Model, true), T->Texts.Append(Model, true), Index});
+            Models.push_back({TextHash(Model, true), Index});
         if (const std::string_view Code = TrimmedView(Article.ArticleCode.View()); !Code.empty())
-            Codes.push_back({TextHash(Code, true), T->Texts.Append(Code, true), Index});
+            Codes.push_back({TextHash(Code, true), Index});
         if (const std::string_view Key = Article.MatchKey.View(); !Key.empty()) {
-            Keys.push_back({TextHash(Key, false), T->Texts.Append(Key, false), Index});
-            if (InnerDashes(Article.MatchKey) > 3)
+            Keys.push_back({TextHash(Key, false), Index});
+            Sorted.push_back({LeadOf(Key), T->Keys.Append(Key), Index});
+            if (InnerDashes(Key) > 3)
                 T->LongKeys.Add(Keys.back().Hash);
         }
     }
-    const auto AddAll = [&T](TextTable& Table, const std::vector<PendingText>& Texts, auto Kept) {
-        for (size_t I = 0; I < Texts.size(); ++I) {
-            if (I + PrefetchAhead < Texts.size())
-                Table.Prefetch(Texts[I + PrefetchAhead].Hash);
-            const PendingText& P = Texts[I];
-            Kept(P, Table.Add(T->Texts, P.Entry, P.Hash));
-        }
-    };
-    const auto First = [&T](const PendingText& P, uint32_t Kept) {
-        if (Kept == P.Entry)
-            T->Texts.SetValue(Kept, P.Article);
-    };
-    AddAll(T->FirstByModel, Models, First);
-    AddAll(T->FirstByCode, Codes, First);
-    // The distinct keys, each as it first came.
-    std::vector<Tables::SortedKey> Distinct;
-    AddAll(T->LastByKey, Keys, [&T, &Distinct](const PendingText& P, uint32_t Kept) {
-        T->Texts.SetValue(Kept, P.Article);
-        if (Kept == P.Entry)
-            Distinct.push_back({LeadOf(T->Texts.Text(Kept)), Kept, -1});
-    });
-    Keys = std::vector<PendingText>();
-    // The distinct keys in order, each with its last article, read while
-    // they are in the order of their entries in the store.
-    const TextStore& Texts = T->Texts;
-    for (Tables::SortedKey& K : Distinct)
-        K.Last = Texts.Value(K.Entry);
-    Tables::SortKeys(Distinct, Texts);
-    const size_t N = Distinct.size();
+    std::vector<HashedText> ByRegion;
+    ByRegion.reserve(std::max({Models.size(), Codes.size(), Keys.size()}));
+    T->FirstByModel.AddAll(Models, ByRegion);
+    Models = std::vector<HashedText>();
+    T->FirstByCode.AddAll(Codes, ByRegion);
+    Codes = std::vector<HashedText>();
+    T->LastByKey.AddAll(Keys, ByRegion);
+    Keys = std::vector<HashedText>();
+    ByRegion = std::vector<HashedText>();
+    Tables::SortKeys(Sorted, T->Keys);
+    const size_t N = Sorted.size();
     T->RunLast.resize(2 * N);
     for (size_t I = 0; I < N; ++I)
-        T->RunLast[N + I] = Distinct[I].Last;
+        T->RunLast[N + I] = Sorted[I].Article;
     for (size_t J = N; J-- > 1;)
         T->RunLast[J] = std::max(T->RunLast[2 * J], T->RunLast[2 * J + 1]);
     T->BlockLeads.resize((N + Tables::BlockKeys - 1) / Tables::BlockKeys);
     for (size_t B = 0; B < T->BlockLeads.size(); ++B)
-        T->BlockLeads[B] = Distinct[B * Tables::BlockKeys].Lead;
-    T->SortedKeys = std::move(Distinct);
+        T->BlockLeads[B] = Sorted[B * Tables::BlockKeys].Lead;
+    T->SortedKeys = std::move(Sorted);
     FTables = std::move(T);
 }
 
@@ -1007,6 +1008,8 @@ TshArticle* ArticleMatchIndex::FindBest(const TshInvoiceTovar& Row, Integer& Sco
     T.Start(M, Row);
     T.MatchFull(M);
     T.MatchKey(M);
+    if (M.Index >= 0 && !Tables::Holds(M, *T.Articles[size_t(M.Index)]))
+        return FList.FindBest(Row, Score, Index);
     Score = M.Score;
     Index = M.Index;
     return Index >= 0 ? FList.GetItem(Index) : nullptr;
@@ -1018,9 +1021,10 @@ void ArticleMatchIndex::FindAll(Integer Count,
 {
     const Tables& T = *FTables;
     // Nine steps, each Step rows behind the one before: a row's fields and
-    // texts, its slots and stored texts, then its article's place in the
-    // list, the article and the row's own fields that Found most likely
-    // writes, are asked for well before they are read.
+    // texts, its slots, the sorted keys its key is sought among and their
+    // texts, then its article's place in the list, the article and the row's
+    // fields, the text of the article that the row is checked against and
+    // its description, are asked for well before they are read.
     constexpr Integer Step = 8;
     constexpr Integer Steps = 9;
     constexpr Integer Ring = Steps * Step;
@@ -1043,18 +1047,16 @@ void ArticleMatchIndex::FindAll(Integer Count,
         if (const Integer J = I - 2 * Step; J >= 0 && J < Count)
             T.Start(Rows[Slot(J)], *Fetched[Slot(J)]);
         if (const Integer J = I - 3 * Step; J >= 0 && J < Count)
-            T.FetchFull(Rows[Slot(J)]);
-        if (const Integer J = I - 4 * Step; J >= 0 && J < Count)
             T.MatchFull(Rows[Slot(J)]);
-        if (const Integer J = I - 5 * Step; J >= 0 && J < Count)
+        if (const Integer J = I - 4 * Step; J >= 0 && J < Count)
             T.FetchKey(Rows[Slot(J)]);
-        if (const Integer J = I - 6 * Step; J >= 0 && J < Count) {
+        if (const Integer J = I - 5 * Step; J >= 0 && J < Count) {
             Tables::RowMatch& M = Rows[Slot(J)];
             T.MatchKey(M);
             if (M.Index >= 0)
                 __builtin_prefetch(&T.Articles[size_t(M.Index)]);
         }
-        if (const Integer J = I - 7 * Step; J >= 0 && J < Count) {
+        if (const Integer J = I - 6 * Step; J >= 0 && J < Count) {
             const Tables::RowMatch& M = Rows[Slot(J)];
             const TshArticle* A = M.Index >= 0 ? T.Articles[size_t(M.Index)] : nullptr;
             Articles[Slot(J)] = A;
@@ -1063,11 +1065,22 @@ void ArticleMatchIndex::FindAll(Integer Count,
                 // and the row's, where it copies them.
                 for (size_t At = 0; At < sizeof(TshArticle); At += 64)
                     __builtin_prefetch(reinterpret_cast<const char*>(A) + At);
+                for (size_t At = 0; At < sizeof(TshInvoiceTovar); At += 64)
+                    __builtin_prefetch(reinterpret_cast<const char*>(M.Row) + At, 1);
+            }
+        }
+        if (const Integer J = I - 7 * Step; J >= 0 && J < Count) {
+            if (const TshArticle* A = Articles[Slot(J)]) {
+                __builtin_prefetch(Tables::FoundText(Rows[Slot(J)], *A).Data());
+                __builtin_prefetch(A->Description.Data());
             }
         }
         if (const Integer J = I - 8 * Step; J >= 0 && J < Count) {
-            const Tables::RowMatch& M = Rows[Slot(J)];
-            if (const TshArticle* A = Articles[Slot(J)])
+            Tables::RowMatch& M = Rows[Slot(J)];
+            const TshArticle* A = Articles[Slot(J)];
+            if (A && !Tables::Holds(M, *A))
+                A = FList.FindBest(*M.Row, M.Score, M.Index);
+            if (A)
                 Found(J, *A, M.Score, M.Index);
         }
     }

@@ -26,17 +26,19 @@ class Variant;
 class TshArticle : public TObject {
     PRICETAGS_CLASS(TshArticle, TObject)
 public:
-    AnsiString Description;
-    AnsiString ArticleCode;
-    AnsiString Tip;
-    AnsiString Firm;
+    // The texts an invoice row is matched by come first, side by side: a
+    // match of many rows reads them of every article.
     /// The model or item name the article describes.
     AnsiString Model;
+    AnsiString ArticleCode;
+    /// MakeModelKey of Model, made at import and stored with the article.
+    AnsiString MatchKey;
+    AnsiString Description;
+    AnsiString Tip;
+    AnsiString Firm;
     AnsiString Country;
     /// Months; 0 = none.
     Integer Warranty = 0;
-    /// MakeModelKey of Model, made at import and stored with the article.
-    AnsiString MatchKey;
 };
 
 class TshArticleList : public T_ylCustOwnerList {
@@ -106,9 +108,11 @@ private:
 
 /// The articles of a list indexed once for matching many invoice rows:
 /// FindBest gives exactly what TshArticleList::FindBest gives, without
-/// comparing the row with every article. The index copies the texts it
-/// compares when made, so it answers for the list as it was then: make a
-/// new one after the articles change. The list must outlive the index.
+/// comparing the row with every article. The index keeps the hashes of the
+/// texts it compares as they were when it was made, and checks the article
+/// it finds against the row: it never gives an article that does not match
+/// the row, but it misses one that has come to match since, so make a new
+/// one after the articles change. The list must outlive the index.
 class ArticleMatchIndex {
 public:
     explicit ArticleMatchIndex(const TshArticleList& List);

@@ -751,6 +751,62 @@ TEST(ArticleList, MatchIndexFindsWhatTheScanFinds)
     }
 }
 
+/// An index made, then one article changed so that it no longer holds the
+/// text the index found it by.
+struct ChangedCase {
+    const char* What;
+    std::vector<MatchArticle> Articles;
+    Integer Changed;  // the article changed
+    MatchArticle Now;
+    const char* RowName;
+    const char* RowCode;
+    Integer Index;  // the article the scan now chooses, -1 none
+    Integer Score;
+};
+
+const ChangedCase ChangedCases[] = {
+    {"a name no longer the row's", {{"Чайник", ""}, {"Утюг", ""}, {"чайник", ""}}, 0,
+     {"Утюг", ""}, "Чайник", "", 2, 100},
+    {"a code no longer the row's", {{"Плита", "c-5"}, {"Утюг", "C-5"}}, 0, {"Плита", "c-6"},
+     "Чайник", "C-5", 1, 100},
+    {"the only name of the row's gone", {{"Утюг", ""}, {"Чайник", ""}}, 1, {"Плитка", ""},
+     "Чайник", "", -1, 0},
+    {"a key no longer the row's",
+     {{"Холодильник NRB 110", ""}, {"Холодильник  NRB 110", ""}}, 1,
+     {"", "", "110-NRB-ХОЛОДИЛЬНИК-Х"}, "Холодильник NRB110", "", 0, 80},
+    {"a key no longer begun by the row's",
+     {{"", "", "3-110-ПЛИТА-ГЕФЕСТ-ПГ-БЕЛАЯ"}, {"", "", "3-110-ПЛИТА-ГЕФЕСТ-ПГ-ЧЁРНАЯ"}}, 1,
+     {"", "", "3-120-ПЛИТА-ГЕФЕСТ-ПГ-ЧЁРНАЯ"}, "Плита Гефест ПГ 3 110", "", 0, 70},
+    {"a key no longer beginning the row's",
+     {{"", "", "3-110-ПЛИТА-ГЕФЕСТ-ПГ"}, {"", "", "3-110-ПЛИТА-ГЕФЕСТ-ПГ-БЕЛАЯ"}}, 1,
+     {"", "", "3-110-ПЛИТА-ГЕФЕСТ-ПГ-БЕЛАЯ-Х"}, "Плита Гефест ПГ 3 110 белая и большая", "", 0,
+     70},
+};
+
+TEST(ArticleList, MatchIndexGivesNoArticleThatNoLongerMatches)
+{
+    for (const ChangedCase& C : ChangedCases) {
+        SCOPED_TRACE(C.What);
+        TshArticleList List;
+        FillMatchList(List, C.Articles);
+        const ArticleMatchIndex Index(List);
+        TshArticle& Changed = *List.GetItem(C.Changed);
+        Changed.Model = AnsiString::FromUtf8(C.Now.Model);
+        Changed.ArticleCode = AnsiString::FromUtf8(C.Now.Code);
+        Changed.MatchKey = C.Now.Key ? AnsiString::FromUtf8(C.Now.Key) : MakeModelKey(Changed.Model);
+        TshInvoiceTovar Row;
+        Row.Name = AnsiString::FromUtf8(C.RowName);
+        Row.ArticleCode = AnsiString::FromUtf8(C.RowCode);
+        Integer Score = -1, Found = -2;
+        const TshArticle* Best = Index.FindBest(Row, Score, Found);
+        EXPECT_EQ(Found, C.Index);
+        EXPECT_EQ(Score, C.Score);
+        EXPECT_EQ(Best, C.Index >= 0 ? List.GetItem(C.Index) : nullptr);
+        ExpectIndexMatchesScan(List, Index, Row);
+        ExpectFindAllMatchesFindBest(Index, {&Row, &Row});
+    }
+}
+
 TEST(ArticleList, MatchIndexEqualsTheScanOnManyLikeNames)
 {
     // Names and codes drawn from a few words, digits and marks, so that
