@@ -2090,10 +2090,17 @@ void TCustomComboBox::WMGetDlgCode(TMessageRecord& Message)
     Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
 }
 
+void TCustomComboBox::WMSetFocus(TWMSetFocus& Message)
+{
+    inherited::WMSetFocus(Message);
+    Invalidate();
+}
+
 void TCustomComboBox::WMKillFocus(TWMKillFocus& Message)
 {
     inherited::WMKillFocus(Message);
     SetDroppedDown(false);
+    Invalidate();
 }
 
 void TCustomComboBox::CMCancelMode(TMessageRecord& Message)

@@ -510,6 +510,8 @@ protected:
     bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
     void WMGetDlgCode(TMessageRecord& Message) override;
+    /// The box's highlight and focus frame come and go with the focus.
+    void WMSetFocus(TWMSetFocus& Message) override;
     void WMKillFocus(TWMKillFocus& Message) override;
     void CMTextChanged(TMessageRecord& Message) override;
     void CMCancelMode(TMessageRecord& Message) override;

@@ -214,6 +214,49 @@ TEST(TComboBox, ItemSelectionByKeysAndText)
     EXPECT_EQ(F.Control->Text(), "");
 }
 
+namespace {
+
+/// A combo box that counts its paints.
+class CountedCombo : public TComboBox {
+public:
+    using TComboBox::TComboBox;
+    int Paints = 0;
+
+protected:
+    void PaintWindow(HDC DC) override
+    {
+        ++Paints;
+        TComboBox::PaintWindow(DC);
+    }
+};
+
+} // namespace
+
+// The box is painted again as the focus comes and as it goes: a box left
+// by the focus must not keep showing its highlight and focus frame, nor a
+// list box entered miss them.
+TEST(TComboBox, RepaintedAsTheFocusComesAndGoes)
+{
+    for (const TComboBoxStyle Style : {csDropDown, csDropDownList}) {
+        SCOPED_TRACE(Style == csDropDown ? "edit box" : "list box");
+        OnForm<TEdit> F;
+        auto* Box = new CountedCombo(F.Form.get());
+        Box->SetParent(F.Form.get());
+        Box->SetBounds(0, 40, 120, 21);
+        Box->SetStyle(Style);
+        Box->Items()->SetText("a\r\nb");
+        Box->SetItemIndex(0);
+        Application->ProcessMessages();
+        for (TWinControl* Next : {static_cast<TWinControl*>(Box), static_cast<TWinControl*>(F.Control)}) {
+            const int Paints = Box->Paints;
+            Next->SetFocus();
+            Application->ProcessMessages();
+            EXPECT_EQ(Box->Focused(), Next == Box);
+            EXPECT_GT(Box->Paints, Paints) << (Next == Box ? "on entering" : "on leaving");
+        }
+    }
+}
+
 TEST(TComboBox, DroppedListPicksOnEnterOnly)
 {
     OnForm<TComboBox> F;
