@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -348,6 +350,33 @@ TEST(TComboBox, EnterAndEscOnADroppedListStayWithTheList)
             EXPECT_EQ(F.Control->ItemIndex(), C.WantItem);
             EXPECT_EQ(F.Form->ModalResult(), C.WantResult);
         }
+    }
+}
+
+// The dropped list is a pop-up the window manager leaves alone: no frame,
+// no title bar of its own, over the other windows. A form without a
+// border stays a window of its own, and a form with one keeps its frame.
+TEST(TComboBox, DroppedListIsAPopupWithoutAFrame)
+{
+    OnForm<TComboBox> F;
+    F.Control->Items()->SetText("a\r\nb");
+    SimulateKey(VK_DOWN, {ssAlt});
+    ASSERT_TRUE(F.Control->DroppedDown());
+    const QWidget* List = F.Control->DropDownList()->Widget();
+    ASSERT_NE(List, nullptr);
+    EXPECT_TRUE(List->isWindow());
+    EXPECT_EQ(List->windowType(), Qt::ToolTip);
+    SimulateKey(VK_ESCAPE);
+
+    for (const TFormBorderStyle Border : {bsNone, bsSizeable, bsDialog}) {
+        SCOPED_TRACE(Border);
+        TForm Form(nullptr, 0);
+        Form.SetBorderStyle(Border);
+        Form.Show();
+        const QWidget* W = Form.Widget();
+        ASSERT_NE(W, nullptr);
+        EXPECT_NE(W->windowType(), Qt::ToolTip);
+        EXPECT_EQ(W->windowFlags().testFlag(Qt::FramelessWindowHint), Border == bsNone);
     }
 }
 
