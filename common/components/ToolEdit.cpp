@@ -391,6 +391,28 @@ void TCustomComboEdit::KeyPress(char& Key)
         Key = 0;
 }
 
+void TCustomComboEdit::WMKeyDown(TWMKey& Message)
+{
+    const Word Key = Message.CharCode;
+    if (FPopupVisible && (Key == VK_RETURN || Key == VK_ESCAPE) &&
+        !KeyDataToShiftState(Message.KeyData).Contains(ssAlt)) {
+        PopupCloseUp(FPopup, Key == VK_RETURN);
+        FClosingChar = Key == VK_RETURN ? '\r' : '\x1B';
+        return;
+    }
+    FClosingChar = 0;
+    inherited::WMKeyDown(Message);
+}
+
+void TCustomComboEdit::WMChar(TWMKey& Message)
+{
+    const char Closing = FClosingChar;
+    FClosingChar = 0;
+    if (Closing != 0 && static_cast<char>(Message.CharCode) == Closing)
+        return;
+    inherited::WMChar(Message);
+}
+
 void TCustomComboEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     if (FPopup && Button == mbLeft) {

@@ -219,6 +219,11 @@ protected:
     void WMSize(TWMSize& Message) override;
     void WMKillFocus(TWMKillFocus& Message) override;
     void WMSetFocus(TWMSetFocus& Message) override;
+    /// Enter (accepting) and Esc on the open pop-up close it before the
+    /// window's key preview sees them: a dialog would take them as its Ok
+    /// and Cancel with the value not taken. Their character is dropped.
+    void WMKeyDown(TWMKey& Message) override;
+    void WMChar(TWMKey& Message) override;
     void CMEnter(TMessageRecord& Message) override;
     void CMCancelMode(TMessageRecord& Message) override;
 
@@ -232,6 +237,9 @@ protected:
     int FDefNumGlyphs = 1;
     bool FFocused = false;
     bool FConstructing = true;
+    /// The character of the Enter or Esc that closed the pop-up, still to
+    /// come (0: none).
+    char FClosingChar = 0;
 };
 
 extern template class ButtonEditBase<TCustomComboEdit>;

@@ -794,15 +794,67 @@ void TPageControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
         }
 }
 
+void TPageControl::KeyDown(Word& Key, TShiftState Shift)
+{
+    TCustomControl::KeyDown(Key, Shift);
+    if (Shift.Contains(ssAlt) || Shift.Contains(ssCtrl))
+        return;
+    const bool Back = Key == VK_LEFT || Key == VK_UP;
+    if (!Back && Key != VK_RIGHT && Key != VK_DOWN)
+        return;
+    Key = 0;
+    // The row's ends stop the arrows; only Ctrl+Tab goes round.
+    const int Count = static_cast<int>(FPages.size());
+    int I = ActivePageIndex();
+    for (I += Back ? -1 : 1; I >= 0 && I < Count; I += Back ? -1 : 1)
+        if (FPages[static_cast<size_t>(I)]->FTabVisible) {
+            ChangeActivePage(FPages[static_cast<size_t>(I)]);
+            return;
+        }
+}
+
 void TPageControl::CMDialogKey(TCMDialogKey& Message)
 {
-    // Ctrl+Tab and Ctrl+Shift+Tab turn the pages of the focused control's page control.
-    if (Message.CharCode == VK_TAB && GetKeyState(VK_CONTROL) < 0 && Focused()) {
+    // Ctrl+Tab and Ctrl+Shift+Tab turn the pages of the focused control's
+    // page control: the tab row's or a control's on the sheet shown.
+    TCustomForm* Form = GetParentForm(this);
+    TWinControl* Active = Form ? Form->ActiveControl() : nullptr;
+    const bool Within = Focused() || (Active && Active != this && ContainsControl(Active));
+    if (Message.CharCode == VK_TAB && GetKeyState(VK_CONTROL) < 0 && Within) {
+        const bool OnSheet = !Focused();
         SelectNextPage(GetKeyState(VK_SHIFT) >= 0);
         Message.Result = 1;
+        // The focus left with the sheet it was on: it goes on to the new
+        // sheet's first control, or to the tab row when the sheet has none.
+        Active = Form ? Form->ActiveControl() : nullptr;
+        if (OnSheet && Form && (!Active || !Active->Focused() || !ContainsControl(Active))) {
+            TWinControl* First =
+                FActivePage ? FActivePage->FindNextControl(nullptr, true, true, false) : nullptr;
+            if (First && FActivePage->ContainsControl(First))
+                First->SetFocus();
+            else if (CanFocus())
+                SetFocus();
+        }
         return;
     }
     TCustomControl::CMDialogKey(Message);
+}
+
+void TPageControl::WMGetDlgCode(TMessageRecord& Message)
+{
+    Message.Result = DLGC_WANTARROWS;
+}
+
+void TPageControl::WMSetFocus(TWMSetFocus& Message)
+{
+    TCustomControl::WMSetFocus(Message);
+    Invalidate();
+}
+
+void TPageControl::WMKillFocus(TWMKillFocus& Message)
+{
+    TCustomControl::WMKillFocus(Message);
+    Invalidate();
 }
 
 // ---- TProgressBar -------------------------------------------------------------------------------------

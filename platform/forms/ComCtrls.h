@@ -288,7 +288,13 @@ protected:
     void AdjustClientRect(TRect& Rect) override;
     void Paint() override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    /// The arrows turn the pages while the tab row has the focus.
+    void KeyDown(Word& Key, TShiftState Shift) override;
     void CMDialogKey(TCMDialogKey& Message) override;
+    void WMGetDlgCode(TMessageRecord& Message) override;
+    /// The active tab's focus frame comes and goes with the focus.
+    void WMSetFocus(TWMSetFocus& Message) override;
+    void WMKillFocus(TWMKillFocus& Message) override;
     /// The sheet shown keeps filling the display area.
     void WMSize(TWMSize& Message) override;
 

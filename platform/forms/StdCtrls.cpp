@@ -1987,10 +1987,7 @@ void TCustomComboBox::KeyDown(Word& Key, TShiftState Shift)
             return;
         }
     }
-    if (FDroppedDown && (Key == VK_RETURN || Key == VK_ESCAPE)) {
-        if (Key == VK_RETURN)
-            UserSelect(FListIndex);
-        SetDroppedDown(false);
+    if (CloseListByKey(Key, Shift)) {
         Key = 0;
         return;
     }
@@ -2085,15 +2082,39 @@ bool TCustomComboBox::DoMouseWheelUp(TShiftState Shift, TPoint MousePos)
     return true;
 }
 
+bool TCustomComboBox::CloseListByKey(Word Key, TShiftState Shift)
+{
+    if (!FDroppedDown || (Key != VK_RETURN && Key != VK_ESCAPE) || Shift.Contains(ssAlt))
+        return false;
+    if (Key == VK_RETURN)
+        UserSelect(FListIndex);
+    SetDroppedDown(false);
+    return true;
+}
+
 void TCustomComboBox::WMGetDlgCode(TMessageRecord& Message)
 {
-    Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
+    Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FDroppedDown ? DLGC_WANTALLKEYS : 0);
+}
+
+void TCustomComboBox::WMKeyDown(TWMKey& Message)
+{
+    if (CloseListByKey(Message.CharCode, KeyDataToShiftState(Message.KeyData)))
+        return;
+    inherited::WMKeyDown(Message);
+}
+
+void TCustomComboBox::WMSetFocus(TWMSetFocus& Message)
+{
+    inherited::WMSetFocus(Message);
+    Invalidate();
 }
 
 void TCustomComboBox::WMKillFocus(TWMKillFocus& Message)
 {
     inherited::WMKillFocus(Message);
     SetDroppedDown(false);
+    Invalidate();
 }
 
 void TCustomComboBox::CMCancelMode(TMessageRecord& Message)

@@ -509,10 +509,19 @@ protected:
     /// The wheel scrolls the list while it is down.
     bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
+    /// A dropped list wants Enter and Esc as well: they close it.
     void WMGetDlgCode(TMessageRecord& Message) override;
+    /// Enter and Esc on a dropped list are the list's before the window
+    /// sees them: a dialog's key preview would confirm or cancel it.
+    void WMKeyDown(TWMKey& Message) override;
+    /// The box's highlight and focus frame come and go with the focus.
+    void WMSetFocus(TWMSetFocus& Message) override;
     void WMKillFocus(TWMKillFocus& Message) override;
     void CMTextChanged(TMessageRecord& Message) override;
     void CMCancelMode(TMessageRecord& Message) override;
+    /// Enter (picks the item shown) or Esc (picks nothing) on the dropped
+    /// list closes it; false for another key or a closed list.
+    bool CloseListByKey(Word Key, TShiftState Shift);
     /// The user picked Index (keys or the list): text, OnChange, OnSelect.
     void UserSelect(int Index);
     void ItemsChanged(TObject* Sender);

@@ -782,6 +782,15 @@ void TWinControl::CreateWnd()
         W = new ControlWidget(H, ParentWidget);
     }
     H->Widget = W;
+    if (H->TopLevel && (P.Style & WS_POPUP) && (P.Style & WS_CAPTION) != WS_CAPTION) {
+        // A pop-up window without a caption (a drop-down list, a calendar
+        // under its edit) is none for the window manager to frame, place
+        // or activate: it lies where it is put, over the other windows.
+        // Its widget stays its client area, as before, so any border of
+        // its style is drawn as it was. Forms and hints set their own
+        // kinds after this.
+        W->setWindowFlags(Qt::ToolTip | Qt::WindowStaysOnTopHint);
+    }
     W->setMouseTracking(true);
     W->setEnabled(FEnabled);
     if (!H->TopLevel && FParent) {

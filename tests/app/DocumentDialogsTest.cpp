@@ -72,6 +72,39 @@ TEST(DocumentDialogs, KeysAnswerOnlyAfterTheGuard)
     }
 }
 
+// The department is picked from its dropped list by keys: Enter picks the
+// item and leaves the dialog open, the next Enter confirms it with that
+// department; Esc closes the list only.
+TEST(DocumentDialogs, EnterOnADroppedListPicksAndTheNextConfirms)
+{
+    WindowsScope W;
+    TshInvoice Invoice(1);
+    std::string Picked;
+    AnswerScope<TFormOutgoing> A([&](TFormOutgoing& F) {
+        PassKeyGuard(F);
+        F.cbDepart->SetFocus();
+        Application->ProcessMessages();
+        Picked = U(F.cbDepart->Items()->Strings(1));
+        SimulateKey(VK_DOWN, {ssAlt});
+        SimulateKey(VK_DOWN);
+        SimulateKey(VK_ESCAPE);
+        Application->ProcessMessages();
+        EXPECT_EQ(F.ModalResult(), mrNone);
+        EXPECT_EQ(F.cbDepart->Text(), "");
+        SimulateKey(VK_DOWN, {ssAlt});
+        SimulateKey(VK_DOWN);
+        SimulateKey(VK_DOWN);
+        SimulateKey(VK_RETURN);
+        Application->ProcessMessages();
+        EXPECT_EQ(F.ModalResult(), mrNone);
+        EXPECT_FALSE(F.cbDepart->DroppedDown());
+        SimulateKey(VK_RETURN);
+        Application->ProcessMessages();
+    });
+    ASSERT_TRUE(TFormOutgoing::Execute("", &Invoice));
+    EXPECT_EQ(U(Invoice.Depart), Picked);
+}
+
 // A new invoice: the workbook is chosen first; number, dates and suppliers
 // are proposed; OK writes the header, the typed supplier joins the list.
 TEST(DocumentDialogs, IncomingNewInvoice)

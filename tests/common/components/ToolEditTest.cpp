@@ -176,6 +176,80 @@ TEST_F(DateEditFixture, AltDownOpensTheCalendarUnderTheEdit)
     EXPECT_FALSE(Edit->PopupVisible()) << "losing the focus closes it";
 }
 
+// Enter and Esc on the open calendar are the calendar's even in a dialog
+// that answers them itself (in its key preview, as the program's dialogs
+// do, or by its Ok and Cancel buttons): Enter takes the date shown and
+// leaves the dialog open, Esc closes the calendar only. With the calendar
+// closed the keys answer the dialog.
+TEST_F(DateEditFixture, EnterAndEscOnTheCalendarStayWithTheCalendar)
+{
+    struct Preview : TComponent {
+        Preview() : TComponent(nullptr) {}
+        TForm* Form = nullptr;
+        void KeyDown(TObject*, Word& Key, TShiftState)
+        {
+            if (Key == VK_RETURN || Key == VK_ESCAPE) {
+                Form->SetModalResult(Key == VK_RETURN ? mrOk : mrCancel);
+                Key = 0;
+            }
+        }
+        void KeyPress(TObject*, char& Key)
+        {
+            if (Key == '\r' || Key == '\x1B')
+                Key = 0;
+        }
+    } P;
+    P.Form = Form.get();
+    auto* Ok = new TButton(Form.get());
+    Ok->SetParent(Form.get());
+    Ok->SetBounds(10, 100, 75, 25);
+    Ok->SetModalResult(mrOk);
+    auto* Cancel = new TButton(Form.get());
+    Cancel->SetParent(Form.get());
+    Cancel->SetBounds(90, 100, 75, 25);
+    Cancel->SetModalResult(mrCancel);
+    struct Case {
+        const char* Name;
+        bool ByPreview;  // else by the Ok and Cancel buttons
+        bool Open;
+        Word Key;
+        TDateTime Want;
+        int WantResult;
+    };
+    const Case Cases[] = {
+        {"preview, open, Enter", true, true, VK_RETURN, D(2021, 3, 11), mrNone},
+        {"preview, open, Esc", true, true, VK_ESCAPE, D(2021, 3, 10), mrNone},
+        {"preview, closed, Enter", true, false, VK_RETURN, D(2021, 3, 10), mrOk},
+        {"preview, closed, Esc", true, false, VK_ESCAPE, D(2021, 3, 10), mrCancel},
+        {"buttons, open, Enter", false, true, VK_RETURN, D(2021, 3, 11), mrNone},
+        {"buttons, open, Esc", false, true, VK_ESCAPE, D(2021, 3, 10), mrNone},
+        {"buttons, closed, Enter", false, false, VK_RETURN, D(2021, 3, 10), mrOk},
+        {"buttons, closed, Esc", false, false, VK_ESCAPE, D(2021, 3, 10), mrCancel},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Form->SetKeyPreview(C.ByPreview);
+        Form->OnKeyDown = C.ByPreview ? TKeyEvent(&P, &Preview::KeyDown) : TKeyEvent();
+        Form->OnKeyPress = C.ByPreview ? TKeyPressEvent(&P, &Preview::KeyPress) : TKeyPressEvent();
+        Ok->SetDefault(!C.ByPreview);
+        Cancel->SetCancel(!C.ByPreview);
+        Edit->SetDate(D(2021, 3, 10));
+        Edit->SetFocus();
+        Application->ProcessMessages();
+        if (C.Open) {
+            SimulateKey(VK_DOWN, {ssAlt});
+            ASSERT_TRUE(Edit->PopupVisible());
+            SimulateKey(VK_RIGHT);
+        }
+        Form->SetModalResult(mrNone);
+        SimulateKey(C.Key);
+        Application->ProcessMessages();
+        EXPECT_FALSE(Edit->PopupVisible());
+        EXPECT_EQ(Edit->Date(), C.Want);
+        EXPECT_EQ(Form->ModalResult(), C.WantResult);
+    }
+}
+
 TEST_F(DateEditFixture, CalendarOpensAboveNearTheScreenBottom)
 {
     SystemMetricsScope Metrics;

@@ -4,6 +4,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/InputSimulation.h"
 #include "platform/forms/Menus.h"
+#include "platform/forms/StdCtrls.h"
 #include "platform/classes/Strings.h"
 
 #include "tests/support/TestSupport.h"
@@ -389,6 +390,112 @@ TEST_F(FormTest, PageControlSwitchesSheetsUnlessOnChangingRefuses)
     delete Sheets[0];
     EXPECT_EQ(Pages->PageCount(), 2);
     EXPECT_EQ(Pages->ActivePage(), Sheets[1]);
+}
+
+namespace {
+
+/// A page control that counts its paints.
+class CountedPages : public TPageControl {
+public:
+    using TPageControl::TPageControl;
+    int Paints = 0;
+
+protected:
+    void Paint() override
+    {
+        ++Paints;
+        TPageControl::Paint();
+    }
+};
+
+} // namespace
+
+// A keyboard alone turns the pages: the arrows on the tab row (which shows
+// its focus), Ctrl+Tab and Ctrl+Shift+Tab on the row or from a control on
+// the sheet shown, the focus going on to the new sheet's first control.
+TEST_F(FormTest, PageControlTurnsItsPagesByTheKeyboard)
+{
+    auto* Before = Make<TButton>();
+    Before->SetBounds(0, 0, 80, 25);
+    auto* Pages = new CountedPages(Form.get());
+    Pages->SetParent(Form.get());
+    Pages->SetBounds(0, 30, 300, 200);
+    std::vector<TTabSheet*> Sheets;
+    std::vector<TEdit*> Edits;
+    for (const char* Caption : {"Справочные", "Переменные", "Скрытая", "Импорт"}) {
+        auto* S = new TTabSheet(Form.get());
+        S->SetCaption(AnsiString::FromUtf8(Caption));
+        S->SetPageControl(Pages);
+        Sheets.push_back(S);
+        // The last sheet has no control to take the focus.
+        if (Sheets.size() < 4) {
+            auto* E = new TEdit(Form.get());
+            E->SetParent(S);
+            E->SetBounds(10, 10, 100, 21);
+            Edits.push_back(E);
+        }
+    }
+    Sheets[2]->SetTabVisible(false);
+    Form->Show();
+    Application->ProcessMessages();
+
+    // Where the focus starts: the button before, the tab row, the edit on
+    // the sheet shown (-1, -2, the sheet's index).
+    constexpr int OnButton = -1;
+    constexpr int OnRow = -2;
+    struct Case {
+        const char* Name;
+        int Page;
+        int Focus;
+        Word Key;
+        TShiftState Shift;
+        int WantPage;
+        int WantFocus;
+    };
+    const Case Cases[] = {
+        {"Right on the row", 0, OnRow, VK_RIGHT, {}, 1, OnRow},
+        {"Down on the row", 0, OnRow, VK_DOWN, {}, 1, OnRow},
+        {"Right passes a hidden tab", 1, OnRow, VK_RIGHT, {}, 3, OnRow},
+        {"Left passes a hidden tab", 3, OnRow, VK_LEFT, {}, 1, OnRow},
+        {"Up on the row", 1, OnRow, VK_UP, {}, 0, OnRow},
+        {"Left stops at the first", 0, OnRow, VK_LEFT, {}, 0, OnRow},
+        {"Right stops at the last", 3, OnRow, VK_RIGHT, {}, 3, OnRow},
+        {"Tab leaves the row for the sheet", 0, OnRow, VK_TAB, {}, 0, 0},
+        {"Ctrl+Tab on the row", 0, OnRow, VK_TAB, {ssCtrl}, 1, OnRow},
+        {"Ctrl+Shift+Tab on the row goes round", 0, OnRow, VK_TAB, {ssCtrl, ssShift}, 3, OnRow},
+        {"Ctrl+Tab from the sheet", 0, 0, VK_TAB, {ssCtrl}, 1, 1},
+        {"Ctrl+Shift+Tab from the sheet", 1, 1, VK_TAB, {ssCtrl, ssShift}, 0, 0},
+        {"Ctrl+Tab to a sheet without controls", 1, 1, VK_TAB, {ssCtrl}, 3, OnRow},
+        {"Ctrl+Tab outside the pages", 0, OnButton, VK_TAB, {ssCtrl}, 0, OnButton},
+        {"Right on the button goes to the row", 0, OnButton, VK_RIGHT, {}, 0, OnRow},
+    };
+    const auto Focus = [&](int Where) -> TWinControl* {
+        return Where == OnButton ? static_cast<TWinControl*>(Before)
+               : Where == OnRow  ? static_cast<TWinControl*>(Pages)
+                                 : Edits[static_cast<size_t>(Where)];
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Pages->SetActivePage(Sheets[static_cast<size_t>(C.Page)]);
+        Focus(C.Focus)->SetFocus();
+        Application->ProcessMessages();
+        ASSERT_TRUE(Focus(C.Focus)->Focused());
+        SimulateKey(C.Key, C.Shift);
+        Application->ProcessMessages();
+        EXPECT_EQ(Pages->ActivePage(), Sheets[static_cast<size_t>(C.WantPage)]);
+        EXPECT_TRUE(Focus(C.WantFocus)->Focused());
+    }
+
+    // The row is painted again as the focus comes and goes, so its frame
+    // shows where the focus is.
+    Before->SetFocus();
+    Application->ProcessMessages();
+    for (TWinControl* Next : {static_cast<TWinControl*>(Pages), static_cast<TWinControl*>(Before)}) {
+        const int Paints = Pages->Paints;
+        Next->SetFocus();
+        Application->ProcessMessages();
+        EXPECT_GT(Pages->Paints, Paints);
+    }
 }
 
 TEST_F(FormTest, StatusPanelsShareTheWidthAndTheLastTakesTheRest)

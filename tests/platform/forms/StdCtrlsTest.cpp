@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -214,6 +216,49 @@ TEST(TComboBox, ItemSelectionByKeysAndText)
     EXPECT_EQ(F.Control->Text(), "");
 }
 
+namespace {
+
+/// A combo box that counts its paints.
+class CountedCombo : public TComboBox {
+public:
+    using TComboBox::TComboBox;
+    int Paints = 0;
+
+protected:
+    void PaintWindow(HDC DC) override
+    {
+        ++Paints;
+        TComboBox::PaintWindow(DC);
+    }
+};
+
+} // namespace
+
+// The box is painted again as the focus comes and as it goes: a box left
+// by the focus must not keep showing its highlight and focus frame, nor a
+// list box entered miss them.
+TEST(TComboBox, RepaintedAsTheFocusComesAndGoes)
+{
+    for (const TComboBoxStyle Style : {csDropDown, csDropDownList}) {
+        SCOPED_TRACE(Style == csDropDown ? "edit box" : "list box");
+        OnForm<TEdit> F;
+        auto* Box = new CountedCombo(F.Form.get());
+        Box->SetParent(F.Form.get());
+        Box->SetBounds(0, 40, 120, 21);
+        Box->SetStyle(Style);
+        Box->Items()->SetText("a\r\nb");
+        Box->SetItemIndex(0);
+        Application->ProcessMessages();
+        for (TWinControl* Next : {static_cast<TWinControl*>(Box), static_cast<TWinControl*>(F.Control)}) {
+            const int Paints = Box->Paints;
+            Next->SetFocus();
+            Application->ProcessMessages();
+            EXPECT_EQ(Box->Focused(), Next == Box);
+            EXPECT_GT(Box->Paints, Paints) << (Next == Box ? "on entering" : "on leaving");
+        }
+    }
+}
+
 TEST(TComboBox, DroppedListPicksOnEnterOnly)
 {
     OnForm<TComboBox> F;
@@ -227,6 +272,112 @@ TEST(TComboBox, DroppedListPicksOnEnterOnly)
     F.Key(VK_RETURN);
     EXPECT_FALSE(F.Control->DroppedDown());
     EXPECT_EQ(F.Control->ItemIndex(), 1);
+}
+
+// Enter and Esc on a dropped list close the list (Enter picking the item
+// shown) and go no further: neither a window's key preview nor its Ok and
+// Cancel buttons may take them, which would close the dialog with the
+// item not picked. On a closed list they are the window's again.
+TEST(TComboBox, EnterAndEscOnADroppedListStayWithTheList)
+{
+    /// Answers Enter and Esc in the window's key preview, as the
+    /// program's dialogs do.
+    struct Preview : TComponent {
+        Preview() : TComponent(nullptr) {}
+        TForm* Form = nullptr;
+        void KeyDown(TObject*, Word& Key, TShiftState)
+        {
+            if (Key == VK_RETURN || Key == VK_ESCAPE) {
+                Form->SetModalResult(Key == VK_RETURN ? mrOk : mrCancel);
+                Key = 0;
+            }
+        }
+    };
+    struct Case {
+        const char* Name;
+        bool ByPreview;  // else by the Ok and Cancel buttons
+        bool Dropped;
+        Word Key;
+        int WantItem;
+        int WantResult;
+    };
+    const Case Cases[] = {
+        {"preview, dropped, Enter", true, true, VK_RETURN, 2, mrNone},
+        {"preview, dropped, Esc", true, true, VK_ESCAPE, 0, mrNone},
+        {"preview, closed, Enter", true, false, VK_RETURN, 0, mrOk},
+        {"preview, closed, Esc", true, false, VK_ESCAPE, 0, mrCancel},
+        {"buttons, dropped, Enter", false, true, VK_RETURN, 2, mrNone},
+        {"buttons, dropped, Esc", false, true, VK_ESCAPE, 0, mrNone},
+        {"buttons, closed, Enter", false, false, VK_RETURN, 0, mrOk},
+        {"buttons, closed, Esc", false, false, VK_ESCAPE, 0, mrCancel},
+    };
+    for (const TComboBoxStyle Style : {csDropDown, csDropDownList}) {
+        for (const Case& C : Cases) {
+            SCOPED_TRACE(std::string(C.Name) + (Style == csDropDown ? ", edit box" : ", list box"));
+            OnForm<TComboBox> F;
+            Preview P;
+            P.Form = F.Form.get();
+            if (C.ByPreview) {
+                F.Form->SetKeyPreview(true);
+                F.Form->OnKeyDown = TKeyEvent(&P, &Preview::KeyDown);
+            } else {
+                auto* Ok = new TButton(F.Form.get());
+                Ok->SetParent(F.Form.get());
+                Ok->SetBounds(0, 100, 75, 25);
+                Ok->SetDefault(true);
+                Ok->SetModalResult(mrOk);
+                auto* Cancel = new TButton(F.Form.get());
+                Cancel->SetParent(F.Form.get());
+                Cancel->SetBounds(80, 100, 75, 25);
+                Cancel->SetCancel(true);
+                Cancel->SetModalResult(mrCancel);
+            }
+            F.Control->SetStyle(Style);
+            F.Control->Items()->SetText("a\r\nb\r\nc");
+            F.Control->SetItemIndex(0);
+            F.Control->SetFocus();
+            Application->ProcessMessages();
+            if (C.Dropped) {
+                SimulateKey(VK_DOWN, {ssAlt});
+                SimulateKey(VK_DOWN);
+                SimulateKey(VK_DOWN);
+                ASSERT_TRUE(F.Control->DroppedDown());
+            }
+            F.Form->SetModalResult(mrNone);
+            SimulateKey(C.Key);
+            Application->ProcessMessages();
+            EXPECT_FALSE(F.Control->DroppedDown());
+            EXPECT_EQ(F.Control->ItemIndex(), C.WantItem);
+            EXPECT_EQ(F.Form->ModalResult(), C.WantResult);
+        }
+    }
+}
+
+// The dropped list is a pop-up the window manager leaves alone: no frame,
+// no title bar of its own, over the other windows. A form without a
+// border stays a window of its own, and a form with one keeps its frame.
+TEST(TComboBox, DroppedListIsAPopupWithoutAFrame)
+{
+    OnForm<TComboBox> F;
+    F.Control->Items()->SetText("a\r\nb");
+    SimulateKey(VK_DOWN, {ssAlt});
+    ASSERT_TRUE(F.Control->DroppedDown());
+    const QWidget* List = F.Control->DropDownList()->Widget();
+    ASSERT_NE(List, nullptr);
+    EXPECT_TRUE(List->isWindow());
+    EXPECT_EQ(List->windowType(), Qt::ToolTip);
+    SimulateKey(VK_ESCAPE);
+
+    for (const TFormBorderStyle Border : {bsNone, bsSizeable, bsDialog}) {
+        SCOPED_TRACE(Border);
+        TForm Form(nullptr, 0);
+        Form.SetBorderStyle(Border);
+        Form.Show();
+        const QWidget* W = Form.Widget();
+        ASSERT_NE(W, nullptr);
+        EXPECT_NE(W->windowType(), Qt::ToolTip);
+        EXPECT_EQ(W->windowFlags().testFlag(Qt::FramelessWindowHint), Border == bsNone);
+    }
 }
 
 // A click on the box's arrow shows its items in a window under the box;
