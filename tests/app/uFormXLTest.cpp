@@ -541,16 +541,27 @@ TEST_F(SetupWindow, InvoiceReloadedOrRestoredTakesTheSetupBack)
 // The set-up window left open on the invoice's workbook while the main
 // window goes to another invoice: its rows never go in under the other
 // invoice's header. The transfer is refused with both workbooks named, the
-// other invoice and the set-up stay as they were. Reloaded, the invoice
-// keeps its workbook, and the transfer goes on as ever.
+// other invoice and the set-up stay as they were. Reloaded, or with a new
+// workbook whose rows did not import waiting for its own set-up, the
+// invoice keeps its workbook, and the transfer goes on as ever.
 TEST_F(SetupWindow, SetupOfOneWorkbookDoesNotFillAnotherInvoice)
 {
     const AnsiString Own = Sample("supplier-invoice.xls");
     const AnsiString Other = Fixture("InvoiceTypeImport", "example.xls");
+    const AnsiString NotImported = Fixture("InvoiceTypeImport", "unknown-headings.xls");
+    AnsiString Chosen;  // the workbook picked in the file dialog
     DialogHookScope Files([&](TCommonDialog& D) {
-        static_cast<TOpenDialog&>(D).SetFileName(Other);
+        static_cast<TOpenDialog&>(D).SetFileName(Chosen);
         return true;
     });
+    const auto OpenNew = [this, &Chosen](const AnsiString& Book) {
+        Chosen = Book;
+        AnswerScope<TFormIncoming> A([](TFormIncoming& F) {
+            F.cbFindDescr->SetChecked(false);
+            F.DoOk();
+        });
+        Main->acOpenInvoice->Execute();
+    };
     const auto Load = [this](const AnsiString& Book) {
         Main->Invoice->FileName = Book;
         Main->SetInvoiceFileName(Book);
@@ -562,17 +573,13 @@ TEST_F(SetupWindow, SetupOfOneWorkbookDoesNotFillAnotherInvoice)
         bool Refused;
     };
     const Case Cases[] = {
-        {"another invoice opened",
-         [this] {
-             AnswerScope<TFormIncoming> A([](TFormIncoming& F) {
-                 F.cbFindDescr->SetChecked(false);
-                 F.DoOk();
-             });
-             Main->acOpenInvoice->Execute();
-         },
-         true},
+        {"another invoice opened", [&] { OpenNew(Other); }, true},
         {"another invoice restored", [this] { Main->acOpenLastInvoice->Execute(); }, true},
         {"the invoice reloaded", [this] { Main->acReload->Execute(); }, false},
+        // The new workbook waits for its own set-up; the invoice in hand
+        // is still the one shown.
+        {"a new invoice whose rows did not import",
+         [&] { EXPECT_THROW(OpenNew(NotImported), Exception); }, false},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
