@@ -985,6 +985,11 @@ bool TFormMain::ImportInvoiceTable(const Variant& Table, const TAnalizeResult& A
     return true;
 }
 
+bool TFormMain::InvoiceTakesWorkbook(const AnsiString& Name) const
+{
+    return Name == FileName || (FPendingHeader && FPendingHeader->FileName == Name);
+}
+
 void TFormMain::ImportArticleTable(const Variant& Table, const TAnalizeResult& Analysis)
 {
     const Integer Choice = MsgChoice("", "Что делать будем с новыми описаниями?"_a,

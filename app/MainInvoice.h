@@ -97,6 +97,9 @@ public:
     /// this throws away is asked for first, as for a reload: false when the
     /// operator keeps it (nothing changed).
     bool ImportInvoiceTable(const Variant& Table, const TAnalizeResult& Analysis);
+    /// The rows of workbook Name belong to the invoice shown: Name is its
+    /// own workbook or the new one waiting for its set-up.
+    [[nodiscard]] bool InvoiceTakesWorkbook(const AnsiString& Name) const;
     void ImportArticleTable(const Variant& Table, const TAnalizeResult& Analysis);
     /// Keeps Errors (copied; null keeps the lines held) for FileName (null
     /// keeps the name) and shows them in the text viewer when there are any.

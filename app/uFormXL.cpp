@@ -671,6 +671,16 @@ void TFormXL::PrepareTransfer(const Variant& Table)
 
 void TFormXL::btTransferClick(TObject*)
 {
+    // The window stays open while the main window goes on to another
+    // invoice: the rows of the workbook shown here are not that invoice's,
+    // and would come in under its header. Nothing here or there changes.
+    if (Mode != ModeArticles && !FormMain->InvoiceTakesWorkbook(FileName)) {
+        ErrorMsg("Документ \""_a + FileName + "\" не относится к текущей накладной \""_a
+                 + FormMain->FileName
+                 + "\"|Строки не перенесены. Чтобы настроить текущую накладную, нажмите "
+                   "\"Настроить XL\" в главном окне"_a);
+        return;
+    }
     {
         const BusyCursor Busy;
         const ExcelRange Used = FExcel->Application().ActiveSheet().UsedRange();

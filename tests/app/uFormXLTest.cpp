@@ -538,6 +538,103 @@ TEST_F(SetupWindow, InvoiceReloadedOrRestoredTakesTheSetupBack)
     }
 }
 
+// The set-up window left open on the invoice's workbook while the main
+// window goes to another invoice: its rows never go in under the other
+// invoice's header. The transfer is refused with both workbooks named, the
+// other invoice and the set-up stay as they were. Reloaded, or with a new
+// workbook whose rows did not import waiting for its own set-up, the
+// invoice keeps its workbook, and the transfer goes on as ever.
+TEST_F(SetupWindow, SetupOfOneWorkbookDoesNotFillAnotherInvoice)
+{
+    const AnsiString Own = Sample("supplier-invoice.xls");
+    const AnsiString Other = Fixture("InvoiceTypeImport", "example.xls");
+    const AnsiString NotImported = Fixture("InvoiceTypeImport", "unknown-headings.xls");
+    AnsiString Chosen;  // the workbook picked in the file dialog
+    DialogHookScope Files([&](TCommonDialog& D) {
+        static_cast<TOpenDialog&>(D).SetFileName(Chosen);
+        return true;
+    });
+    const auto OpenNew = [this, &Chosen](const AnsiString& Book) {
+        Chosen = Book;
+        AnswerScope<TFormIncoming> A([](TFormIncoming& F) {
+            F.cbFindDescr->SetChecked(false);
+            F.DoOk();
+        });
+        Main->acOpenInvoice->Execute();
+    };
+    const auto Load = [this](const AnsiString& Book) {
+        Main->Invoice->FileName = Book;
+        Main->SetInvoiceFileName(Book);
+        Main->acReload->Execute();
+    };
+    struct Case {
+        const char* Name;
+        std::function<void()> Command;  // run while the set-up shows Own
+        bool Refused;
+    };
+    const Case Cases[] = {
+        {"another invoice opened", [&] { OpenNew(Other); }, true},
+        {"another invoice restored", [this] { Main->acOpenLastInvoice->Execute(); }, true},
+        {"the invoice reloaded", [this] { Main->acReload->Execute(); }, false},
+        // The new workbook waits for its own set-up; the invoice in hand
+        // is still the one shown.
+        {"a new invoice whose rows did not import",
+         [&] { EXPECT_THROW(OpenNew(NotImported), Exception); }, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        W.Answer = [](const MsgRequest&) { return 1; };  // "Да" to every question
+        // The other invoice's state is the one saved.
+        Load(Other);
+        ASSERT_EQ(Main->Invoice->Count(), 3);
+        const std::string OtherFirst = U(Main->Invoice->GetItem(0)->Name);
+        Main->acSaveLastInvoice->Execute();
+        Load(Own);
+        ASSERT_GT(Main->Invoice->Count(), 0);
+        const std::string OwnFirst = U(Main->Invoice->GetItem(0)->Name);
+        const Integer OwnRows = Main->Invoice->Count();
+        SimulateClick(Main->btMakeExcel, 5, 5);
+        Application->ProcessMessages();
+        ASSERT_EQ(XL->FileName, Own);
+        SimulateClick(XL->btAnalize, 5, 5);
+        const Integer First = Item(KindFirstRow).Index;
+        ASSERT_GE(First, 0);
+
+        C.Command();
+        Application->ProcessMessages();
+        const AnsiString Shown = Main->FileName;
+        W.Messages.clear();
+        SimulateClick(XL->btTransfer, 5, 5);
+        Application->ProcessMessages();
+        if (C.Refused) {
+            EXPECT_EQ(Shown, Other);
+            EXPECT_EQ(W.Said("ShowErrorWindow"),
+                      std::vector<std::string>{"Документ \"" + U(Own)
+                                               + "\" не относится к текущей накладной \""
+                                               + U(Other)
+                                               + "\"|Строки не перенесены. Чтобы настроить "
+                                                 "текущую накладную, нажмите \"Настроить XL\" "
+                                                 "в главном окне"});
+            EXPECT_TRUE(XL->Visible());
+            EXPECT_EQ(XL->FileName, Own);
+            EXPECT_EQ(Item(KindFirstRow).Index, First);
+            ASSERT_EQ(Main->Invoice->Count(), 3);
+            EXPECT_EQ(U(Main->Invoice->GetItem(0)->Name), OtherFirst);
+            EXPECT_EQ(Main->Invoice->FileName, Other);
+        } else {
+            EXPECT_EQ(Shown, Own);
+            for (const std::string& Said : W.Said("ShowErrorWindow"))
+                EXPECT_EQ(Said.find("не относится"), std::string::npos) << Said;
+            EXPECT_FALSE(XL->Visible());
+            EXPECT_EQ(Main->Invoice->FileName, Own);
+            ASSERT_EQ(Main->Invoice->Count(), OwnRows);
+            EXPECT_EQ(U(Main->Invoice->GetItem(0)->Name), OwnFirst);
+        }
+        if (XL->Visible())
+            XL->Close();
+    }
+}
+
 // After "Найти автоматом", a region picked wider than the goods: a row it
 // adds comes in only as a goods row by the analysis's own test. The
 // supplier's lines, the heading, the total and the signatures are left
@@ -661,8 +758,7 @@ TEST_F(SetupWindow, FailuresLeaveTheInvoiceAsItWas)
     Main->Invoice->Add()->Name = "Чайник"_a;
     Main->RefreshGrids();
 
-    XL->ShowFormXL(Fixture("Workbook", "empty-sheet.xls"), 0);
-    Application->ProcessMessages();
+    OpenForSetup(Fixture("Workbook", "empty-sheet.xls"));
     W.Messages.clear();
     SimulateClick(XL->btTransfer, 5, 5);
     Application->ProcessMessages();
@@ -690,8 +786,7 @@ TEST_F(SetupWindow, FailuresLeaveTheInvoiceAsItWas)
         SCOPED_TRACE(C.File);
         W.Messages.clear();
         const AnsiString File = Fixture("Workbook/broken", C.File);
-        XL->ShowFormXL(File, 0);
-        Application->ProcessMessages();
+        OpenForSetup(File);
         EXPECT_EQ(W.Said("ShowErrorWindow"), std::vector<std::string>{C.Said + U(File)});
         EXPECT_EQ(View().Sheet(), nullptr);
         // The buttons say there is no workbook; nothing breaks.
