@@ -995,9 +995,11 @@ bool TDesignForm::HandleKey(Word Key, TShiftState Shift)
     if (Shift.Contains(ssAlt))
         return false;
     // Keys typed into the tool bar's boxes stay theirs, but Esc: it gives
-    // the keys back to the surface the way a click on it does.
+    // the keys back to the surface the way a click on it does. On a
+    // dropped list Esc only closes the list.
     if (ToolBoxFocused()) {
-        if (Key != VK_ESCAPE || !sb->CanFocus())
+        const auto* Box = dynamic_cast<const TComboBox*>(ActiveControl());
+        if (Key != VK_ESCAPE || (Box && Box->DroppedDown()) || !sb->CanFocus())
             return false;
         sb->SetFocus();
         return true;

@@ -1167,6 +1167,16 @@ TEST(RP_DesignForm, TabAndEscLeadTheFocusRoundAndBackToTheSurface)
         ASSERT_EQ(D.Form->ActiveControl(), Focus);
         const int Left = Price->GetLeft(), Size = Price->FontSize;
         const AnsiString Font = Price->FontName;
+        // On a dropped list the first Esc only closes the list.
+        if (auto* List = dynamic_cast<TComboBox*>(Focus)) {
+            SimulateKey(VK_DOWN, TShiftState{ssAlt});
+            Application->ProcessMessages();
+            ASSERT_TRUE(List->DroppedDown());
+            SimulateKey(VK_ESCAPE);
+            Application->ProcessMessages();
+            EXPECT_FALSE(List->DroppedDown());
+            EXPECT_EQ(D.Form->ActiveControl(), Focus);
+        }
         SimulateKey(VK_ESCAPE);
         Application->ProcessMessages();
         EXPECT_EQ(FocusName(D.Form), "sb");
