@@ -169,6 +169,9 @@ void TDesignForm::BuildControls()
     sb->SetParent(this);
     sb->SetAlign(alClient);
     sb->SetColor(clGray);
+    // The surface takes the keys that move the elements: Tab comes back to
+    // it from the tool bar's boxes.
+    sb->SetTabStop(true);
     sb->HorzScrollBar()->SetTracking(true);
     sb->VertScrollBar()->SetTracking(true);
     sb->OnResize = TNotifyEvent(this, &TDesignForm::sbResize);
@@ -633,6 +636,10 @@ void TDesignForm::FormShow(TObject*)
     for (int I : {0, 2, 3, 4})
         StatusBar->Panels()->Items(I)->SetText("");
     PostMessage(Handle(), WM_CHECKPRINTAREA, 2, 0);
+    // The window opens with the keys on the surface, not on the first box
+    // of the tool bar, which stays disabled until an element is selected.
+    if (sb->CanFocus())
+        SetActiveControl(sb);
     mnDocSaveAs->SetVisible(ShowFileCommands);
     mnOpenNewWindow->SetVisible(ShowFileCommands);
     if (!ShowMenu && Menu()) {

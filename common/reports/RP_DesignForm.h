@@ -456,7 +456,7 @@ private:
     void FormResize(TObject* Sender);
     void sbResize(TObject* Sender);
     bool HandleKey(Word Key, TShiftState Shift);
-    /// A font box of the tool bar (face or size) has the focus.
+    /// A box of the tool bar (font face, size or frame width) has the focus.
     [[nodiscard]] bool ToolBoxFocused() const;
     void RefreshToolBars();
     void ShowSelectedKind();

@@ -944,10 +944,8 @@ bool IsTextEditingKey(Word Key, TShiftState Shift)
 
 bool TDesignForm::ToolBoxFocused() const
 {
-    // Not the frame width's edit: it only shows the up-down's number, and
-    // the window's first control takes the focus as it opens.
     const TWinControl* C = ActiveControl();
-    return C && (C == cbFontSize || C == cbFonts);
+    return C && (C == cbFontSize || C == cbFonts || C == edFrameWidth);
 }
 
 bool TDesignForm::IsShortCut(TWMKey& Message)
@@ -996,9 +994,16 @@ bool TDesignForm::HandleKey(Word Key, TShiftState Shift)
     }
     if (Shift.Contains(ssAlt))
         return false;
-    // Keys typed into the tool bar's boxes stay theirs.
-    if (ToolBoxFocused())
-        return false;
+    // Keys typed into the tool bar's boxes stay theirs, but Esc: it gives
+    // the keys back to the surface the way a click on it does. On a
+    // dropped list Esc only closes the list.
+    if (ToolBoxFocused()) {
+        const auto* Box = dynamic_cast<const TComboBox*>(ActiveControl());
+        if (Key != VK_ESCAPE || (Box && Box->DroppedDown()) || !sb->CanFocus())
+            return false;
+        sb->SetFocus();
+        return true;
+    }
     const bool S = Shift.Contains(ssShift);
     const bool C = Shift.Contains(ssCtrl);
     const int Selected = Document->SelectedCount();

@@ -827,8 +827,9 @@ TEST(RP_DesignForm, KeysTypedInTheToolBoxesStayThere)
         {"Ctrl+C then Ctrl+V", 'C', {ssCtrl}},
         {"Ctrl+V", 'V', {ssCtrl}},
         {"Ctrl+A", 'A', {ssCtrl}},
+        {"Ctrl+Right", VK_RIGHT, {ssCtrl}},
     };
-    for (const char* Box : {"cbFontSize", "cbFonts"}) {
+    for (const char* Box : {"cbFontSize", "cbFonts", "edFrameWidth"}) {
         for (const Case& C : Cases) {
             SCOPED_TRACE(std::string(Box) + " " + C.Name);
             Designer D;
@@ -1096,5 +1097,94 @@ TEST(RP_DesignForm, LeaveButtonsShowTheirCaptions)
         SimulateClick(B, 5, 5);
         Application->ProcessMessages();
         EXPECT_EQ(D.Doc->DesignForm(), nullptr) << "the window left";
+    }
+}
+
+namespace {
+
+std::string FocusName(TDesignForm* Form)
+{
+    const TWinControl* C = Form->ActiveControl();
+    return C ? U(C->Name()) : std::string("(none)");
+}
+
+}  // namespace
+
+// The keyboard alone gets round the window: it opens with the focus on the
+// design surface, Tab goes through the enabled boxes of the tool bar and
+// back to the surface, and Esc in a box gives the focus back to the
+// surface, where the keys move the elements again.
+TEST(RP_DesignForm, TabAndEscLeadTheFocusRoundAndBackToTheSurface)
+{
+    {
+        Designer D;
+        EXPECT_EQ(FocusName(D.Form), "sb") << "the window opens on the surface";
+        KeepPng(D.Form, "designer-opened");
+    }
+    struct Case {
+        const char* Name;
+        const char* Select;  // the first line of the element clicked, or none
+        std::vector<std::string> Round;  // the focus after each Tab, back to sb
+    };
+    const Case Cases[] = {
+        {"nothing selected: Tab stays on the surface", nullptr, {"sb"}},
+        {"a text: through its boxes and back", "[PRICE.1]",
+         {"cbFonts", "cbFontSize", "edFrameWidth", "sb"}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Designer D;
+        if (C.Select)
+            D.Click(D.At(D.Find(C.Select), 30, 10));
+        else
+            D.Click(D.Empty());
+        ASSERT_EQ(FocusName(D.Form), "sb");
+        for (const std::string& Want : C.Round) {
+            SimulateKey(VK_TAB);
+            Application->ProcessMessages();
+            EXPECT_EQ(FocusName(D.Form), Want);
+            ASSERT_NE(D.Form->ActiveControl(), nullptr);
+            EXPECT_TRUE(D.Form->ActiveControl()->CanFocus());
+        }
+        // Shift+Tab walks the same round backwards.
+        for (auto It = C.Round.rbegin() + 1; It != C.Round.rend(); ++It) {
+            SimulateKey(VK_TAB, TShiftState{ssShift});
+            Application->ProcessMessages();
+            EXPECT_EQ(FocusName(D.Form), *It);
+        }
+    }
+    // Esc in each box: the focus is the surface's again, the element keeps
+    // its place, and Ctrl+Right moves it a pixel.
+    for (const char* Box : {"cbFonts", "cbFontSize", "edFrameWidth"}) {
+        SCOPED_TRACE(Box);
+        Designer D;
+        TView* Price = D.Find("[PRICE.1]");
+        D.Click(D.At(Price, 30, 10));
+        auto* Focus = dynamic_cast<TWinControl*>(D.Form->FindComponent(Box));
+        ASSERT_NE(Focus, nullptr);
+        Focus->SetFocus();
+        Application->ProcessMessages();
+        ASSERT_EQ(D.Form->ActiveControl(), Focus);
+        const int Left = Price->GetLeft(), Size = Price->FontSize;
+        const AnsiString Font = Price->FontName;
+        // On a dropped list the first Esc only closes the list.
+        if (auto* List = dynamic_cast<TComboBox*>(Focus)) {
+            SimulateKey(VK_DOWN, TShiftState{ssAlt});
+            Application->ProcessMessages();
+            ASSERT_TRUE(List->DroppedDown());
+            SimulateKey(VK_ESCAPE);
+            Application->ProcessMessages();
+            EXPECT_FALSE(List->DroppedDown());
+            EXPECT_EQ(D.Form->ActiveControl(), Focus);
+        }
+        SimulateKey(VK_ESCAPE);
+        Application->ProcessMessages();
+        EXPECT_EQ(FocusName(D.Form), "sb");
+        EXPECT_EQ(D.Doc->SelectedCount(), 1);
+        EXPECT_EQ(Price->FontSize, Size);
+        EXPECT_EQ(U(Price->FontName), U(Font));
+        SimulateKey(VK_RIGHT, TShiftState{ssCtrl});
+        Application->ProcessMessages();
+        EXPECT_EQ(Price->GetLeft(), Left + 1);
     }
 }
