@@ -69,6 +69,7 @@ struct TemplatesSetup {
         Dir = std::filesystem::temp_directory_path() /
               ("pricetags-templates-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(Dir / "TXT");
+        RemoveAtBenchEnd(Dir);
         Txt = AnsiString::FromUtf8((Dir / "TXT").string() + "/");
         InstallShippedTemplates(Txt);
     }

@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -63,18 +66,34 @@ int RunColdPath(const std::string& Request)
     return 0;
 }
 
+/// The scratch folders removed when the program ends.
+std::vector<std::filesystem::path>& ScratchDirs()
+{
+    static std::vector<std::filesystem::path> Dirs;
+    return Dirs;
+}
+
 /// Ends a benchmark program without running static destructors: Qt's
 /// application, when a benchmark made one, is not taken down at exit
 /// (it crashes on its input devices there), and nothing else is left to
-/// save.
+/// save but the scratch folders.
 [[noreturn]] void EndBenchProgram(int Code)
 {
+    for (const std::filesystem::path& Dir : ScratchDirs()) {
+        std::error_code Ignored;
+        std::filesystem::remove_all(Dir, Ignored);
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(Code);
 }
 
 }  // namespace
+
+void RemoveAtBenchEnd(std::filesystem::path Dir)
+{
+    ScratchDirs().push_back(std::move(Dir));
+}
 
 ResidentMemory ReadResidentMemory()
 {

@@ -22,9 +22,14 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
+
+/// Has Dir, a scratch folder of this process, removed when the benchmark
+/// program ends: it ends without running static destructors.
+void RemoveAtBenchEnd(std::filesystem::path Dir);
 
 /// The process's resident memory and the part of it in 2 MB pages of
 /// private memory, in KiB, from /proc/self/smaps_rollup; zero when it
