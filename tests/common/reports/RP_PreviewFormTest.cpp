@@ -985,6 +985,79 @@ TEST(RP_PreviewForm, PrintsInReverseOrderWhenAsked)
     EXPECT_TRUE(V.F->pnTools->Visible());
 }
 
+// A print into a PDF file keeps every page, each on paper turned its own
+// way, in the order and copies the dialog chose: the pages that turn the
+// paper once went as a job of their own, which wrote the file anew and
+// left only the last run of pages in it.
+TEST(RP_PreviewForm, PrintIntoFileKeepsPagesOfEitherOrientation)
+{
+    if (RunCommand("command -v pdfinfo pdftotext").empty())
+        GTEST_SKIP() << "poppler-utils is not installed";
+    struct Case {
+        const char* Why;
+        std::vector<Byte> Orientations;
+        int Copies;
+        bool Collate;
+        bool ReverseOrder;
+        /// The document's page shown on each page of the file, in order.
+        std::vector<int> Pages;
+    };
+    const Case Cases[] = {
+        {"portrait, landscape, portrait", {0, 1, 0}, 1, true, false, {1, 2, 3}},
+        {"two copies collated", {0, 1}, 2, true, false, {1, 2, 1, 2}},
+        {"page by page, the last first", {0, 1, 1}, 2, false, true, {3, 3, 2, 2, 1, 1}},
+        {"one orientation as before", {1, 1}, 1, true, false, {1, 2}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        TempDir Dir;
+        TPrinter Plain;
+        const ReportPrinterScope UsePrinter(Plain);
+        ViewFixture V(C.Orientations);
+        const AnsiString Pdf = Dir.File("mixed.pdf");
+        DialogHookScope Dialogs([&](TCommonDialog& D) {
+            auto* P = dynamic_cast<TPrintDialog*>(&D);
+            if (!P)
+                return false;
+            P->SetPrintToFile(true);
+            P->SetPrintFileName(Pdf);
+            P->SetCopies(C.Copies);
+            P->SetCollate(C.Collate);
+            P->SetReverseOrder(C.ReverseOrder);
+            return true;
+        });
+        V.F->PrintBtn->Click();
+
+        // The file's pages: the document's page each shows and whether it
+        // lies landscape.
+        const std::string Path = Pdf.ToUtf8();
+        const std::string Info = RunCommand("pdfinfo -f 1 -l 99 '" + Path + "'");
+        std::vector<int> Shown;
+        std::vector<bool> Wide;
+        for (int Page = 1;; ++Page) {
+            // "Page    2 size:  842 x 595 pts (A4)"
+            const std::string N = std::to_string(Page);
+            const std::string Line = "Page" + std::string(5 - N.size(), ' ') + N + " size: ";
+            const size_t At = Info.find(Line);
+            if (At == std::string::npos)
+                break;
+            const std::string Text =
+                RunCommand("pdftotext -f " + N + " -l " + N + " '" + Path + "' -");
+            const size_t Label = Text.find("Стр. ");
+            Shown.push_back(Label == std::string::npos ? 0 : std::stoi(Text.substr(Label + 8)));
+            Wide.push_back(Info.compare(At + Line.size(), 11, " 842 x 595 ") == 0);
+        }
+        std::vector<bool> Expected;
+        for (int Page : C.Pages)
+            Expected.push_back(C.Orientations[static_cast<size_t>(Page - 1)] == 1);
+        EXPECT_EQ(Shown, C.Pages);
+        EXPECT_EQ(Wide, Expected);
+        if (const char* Keep = std::getenv("PRICETAGS_PNG_DIR"); Keep && &C == Cases)
+            RunCommand("pdftoppm -r 30 -png '" + Path + "' '" + std::string(Keep) +
+                       "/print-turned-pages'");
+    }
+}
+
 // ---- the document opens and closes the view ------------------------------------------------
 
 namespace {
