@@ -35,7 +35,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1055,6 +1057,83 @@ TEST(RP_PreviewForm, PrintIntoFileKeepsPagesOfEitherOrientation)
         if (const char* Keep = std::getenv("PRICETAGS_PNG_DIR"); Keep && &C == Cases)
             RunCommand("pdftoppm -r 30 -png '" + Path + "' '" + std::string(Keep) +
                        "/print-turned-pages'");
+    }
+}
+
+namespace {
+
+/// A printer on which the operator acts while its job runs: Act is called
+/// once, as the second page begins, as a press reaches the print view
+/// while its progress lets messages through.
+class ActingPrinter : public TFakePrinter {
+public:
+    std::function<void()> Act;
+
+protected:
+    bool DeviceNewPage() override
+    {
+        if (const std::function<void()> Now = std::exchange(Act, nullptr))
+            Now();
+        return TFakePrinter::DeviceNewPage();
+    }
+};
+
+}  // namespace
+
+// Presses that reach the view while it prints leave the pages being printed
+// where they are: a close (the close box or Esc, pressed twice), opening a
+// report file and printing again do nothing but stop printer errors being
+// raised; every page prints and the view stays with its pages. A second
+// close once freed the pages under the print.
+TEST(RP_PreviewForm, PressesWhilePrintingKeepThePages)
+{
+    struct Case {
+        const char* Why;
+        std::function<void(TPreviewForm&)> Press;
+    };
+    const auto Key = [](TPreviewForm& F, Word Code, TShiftState Shift) {
+        Word K = Code;
+        F.FormKeyDown(&F, K, Shift);
+    };
+    const Case Cases[] = {
+        {"the close box twice", [](TPreviewForm& F) { F.Close(); F.Close(); }},
+        {"Esc twice", [&](TPreviewForm& F) { Key(F, VK_ESCAPE, {}); Key(F, VK_ESCAPE, {}); }},
+        {"Ctrl+L, a report file chosen", [&](TPreviewForm& F) { Key(F, 'L', {ssCtrl}); }},
+        {"Ctrl+P", [&](TPreviewForm& F) { Key(F, 'P', {ssCtrl}); }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        TempDir Dir;
+        ActingPrinter Fake;
+        const ReportPrinterScope UsePrinter(Fake);
+        ViewFixture V({0, 0, 0, 0});
+        TPreviewForm& F = *V.F;
+        const AnsiString Other = Dir.File("other.rep");
+        F.SavePrintFile(Other);
+        const std::vector<std::string> Shown = MetafilesOf(V.Doc);
+        int PrintDialogs = 0;
+        DialogHookScope Dialogs([&](TCommonDialog& D) {
+            if (auto* O = dynamic_cast<TOpenDialog*>(&D)) {
+                O->SetFileName(Other);
+                return true;
+            }
+            if (dynamic_cast<TPrintDialog*>(&D))
+                ++PrintDialogs;
+            return true;
+        });
+        int PagesAfterPress = -1;
+        Fake.Act = [&] {
+            C.Press(F);
+            PagesAfterPress = V.Doc.PageInfoCount();
+        };
+        F.PrintBtn->Click();
+        Application->ProcessMessages();
+        EXPECT_EQ(PagesAfterPress, 4);
+        EXPECT_EQ(Fake.Pages.size(), 4u);
+        EXPECT_EQ(PrintDialogs, 1);
+        EXPECT_TRUE(MetafilesOf(V.Doc) == Shown) << "the pages shown are those printed";
+        EXPECT_EQ(V.Doc.PreviewForm(), &F) << "the view is open";
+        EXPECT_FALSE(V.Doc.Printing);
     }
 }
 
