@@ -140,6 +140,14 @@ public:
     virtual void SetCopies(int Value) = 0;
     virtual void BeginDoc(const AnsiString& Title) = 0;
     virtual void NewPage() = 0;
+    /// Closes the page and opens the next turned to Value (0 portrait, 1
+    /// landscape) within the job, when the printer can (a job into a PDF
+    /// file); false, and the job as it was, when it cannot.
+    [[nodiscard]] virtual bool TurnPage(Byte Value)
+    {
+        (void)Value;
+        return false;
+    }
     virtual void EndDoc() = 0;
     /// False once the operator has cancelled the job.
     [[nodiscard]] virtual bool Printing() = 0;
@@ -409,7 +417,8 @@ public:
     void CloseCurCanvas();
     /// Prints output pages From..To (1-based; From below 1 is 1, To below 1
     /// or past the last page is the last page) in Copies copies, collated
-    /// or page by page, one job per run of pages of one orientation. With
+    /// or page by page, one job per run of pages of one orientation (a
+    /// printer that turns its paper within a job takes them in one). With
     /// ReverseOrder the range goes last page first (each collated copy, or
     /// the pages with their copies together). Raises Exception "Нет данных
     /// для печати" without output pages and "Принтер не установлен" when no

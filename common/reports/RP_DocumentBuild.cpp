@@ -755,9 +755,17 @@ void TDocument::Print(int From, int To, int Copies, bool Collate, bool ReverseOr
             if (Open && !Job->Printing())
                 break;
             TPageInfo& Page = *GetPageInfo(Index);
+            // A job into a file turns its paper for the page instead: a job
+            // of its own would write the file anew, without the pages before.
+            bool Turned = false;
             if (Open && Page.Orientation != JobOrientation) {
-                Job->EndDoc();
-                Open = false;
+                Turned = Job->TurnPage(Page.Orientation);
+                if (Turned) {
+                    JobOrientation = Page.Orientation;
+                } else {
+                    Job->EndDoc();
+                    Open = false;
+                }
             }
             if (!Open) {
                 ++Jobs;
@@ -767,7 +775,7 @@ void TDocument::Print(int From, int To, int Copies, bool Collate, bool ReverseOr
                 Job->BeginDoc(Jobs == 1 ? Title
                                         : Title + " (" + FormatFloat("000", Jobs) + ")");
                 Open = true;
-            } else {
+            } else if (!Turned) {
                 Job->NewPage();
             }
             Job->DrawPage(Page, PrintPageRect(Page, *PrnInfo(JobOrientation)));

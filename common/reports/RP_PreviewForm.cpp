@@ -491,9 +491,10 @@ void TPreviewForm::FormShow(TObject*)
 void TPreviewForm::FormCloseQuery(TObject*, bool& CanClose)
 {
     // The progress handler lets messages through while a print runs, so the
-    // window's close box can be pressed in the middle of it.
-    if (FDocument && FDocument->Printing) {
-        FDocument->Printing = false;
+    // window's close box can be pressed in the middle of it, also again.
+    if (FPrintRunning || (FDocument && FDocument->Printing)) {
+        if (FDocument)
+            FDocument->Printing = false;
         CanClose = false;
     }
 }
@@ -762,8 +763,9 @@ void TPreviewForm::FormMouseWheel(TObject*, TShiftState Shift, int WheelDelta, T
 void TPreviewForm::ExitBtnClick(TObject*)
 {
     // While printing, the button stops the job's errors from being raised.
-    if (FDocument && FDocument->Printing) {
-        FDocument->Printing = false;
+    if (FPrintRunning || (FDocument && FDocument->Printing)) {
+        if (FDocument)
+            FDocument->Printing = false;
         return;
     }
     Close();
@@ -783,6 +785,10 @@ void TPreviewForm::ZoomClick(TObject* Sender)
 
 void TPreviewForm::LoadBtnClick(TObject*)
 {
+    // The pages being printed stay until the print ends (the keys reach
+    // the window while it prints).
+    if (FPrintRunning)
+        return;
     OpenDialog->SetFileName("");
     if (!OpenDialog->Execute())
         return;
@@ -867,7 +873,8 @@ void TPreviewForm::sbPagePropClick(TObject*)
 
 void TPreviewForm::PrintBtnClick(TObject*)
 {
-    if (!FDocument)
+    // One print at a time: the printer runs one job.
+    if (!FDocument || FPrintRunning)
         return;
     const int Count = ShownPages();
     TPrinter* P = Printer();
@@ -1000,7 +1007,7 @@ void TPreviewForm::ShowProgress(bool On)
 
 void TPreviewForm::PrintRange(int From, int To, int Copies, bool Collate, bool ReverseOrder)
 {
-    if (!FDocument)
+    if (!FDocument || FPrintRunning)
         return;
     TDocument& Doc = *FDocument;
     struct Restore {
@@ -1013,8 +1020,10 @@ void TPreviewForm::PrintRange(int From, int To, int Copies, bool Collate, bool R
             Doc.SetMargins(Margins);
             Doc.OnProgress = Progress;
             F.ShowProgress(false);
+            F.FPrintRunning = false;
         }
     } Guard{*this, Doc, Doc.MarginsFlag(), Doc.OnProgress};
+    FPrintRunning = true;
     Doc.SetMargins(FUseMargins);
     ShowProgress(true);
     Doc.OnProgress = TProgressEvent(this, &TPreviewForm::DocumentProgress);

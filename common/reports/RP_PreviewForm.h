@@ -113,7 +113,8 @@ public:
     void SavePrintFile(const AnsiString& FileName);
     /// Prints pages From..To (1-based) in Copies copies through the
     /// document (last page first with ReverseOrder), with the margins flag
-    /// of the view and the progress bar.
+    /// of the view and the progress bar; nothing while a print runs. Until
+    /// it ends the view stays open and opens no report file.
     void PrintRange(int From, int To, int Copies, bool Collate, bool ReverseOrder = false);
     /// Puts the page shown on the clipboard as an enhanced metafile with a
     /// picture of it; nothing without pages or when the template forbids it.
@@ -178,8 +179,9 @@ public:
     TPageSetupDialog* dlgPageSetup;
 
     void FormShow(TObject* Sender);
-    /// A view whose document is printing stays open: closing it would free
-    /// the pages being printed. The print stops raising printer errors.
+    /// A view printing stays open, however often its close is pressed:
+    /// closing it would free the pages being printed. The print stops
+    /// raising printer errors.
     void FormCloseQuery(TObject* Sender, bool& CanClose);
     void FormClose(TObject* Sender, TCloseAction& Action);
     void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
@@ -237,6 +239,9 @@ private:
     bool FFromFile = false;
     bool FPainting = true;
     bool FClosing = false;
+    /// PrintRange runs: the pages shown are being printed. The document's
+    /// Printing flag cannot tell, as the first press of close clears it.
+    bool FPrintRunning = false;
     /// GetTickCount when a print's progress last reached the window.
     DWORD FProgressShown = 0;
     /// Page extents at the current zoom: portrait and landscape.

@@ -70,6 +70,10 @@ public:
         Printer()->BeginDoc();
     }
     void NewPage() override { Printer()->NewPage(); }
+    bool TurnPage(Byte Value) override
+    {
+        return Printer()->TurnPage(Value == 0 ? poPortrait : poLandscape);
+    }
     void EndDoc() override { Printer()->EndDoc(); }
     bool Printing() override { return Printer()->Printing(); }
     void DrawPage(TPageInfo& Page, const TRect& DeviceRect) override

@@ -70,12 +70,18 @@ QPageLayout FileLayout(TPrinterOrientation O)
     return QPageLayout(QPageSize(QPageSize::A4), Orientation, QMarginsF(X, Y, X, Y), QPageLayout::Point);
 }
 
+/// The paper of a print into a PDF file in device pixels.
+PdfPageLayout FilePaper(TPrinterOrientation O)
+{
+    return PdfLayoutOf(FileLayout(O), 600);
+}
+
 /// A PDF file's writer (the file is made when a job paints on it). The
 /// writer needs none of the print system, which a printer loads and asks
 /// for its default printer as soon as it is made.
 std::unique_ptr<PdfDevice> FileWriter(const QString& File, TPrinterOrientation O)
 {
-    return std::make_unique<PdfDevice>(File, PdfLayoutOf(FileLayout(O), 600));
+    return std::make_unique<PdfDevice>(File, FilePaper(O));
 }
 
 std::unique_ptr<PrinterDevice> NamedPrinter(const QString& Name, TPrinterOrientation O)
@@ -272,6 +278,36 @@ void TPrinter::NewPage()
         throw EPrinter(Refused(FDevice->JobFile,
                                FDevice->JobFileWriter ? FDevice->JobFileWriter->Error() : 0));
     ++FPageNumber;
+}
+
+bool TPrinter::TurnPage(TPrinterOrientation Value)
+{
+    NeedPrinting();
+    PdfDevice* Writer = FDevice->JobFileWriter.get();
+    if (!Writer)
+        return false;
+    NewPage();
+    if (Value == FOrientation)
+        return true;
+    // The next page lies on the turned paper. The DC is made anew over the
+    // writer: its painter takes the device's size when it begins, and goes
+    // on in the same file.
+    if (FCanvas)
+        FCanvas->SetHandle(nullptr);
+    DeleteDC(FDevice->JobDC);
+    FDevice->JobDC = nullptr;
+    FJob = nullptr;
+    Writer->SetLayout(FilePaper(Value));
+    FOrientation = Value;
+    HDC DC = CreateDeviceDC(Writer);
+    if (!TargetOf(DC) || !TargetOf(DC)->Start()) {
+        DeleteDC(DC);
+        throw EPrinter(Refused(FDevice->JobFile, Writer->Error()));
+    }
+    FDevice->JobDC = DC;
+    FJob = DC;
+    AttachCanvas();
+    return true;
 }
 
 void TPrinter::EndDoc()

@@ -69,6 +69,11 @@ public:
     /// Closes the page and opens the next. Raises EPrinter "Печать не
     /// начата" outside a job.
     void NewPage();
+    /// Closes the page and opens the next on paper turned to Value, which
+    /// stays the orientation afterwards. Only a job into a PDF file can
+    /// (its pages may lie either way); a printer's job keeps its orientation
+    /// to its end: false, and nothing changes. Raises EPrinter as NewPage.
+    bool TurnPage(TPrinterOrientation Value);
     /// Closes the last page and hands the job over. Raises EPrinter
     /// "Печать не начата" outside a job, "Ошибка принтера" when the output
     /// file could not be written whole (it is then removed); the job has

@@ -66,6 +66,10 @@ public:
     QPaintEngine* paintEngine() const override;
 
     const PdfPageLayout& Layout() const { return FLayout; }
+    /// The paper of the pages from the next one begun (after NewPage, before
+    /// it is drawn on): a job into a file turns its paper between pages. No
+    /// painter may be active on the device while it changes.
+    void SetLayout(const PdfPageLayout& Layout) { FLayout = Layout; }
     const QString& FileName() const { return FFile; }
     /// The document title written into the file's information.
     void SetTitle(const QString& Title);

@@ -35,7 +35,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -983,6 +985,156 @@ TEST(RP_PreviewForm, PrintsInReverseOrderWhenAsked)
     }
     EXPECT_EQ(Offered, std::vector<bool>(4, false)) << "the dialog starts unticked";
     EXPECT_TRUE(V.F->pnTools->Visible());
+}
+
+// A print into a PDF file keeps every page, each on paper turned its own
+// way, in the order and copies the dialog chose: the pages that turn the
+// paper once went as a job of their own, which wrote the file anew and
+// left only the last run of pages in it.
+TEST(RP_PreviewForm, PrintIntoFileKeepsPagesOfEitherOrientation)
+{
+    if (RunCommand("command -v pdfinfo pdftotext").empty())
+        GTEST_SKIP() << "poppler-utils is not installed";
+    struct Case {
+        const char* Why;
+        std::vector<Byte> Orientations;
+        int Copies;
+        bool Collate;
+        bool ReverseOrder;
+        /// The document's page shown on each page of the file, in order.
+        std::vector<int> Pages;
+    };
+    const Case Cases[] = {
+        {"portrait, landscape, portrait", {0, 1, 0}, 1, true, false, {1, 2, 3}},
+        {"two copies collated", {0, 1}, 2, true, false, {1, 2, 1, 2}},
+        {"page by page, the last first", {0, 1, 1}, 2, false, true, {3, 3, 2, 2, 1, 1}},
+        {"one orientation as before", {1, 1}, 1, true, false, {1, 2}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        TempDir Dir;
+        TPrinter Plain;
+        const ReportPrinterScope UsePrinter(Plain);
+        ViewFixture V(C.Orientations);
+        const AnsiString Pdf = Dir.File("mixed.pdf");
+        DialogHookScope Dialogs([&](TCommonDialog& D) {
+            auto* P = dynamic_cast<TPrintDialog*>(&D);
+            if (!P)
+                return false;
+            P->SetPrintToFile(true);
+            P->SetPrintFileName(Pdf);
+            P->SetCopies(C.Copies);
+            P->SetCollate(C.Collate);
+            P->SetReverseOrder(C.ReverseOrder);
+            return true;
+        });
+        V.F->PrintBtn->Click();
+
+        // The file's pages: the document's page each shows and whether it
+        // lies landscape.
+        const std::string Path = Pdf.ToUtf8();
+        const std::string Info = RunCommand("pdfinfo -f 1 -l 99 '" + Path + "'");
+        std::vector<int> Shown;
+        std::vector<bool> Wide;
+        for (int Page = 1;; ++Page) {
+            // "Page    2 size:  842 x 595 pts (A4)"
+            const std::string N = std::to_string(Page);
+            const std::string Line = "Page" + std::string(5 - N.size(), ' ') + N + " size: ";
+            const size_t At = Info.find(Line);
+            if (At == std::string::npos)
+                break;
+            const std::string Text =
+                RunCommand("pdftotext -f " + N + " -l " + N + " '" + Path + "' -");
+            const size_t Label = Text.find("Стр. ");
+            Shown.push_back(Label == std::string::npos ? 0 : std::stoi(Text.substr(Label + 8)));
+            Wide.push_back(Info.compare(At + Line.size(), 11, " 842 x 595 ") == 0);
+        }
+        std::vector<bool> Expected;
+        for (int Page : C.Pages)
+            Expected.push_back(C.Orientations[static_cast<size_t>(Page - 1)] == 1);
+        EXPECT_EQ(Shown, C.Pages);
+        EXPECT_EQ(Wide, Expected);
+        if (const char* Keep = std::getenv("PRICETAGS_PNG_DIR"); Keep && &C == Cases)
+            RunCommand("pdftoppm -r 30 -png '" + Path + "' '" + std::string(Keep) +
+                       "/print-turned-pages'");
+    }
+}
+
+namespace {
+
+/// A printer on which the operator acts while its job runs: Act is called
+/// once, as the second page begins, as a press reaches the print view
+/// while its progress lets messages through.
+class ActingPrinter : public TFakePrinter {
+public:
+    std::function<void()> Act;
+
+protected:
+    bool DeviceNewPage() override
+    {
+        if (const std::function<void()> Now = std::exchange(Act, nullptr))
+            Now();
+        return TFakePrinter::DeviceNewPage();
+    }
+};
+
+}  // namespace
+
+// Presses that reach the view while it prints leave the pages being printed
+// where they are: a close (the close box or Esc, pressed twice), opening a
+// report file and printing again do nothing but stop printer errors being
+// raised; every page prints and the view stays with its pages. A second
+// close once freed the pages under the print.
+TEST(RP_PreviewForm, PressesWhilePrintingKeepThePages)
+{
+    struct Case {
+        const char* Why;
+        std::function<void(TPreviewForm&)> Press;
+    };
+    const auto Key = [](TPreviewForm& F, Word Code, TShiftState Shift) {
+        Word K = Code;
+        F.FormKeyDown(&F, K, Shift);
+    };
+    const Case Cases[] = {
+        {"the close box twice", [](TPreviewForm& F) { F.Close(); F.Close(); }},
+        {"Esc twice", [&](TPreviewForm& F) { Key(F, VK_ESCAPE, {}); Key(F, VK_ESCAPE, {}); }},
+        {"Ctrl+L, a report file chosen", [&](TPreviewForm& F) { Key(F, 'L', {ssCtrl}); }},
+        {"Ctrl+P", [&](TPreviewForm& F) { Key(F, 'P', {ssCtrl}); }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        TempDir Dir;
+        ActingPrinter Fake;
+        const ReportPrinterScope UsePrinter(Fake);
+        ViewFixture V({0, 0, 0, 0});
+        TPreviewForm& F = *V.F;
+        const AnsiString Other = Dir.File("other.rep");
+        F.SavePrintFile(Other);
+        const std::vector<std::string> Shown = MetafilesOf(V.Doc);
+        int PrintDialogs = 0;
+        DialogHookScope Dialogs([&](TCommonDialog& D) {
+            if (auto* O = dynamic_cast<TOpenDialog*>(&D)) {
+                O->SetFileName(Other);
+                return true;
+            }
+            if (dynamic_cast<TPrintDialog*>(&D))
+                ++PrintDialogs;
+            return true;
+        });
+        int PagesAfterPress = -1;
+        Fake.Act = [&] {
+            C.Press(F);
+            PagesAfterPress = V.Doc.PageInfoCount();
+        };
+        F.PrintBtn->Click();
+        Application->ProcessMessages();
+        EXPECT_EQ(PagesAfterPress, 4);
+        EXPECT_EQ(Fake.Pages.size(), 4u);
+        EXPECT_EQ(PrintDialogs, 1);
+        EXPECT_TRUE(MetafilesOf(V.Doc) == Shown) << "the pages shown are those printed";
+        EXPECT_EQ(V.Doc.PreviewForm(), &F) << "the view is open";
+        EXPECT_FALSE(V.Doc.Printing);
+    }
 }
 
 // ---- the document opens and closes the view ------------------------------------------------

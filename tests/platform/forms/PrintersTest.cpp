@@ -206,6 +206,51 @@ TEST(Printers, JobToPdfFile)
         RunCommand("pdftoppm -r 40 -png '" + Path + "' '" + std::string(Keep) + "/printer-job'");
 }
 
+// A job into a PDF file turns its paper between pages: the page after the
+// turn is measured and written landscape, the pages before stay in the
+// file. A printer's job cannot turn and stays as it was.
+TEST(Printers, PdfJobTurnsItsPaperBetweenPages)
+{
+    if (RunCommand("command -v pdfinfo pdftotext").empty())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh installs it)";
+    TempDir Dir;
+    const AnsiString File = Dir.File("turned.pdf");
+    TPrinter P;
+    P.SetOutputFileName(File);
+    ExpectRaises<EPrinter>([&] { P.TurnPage(poLandscape); }, "Печать не начата"_a);
+    P.SetOrientation(poLandscape);
+    const TSize Landscape {P.PageWidth(), P.PageHeight()};
+    P.SetOrientation(poPortrait);
+    P.BeginDoc();
+    P.Canvas()->TextOut(100, 100, "Книжная"_a);
+    ASSERT_TRUE(P.TurnPage(poLandscape));
+    EXPECT_EQ(P.Orientation(), poLandscape);
+    EXPECT_EQ(P.PageNumber(), 2);
+    EXPECT_EQ(P.PageWidth(), Landscape.cx);
+    EXPECT_EQ(P.PageHeight(), Landscape.cy);
+    P.Canvas()->TextOut(100, 100, "Альбомная"_a);
+    ASSERT_TRUE(P.TurnPage(poLandscape)) << "the same way: a new page alone";
+    P.Canvas()->TextOut(100, 100, "Вторая альбомная"_a);
+    P.EndDoc();
+
+    const std::string Path = File.ToUtf8();
+    const std::string Info = RunCommand("pdfinfo -f 1 -l 3 '" + Path + "'");
+    EXPECT_NE(Info.find("Page    1 size:  595 x 842"), std::string::npos) << Info;
+    EXPECT_NE(Info.find("Page    2 size:  842 x 595"), std::string::npos) << Info;
+    EXPECT_NE(Info.find("Page    3 size:  842 x 595"), std::string::npos) << Info;
+    const std::string Text = RunCommand("pdftotext '" + Path + "' -");
+    EXPECT_NE(Text.find("Книжная\n\n\fАльбомная\n\n\fВторая альбомная"), std::string::npos)
+        << Text;
+
+    TFakePrinter Fake;
+    Fake.BeginDoc();
+    EXPECT_FALSE(Fake.TurnPage(poLandscape));
+    EXPECT_EQ(Fake.Orientation(), poPortrait);
+    EXPECT_EQ(Fake.PageNumber(), 1);
+    Fake.EndDoc();
+    EXPECT_EQ(Fake.Pages.size(), 1u);
+}
+
 // A job into a PDF file needs none of the system's print support: neither
 // the print module nor Qt's print library is loaded for it. Checked in a
 // fresh run of this program, as a test before this one may have opened a
