@@ -216,7 +216,8 @@ private:
 /// count, the quantity, the cost total, the retail total, the retail margin
 /// and its percent of the cost, the card total, the card margin and its
 /// percent, and an empty last cell. Money and percents have two decimals and
-/// thousands separators; a percent reads "???" when the cost total is 0.
+/// thousands separators, margins and percents past what Currency holds
+/// too; a percent reads "???" when the cost total is 0. Never raises.
 void FillTotalsTexts(const TshInvoiceTovarList& List, TStringList2D& Totals);
 
 /// A supplier invoice: document header over its rows.
