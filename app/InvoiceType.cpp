@@ -288,6 +288,45 @@ void TshInvoiceTovarList::AssignListFields(const TshInvoiceTovarList& Source)
 
 namespace {
 
+/// Num / Den rounded half to even, for any signs, in 128 bits (Den not 0).
+__int128 WideDivRoundHalfEven(__int128 Num, __int128 Den)
+{
+    if (Den < 0) {
+        Num = -Num;
+        Den = -Den;
+    }
+    __int128 Q = Num / Den;
+    const __int128 R = Num % Den;
+    const __int128 Twice = 2 * (R < 0 ? -R : R);
+    if (Twice > Den || (Twice == Den && Q % 2 != 0))
+        Q += Num < 0 ? -1 : 1;
+    return Q;
+}
+
+/// A raw value (1/10000) as money text with two decimals, as CurrToNumStr
+/// writes it (halves away from zero, thousands grouped), also past what
+/// Currency holds: the margin of totals of opposite signs (sales and a
+/// large return) and the percent of a margin over a tiny cost total lie
+/// there, where money arithmetic would raise "Floating point overflow" at
+/// the operator and leave the totals row of the edit before.
+AnsiString WideMoneyText(__int128 Raw)
+{
+    if (Raw >= INT64_MIN && Raw <= INT64_MAX)
+        return CurrToNumStr(Currency::FromRaw(static_cast<int64_t>(Raw)), 2);
+    const TFormatSettings& FS = FormatSettings();
+    constexpr int64_t Kopeck = Currency::Scale / 100;
+    const __int128 Kopecks = ((Raw < 0 ? -Raw : Raw) + Kopeck / 2) / Kopeck;
+    const __int128 Roubles = Kopecks / 100;
+    // All but the last three digits of the roubles fit money, whose text
+    // groups them; the last group and the kopecks follow.
+    const auto Thousands = static_cast<int64_t>(Roubles / 1000);
+    AnsiString Text = CurrToNumStr(Currency::FromRaw(Thousands * Currency::Scale), 0)
+                      + AnsiString(FS.ThousandSeparator)
+                      + Pad0(Variant(Integer(Roubles % 1000)), 3)
+                      + AnsiString(FS.DecimalSeparator) + Pad0(Variant(Integer(Kopecks % 100)), 2);
+    return Raw < 0 ? "-" + Text : Text;
+}
+
 /// (Total - Cost) x 100 / Cost to four decimals, as two-decimal text;
 /// "???" without a cost total.
 AnsiString MarginPercentText(Currency Total, Currency Cost)
@@ -295,9 +334,13 @@ AnsiString MarginPercentText(Currency Total, Currency Cost)
     if (Cost == Currency())
         return "???";
     const __int128 Margin = __int128(Total.Raw()) - Cost.Raw();
-    const Currency Percent =
-        Currency::FromRaw(DivRoundHalfEven(Margin * 100 * Currency::Scale, Cost.Raw()));
-    return CurrToNumStr(Percent, 2);
+    return WideMoneyText(WideDivRoundHalfEven(Margin * 100 * Currency::Scale, Cost.Raw()));
+}
+
+/// Total - Cost as two-decimal text.
+AnsiString MarginText(Currency Total, Currency Cost)
+{
+    return WideMoneyText(__int128(Total.Raw()) - Cost.Raw());
 }
 
 }  // namespace
@@ -309,10 +352,10 @@ void FillTotalsTexts(const TshInvoiceTovarList& List, TStringList2D& Totals)
     Totals.SetCell(1, 0, xStr(Variant(List.SumKolvo)));
     Totals.SetCell(2, 0, CurrToNumStr(List.SumOpt, 2));
     Totals.SetCell(3, 0, CurrToNumStr(List.SumRetail, 2));
-    Totals.SetCell(4, 0, CurrToNumStr(List.SumRetail - List.SumOpt, 2));
+    Totals.SetCell(4, 0, MarginText(List.SumRetail, List.SumOpt));
     Totals.SetCell(5, 0, MarginPercentText(List.SumRetail, List.SumOpt));
     Totals.SetCell(6, 0, CurrToNumStr(List.SumDiscount, 2));
-    Totals.SetCell(7, 0, CurrToNumStr(List.SumDiscount - List.SumOpt, 2));
+    Totals.SetCell(7, 0, MarginText(List.SumDiscount, List.SumOpt));
     Totals.SetCell(8, 0, MarginPercentText(List.SumDiscount, List.SumOpt));
     Totals.SetCell(9, 0, "");
 }

@@ -38,6 +38,11 @@ constexpr Byte RoundModeCoarse = 2;
 /// The raw value of an argument of RecalcFromPrices that is not given (-1.0).
 constexpr Currency NotGiven = Currency::FromRaw(-Currency::Scale);
 
+/// The value of a row edited in the grid, for TshInvoiceTovar::RecalcAfterEdit:
+/// none (the quantity or cost), the markup, the card discount, the retail
+/// price or the card price.
+enum class RowEdit { None, Markup, Discount, Price, PriceDiscount };
+
 /// Coarse rounding of a price in roubles: 0.50 and below unchanged, up to
 /// 2.00 to a multiple of 0.05, below 10 to 0.10, below 50 to 0.50, below
 /// 1000 to whole roubles, from 1000 on to a multiple of 10; halves go up.
@@ -59,6 +64,11 @@ public:
     /// be derived from a zero cost or price; the row is then unchanged.
     void RecalcFromPrices(Byte RoundMode, Currency Markup, Currency Discount,
                           Currency NewPrice, Currency NewPriceDiscount);
+    /// RecalcFromPrices with the edited value named by What, so that every
+    /// value is taken: a markup, price or card price of -1 is no "not
+    /// given" here. Value is unused for RowEdit::None. Raises as
+    /// RecalcFromPrices does; the row is then unchanged.
+    void RecalcAfterEdit(Byte RoundMode, RowEdit What, Currency Value);
     /// Copies Description, Tip, Firm, Country, ArticleCode and Warranty from
     /// an article; defined with the article list.
     void AssignArticle(const TshArticle& Article);
@@ -216,7 +226,8 @@ private:
 /// count, the quantity, the cost total, the retail total, the retail margin
 /// and its percent of the cost, the card total, the card margin and its
 /// percent, and an empty last cell. Money and percents have two decimals and
-/// thousands separators; a percent reads "???" when the cost total is 0.
+/// thousands separators, margins and percents past what Currency holds
+/// too; a percent reads "???" when the cost total is 0. Never raises.
 void FillTotalsTexts(const TshInvoiceTovarList& List, TStringList2D& Totals);
 
 /// A supplier invoice: document header over its rows.

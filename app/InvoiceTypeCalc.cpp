@@ -130,20 +130,33 @@ void TshInvoiceTovar::Calc(Byte RoundMode, Currency AMarkup, Currency ADiscount)
 void TshInvoiceTovar::RecalcFromPrices(Byte RoundMode, Currency AMarkup, Currency ADiscount,
                                        Currency NewPrice, Currency NewPriceDiscount)
 {
+    if (AMarkup != NotGiven)
+        return RecalcAfterEdit(RoundMode, RowEdit::Markup, AMarkup);
+    if (ADiscount != NotGiven)
+        return RecalcAfterEdit(RoundMode, RowEdit::Discount, ADiscount);
+    if (NewPrice != NotGiven)
+        return RecalcAfterEdit(RoundMode, RowEdit::Price, NewPrice);
+    if (NewPriceDiscount != NotGiven)
+        return RecalcAfterEdit(RoundMode, RowEdit::PriceDiscount, NewPriceDiscount);
+    RecalcAfterEdit(RoundMode, RowEdit::None, Currency());
+}
+
+void TshInvoiceTovar::RecalcAfterEdit(Byte RoundMode, RowEdit What, Currency Value)
+{
     // Each case derives its percents before Calc touches the row, so a
     // division by zero leaves the row as it was.
-    if (AMarkup != NotGiven) {
+    switch (What) {
+    case RowEdit::Markup: {
         const Currency EffDiscount =
             Markup < MinCost ? Currency() : PercentBetween(Price, PriceDiscount);
-        Calc(RoundMode, AMarkup, EffDiscount);
+        Calc(RoundMode, Value, EffDiscount);
         return;
     }
-    if (ADiscount != NotGiven) {
-        Calc(RoundMode, Markup, ADiscount);
+    case RowEdit::Discount:
+        Calc(RoundMode, Markup, Value);
         return;
-    }
-    if (NewPrice != NotGiven) {
-        const Currency NewMarkup = MarkupBetween(PriceOpt, NewPrice);
+    case RowEdit::Price: {
+        const Currency NewMarkup = MarkupBetween(PriceOpt, Value);
         Currency EffDiscount;
         if (Markup >= MinCost) {
             // To a whole percent, half to even.
@@ -153,11 +166,13 @@ void TshInvoiceTovar::RecalcFromPrices(Byte RoundMode, Currency AMarkup, Currenc
         Calc(RoundMode, NewMarkup, EffDiscount);
         return;
     }
-    if (NewPriceDiscount != NotGiven) {
-        Calc(RoundMode, Markup, PercentBetween(Price, NewPriceDiscount));
+    case RowEdit::PriceDiscount:
+        Calc(RoundMode, Markup, PercentBetween(Price, Value));
+        return;
+    case RowEdit::None:
+        Calc(RoundMode, Markup, Discount);
         return;
     }
-    Calc(RoundMode, Markup, Discount);
 }
 
 Currency TshInvoiceTovar::GetCostSum() const

@@ -1444,17 +1444,19 @@ bool TFormMain::ApplyRowText(int Index, int Tag, const AnsiString& Text, AnsiStr
     const Currency OldPriceOpt = Row.PriceOpt;
     try {
         switch (Tag) {
+        // The edited value is named, not passed among "not given" ones: a
+        // markup or price of -1 typed is a value, not the absence of one.
         case 9:
             Row.Kolvo = Value;
-            Row.RecalcFromPrices(RoundMode, NotGiven, NotGiven, NotGiven, NotGiven);
+            Row.RecalcAfterEdit(RoundMode, RowEdit::None, Currency());
             break;
         case 10:
             Row.PriceOpt = Value;
-            Row.RecalcFromPrices(RoundMode, NotGiven, NotGiven, NotGiven, NotGiven);
+            Row.RecalcAfterEdit(RoundMode, RowEdit::None, Currency());
             break;
-        case 11: Row.RecalcFromPrices(RoundMode, Value, NotGiven, NotGiven, NotGiven); break;
-        case 12: Row.RecalcFromPrices(RoundMode, NotGiven, NotGiven, Value, NotGiven); break;
-        case 13: Row.RecalcFromPrices(RoundMode, NotGiven, NotGiven, NotGiven, Value); break;
+        case 11: Row.RecalcAfterEdit(RoundMode, RowEdit::Markup, Value); break;
+        case 12: Row.RecalcAfterEdit(RoundMode, RowEdit::Price, Value); break;
+        case 13: Row.RecalcAfterEdit(RoundMode, RowEdit::PriceDiscount, Value); break;
         default: break;
         }
     } catch (const EZeroDivide&) {

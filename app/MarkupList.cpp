@@ -32,6 +32,16 @@ AnsiString Field(Integer N, const AnsiString& Text)
     return Text.SubString(Start, (Bar == 0 ? Text.Length() + 1 : Bar) - Start);
 }
 
+/// Position (1-based) of the N-th "|" from the end of Text; 0 when it has
+/// fewer.
+Integer BarFromEnd(const AnsiString& Text, Integer N)
+{
+    for (Integer I = Text.Length(); I >= 1; --I)
+        if (Text[I] == Delim[0] && --N == 0)
+            return I;
+    return 0;
+}
+
 /// Field N of a "|" line as an integer; 0 when it is missing or empty.
 Integer IntField(Integer N, const AnsiString& Text)
 {
@@ -92,9 +102,14 @@ AnsiString TMarkupItem::GetAsString() const
 
 void TMarkupItem::SetAsString(const AnsiString& Text)
 {
-    Name = Field(1, Text);
-    Markup = FromHundredths(IntField(2, Text));
-    Discount = FromHundredths(IntField(3, Text));
+    // The percents are the last two of more than three fields: a name typed
+    // with "|" in it keeps it, where its tail would become the percents
+    // and the markup and discount would shift out of place.
+    const Integer Cut = BarFromEnd(Text, 3) != 0 ? BarFromEnd(Text, 2) : 0;
+    const AnsiString Numbers = Cut != 0 ? Text.SubString(Cut, Text.Length() - Cut + 1) : Text;
+    Name = Cut != 0 ? Text.SubString(1, Cut - 1) : Field(1, Text);
+    Markup = FromHundredths(IntField(2, Numbers));
+    Discount = FromHundredths(IntField(3, Numbers));
 }
 
 AnsiString TMarkupItem::GetDisplayText() const

@@ -39,7 +39,9 @@ public:
     /// 2500; 12.345 % is 1234, the fourth decimal dropped).
     [[nodiscard]] AnsiString GetAsString() const override;
     /// Name, markup and discount from "Name|M|D"; a missing or empty token
-    /// gives 0; a token that is no integer raises EConvertError.
+    /// gives 0; a token that is no integer raises EConvertError. With more
+    /// than three fields the last two are M and D and the name is the rest,
+    /// "|" included.
     void SetAsString(const AnsiString& Text) override;
     /// Name + " [" + markup + "%/" + discount + "%]": «Опт [25%/5%]».
     [[nodiscard]] AnsiString GetDisplayText() const override;

@@ -10,6 +10,7 @@
 #include "common/components/YLDCompn.h"
 #include "platform/winapi/Windows.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/StrUtils.h"
 
@@ -274,7 +275,14 @@ void TFormIncoming::DoOk()
     // Checked before the header takes anything: a rate that cannot price
     // leaves the invoice as it was. Past what money holds the edit's number
     // would raise on conversion, so it is compared as it stands.
-    const double Rate = edNDS->Value();
+    double Rate = -1;
+    try {
+        Rate = edNDS->Value();
+    } catch (const EConvertError&) {
+        // A text deleting left ("5e") is no rate: refused below when the
+        // rate counts. Raised here, it would close the dialog as confirmed
+        // without its header, and the workbook would come in without VAT.
+    }
     if (cbNDS->Checked() && !(Rate >= 0 && Rate <= 100)) {
         ErrorMsg("Ставка НДС должна быть от 0 до 100 %"_a);
         if (edNDS->CanFocus())

@@ -5,6 +5,7 @@
 #include "common/components/MsgWin.h"
 #include "common/components/YLDCompn.h"
 #include "platform/classes/Strings.h"
+#include "platform/rtl/Exceptions.h"
 
 #include <algorithm>
 
@@ -17,6 +18,22 @@ namespace {
 Currency PercentOf(Tyl_FloatEdit& Edit)
 {
     return Currency(std::clamp(static_cast<double>(Edit.Value()), -1e6, 1e6));
+}
+
+/// Whether the edit's text is a number: deleting can leave one that is not
+/// ("5e"), whose reading raises. Message, when given, receives why not.
+bool HoldsNumber(Tyl_FloatEdit& Edit, AnsiString* Message = nullptr)
+{
+    try {
+        (void)Edit.Value();
+        return true;
+    } catch (const EConvertError& E) {
+        // Said by MarkupEditsValid, at the edit, before anything is priced
+        // or stored.
+        if (Message)
+            *Message = E.Message;
+        return false;
+    }
 }
 
 } // namespace
@@ -136,6 +153,15 @@ void TFormNewMarkup::StoreEdits(TMarkupItem& Item)
 
 bool MarkupEditsValid(Tyl_FloatEdit& Markup, Tyl_FloatEdit& Discount)
 {
+    for (Tyl_FloatEdit* Edit : {&Markup, &Discount}) {
+        AnsiString NoNumber;
+        if (HoldsNumber(*Edit, &NoNumber))
+            continue;
+        ErrorMsg(NoNumber);
+        if (Edit->CanFocus())
+            Edit->SetFocus();
+        return false;
+    }
     const Currency M = PercentOf(Markup);
     const AnsiString Error = MarkupRangeError(M, PercentOf(Discount));
     if (Error.IsEmpty())
@@ -154,9 +180,13 @@ bool TFormNewMarkup::EditsValid()
 
 bool TFormNewMarkup::EditsChanged() const
 {
-    return Current
-           && (edName->Text() != Current->Name || PercentOf(*edMarkup) != Current->Markup
-               || PercentOf(*edDiscount) != Current->Discount);
+    if (!Current)
+        return false;
+    // A text that is no number differs from any markup; EditsValid names it.
+    if (!HoldsNumber(*edMarkup) || !HoldsNumber(*edDiscount))
+        return true;
+    return edName->Text() != Current->Name || PercentOf(*edMarkup) != Current->Markup
+           || PercentOf(*edDiscount) != Current->Discount;
 }
 
 void TFormNewMarkup::ChangeCurrent()

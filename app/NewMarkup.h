@@ -14,9 +14,10 @@ class TComboBox;
 class TEdit;
 class Tyl_FloatEdit;
 
-/// Whether the markup and card-discount edits hold values that can price
-/// (MarkupRangeError); otherwise the reason is said in the error window and
-/// the edit at fault takes the focus.
+/// Whether the markup and card-discount edits hold numbers that can price
+/// (MarkupRangeError); otherwise the reason ("Введено не число: ..." for a
+/// text that is no number) is said in the error window and the edit at
+/// fault takes the focus. Never raises for an edit's text.
 bool MarkupEditsValid(Tyl_FloatEdit& Markup, Tyl_FloatEdit& Discount);
 
 class TFormNewMarkup : public TFormNewInput {

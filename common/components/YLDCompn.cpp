@@ -99,9 +99,23 @@ Extended Tyl_CustomNumEdit::CheckValue(Extended V) const
     return V;
 }
 
+namespace {
+
+/// A text deleting leaves in a number edit ("5e" from "5e2") is no number:
+/// the runtime's English conversion text would reach the operator.
+[[noreturn]] void RaiseNotANumber(const AnsiString& Text)
+{
+    throw EConvertError("Введено не число: \""_a + Text + "\"");
+}
+
+}  // namespace
+
 Extended Tyl_CustomNumEdit::TextToValue(const AnsiString& Text)
 {
-    return CheckValue(StrToFloat(NormalizeNumText(Text)));
+    Extended Value = 0;
+    if (!TryStrToFloat(NormalizeNumText(Text), Value))
+        RaiseNotANumber(Text);
+    return CheckValue(Value);
 }
 
 AnsiString Tyl_CustomNumEdit::FormatWith(const AnsiString& Format, Extended Value)
@@ -444,7 +458,9 @@ void Tyl_CurrencyEdit::SetDecimalPlaces(int Value)
 
 Extended Tyl_CurrencyEdit::TextToValue(const AnsiString& Text)
 {
-    const Currency C = StrToCurr(NormalizeNumText(Text));
+    Currency C;
+    if (!TryStrToCurr(NormalizeNumText(Text), C))
+        RaiseNotANumber(Text);
     return CheckValue(static_cast<Extended>(C.Raw()) / 10000);
 }
 

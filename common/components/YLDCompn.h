@@ -241,8 +241,9 @@ public:
     void SetMinValue(Extended Value);
     Extended MaxValue() const { return FMaxValue; }
     void SetMaxValue(Extended Value);
-    /// The value: the text converted first (raises EConvertError for a
-    /// text that is no number).
+    /// The value: the text converted first. A text that is no number
+    /// (deleting can leave "5e") raises EConvertError "Введено не число:
+    /// "<text>"", as leaving the edit then does.
     Extended AsFloat();
     /// Limited by the limits; the text follows.
     void SetAsFloat(Extended Value);

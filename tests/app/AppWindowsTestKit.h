@@ -101,6 +101,22 @@ private:
     TCustomForm* FSeen = nullptr;
 };
 
+/// Types Text into the focused number edit. A text that is no number, a
+/// digit and "e" ("5e"), cannot be typed: it is left by deleting, as the
+/// operator leaves it, from "5e2" (typed "52", then "e" between).
+inline void TypeNumberText(const std::string& Text)
+{
+    if (Text.empty() || Text.back() != 'e') {
+        SimulateText(AnsiString(Text));
+        return;
+    }
+    SimulateText(AnsiString(Text.substr(0, Text.size() - 1) + "2"));
+    SimulateKey(VK_LEFT);
+    SimulateText(AnsiString("e"));
+    SimulateKey(VK_END);
+    SimulateKey(VK_BACK);
+}
+
 /// Writes a window's render as <Name>.png for a look.
 inline void KeepPng(TWinControl* Control, const std::string& Name)
 {

@@ -241,7 +241,8 @@ TEST(DocumentDialogs, HeaderKeepsItsNumberAndName)
 // it was, also when the dialog is then cancelled.
 TEST(DocumentDialogs, IncomingRefusesVatOutOfRange)
 {
-    for (const char* Rate : {"999999999999999", "-5", "150"}) {
+    // "5e" is left by deleting: no number, so no rate either.
+    for (const char* Rate : {"999999999999999", "-5", "150", "5e"}) {
         SCOPED_TRACE(Rate);
         WindowsScope W;
         TshInvoice Invoice(1);
@@ -253,7 +254,7 @@ TEST(DocumentDialogs, IncomingRefusesVatOutOfRange)
             F.edInvNum->SetText("18");
             F.cbNDS->SetChecked(true);
             SimulateClick(F.edNDS, F.edNDS->Width() - 10, 5);
-            SimulateText(Rate);
+            TypeNumberText(Rate);
             F.DoOk();
             ++Tries;
             EXPECT_EQ(F.ModalResult(), mrNone) << "kept open";
@@ -656,4 +657,40 @@ TEST(DocumentDialogs, NamedMarkupsFinishKeepsTypedValues)
     EXPECT_EQ(W.Said("ShowErrorWindow"),
               std::vector<std::string>{"Скидка по карте должна быть от 0 до 100 %"});
     EXPECT_EQ(U(List.GetItem(0)->GetAsString()), "Основная|3500|1500");
+}
+
+// A text deleting leaves in a percent edit ("5e") is no markup: "Закончить"
+// names it and keeps the dialog open, however often it is pressed, and the
+// list keeps its markup until a number is typed.
+TEST(DocumentDialogs, NamedMarkupsNameATextThatIsNoNumber)
+{
+    WindowsScope W;
+    TMarkupList List;
+    List.Add("Основная"_a, Curr("30"), Curr("10"));
+    int Selected = -1;
+    int Tries = 0;
+    AnswerScope<TFormNewMarkup> A([&](TFormNewMarkup& F) {
+        PassKeyGuard(F);
+        SimulateClick(F.edMarkup, F.edMarkup->Width() - 10, 5);
+        TypeNumberText("5e");
+        // "Закончить" pressed twice, the focus kept in the edit (by its
+        // key), so that leaving the edit says nothing first.
+        for (int Press = 0; Press < 2; ++Press) {
+            F.btOk->Click();
+            Application->ProcessMessages();
+            EXPECT_EQ(F.ModalResult(), mrNone) << "kept open";
+            EXPECT_TRUE(F.edMarkup->Focused());
+        }
+        EXPECT_EQ(U(List.GetItem(0)->GetAsString()), "Основная|3000|1000");
+        ++Tries;
+        F.edMarkup->SelectAll();
+        SimulateText("35");
+        SimulateKey(VK_RETURN);  // Enter is "Закончить" as well
+        Application->ProcessMessages();
+    });
+    EXPECT_TRUE(TFormNewMarkup::Execute("", &List, Selected));
+    EXPECT_EQ(Tries, 1);
+    EXPECT_EQ(W.Said("ShowErrorWindow"),
+              std::vector<std::string>(2, "Введено не число: \"5e\""));
+    EXPECT_EQ(U(List.GetItem(0)->GetAsString()), "Основная|3500|1000");
 }

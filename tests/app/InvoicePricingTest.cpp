@@ -206,6 +206,42 @@ TEST(InvoicePricing, RecalcFromPricesPerEditedCell)
     }
 }
 
+struct AfterEditCase {
+    const char* What;
+    const char* Cost;
+    RowEdit Edited;
+    const char* Value;
+    const char* Price;
+    const char* PriceDiscount;
+};
+
+const AfterEditCase AfterEditCases[] = {
+    // the row is priced at 25 % / 5 % in mode 0 first
+    {"markup 40", "100", RowEdit::Markup, "40", "140", "133"},
+    {"discount 10", "100", RowEdit::Discount, "10", "125", "112.5"},
+    {"retail 130", "100", RowEdit::Price, "130", "130", "123.5"},
+    {"card 110", "100", RowEdit::PriceDiscount, "110", "125", "110"},
+    {"nothing", "100", RowEdit::None, "40", "125", "118.75"},  // the value is not read
+    // -1, which RecalcFromPrices takes for "not given", is a value here
+    {"markup -1", "100", RowEdit::Markup, "-1", "99", "94.05"},
+    {"discount -1", "100", RowEdit::Discount, "-1", "125", "126.25"},
+    {"retail -1 of a return", "-0.77", RowEdit::Price, "-1", "-1", "-1"},
+    {"card -1", "100", RowEdit::PriceDiscount, "-1", "125", "-1"},
+};
+
+TEST(InvoicePricing, RecalcAfterEditTakesEveryValue)
+{
+    for (const AfterEditCase& T : AfterEditCases) {
+        SCOPED_TRACE(T.What);
+        TshInvoiceTovar Row;
+        Row.PriceOpt = C(T.Cost);
+        Row.Calc(RoundModeOff, C("25"), C("5"));
+        Row.RecalcAfterEdit(RoundModeOff, T.Edited, C(T.Value));
+        EXPECT_EQ(Row.Price, C(T.Price));
+        EXPECT_EQ(Row.PriceDiscount, C(T.PriceDiscount));
+    }
+}
+
 TEST(InvoicePricing, EffectiveDiscountKeepsFourDecimalsForAMarkupEdit)
 {
     // 125.00 -> 117.00 is a discount of 6.4 %; a markup edit keeps it exactly,

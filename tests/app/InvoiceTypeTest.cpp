@@ -228,6 +228,33 @@ TEST(InvoiceTovarList, TotalsTexts)
         {"large", {{"1000", "1500", "900", "2.5"}},
          "1|2,5|2\xC2\xA0" "500,00|3\xC2\xA0" "750,00|1\xC2\xA0" "250,00|50,00|"
          "2\xC2\xA0" "250,00|-250,00|-10,00|"},
+        // sales and a large return priced apart: the margins lie past money
+        {"margins past money",
+         {{"5000000000000", "505000000000000", "505000000000000", "1"},
+          {"-500000000000000", "0", "0", "1"}},
+         "2|2|-495\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000,00|"
+         "505\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000,00|"
+         "1\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000,00|-202,02|"
+         "505\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000,00|"
+         "1\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000,00|-202,02|"},
+        // ... and the other way round, a kopeck off the round figure
+        {"negative margins past money",
+         {{"-5000000000000", "-505000000000000.01", "-505000000000000", "1"},
+          {"500000000000000", "0", "0", "1"}},
+         "2|2|495\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000,00|"
+         "-505\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000,01|"
+         "-1\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000,01|-202,02|"
+         "-505\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000,00|"
+         "-1\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000,00|-202,02|"},
+        // a margin far above a kopeck of cost: its percent lies past money
+        {"percent past money",
+         {{"0.01", "10000000000000", "10000000000000", "1"}},
+         "1|1|0,01|10\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000,00|"
+         "9\xC2\xA0" "999\xC2\xA0" "999\xC2\xA0" "999\xC2\xA0" "999,99|"
+         "99\xC2\xA0" "999\xC2\xA0" "999\xC2\xA0" "999\xC2\xA0" "999\xC2\xA0" "900,00|"
+         "10\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000,00|"
+         "9\xC2\xA0" "999\xC2\xA0" "999\xC2\xA0" "999\xC2\xA0" "999,99|"
+         "99\xC2\xA0" "999\xC2\xA0" "999\xC2\xA0" "999\xC2\xA0" "999\xC2\xA0" "900,00|"},
     };
     for (const Case& T : Cases) {
         SCOPED_TRACE(T.What);

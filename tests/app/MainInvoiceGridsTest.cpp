@@ -712,6 +712,30 @@ TEST(MainWindowGrids, RecalcRefusesMarkupsOutOfRange)
     }
 }
 
+// A text deleting leaves in the markup or discount edit ("5e") is no
+// percent: "Перерасчет" from the menu, the focus still in the edit, names it
+// in the program's words, prices nothing and leaves the focus there.
+TEST(MainWindowGrids, RecalcNamesAPercentThatIsNoNumber)
+{
+    for (const bool InDiscount : {false, true}) {
+        SCOPED_TRACE(InDiscount ? "discount" : "markup");
+        WindowsScope W;
+        auto Main = StartMain();
+        FillRows(*Main, 2);
+        const Currency Before = Main->Invoice->GetItem(0)->Price;
+        Main->cbCalcAll->SetChecked(true);
+        Tyl_FloatEdit* Edit = InDiscount ? Main->edDiscount : Main->edMarkup;
+        SimulateClick(Edit, Edit->Width() - 10, Edit->Height() / 2);
+        TypeNumberText("5e");
+        Main->acReCalc->Execute();
+        Application->ProcessMessages();
+        EXPECT_EQ(W.Said("ShowErrorWindow"), std::vector<std::string>{"Введено не число: \"5e\""});
+        EXPECT_EQ(Main->Invoice->GetItem(0)->Price, Before);
+        EXPECT_TRUE(Main->cbCalcAll->Checked());
+        EXPECT_TRUE(Edit->Focused());
+    }
+}
+
 // Ctrl+A in an edit selects the edit's text and marks no row; in the grid
 // it is "Выбрать все".
 TEST(MainWindowGrids, CtrlASelectsTheTextOfAnEdit)

@@ -211,6 +211,10 @@ TEST(MainWindow, GridEditsRefuseBadInput)
         {"0", 12, "50", false, "0", "Ошибка вычислений: процент не считается от нулевой цены"},
         {"100", 11, "40", true, "140", ""},                    // markup typed
         {"100", 11, "-100", true, "0", ""},                    // the lowest markup: free
+        // -1 is a value like any other, not "nothing given": a markdown of
+        // one percent, and a return's retail price of minus one rouble
+        {"100", 11, "-1", true, "99", ""},
+        {"-0.77", 12, "-1", true, "-1", ""},
         // Markups the markup edits refuse are refused in the grid as well:
         // one below -100 % made the retail price negative.
         {"100", 11, "-150", false, "125", "Наценка не может быть меньше -100 %"},

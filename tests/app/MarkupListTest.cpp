@@ -30,6 +30,9 @@ const LineCase LineCases[] = {
     {"Только наценка|2500", "Только наценка", "25", "0", "Только наценка|2500|0"},
     {"|3000|1000", "", "30", "10", "|3000|1000"},      // an empty name keeps the percents apart
     {"Опт||500", "Опт", "0", "5", "Опт|0|500"},        // an empty markup field is 0 in its place
+    // a name typed with bars keeps them: the percents are the last two fields
+    {"Скидка 5|10|3000|1000", "Скидка 5|10", "30", "10", "Скидка 5|10|3000|1000"},
+    {"|||2500|", "||", "25", "0", "|||2500|0"},
 };
 
 TEST(MarkupItem, LineFormRoundTrips)

@@ -222,3 +222,57 @@ TEST(Tyl_FloatEdit, PastingTextThatIsNoNumberKeepsTheOldText)
     EXPECT_EQ(F.E->Text(), "3");
     EXPECT_DOUBLE_EQ(F.E->Value(), 3);
 }
+
+namespace {
+
+struct DeletedCase {
+    const char* Keys;     // typed after clearing the edit
+    int Left;             // then the caret goes this far left from the end
+    bool Backspace;       // and Backspace (else Delete) removes one character
+    const char* Text;     // what is left: no number
+};
+
+/// Typed keys can only leave a number, deleting can leave anything: such a
+/// text is named to the operator in the program's words.
+template <class Edit>
+void ExpectDeletedTextsNamed()
+{
+    const RussianSettingsScope Ru;
+    EditFixture<Edit> F;
+    const DeletedCase Cases[] = {
+        {"5e2", 0, true, "5e"},      // the exponent's digits deleted
+        {"5e2", 3, false, "e2"},     // the mantissa deleted
+        {"-1e2", 3, false, "-e2"},   // ... after a sign
+        {"-1e2", 0, true, "-1e"},    // ... and the exponent's digits after one
+    };
+    for (const DeletedCase& C : Cases) {
+        SCOPED_TRACE(C.Keys);
+        // An exponent is refused while it has no digits: its digit goes
+        // in first, the "e" before it.
+        const std::string Keys = C.Keys;
+        const size_t E = Keys.find('e');
+        F.Type((Keys.substr(0, E) + Keys.substr(E + 1)).c_str());
+        for (size_t I = E; I + 1 < Keys.size(); ++I)
+            SimulateKey(VK_LEFT);
+        SimulateText(AnsiString("e"));
+        SimulateKey(VK_END);
+        for (int I = 0; I < C.Left; ++I)
+            SimulateKey(VK_LEFT);
+        SimulateKey(C.Backspace ? VK_BACK : VK_DELETE);
+        ASSERT_EQ(F.E->Text(), AnsiString::FromUtf8(C.Text));
+        ExpectRaises<EConvertError>([&] { (void)F.E->AsFloat(); },
+                                    "Введено не число: \""_a + AnsiString::FromUtf8(C.Text) + "\"");
+    }
+}
+
+}  // namespace
+
+TEST(Tyl_FloatEdit, ATextLeftByDeletingIsNamedInTheProgramsWords)
+{
+    ExpectDeletedTextsNamed<Tyl_FloatEdit>();
+}
+
+TEST(Tyl_CurrencyEdit, ATextLeftByDeletingIsNamedInTheProgramsWords)
+{
+    ExpectDeletedTextsNamed<Tyl_CurrencyEdit>();
+}
