@@ -84,6 +84,8 @@ void PaintCaret(HWND Wnd, QPainter& Painter)
     const CaretState& C = Caret();
     if (!CaretAlive() || C.Owner != Wnd || C.HideCount > 0 || !C.On)
         return;
+    // What the painter draws on may be the window's pixels themselves.
+    KeepOwnWindowImage(Wnd);
     Painter.save();
     Painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     Painter.fillRect(CaretRect(), C.Grey ? QColor(0x80, 0x80, 0x80) : QColor(0xFF, 0xFF, 0xFF));

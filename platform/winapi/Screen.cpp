@@ -88,9 +88,9 @@ void PaintWindowTree(QPainter& P, HWND Wnd, const QRect& Clip)
         return;
     }
     // A child drawing into its parent's pixels was put there with them.
-    if (Wnd->Backing && !Wnd->SharedBacking) {
-        FlushBitmap(Wnd->Backing);
-        P.drawImage(Origin, Wnd->Backing->Image, QRect(QPoint(0, 0), W->size()));
+    if (const HBITMAP Backing = Wnd->SharedBacking ? nullptr : HeldBacking(Wnd)) {
+        FlushBitmap(Backing);
+        P.drawImage(Origin, Backing->Image, QRect(QPoint(0, 0), W->size()));
     }
     P.restore();
     // Qt keeps a widget's children in their stacking order, lowest first.

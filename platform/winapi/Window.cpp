@@ -161,9 +161,13 @@ bool CopyToDevice(QPainter& P, const QRegion& Area, const QImage& Image)
     const int Bytes = Image.depth() / 8;
     for (const QRect& R : Touched) {
         const QRect From = R.translated(-Offset);
-        for (int Y = 0; Y < R.height(); ++Y)
-            std::memcpy(Target->scanLine(R.top() + Y) + R.left() * Bytes,
-                Image.constScanLine(From.top() + Y) + From.left() * Bytes, size_t(R.width()) * Bytes);
+        for (int Y = 0; Y < R.height(); ++Y) {
+            // A top-level window's pixels may be the target's own.
+            uchar* To = Target->scanLine(R.top() + Y) + R.left() * Bytes;
+            const uchar* Row = Image.constScanLine(From.top() + Y) + From.left() * Bytes;
+            if (To != Row)
+                std::memcpy(To, Row, size_t(R.width()) * Bytes);
+        }
     }
     return true;
 }
@@ -1593,7 +1597,7 @@ BOOL ScrollWindow(HWND Wnd, int DX, int DY, const TRect* R, const TRect* Clip)
     const bool Shown = Wnd->Widget && Wnd->Widget->isVisible();
     // A hidden window's view of its parent's pixels holds the parent's and
     // its siblings' now, none of its own.
-    const HBITMAP Backing = Shown ? AcquireBacking(Wnd) : Wnd->SharedBacking ? nullptr : Wnd->Backing;
+    const HBITMAP Backing = Shown ? AcquireBacking(Wnd) : Wnd->SharedBacking ? nullptr : HeldBacking(Wnd);
     if (!Backing) {
         // Nothing painted yet, or nothing kept: nothing to move.
         InvalidateWindow(Wnd, QRegion(Area), true);
@@ -1637,6 +1641,9 @@ protected:
         Barrier([&] {
             if (!IsLiveWindow(FWnd) || !FWnd->OverlayMask)
                 return;
+            // The pattern goes over what Qt shows of the window, which may
+            // be the window's pixels themselves.
+            KeepOwnWindowImage(FWnd);
             FlushBitmap(FWnd->OverlayMask);
             QPainter P(this);
             P.setCompositionMode(QPainter::RasterOp_SourceXorDestination);

@@ -8,6 +8,17 @@
 // windows, windows reaching out of their parent and windows under a
 // parent that is not ours keep images of their own, made on first use.
 //
+// Qt keeps an image of every shown top-level widget (its backing store)
+// and paints the widgets into it before it puts it on the screen. A shown
+// top-level window's pixels are that image itself where it can be (the
+// same size and pixel format, one device pixel a pixel): the window's
+// painting lands where Qt shows it, and the pixels are not held twice.
+// Qt replaces the image when the window changes size or screen, so its
+// identity is checked before the pixels are used; pixels lost with it are
+// repainted. A caret or an overlay is drawn over what Qt shows of a
+// window, never in its pixels: a top-level window where one is drawn
+// keeps pixels of its own from then on.
+//
 // Shared pixels have to be repainted where a window's place changes: what
 // a child covered in its parent when it moves, hides, goes or is
 // restacked is invalidated in the parent and the windows there, and a
@@ -18,10 +29,13 @@
 #include "platform/winapi/DcBackend.h"
 #include "platform/winapi/SystemMetrics.h"
 
+#include <QBackingStore>
 #include <QEvent>
+#include <QImage>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -163,6 +177,8 @@ void SetBackingImage(HWND Wnd, QImage Image, PixelMemory Memory, bool Shared)
     Wnd->Pixels = std::move(Memory);
     Wnd->BackingBits = Wnd->Backing->Image.constBits();
     Wnd->SharedBacking = Shared;
+    Wnd->StoreBacking = false;
+    Wnd->Store = nullptr;
     if (Wnd->HadBacking) {
         InvalidateTree(Wnd);
         return;
@@ -172,6 +188,166 @@ void SetBackingImage(HWND Wnd, QImage Image, PixelMemory Memory, bool Shared)
     const QRegion Rest = QRegion(QRect(QPoint(0, 0), BackingSizeOf(Wnd))) - Wnd->Invalid;
     if (!Rest.isEmpty())
         InvalidateWindow(Wnd, Rest, true);
+}
+
+// ---- pixels in Qt's image of a top-level window ----------------------------------------------
+
+// Qt's image of a shown top-level window's widget when the window's pixels
+// can be it: the same size and pixel format, one device pixel a pixel.
+QImage* StoreImageOf(HWND Wnd)
+{
+    QWidget* W = Wnd->Widget;
+    if (!Wnd->TopLevel || !Wnd->OwnPainting || Wnd->KeepOwnImage || !W || !W->isWindow() || !W->isVisible() ||
+        W->devicePixelRatio() != 1)
+        return nullptr;
+    QBackingStore* Store = W->backingStore();
+    QPaintDevice* Device = Store ? Store->paintDevice() : nullptr;
+    if (!Device || Device->devType() != QInternal::Image)
+        return nullptr;
+    auto* Image = static_cast<QImage*>(Device);
+    if (Image->isNull() || Image->format() != QImage::Format_RGB32 || Image->devicePixelRatio() != 1 ||
+        Image->size() != BackingSizeOf(Wnd))
+        return nullptr;
+    return Image;
+}
+
+// Whether the image a top-level window's pixels lie in is still Qt's.
+bool StoreHeld(HWND Wnd)
+{
+    QWidget* W = Wnd->Widget;
+    QBackingStore* Store = W ? W->backingStore() : nullptr;
+    QPaintDevice* Device = Store ? Store->paintDevice() : nullptr;
+    if (!Wnd->Backing || Store != Wnd->Store || !Device || Device->devType() != QInternal::Image)
+        return false;
+    const auto* Image = static_cast<const QImage*>(Device);
+    const QImage& View = Wnd->Backing->Image;
+    return Image->constBits() == Wnd->Pixels.get() && Image->size() == View.size() &&
+           Image->bytesPerLine() == View.bytesPerLine() && Image->format() == View.format();
+}
+
+// Calls Visit for every window under Wnd whose pixels are a view of Base.
+template <class Visitor>
+void ForEachView(HWND Wnd, const unsigned char* Base, Visitor&& Visit)
+{
+    QWidget* W = Wnd->Widget;
+    if (!W)
+        return;
+    for (QObject* O : W->children()) {
+        HWND Child = ChildWindowOf(O);
+        if (!Child)
+            continue;
+        if (Child->SharedBacking && Child->Backing && Child->Pixels.get() == Base)
+            Visit(Child);
+        ForEachView(Child, Base, Visit);
+    }
+}
+
+// Takes a view's pixels away: it gets new ones when next acquired, and
+// is painted there.
+void DropView(HWND Wnd)
+{
+    FlushBitmap(Wnd->Backing);
+    Wnd->Backing->Image = QImage();
+    Wnd->Pixels.reset();
+    Wnd->BackingBits = nullptr;
+    Wnd->StoreBacking = false;
+    Wnd->Store = nullptr;
+}
+
+// Qt's image holding the top-level window's pixels has gone (or is
+// going): the window and the views of it in its children drop them.
+void DropStore(HWND Top)
+{
+    ForEachView(Top, Top->Pixels.get(), DropView);
+    DropView(Top);
+}
+
+// Puts the pixels of a top-level window and of the views in its children
+// in Memory, starting at Base, Stride bytes a row; the pixels themselves
+// have been copied there.
+void MovePixels(HWND Top, const PixelMemory& Memory, unsigned char* Base, qsizetype Stride)
+{
+    const unsigned char* OldBase = Top->Pixels.get();
+    const qsizetype OldStride = Top->Backing->Image.bytesPerLine();
+    auto Move = [&](HWND V) {
+        const ptrdiff_t Offset = V->BackingBits - OldBase;
+        unsigned char* First = Base + (Offset / OldStride) * Stride + Offset % OldStride;
+        const QSize Size = V->Backing->Image.size();
+        FlushBitmap(V->Backing);
+        V->Backing->Image = ImageOver(Memory, First, Size, Stride);
+        V->BackingBits = First;
+        V->Pixels = Memory;
+    };
+    ForEachView(Top, OldBase, Move);
+    Move(Top);
+}
+
+// The top-level window's pixels become Qt's image Store of it. Pixels of
+// its own the same size move there, with the views of them; otherwise the
+// window starts anew, to be painted.
+HBITMAP UseStore(HWND Wnd, QImage& Store)
+{
+    auto* Bits = const_cast<unsigned char*>(std::as_const(Store).constBits());
+    const qsizetype Stride = Store.bytesPerLine();
+    const QBackingStore* Holder = Wnd->Widget->backingStore();
+    if (Wnd->StoreBacking && Wnd->Store == Holder && Wnd->Pixels.get() == Bits && Wnd->Backing &&
+        Wnd->Backing->Image.constBits() == Bits && Wnd->Backing->Image.size() == Store.size())
+        return Wnd->Backing;
+    // Qt frees the image: no view of it keeps it.
+    const PixelMemory Memory(PixelMemory(), Bits);
+    const bool Kept = Wnd->Backing && !Wnd->SharedBacking && Wnd->Pixels && Wnd->BackingBits &&
+        Wnd->Backing->Image.constBits() == Wnd->BackingBits && Wnd->Backing->Image.size() == Store.size();
+    if (Kept) {
+        FlushBitmap(Wnd->Backing);
+        const QImage& Own = Wnd->Backing->Image;
+        const size_t Row = size_t(Own.width()) * 4;
+        for (int Y = 0; Y < Own.height(); ++Y)
+            std::memcpy(Bits + Y * Stride, Own.constScanLine(Y), Row);
+        MovePixels(Wnd, Memory, Bits, Stride);
+    } else {
+        QImage Image = ImageOver(Memory, Bits, Store.size(), Stride);
+        Image.fill(ToRgb(GetSysColor(COLOR_BTNFACE)));
+        SetBackingImage(Wnd, std::move(Image), Memory, /*Shared=*/false);
+    }
+    Wnd->StoreBacking = true;
+    Wnd->Store = Holder;
+    return Wnd->Backing;
+}
+
+// The window whose image Wnd's pixels lie in (Wnd itself for pixels of
+// its own); null when a parent on the way went.
+HWND HolderOf(HWND Wnd)
+{
+    HWND Cur = Wnd;
+    while (Cur->SharedBacking) {
+        QWidget* P = Cur->Widget ? Cur->Widget->parentWidget() : nullptr;
+        HWND Parent = P ? OwnWindowOfWidget(P) : nullptr;
+        if (!IsLiveWindow(Parent))
+            return nullptr;
+        Cur = Parent;
+    }
+    return Cur;
+}
+
+// Whether the window's pixels are there to be drawn on and read. Memory
+// of the window layer lives while any view of it does; pixels in Qt's
+// image of a top-level window are dropped here when Qt has replaced the
+// image, or the window is no longer under that top-level window.
+bool PixelsHeld(HWND Wnd)
+{
+    if (!Wnd->Backing || !Wnd->Pixels)
+        return false;
+    if (Wnd->Pixels.use_count() > 0)
+        return true;
+    HWND Holder = HolderOf(Wnd);
+    const bool InHolder = Holder && Holder->StoreBacking && Holder->Pixels.get() == Wnd->Pixels.get();
+    if (InHolder && StoreHeld(Holder))
+        return true;
+    if (InHolder)
+        DropStore(Holder);
+    else
+        DropView(Wnd);
+    return false;
 }
 
 // What children uncovered in their parents while an UncoverBatch is open,
@@ -339,6 +515,13 @@ private:
     // The raster backend on the window's image; null once the window went.
     DcBackend* Inner()
     {
+        // The pixels may have gone with Qt's image of the top-level
+        // window since the last drawing: the DC draws on the new ones.
+        if (FInner && !PixelsHeld(FWnd)) {
+            FInner.reset();
+            ReleaseGdiObject(FBitmap);
+            FBitmap = nullptr;
+        }
         if (!FInner) {
             const HBITMAP B = AcquireBacking(FWnd);
             if (!B)
@@ -382,6 +565,10 @@ HBITMAP AcquireBacking(HWND Wnd)
     if (HWND Parent = SharingParent(Wnd, Place))
         if (ShareParentPixels(Wnd, Parent, Place))
             return Wnd->Backing;
+    if (Wnd->StoreBacking && !StoreHeld(Wnd))
+        DropStore(Wnd);
+    if (QImage* Store = StoreImageOf(Wnd))
+        return UseStore(Wnd, *Store);
     const QSize Size = BackingSizeOf(Wnd);
     const bool Current = Wnd->Backing && !Wnd->SharedBacking && Wnd->Backing->Image.size() == Size &&
         Wnd->Backing->Image.constBits() == Wnd->BackingBits;
@@ -393,6 +580,34 @@ HBITMAP AcquireBacking(HWND Wnd)
     Image.fill(ToRgb(GetSysColor(COLOR_BTNFACE)));
     SetBackingImage(Wnd, std::move(Image), std::move(Memory), /*Shared=*/false);
     return Wnd->Backing;
+}
+
+HBITMAP HeldBacking(HWND Wnd)
+{
+    return IsLiveWindow(Wnd) && PixelsHeld(Wnd) ? Wnd->Backing : nullptr;
+}
+
+void KeepOwnWindowImage(HWND Wnd)
+{
+    QWidget* W = IsLiveWindow(Wnd) && Wnd->Widget ? Wnd->Widget->window() : nullptr;
+    HWND Top = W ? OwnWindowOfWidget(W) : nullptr;
+    if (!IsLiveWindow(Top) || Top->KeepOwnImage)
+        return;
+    Top->KeepOwnImage = true;
+    if (!Top->StoreBacking)
+        return;
+    if (!StoreHeld(Top)) {
+        DropStore(Top);
+        return;
+    }
+    const QImage& Store = Top->Backing->Image;
+    const qsizetype Stride = qsizetype(Store.width()) * 4;
+    PixelMemory Memory(new unsigned char[size_t(Stride) * size_t(Store.height())]);
+    for (int Y = 0; Y < Store.height(); ++Y)
+        std::memcpy(Memory.get() + Y * Stride, Store.constScanLine(Y), size_t(Stride));
+    MovePixels(Top, Memory, Memory.get(), Stride);
+    Top->StoreBacking = false;
+    Top->Store = nullptr;
 }
 
 void ReleaseBacking(HWND Wnd)

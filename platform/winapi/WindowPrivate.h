@@ -20,6 +20,7 @@
 #include <vector>
 
 class DcBackend;
+class QBackingStore;
 class QEvent;
 class QPainter;
 
@@ -49,6 +50,17 @@ struct HWND__ {
     /// children reaching out of their parent hold images of their own.
     HBITMAP Backing = nullptr;
     bool SharedBacking = false;
+    /// A shown top-level window's pixels are the image Qt keeps of its
+    /// widget (in Store, its backing store), so the same pixels are not
+    /// held twice: Qt's painting of the widget finds them in place. Qt
+    /// replaces that image when the window changes size or screen; the
+    /// window's pixels then lie in a new one, repainted.
+    bool StoreBacking = false;
+    const QBackingStore* Store = nullptr;
+    /// A top-level window where a caret or an overlay has been drawn keeps
+    /// pixels of its own: these are drawn over what Qt shows of the window,
+    /// and must not land in the window's pixels.
+    bool KeepOwnImage = false;
     /// True once the window got pixels. Until then it is wholly invalid
     /// from its making, with its paint asked for, and no other window's
     /// pixels lie in its own.
@@ -216,7 +228,9 @@ void PaintInvalid(HWND Wnd);
 void ResizeBacking(HWND Wnd, int Width, int Height);
 /// The window's backing image, made or brought up to date first: a view
 /// of the parent's pixels for a shown child that lies inside its parent,
-/// an image of its own otherwise (filled with the button face colour). A
+/// Qt's image of the widget for a shown top-level window where it can be
+/// (see StoreBacking), an image of its own otherwise (a new one is filled
+/// with the button face colour). A
 /// new or moved image invalidates the window and its children. Null for a
 /// window being destroyed.
 HBITMAP AcquireBacking(HWND Wnd);
@@ -224,6 +238,15 @@ HBITMAP AcquireBacking(HWND Wnd);
 /// the DC first draws or reads pixels (a DC that only measures text makes
 /// none). Its size is the window's from the start.
 std::unique_ptr<DcBackend> MakeWindowBackend(HWND Wnd);
+/// The window's pixels as they are, without making any: null when it has
+/// none, or when they lay in Qt's image of its top-level window and Qt
+/// has replaced that image since (they are then dropped, and
+/// AcquireBacking makes new ones).
+HBITMAP HeldBacking(HWND Wnd);
+/// The top-level window of Wnd keeps pixels of its own from now on (a
+/// caret or an overlay is to be drawn over what Qt shows of it); its
+/// pixels are kept.
+void KeepOwnWindowImage(HWND Wnd);
 /// Frees the window's backing image when the window goes; the parent
 /// repaints where the window's pixels lay in its own.
 void ReleaseBacking(HWND Wnd);

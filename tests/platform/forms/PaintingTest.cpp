@@ -480,6 +480,112 @@ TEST(Painting, ALayoutPassRepaintsWhatItsChildrenLeft)
     ExpectShown(Form, {{5, 2, clLime}, {5, 7, clAqua}, {60, 17, clWhite}, {60, 27, clWhite}});
 }
 
+// A shown form's pixels are the image Qt keeps of it: they follow it when
+// Qt makes that image anew (a new size, hidden and shown again), also
+// under a DC taken before, and what Qt draws over the form there (the
+// caret, a tracking line over the children) never becomes the form's own.
+TEST(Painting, AFormsPixelsFollowQtsImageOfIt)
+{
+    TForm Form(nullptr);
+    Form.SetClientWidth(120);
+    Form.SetClientHeight(100);
+    Form.SetColor(clWhite);
+    auto* Box = new TWinControl(&Form);
+    Box->SetParent(&Form);
+    Box->SetColor(clRed);
+    Box->SetBounds(10, 10, 40, 40);
+    Form.Show();
+    HDC Kept = nullptr;
+    const struct {
+        const char* What;
+        std::function<void()> Do;
+        std::vector<Probe> Probes;
+    } Steps[] = {
+        {"shown", [] {}, {{20, 20, clRed}, {100, 80, clWhite}}},
+        {"made larger under a DC taken before", [&] {
+             // What the DC drew before goes with the resize's repainting.
+             const auto Black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+             Kept = GetDC(Form.Handle());
+             FillRect(Kept, Rect(60, 60, 70, 70), Black);
+             Form.SetClientWidth(200);
+             Form.SetClientHeight(150);
+             Application->ProcessMessages();
+             FillRect(Kept, Rect(70, 70, 80, 80), Black);
+             ReleaseDC(Form.Handle(), Kept);
+         },
+            {{20, 20, clRed}, {75, 75, clBlack}, {65, 65, clWhite}, {180, 130, clWhite}, {100, 80, clWhite}}},
+        {"made smaller", [&] {
+             Form.SetClientWidth(90);
+             Form.SetClientHeight(80);
+         },
+            {{20, 20, clRed}, {75, 75, clWhite}, {85, 75, clWhite}}},
+        {"hidden and shown", [&] {
+             Form.Hide();
+             Application->ProcessMessages();
+             Form.Show();
+         },
+            {{20, 20, clRed}, {75, 75, clWhite}, {85, 75, clWhite}}},
+    };
+    for (const auto& S : Steps) {
+        SCOPED_TRACE(S.What);
+        S.Do();
+        ExpectShown(Form, S.Probes);
+    }
+}
+
+TEST(Painting, WhatIsDrawnOverAFormStaysOutOfItsPixels)
+{
+    const auto Caret = [](TForm&, TWinControl* Box, bool On) {
+        if (On) {
+            ASSERT_TRUE(CreateCaret(Box->Handle(), nullptr, 4, 12));
+            ASSERT_TRUE(SetCaretPos(5, 5));
+            ASSERT_TRUE(ShowCaret(Box->Handle()));
+        } else {
+            ASSERT_TRUE(DestroyCaret());
+        }
+    };
+    // A splitter's tracking line over the form and its children, drawn
+    // twice to take it away.
+    const auto Line = [](TForm& Form, TWinControl*, bool) {
+        HDC DC = GetDCEx(Form.Handle(), nullptr, DCX_CACHE | DCX_CLIPSIBLINGS | DCX_LOCKWINDOWUPDATE);
+        SelectObject(DC, GetStockObject(WHITE_BRUSH));
+        PatBlt(DC, 15, 0, 4, 100, PATINVERT);
+        ReleaseDC(Form.Handle(), DC);
+    };
+    const struct {
+        const char* What;
+        std::function<void(TForm&, TWinControl*, bool)> Draw;
+    } Cases[] = {{"caret", Caret}, {"tracking line", Line}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TForm Form(nullptr);
+        Form.SetClientWidth(120);
+        Form.SetClientHeight(100);
+        Form.SetColor(clWhite);
+        auto* Box = new TWinControl(&Form);
+        Box->SetParent(&Form);
+        Box->SetColor(clRed);
+        Box->SetBounds(10, 10, 40, 40);
+        Form.Show();
+        ExpectShown(Form, {{16, 16, clRed}, {60, 60, clWhite}});
+        C.Draw(Form, Box, true);
+        // Shown over the red box (inverted); the form's own pixels, which
+        // the screen picture is put together from, hold the box alone.
+        TBitmap Shown, Stored, Screen;
+        GrabWindow(&Form, &Shown);
+        GrabBackingStore(&Form, &Stored);
+        ScreenOfForm(Form, &Screen);
+        EXPECT_EQ(Shown.Canvas()->Pixels(16, 16), clAqua);
+        EXPECT_EQ(Stored.Canvas()->Pixels(16, 16), clAqua);
+        EXPECT_EQ(Screen.Canvas()->Pixels(16, 16), clRed);
+        C.Draw(Form, Box, false);
+        // Repainting the form repaints under what was drawn over it.
+        InvalidateRect(Form.Handle(), nullptr, true);
+        InvalidateRect(Box->Handle(), nullptr, true);
+        ExpectShown(Form, {{16, 16, clRed}, {60, 60, clWhite}, {16, 60, clWhite}});
+    }
+}
+
 TEST(Painting, WindowsWaitingForTheirFirstPaintStillGetIt)
 {
     // Made on a shown form and not painted yet, each window is wholly
