@@ -798,6 +798,10 @@ void TDesignForm::ClickDesign(int Tag)
         TView* V = P->GetView(I);
         if (!V->Selected || (V->Kind == vkBandArea && Tag != 16))
             continue;
+        // The size box applies itself whenever it loses the focus: a size
+        // left as it was is no change of the template.
+        if (Tag == 8 && StrToIntDef(cbFontSize->Text(), V->FontSize) == V->FontSize)
+            continue;
         Surface->SetModified();
         const TRect Before = V->GetInvalidateRect();
         switch (Tag) {

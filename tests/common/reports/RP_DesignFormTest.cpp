@@ -1188,3 +1188,64 @@ TEST(RP_DesignForm, TabAndEscLeadTheFocusRoundAndBackToTheSurface)
         EXPECT_EQ(Price->GetLeft(), Left + 1);
     }
 }
+
+// The size box applies its size when it loses the focus. Leaving it as it
+// was (by Tab, Esc or a click on the surface) changes no element, so the
+// template stays unchanged and closing asks nothing; a size typed before
+// leaving is applied.
+TEST(RP_DesignForm, LeavingTheFontSizeBoxUntouchedChangesNothing)
+{
+    struct Case {
+        const char* Name;
+        std::vector<const char*> Select;  // first lines of the elements clicked (Shift)
+        const char* Typed;                // '' when nothing is typed
+        Word Leave;                       // the key that leaves the box; 0: a click
+        bool WantChanged;
+    };
+    const Case Cases[] = {
+        {"one text, Tab", {"[PRICE.1]"}, "", VK_TAB, false},
+        {"one text, Esc", {"[PRICE.1]"}, "", VK_ESCAPE, false},
+        {"one text, a click on it", {"[PRICE.1]"}, "", 0, false},
+        {"two texts, Tab", {"[PRICE.1]", "[PRICE.2]"}, "", VK_TAB, false},
+        {"one text, a size typed, Tab", {"[PRICE.1]"}, "31", VK_TAB, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Designer D;
+        std::vector<TView*> Chosen;
+        for (const char* Text : C.Select) {
+            TView* V = D.Find(Text);
+            ASSERT_NE(V, nullptr) << Text;
+            D.Click(D.At(V, 30, 10), Chosen.empty() ? TShiftState{} : TShiftState{ssShift});
+            Chosen.push_back(V);
+        }
+        ASSERT_EQ(D.Doc->SelectedCount(), int(Chosen.size()));
+        std::vector<int> Sizes;
+        for (TView* V : Chosen)
+            Sizes.push_back(V->FontSize);
+        D.Form->cbFontSize->SetFocus();
+        Application->ProcessMessages();
+        ASSERT_EQ(D.Form->ActiveControl(), D.Form->cbFontSize);
+        for (const char* P = C.Typed; *P; ++P)
+            SimulateText(AnsiString(*P));
+        if (C.Leave)
+            SimulateKey(C.Leave);
+        else
+            D.Click(D.At(Chosen[0], 30, 10));
+        Application->ProcessMessages();
+        ASSERT_NE(D.Form->ActiveControl(), D.Form->cbFontSize);
+        EXPECT_EQ(!D.Doc->Saved, C.WantChanged);
+        EXPECT_EQ(D.Form->DocSave->Enabled(), C.WantChanged);
+        for (size_t I = 0; I < Chosen.size(); ++I)
+            EXPECT_EQ(Chosen[I]->FontSize, C.WantChanged ? 31 : Sizes[I]);
+        int Asked = 0;
+        MsgAnswerHookScope Answer([&](const MsgRequest&) {
+            ++Asked;
+            return 2;  // "Нет"
+        });
+        D.Form->Close();
+        Application->ProcessMessages();
+        EXPECT_EQ(Asked, C.WantChanged ? 1 : 0);
+        EXPECT_TRUE(D.Answers.Messages.empty());
+    }
+}
