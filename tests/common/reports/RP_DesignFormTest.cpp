@@ -1249,3 +1249,95 @@ TEST(RP_DesignForm, LeavingTheFontSizeBoxUntouchedChangesNothing)
         EXPECT_TRUE(D.Answers.Messages.empty());
     }
 }
+
+// Undo and redo restore the whole template and show the sheet that the
+// step changed, whichever sheet was shown before; a step that changed no
+// sheet leaves the shown one. The status bar names the sheet shown.
+TEST(RP_DesignForm, UndoAndRedoShowTheSheetTheyChange)
+{
+    struct Case {
+        const char* Name;
+        std::function<void(Designer&)> Steps;  // after the paste on sheet 2
+        int WantPages;
+        int WantPage;    // 0-based
+        int WantViews;   // elements on the sheet shown
+    };
+    // The commands as the operator gives them: enabled by the control update.
+    static const auto Step = [](Designer&, TAction* A) {
+        Application->ProcessMessages();
+        ASSERT_TRUE(A->Enabled());
+        A->Execute();
+    };
+    const auto MovePrice = [](Designer& D) {
+        D.Form->ShowPage(0);
+        D.Click(D.At(D.Find("[PRICE.1]"), 30, 10));
+        D.Form->KeyDown(VK_RIGHT, TShiftState{ssCtrl});
+    };
+    const int Sheet1 = [] {
+        Designer D;
+        return D.Page()->ViewCount();
+    }();
+    const Case Cases[] = {
+        {"undo of the paste, from sheet 2",
+         [](Designer& D) { Step(D, D.Form->DocUndo); }, 2, 1, 0},
+        {"undo of the paste, from sheet 1",
+         [](Designer& D) {
+             D.Form->ShowPage(0);
+             Step(D, D.Form->DocUndo);
+         },
+         2, 1, 0},
+        {"redo of the paste, from sheet 1",
+         [](Designer& D) {
+             Step(D, D.Form->DocUndo);
+             D.Form->ShowPage(0);
+             Step(D, D.Form->DocRedo);
+         },
+         2, 1, 1},
+        {"undo of a move on sheet 1, from sheet 2",
+         [&](Designer& D) {
+             MovePrice(D);
+             D.Form->ShowPage(1);
+             Step(D, D.Form->DocUndo);
+         },
+         2, 0, Sheet1},
+        {"redo of a move on sheet 1, from sheet 2",
+         [&](Designer& D) {
+             MovePrice(D);
+             Step(D, D.Form->DocUndo);
+             D.Form->ShowPage(1);
+             Step(D, D.Form->DocRedo);
+         },
+         2, 0, Sheet1},
+        {"undo of deleting sheet 2",
+         [](Designer& D) {
+             D.Form->DeletePage();
+             ASSERT_EQ(D.Doc->PageCount(), 1);
+             Step(D, D.Form->DocUndo);
+         },
+         2, 1, 1},
+        {"undo of a new sheet 3, from sheet 1",
+         [](Designer& D) {
+             D.Form->NewPage();
+             D.Form->ShowPage(0);
+             Step(D, D.Form->DocUndo);
+         },
+         2, 1, 1},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Designer D;
+        D.Click(D.At(D.Find("[PRICE.1]"), 30, 10));
+        D.Form->KeyDown('C', TShiftState{ssCtrl});
+        D.Form->NewPage();
+        D.Form->KeyDown('V', TShiftState{ssCtrl});
+        ASSERT_EQ(D.Doc->PageIndex(), 1);
+        ASSERT_EQ(D.Page()->ViewCount(), 1);
+        C.Steps(D);
+        Application->ProcessMessages();
+        EXPECT_EQ(D.Doc->PageCount(), C.WantPages);
+        EXPECT_EQ(D.Doc->PageIndex(), C.WantPage);
+        EXPECT_EQ(D.Page()->ViewCount(), C.WantViews);
+        EXPECT_EQ(U(D.Form->StatusBar->Panels()->Items(1)->Text()),
+                  "Лист " + std::to_string(C.WantPage + 1) + "/" + std::to_string(C.WantPages));
+    }
+}
