@@ -530,9 +530,13 @@ bool TOpenDialog::ExecuteNative()
         Dialog.setFilter(Dialog.filter() | QDir::Hidden);
     QStringList Filters;
     for (const FileFilter& F : ParseFileFilter(FFilter)) {
-        QString Patterns = ToQString(F.Pattern);
-        Patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        Filters << ToQString(F.Description) + QStringLiteral(" (") + Patterns + QLatin1Char(')');
+        QStringList Patterns;
+        // "*.*" stands for every name, with or without a dot (as in
+        // MatchesFilePattern); Qt would take only names with a dot.
+        for (const QString& P : ToQString(F.Pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            Patterns << (P.trimmed() == QStringLiteral("*.*") ? QStringLiteral("*") : P.trimmed());
+        Filters << ToQString(F.Description) + QStringLiteral(" (") + Patterns.join(QLatin1Char(' ')) +
+                       QLatin1Char(')');
     }
     if (!Filters.isEmpty()) {
         Dialog.setNameFilters(Filters);

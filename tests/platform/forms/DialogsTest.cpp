@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QTimer>
@@ -497,4 +498,41 @@ TEST(Dialogs, FileDialogOpensNoFileOfTheFolderItShows)
     EXPECT_FALSE(Open.Execute());
     EXPECT_TRUE(Listed);
     EXPECT_EQ(Watch.Touched(), std::vector<std::string>{});
+}
+
+// "*.*" stands for every name in the program's filters, as on the shop's
+// earlier systems: "Все файлы" shows the files without a dot in their names
+// too. The other patterns keep their meaning.
+TEST(Dialogs, FileDialogAllFilesShowsNamesWithoutADot)
+{
+    struct Case {
+        const char* Filter;
+        const char* Name;
+        bool Shown;
+    };
+    const Case Cases[] = {
+        {"Все файлы|*.*", "README", true},
+        {"Все файлы|*.*", "Ticket1.dcr", true},
+        {"Файлы шаблонов|*.dcf;*.dcr", "Ticket1.dcr", true},
+        {"Файлы шаблонов|*.dcf;*.dcr", "README", false},
+        {"Все|*.dcr;*.*", "kmsg", true},
+        {"Файлы печати|*.rep", "report.rep.bak", false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(std::string(C.Filter) + " " + C.Name);
+        QStringList Filters;
+        QTimer::singleShot(0, [&] {
+            auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(Dialog, nullptr);
+            if (auto* Model = Dialog->findChild<QFileSystemModel*>())
+                Filters = Model->nameFilters();
+            Dialog->reject();
+        });
+        TOpenDialog Open(nullptr);
+        Open.SetFilter(AnsiString::FromUtf8(C.Filter));
+        EXPECT_FALSE(Open.Execute());
+        ASSERT_FALSE(Filters.isEmpty());
+        EXPECT_EQ(QDir::match(Filters, QString::fromUtf8(C.Name)), C.Shown)
+            << Filters.join(' ').toStdString();
+    }
 }
