@@ -1341,3 +1341,36 @@ TEST(RP_DesignForm, UndoAndRedoShowTheSheetTheyChange)
                   "Лист " + std::to_string(C.WantPage + 1) + "/" + std::to_string(C.WantPages));
     }
 }
+
+// A paste whose elements the page cannot take (bands of types the page
+// already has) adds nothing: the template stays unchanged, no undo step is
+// recorded, and the selection stays.
+TEST(RP_DesignForm, APasteThatAddsNothingChangesNothing)
+{
+    for (const char* Template : {"Ticket1.dcr", "Report.dcr"}) {
+        SCOPED_TRACE(Template);
+        Designer D(Template);
+        for (int I = 0; I < D.Page()->ViewCount(); ++I)
+            D.View(I)->SetSelected(D.View(I)->Kind == vkBandArea);
+        ASSERT_GT(D.Doc->SelectedCount(), 0);
+        D.S()->CopySelection();
+        Application->ProcessMessages();
+        TView* Kept = nullptr;
+        for (int I = 0; I < D.Page()->ViewCount() && !Kept; ++I)
+            if (D.View(I)->Kind == vkText)
+                Kept = D.View(I);
+        ASSERT_NE(Kept, nullptr);
+        D.S()->DeselectAll();
+        Kept->SetSelected(true);
+        const int Count = D.Page()->ViewCount();
+        const int States = D.Form->States->Count();
+        D.Form->ObjPaste->Execute();
+        Application->ProcessMessages();
+        EXPECT_EQ(D.Page()->ViewCount(), Count);
+        EXPECT_TRUE(D.Doc->Saved);
+        EXPECT_FALSE(D.Form->DocSave->Enabled());
+        EXPECT_EQ(D.Form->States->Count(), States);
+        EXPECT_TRUE(Kept->Selected);
+        EXPECT_EQ(D.Doc->SelectedCount(), 1);
+    }
+}
