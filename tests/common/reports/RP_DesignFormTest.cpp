@@ -1374,3 +1374,39 @@ TEST(RP_DesignForm, APasteThatAddsNothingChangesNothing)
         EXPECT_EQ(D.Doc->SelectedCount(), 1);
     }
 }
+
+// Ctrl+S saves once. A save the host refuses (the operator cancelled the
+// file choice) ends there: the key is not handled a second time by the
+// window, which would ask for the file again.
+TEST(RP_DesignForm, CtrlSSavesOnceEvenWhenTheSaveIsCancelled)
+{
+    for (bool Cancel : {false, true}) {
+        SCOPED_TRACE(Cancel ? "cancelled" : "saved");
+        Designer D;
+        struct Host {
+            void Begin(TObject*, const AnsiString&, TStream*& S) { S = &Stream; }
+            void End(TObject*)
+            {
+                ++Saves;
+                if (Cancel)
+                    Abort();
+            }
+            TMemoryStream Stream;
+            int Saves = 0;
+            bool Cancel = false;
+        } H;
+        H.Cancel = Cancel;
+        D.Doc->OnSaveBegin = TLoadSaveEvent(&H, &Host::Begin);
+        D.Doc->OnSaveEnd = TNotifyEvent(&H, &Host::End);
+        D.Click(D.At(D.Find("[PRICE.1]"), 30, 10));
+        D.Form->KeyDown(VK_RIGHT, TShiftState{ssCtrl});
+        Application->ProcessMessages();
+        ASSERT_TRUE(D.Form->DocSave->Enabled());
+        SimulateKey('S', TShiftState{ssCtrl});
+        Application->ProcessMessages();
+        EXPECT_EQ(H.Saves, 1);
+        EXPECT_EQ(D.Doc->Saved, !Cancel);
+        D.Doc->OnSaveBegin = {};
+        D.Doc->OnSaveEnd = {};
+    }
+}
