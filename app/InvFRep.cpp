@@ -585,9 +585,17 @@ void TFormFRep::docSaveEnd(TObject* Sender)
     // take the template for saved.
     if (!AskSaveFileName(Name))
         Abort();
-    SaveDataFile(Name, [&Data](TStream& Out) {
-        Out.WriteBuffer(Data->Memory(), static_cast<int>(Data->Size()));
-    });
+    // A file that refuses the save (read-only, its folder gone) is named to
+    // the operator by the error; the next save asks for a file again, so
+    // that the work can go elsewhere.
+    try {
+        SaveDataFile(Name, [&Data](TStream& Out) {
+            Out.WriteBuffer(Data->Memory(), static_cast<int>(Data->Size()));
+        });
+    } catch (const Exception&) {
+        FFirstSave = true;
+        throw;
+    }
     // Only the first save asks for the file: the later ones, and a reload,
     // go to the file chosen then, not over the template it was opened from.
     if (auto* Doc = dynamic_cast<TDocument*>(Sender); Doc && Name != FStreamFile)

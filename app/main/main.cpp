@@ -16,7 +16,8 @@
 // "message window closed" to standard error) and then the main window.
 // "SIGTERM", "SIGHUP" and "SIGINT" send the program that signal, as the
 // desktop does at logout; "SIGTERM-question" sends it while a question
-// waits for the operator. "new-invoice" and "setup-no-book" give the
+// waits for the operator, "SIGTERM-file-dialog" while the window system's
+// file dialog does. "new-invoice" and "setup-no-book" give the
 // operator's commands a workbook that cannot be read (see OperatorStep).
 // "print-view" and "message-window" open that window over the main window
 // and wait for the end of the session (see OpenWindowOverMain).
@@ -139,6 +140,10 @@ private:
             std::raise(EndSignal());
             if (FKind == "SIGTERM-question")
                 AskYesNo("Продолжить?"_a, "", true);
+            if (FKind == "SIGTERM-file-dialog") {
+                TOpenDialog Open(nullptr);
+                (void)Open.Execute();
+            }
             return;
         } else if (FKind == "freeze") {
             CurrentRazuroLogOptions().FreezeTimeout = 1;
@@ -261,7 +266,7 @@ private:
 
     int EndSignal() const
     {
-        if (FKind == "SIGTERM" || FKind == "SIGTERM-question")
+        if (FKind == "SIGTERM" || FKind == "SIGTERM-question" || FKind == "SIGTERM-file-dialog")
             return SIGTERM;
         if (FKind == "SIGHUP")
             return SIGHUP;

@@ -982,6 +982,14 @@ void TDesignForm::ShowPage(int I)
     Document->SetPageIndex(std::max(I, 0));
     sb->HorzScrollBar()->SetPosition(0);
     sb->VertScrollBar()->SetPosition(0);
+    PresentPage();
+    NotifyChange(true);
+    pn->SetBounds(0, 0, pn->Width(), pn->Height());
+    sbResize(nullptr);
+}
+
+void TDesignForm::PresentPage()
+{
     Surface->Layout();
     StatusBar->Panels()->Items(1)->SetText(
         Format("Лист %d/%d"_a, {Document->PageIndex() + 1, std::max(Document->PageCount(), 1)}));
@@ -996,9 +1004,6 @@ void TDesignForm::ShowPage(int I)
         Document->StateStored = WasStored;
     }
     Surface->Invalidate();
-    NotifyChange(true);
-    pn->SetBounds(0, 0, pn->Width(), pn->Height());
-    sbResize(nullptr);
 }
 
 void TDesignForm::NewPage()

@@ -458,6 +458,11 @@ private:
     bool HandleKey(Word Key, TShiftState Shift);
     /// A box of the tool bar (font face, size or frame width) has the focus.
     [[nodiscard]] bool ToolBoxFocused() const;
+    /// The current page on the surface at its zoom, its number in the
+    /// status bar, its bands in front.
+    void PresentPage();
+    /// Undo (Back) or redo, showing the page the step changed.
+    void StepHistory(bool Back);
     void RefreshToolBars();
     void ShowSelectedKind();
     void UpdatePopup();

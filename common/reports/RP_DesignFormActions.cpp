@@ -11,6 +11,9 @@
 #include "common/reports/RP_View.h"
 #include "common/components/MsgWin.h"
 
+#include "common/reports/RP_Eng.h"
+
+#include "platform/classes/Streams.h"
 #include "platform/classes/Strings.h"
 #include "platform/forms/ActnList.h"
 #include "platform/forms/Buttons.h"
@@ -27,6 +30,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace design_form {
 
@@ -334,22 +339,71 @@ void TDesignForm::aDocPreview(TObject*)
     DoPreview();
 }
 
-void TDesignForm::aDocUndo(TObject*)
+namespace {
+
+/// Each page's record as a file holds it (no selection), at scale 1.
+std::vector<std::string> PageRecords(TDocument& Doc)
+{
+    const ScaleOneScope One(Doc);
+    std::vector<std::string> Result;
+    for (int I = 0; I < Doc.PageCount(); ++I) {
+        const TPage& Page = *Doc.GetPage(I);
+        TMemoryStream S;
+        RP_Eng::WriteIntegerTag(S, 3, Page.Orientation);
+        RP_Eng::WriteBooleanTag(S, 4, Page.PageHeaderOnFirst);
+        RP_Eng::WriteBooleanTag(S, 5, Page.PrintToPrevPage);
+        for (int J = 0; J < Page.ViewCount(); ++J)
+            Page.GetView(J)->SaveToStream(S, /*Undo=*/false);
+        Result.emplace_back(static_cast<const char*>(S.Memory()), static_cast<size_t>(S.Size()));
+    }
+    return Result;
+}
+
+/// The first page whose record differs between Before and After (a page
+/// that only one of them has differs); Shown when none does.
+int FirstChangedPage(const std::vector<std::string>& Before,
+                     const std::vector<std::string>& After, int Shown)
+{
+    const size_t Count = std::max(Before.size(), After.size());
+    for (size_t I = 0; I < Count; ++I)
+        if (I >= Before.size() || I >= After.size() || Before[I] != After[I])
+            return static_cast<int>(I);
+    return Shown;
+}
+
+}  // namespace
+
+void TDesignForm::StepHistory(bool Back)
 {
     Surface->DragCopy = nullptr;
-    States->Undo();
-    Surface->Layout();
+    const int Shown = Document->PageIndex();
+    const std::vector<std::string> Before = PageRecords(*Document);
+    if (Back)
+        States->Undo();
+    else
+        States->Redo();
+    // A snapshot reads back on its first page; the operator is shown the
+    // page the step changed (a removed last page: the one before it).
+    const int Changed = FirstChangedPage(Before, PageRecords(*Document), Shown);
+    Document->SetPageIndex(std::clamp(Changed, 0, std::max(Document->PageCount() - 1, 0)));
+    if (Document->PageIndex() != Shown) {
+        sb->HorzScrollBar()->SetPosition(0);
+        sb->VertScrollBar()->SetPosition(0);
+    }
+    PresentPage();
     Surface->RedrawAll();
     NotifyChange(false);
+    sbResize(nullptr);
+}
+
+void TDesignForm::aDocUndo(TObject*)
+{
+    StepHistory(/*Back=*/true);
 }
 
 void TDesignForm::aDocRedo(TObject*)
 {
-    Surface->DragCopy = nullptr;
-    States->Redo();
-    Surface->Layout();
-    Surface->RedrawAll();
-    NotifyChange(false);
+    StepHistory(/*Back=*/false);
 }
 
 void TDesignForm::aDocRedraw(TObject*)
@@ -797,6 +851,10 @@ void TDesignForm::ClickDesign(int Tag)
     for (int I = 0; I < P->ViewCount(); ++I) {
         TView* V = P->GetView(I);
         if (!V->Selected || (V->Kind == vkBandArea && Tag != 16))
+            continue;
+        // The size box applies itself whenever it loses the focus: a size
+        // left as it was is no change of the template.
+        if (Tag == 8 && StrToIntDef(cbFontSize->Text(), V->FontSize) == V->FontSize)
             continue;
         Surface->SetModified();
         const TRect Before = V->GetInvalidateRect();

@@ -534,13 +534,21 @@ void TPreview::Paste()
     TDocument* D = Doc();
     TPage* P = Page();
     DesignClipboardData& Clip = DesignClipboard();
-    if (!P || Clip.Views.empty())
+    if (!P)
+        return;
+    const auto Skipped = [this](const TView& V) {
+        return V.Kind == vkBandArea && PageHasBandType(V.BandTyp, nullptr);
+    };
+    // Nothing the page can take (bands of types it has): no change, and
+    // the selection stays.
+    if (std::all_of(Clip.Views.begin(), Clip.Views.end(),
+                    [&](const auto& V) { return Skipped(*V); }))
         return;
     SetModified();
     DeselectAll();
     const int Offset = Clip.Document == D && Clip.PageIndex == D->PageIndex() ? 4 : 0;
     for (const auto& Source : Clip.Views) {
-        if (Source->Kind == vkBandArea && PageHasBandType(Source->BandTyp, nullptr))
+        if (Skipped(*Source))
             continue;
         // The clipboard's own element moves, so that the next paste lands
         // a further step away.

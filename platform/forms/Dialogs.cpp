@@ -15,12 +15,14 @@
 #include <QColorDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSysInfo>
@@ -487,9 +489,31 @@ void ShowFileNameCannotBeHeld(const AnsiString& Name)
         ::MessageBox(nullptr, Text, AnsiString(), MB_OK | MB_ICONERROR);
 }
 
+namespace {
+
+/// The file dialog's type names from the file names alone. Qt's own
+/// provider looks into a file without a known extension to name its type,
+/// on the window's thread: a file that blocks its reader (/proc/kmsg, which
+/// also loses what is read from it) froze the program for good once the
+/// operator typed or browsed into /proc.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& Info) const override
+    {
+        if (!Info.isFile())
+            return QFileIconProvider::type(Info);
+        return QMimeDatabase().mimeTypeForFile(Info, QMimeDatabase::MatchExtension).comment();
+    }
+};
+
+}  // namespace
+
 bool TOpenDialog::ExecuteNative()
 {
+    // Outlives the dialog, which only refers to it.
+    const NameOnlyIconProvider Icons;
     QFileDialog Dialog(DialogParent());
+    Dialog.setIconProvider(const_cast<NameOnlyIconProvider*>(&Icons));
     SetDialogTitle(Dialog, FTitle);
     Dialog.setAcceptMode(IsSaveDialog() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (IsSaveDialog())
@@ -506,9 +530,13 @@ bool TOpenDialog::ExecuteNative()
         Dialog.setFilter(Dialog.filter() | QDir::Hidden);
     QStringList Filters;
     for (const FileFilter& F : ParseFileFilter(FFilter)) {
-        QString Patterns = ToQString(F.Pattern);
-        Patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        Filters << ToQString(F.Description) + QStringLiteral(" (") + Patterns + QLatin1Char(')');
+        QStringList Patterns;
+        // "*.*" stands for every name, with or without a dot (as in
+        // MatchesFilePattern); Qt would take only names with a dot.
+        for (const QString& P : ToQString(F.Pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            Patterns << (P.trimmed() == QStringLiteral("*.*") ? QStringLiteral("*") : P.trimmed());
+        Filters << ToQString(F.Description) + QStringLiteral(" (") + Patterns.join(QLatin1Char(' ')) +
+                       QLatin1Char(')');
     }
     if (!Filters.isEmpty()) {
         Dialog.setNameFilters(Filters);

@@ -3,6 +3,7 @@
 #include "platform/winapi/WindowPrivate.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -47,6 +48,14 @@ void EndSession()
     for (HWND Wnd : Windows)
         if (IsLiveWindow(Wnd))
             SendMessage(Wnd, WM_ENDSESSION, 1, ENDSESSION_CLOSEAPP);
+    // A dialog of the window system (file, print, colour, font) runs a loop
+    // of its own, which the quit does not end: the program would stay until
+    // the operator answered it, and the desktop would kill it first. It is
+    // cancelled, as closing it would.
+    for (QWidget* W : QApplication::topLevelWidgets())
+        if (auto* Dialog = qobject_cast<QDialog*>(W);
+            Dialog && Dialog->isVisible() && !OwnWindowOfWidget(W))
+            Dialog->reject();
     PostQuitMessage(0);
 }
 

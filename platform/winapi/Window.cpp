@@ -961,10 +961,16 @@ bool SendTranslated(HWND Wnd, QEvent* Event, UINT Msg, WPARAM WParam, LPARAM LPa
         gTranslation = Outer;
         return false;
     }
-    Barrier([&] { R = SendMessage(Wnd, Msg, WParam, LParam); });
+    bool Raised = true;
+    Barrier([&] {
+        R = SendMessage(Wnd, Msg, WParam, LParam);
+        Raised = false;
+    });
     gTranslation = Outer;
+    // A key whose short-cut failed was taken by it: it goes no further, or
+    // the window's own key handler would run the command a second time.
     if (Result)
-        *Result = R;
+        *Result = Raised ? 1 : R;
     return T.PassToWidget;
 }
 

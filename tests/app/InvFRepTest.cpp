@@ -1,6 +1,7 @@
 #include "app/InvFRep.h"
 
 #include "app/Globals.h"
+#include "app/OperatorErrors.h"
 #include "common/base/Funcs.h"
 #include "common/components/MsgWin.h"
 #include "common/reports/RP_DesignForm.h"
@@ -526,6 +527,71 @@ TEST(DocumentBuilder, DesignerSavesGoToTheFileChosenAtTheFirstSave)
             << "the template opened is left as it was";
     }
     EXPECT_EQ(Asked, 1);
+}
+
+// A save the file refuses (read-only, or its folder gone since the file was
+// chosen) writes nothing there, raises an error naming the file, and the
+// next save asks for a file again, where the work is then saved.
+TEST(DocumentBuilder, ARefusedDesignerSaveAsksForAnotherFile)
+{
+    using std::filesystem::perms;
+    const auto ReadOnly = [](const AnsiString& File) {
+        std::filesystem::permissions(File.ToUtf8(),
+                                     perms::owner_read | perms::group_read | perms::others_read);
+    };
+    struct Case {
+        const char* Name;
+        const char* Chosen;        // the file of the first save, in "TXT"
+        bool SavedBefore;          // a save went there before it refused
+        std::function<void(const AnsiString&)> Refuse;
+    };
+    const Case Cases[] = {
+        {"the template opened is read-only", "Ticket1.dcr", false, ReadOnly},
+        {"the file saved before became read-only", "MyTicket.dcr", true, ReadOnly},
+        {"the folder of the file saved before is gone", "Mine/MyTicket.dcr", true,
+         [](const AnsiString&) { std::filesystem::remove_all((gTxtPath + "Mine").ToUtf8()); }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        BuilderFixture F;
+        TestBuilder B;
+        F.MakeTemplate("Ticket1.dcr", "Ценники"_a);
+        std::filesystem::create_directory((gTxtPath + "Mine").ToUtf8());
+        const AnsiString File = gTxtPath + C.Chosen;
+        const std::vector<AnsiString> Choices = {File, gTxtPath + "Other.dcr"};
+        size_t Asked = 0;
+        const DialogHookScope Files([&](TCommonDialog& D) {
+            auto* Save = dynamic_cast<TSaveDialog*>(&D);
+            if (!Save)
+                return false;
+            Save->SetFileName(Choices.at(std::min(Asked++, Choices.size() - 1)));
+            return true;
+        });
+        B.DesignDocument("Ticket1");
+        TDocument& Doc = *B.DocDesign();
+        if (C.SavedBefore) {
+            Doc.Save();
+            ASSERT_EQ(Asked, 1u);
+        }
+        C.Refuse(File);
+        const bool Existed = FileExists(File);
+        const std::string Before = Existed ? ReadBytes(File.ToUtf8()) : std::string();
+        Doc.SetNameDocument("Изменённый"_a);
+        try {
+            Doc.Save();
+            ADD_FAILURE() << "the save was not refused";
+        } catch (const Exception& E) {
+            EXPECT_NE(OperatorErrorText(E).Pos("\"" + File + "\""), 0)
+                << OperatorErrorText(E).ToUtf8();
+        }
+        EXPECT_EQ(FileExists(File), Existed);
+        if (Existed) {
+            EXPECT_TRUE(ReadBytes(File.ToUtf8()) == Before) << "the refusing file is unchanged";
+        }
+        EXPECT_NO_THROW(Doc.Save());
+        EXPECT_EQ(Asked, 2u) << "the save after the refusal asks for a file";
+        EXPECT_EQ(TFormFRep::GetTemplateDocName(gTxtPath + "Other.dcr"), "Изменённый"_a);
+    }
 }
 
 namespace {

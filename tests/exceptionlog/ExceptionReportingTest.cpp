@@ -573,7 +573,8 @@ TEST(PricetagsFailure, WindowLeftOpenPastTheAlarmLosesNothing)
 // The end of the session (the desktop's SIGTERM at logout, SIGHUP from a
 // closed terminal, Ctrl+C): the program ends as at a normal exit, with the
 // invoice the operator just added to and the window placement saved and
-// nothing reported, also while a question waits for the operator.
+// nothing reported, also while a question or a file dialog waits for the
+// operator.
 class PricetagsSessionEnd : public testing::TestWithParam<const char*> {};
 
 TEST_P(PricetagsSessionEnd, SavesTheInvoiceAndEndsNormally)
@@ -591,7 +592,8 @@ TEST_P(PricetagsSessionEnd, SavesTheInvoiceAndEndsNormally)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, PricetagsSessionEnd,
-                         testing::Values("SIGTERM", "SIGHUP", "SIGINT", "SIGTERM-question"),
+                         testing::Values("SIGTERM", "SIGHUP", "SIGINT", "SIGTERM-question",
+                                         "SIGTERM-file-dialog"),
                          [](const testing::TestParamInfo<const char*>& Info) {
                              std::string Name = Info.param;
                              Name.erase(std::remove(Name.begin(), Name.end(), '-'), Name.end());

@@ -1188,3 +1188,225 @@ TEST(RP_DesignForm, TabAndEscLeadTheFocusRoundAndBackToTheSurface)
         EXPECT_EQ(Price->GetLeft(), Left + 1);
     }
 }
+
+// The size box applies its size when it loses the focus. Leaving it as it
+// was (by Tab, Esc or a click on the surface) changes no element, so the
+// template stays unchanged and closing asks nothing; a size typed before
+// leaving is applied.
+TEST(RP_DesignForm, LeavingTheFontSizeBoxUntouchedChangesNothing)
+{
+    struct Case {
+        const char* Name;
+        std::vector<const char*> Select;  // first lines of the elements clicked (Shift)
+        const char* Typed;                // '' when nothing is typed
+        Word Leave;                       // the key that leaves the box; 0: a click
+        bool WantChanged;
+    };
+    const Case Cases[] = {
+        {"one text, Tab", {"[PRICE.1]"}, "", VK_TAB, false},
+        {"one text, Esc", {"[PRICE.1]"}, "", VK_ESCAPE, false},
+        {"one text, a click on it", {"[PRICE.1]"}, "", 0, false},
+        {"two texts, Tab", {"[PRICE.1]", "[PRICE.2]"}, "", VK_TAB, false},
+        {"one text, a size typed, Tab", {"[PRICE.1]"}, "31", VK_TAB, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Designer D;
+        std::vector<TView*> Chosen;
+        for (const char* Text : C.Select) {
+            TView* V = D.Find(Text);
+            ASSERT_NE(V, nullptr) << Text;
+            D.Click(D.At(V, 30, 10), Chosen.empty() ? TShiftState{} : TShiftState{ssShift});
+            Chosen.push_back(V);
+        }
+        ASSERT_EQ(D.Doc->SelectedCount(), int(Chosen.size()));
+        std::vector<int> Sizes;
+        for (TView* V : Chosen)
+            Sizes.push_back(V->FontSize);
+        D.Form->cbFontSize->SetFocus();
+        Application->ProcessMessages();
+        ASSERT_EQ(D.Form->ActiveControl(), D.Form->cbFontSize);
+        for (const char* P = C.Typed; *P; ++P)
+            SimulateText(AnsiString(*P));
+        if (C.Leave)
+            SimulateKey(C.Leave);
+        else
+            D.Click(D.At(Chosen[0], 30, 10));
+        Application->ProcessMessages();
+        ASSERT_NE(D.Form->ActiveControl(), D.Form->cbFontSize);
+        EXPECT_EQ(!D.Doc->Saved, C.WantChanged);
+        EXPECT_EQ(D.Form->DocSave->Enabled(), C.WantChanged);
+        for (size_t I = 0; I < Chosen.size(); ++I)
+            EXPECT_EQ(Chosen[I]->FontSize, C.WantChanged ? 31 : Sizes[I]);
+        int Asked = 0;
+        MsgAnswerHookScope Answer([&](const MsgRequest&) {
+            ++Asked;
+            return 2;  // "Нет"
+        });
+        D.Form->Close();
+        Application->ProcessMessages();
+        EXPECT_EQ(Asked, C.WantChanged ? 1 : 0);
+        EXPECT_TRUE(D.Answers.Messages.empty());
+    }
+}
+
+// Undo and redo restore the whole template and show the sheet that the
+// step changed, whichever sheet was shown before; a step that changed no
+// sheet leaves the shown one. The status bar names the sheet shown.
+TEST(RP_DesignForm, UndoAndRedoShowTheSheetTheyChange)
+{
+    struct Case {
+        const char* Name;
+        std::function<void(Designer&)> Steps;  // after the paste on sheet 2
+        int WantPages;
+        int WantPage;    // 0-based
+        int WantViews;   // elements on the sheet shown
+    };
+    // The commands as the operator gives them: enabled by the control update.
+    static const auto Step = [](Designer&, TAction* A) {
+        Application->ProcessMessages();
+        ASSERT_TRUE(A->Enabled());
+        A->Execute();
+    };
+    const auto MovePrice = [](Designer& D) {
+        D.Form->ShowPage(0);
+        D.Click(D.At(D.Find("[PRICE.1]"), 30, 10));
+        D.Form->KeyDown(VK_RIGHT, TShiftState{ssCtrl});
+    };
+    const int Sheet1 = [] {
+        Designer D;
+        return D.Page()->ViewCount();
+    }();
+    const Case Cases[] = {
+        {"undo of the paste, from sheet 2",
+         [](Designer& D) { Step(D, D.Form->DocUndo); }, 2, 1, 0},
+        {"undo of the paste, from sheet 1",
+         [](Designer& D) {
+             D.Form->ShowPage(0);
+             Step(D, D.Form->DocUndo);
+         },
+         2, 1, 0},
+        {"redo of the paste, from sheet 1",
+         [](Designer& D) {
+             Step(D, D.Form->DocUndo);
+             D.Form->ShowPage(0);
+             Step(D, D.Form->DocRedo);
+         },
+         2, 1, 1},
+        {"undo of a move on sheet 1, from sheet 2",
+         [&](Designer& D) {
+             MovePrice(D);
+             D.Form->ShowPage(1);
+             Step(D, D.Form->DocUndo);
+         },
+         2, 0, Sheet1},
+        {"redo of a move on sheet 1, from sheet 2",
+         [&](Designer& D) {
+             MovePrice(D);
+             Step(D, D.Form->DocUndo);
+             D.Form->ShowPage(1);
+             Step(D, D.Form->DocRedo);
+         },
+         2, 0, Sheet1},
+        {"undo of deleting sheet 2",
+         [](Designer& D) {
+             D.Form->DeletePage();
+             ASSERT_EQ(D.Doc->PageCount(), 1);
+             Step(D, D.Form->DocUndo);
+         },
+         2, 1, 1},
+        {"undo of a new sheet 3, from sheet 1",
+         [](Designer& D) {
+             D.Form->NewPage();
+             D.Form->ShowPage(0);
+             Step(D, D.Form->DocUndo);
+         },
+         2, 1, 1},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Designer D;
+        D.Click(D.At(D.Find("[PRICE.1]"), 30, 10));
+        D.Form->KeyDown('C', TShiftState{ssCtrl});
+        D.Form->NewPage();
+        D.Form->KeyDown('V', TShiftState{ssCtrl});
+        ASSERT_EQ(D.Doc->PageIndex(), 1);
+        ASSERT_EQ(D.Page()->ViewCount(), 1);
+        C.Steps(D);
+        Application->ProcessMessages();
+        EXPECT_EQ(D.Doc->PageCount(), C.WantPages);
+        EXPECT_EQ(D.Doc->PageIndex(), C.WantPage);
+        EXPECT_EQ(D.Page()->ViewCount(), C.WantViews);
+        EXPECT_EQ(U(D.Form->StatusBar->Panels()->Items(1)->Text()),
+                  "Лист " + std::to_string(C.WantPage + 1) + "/" + std::to_string(C.WantPages));
+    }
+}
+
+// A paste whose elements the page cannot take (bands of types the page
+// already has) adds nothing: the template stays unchanged, no undo step is
+// recorded, and the selection stays.
+TEST(RP_DesignForm, APasteThatAddsNothingChangesNothing)
+{
+    for (const char* Template : {"Ticket1.dcr", "Report.dcr"}) {
+        SCOPED_TRACE(Template);
+        Designer D(Template);
+        for (int I = 0; I < D.Page()->ViewCount(); ++I)
+            D.View(I)->SetSelected(D.View(I)->Kind == vkBandArea);
+        ASSERT_GT(D.Doc->SelectedCount(), 0);
+        D.S()->CopySelection();
+        Application->ProcessMessages();
+        TView* Kept = nullptr;
+        for (int I = 0; I < D.Page()->ViewCount() && !Kept; ++I)
+            if (D.View(I)->Kind == vkText)
+                Kept = D.View(I);
+        ASSERT_NE(Kept, nullptr);
+        D.S()->DeselectAll();
+        Kept->SetSelected(true);
+        const int Count = D.Page()->ViewCount();
+        const int States = D.Form->States->Count();
+        D.Form->ObjPaste->Execute();
+        Application->ProcessMessages();
+        EXPECT_EQ(D.Page()->ViewCount(), Count);
+        EXPECT_TRUE(D.Doc->Saved);
+        EXPECT_FALSE(D.Form->DocSave->Enabled());
+        EXPECT_EQ(D.Form->States->Count(), States);
+        EXPECT_TRUE(Kept->Selected);
+        EXPECT_EQ(D.Doc->SelectedCount(), 1);
+    }
+}
+
+// Ctrl+S saves once. A save the host refuses (the operator cancelled the
+// file choice) ends there: the key is not handled a second time by the
+// window, which would ask for the file again.
+TEST(RP_DesignForm, CtrlSSavesOnceEvenWhenTheSaveIsCancelled)
+{
+    for (bool Cancel : {false, true}) {
+        SCOPED_TRACE(Cancel ? "cancelled" : "saved");
+        Designer D;
+        struct Host {
+            void Begin(TObject*, const AnsiString&, TStream*& S) { S = &Stream; }
+            void End(TObject*)
+            {
+                ++Saves;
+                if (Cancel)
+                    Abort();
+            }
+            TMemoryStream Stream;
+            int Saves = 0;
+            bool Cancel = false;
+        } H;
+        H.Cancel = Cancel;
+        D.Doc->OnSaveBegin = TLoadSaveEvent(&H, &Host::Begin);
+        D.Doc->OnSaveEnd = TNotifyEvent(&H, &Host::End);
+        D.Click(D.At(D.Find("[PRICE.1]"), 30, 10));
+        D.Form->KeyDown(VK_RIGHT, TShiftState{ssCtrl});
+        Application->ProcessMessages();
+        ASSERT_TRUE(D.Form->DocSave->Enabled());
+        SimulateKey('S', TShiftState{ssCtrl});
+        Application->ProcessMessages();
+        EXPECT_EQ(H.Saves, 1);
+        EXPECT_EQ(D.Doc->Saved, !Cancel);
+        D.Doc->OnSaveBegin = {};
+        D.Doc->OnSaveEnd = {};
+    }
+}

@@ -9,6 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTimer>
+#include <QIcon>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -398,5 +408,131 @@ TEST(Dialogs, NativeDialogsShowOnTheServerOverAMaximizedForm)
         // left black differs in nearly all of its tens of thousands.
         EXPECT_GE(V.ShownDiffering, 0);
         EXPECT_LE(V.ShownDiffering, 400);
+    }
+}
+
+namespace {
+
+/// Names of the files in Folder opened or read while the scope lasts.
+class FileOpenWatch {
+public:
+    explicit FileOpenWatch(const std::filesystem::path& Folder)
+        : FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (FFd >= 0)
+            inotify_add_watch(FFd, Folder.c_str(), IN_OPEN | IN_ACCESS);
+    }
+    ~FileOpenWatch()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    FileOpenWatch(const FileOpenWatch&) = delete;
+    FileOpenWatch& operator=(const FileOpenWatch&) = delete;
+
+    [[nodiscard]] bool Watching() const { return FFd >= 0; }
+    /// The files touched so far, once each; the folder itself is left out.
+    std::vector<std::string> Touched()
+    {
+        alignas(inotify_event) char Buffer[4096];
+        for (;;) {
+            const ssize_t Got = ::read(FFd, Buffer, sizeof Buffer);
+            if (Got <= 0)
+                break;
+            for (ssize_t At = 0; At < Got;) {
+                const auto* E = reinterpret_cast<const inotify_event*>(Buffer + At);
+                if (E->len > 0 && !(E->mask & IN_ISDIR) &&
+                    std::find(FNames.begin(), FNames.end(), E->name) == FNames.end())
+                    FNames.emplace_back(E->name);
+                At += ssize_t(sizeof(inotify_event) + E->len);
+            }
+        }
+        return FNames;
+    }
+
+private:
+    int FFd;
+    std::vector<std::string> FNames;
+};
+
+}  // namespace
+
+// The file dialog lists a folder by the names and the folder's entries
+// alone: it opens none of the files to tell their type. A file of /proc
+// (kmsg) blocks whoever reads it, and the dialog froze the program for good
+// when the operator typed or browsed into /proc.
+TEST(Dialogs, FileDialogOpensNoFileOfTheFolderItShows)
+{
+    TempDir Tmp;
+    const std::vector<std::string> Names = {"kmsg", "Ценники.dcr", "report", "data.x7q"};
+    for (const std::string& Name : Names)
+        WriteBytes(Tmp.Path() / Name, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    // Icons by file type, as a desktop has them.
+    const QString Theme = QIcon::themeName();
+    QIcon::setThemeName("Adwaita");
+    struct RestoreTheme {
+        QString Name;
+        ~RestoreTheme() { QIcon::setThemeName(Name); }
+    } Restore{Theme};
+    FileOpenWatch Watch(Tmp.Path());
+    ASSERT_TRUE(Watch.Watching());
+    bool Listed = false;
+    // Closed once every file shows and the list is painted with its icons:
+    // the types are taken as the rows come.
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* Model = Dialog ? Dialog->findChild<QFileSystemModel*>() : nullptr;
+        if (!Model)
+            return;
+        const QModelIndex Folder = Model->index(QString::fromStdString(Tmp.Path().string()));
+        if (Model->rowCount(Folder) < int(Names.size()))
+            return;
+        Listed = true;
+        (void)Dialog->grab();
+        Dialog->reject();
+    });
+    Poll.start(10);
+    TOpenDialog Open(nullptr);
+    Open.SetInitialDir(AnsiString::FromUtf8(Tmp.Path().string()));
+    EXPECT_FALSE(Open.Execute());
+    EXPECT_TRUE(Listed);
+    EXPECT_EQ(Watch.Touched(), std::vector<std::string>{});
+}
+
+// "*.*" stands for every name in the program's filters, as on the shop's
+// earlier systems: "Все файлы" shows the files without a dot in their names
+// too. The other patterns keep their meaning.
+TEST(Dialogs, FileDialogAllFilesShowsNamesWithoutADot)
+{
+    struct Case {
+        const char* Filter;
+        const char* Name;
+        bool Shown;
+    };
+    const Case Cases[] = {
+        {"Все файлы|*.*", "README", true},
+        {"Все файлы|*.*", "Ticket1.dcr", true},
+        {"Файлы шаблонов|*.dcf;*.dcr", "Ticket1.dcr", true},
+        {"Файлы шаблонов|*.dcf;*.dcr", "README", false},
+        {"Все|*.dcr;*.*", "kmsg", true},
+        {"Файлы печати|*.rep", "report.rep.bak", false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(std::string(C.Filter) + " " + C.Name);
+        QStringList Filters;
+        QTimer::singleShot(0, [&] {
+            auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(Dialog, nullptr);
+            if (auto* Model = Dialog->findChild<QFileSystemModel*>())
+                Filters = Model->nameFilters();
+            Dialog->reject();
+        });
+        TOpenDialog Open(nullptr);
+        Open.SetFilter(AnsiString::FromUtf8(C.Filter));
+        EXPECT_FALSE(Open.Execute());
+        ASSERT_FALSE(Filters.isEmpty());
+        EXPECT_EQ(QDir::match(Filters, QString::fromUtf8(C.Name)), C.Shown)
+            << Filters.join(' ').toStdString();
     }
 }
