@@ -653,8 +653,8 @@ struct ArticleMatchIndex::Tables {
         : FirstByModel(Count, HashTable::Keep::First),
           FirstByCode(Count, HashTable::Keep::First),
           LastByKey(Count, HashTable::Keep::Last),
-          LongKeys(Count),
-          LongHeads(Count)
+          LongKeys(0),
+          LongHeads(0)
     {
     }
 
@@ -993,6 +993,11 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
     Keys.reserve(Count);
     std::vector<Tables::SortedKey> Sorted;
     Sorted.reserve(Count);
+    // The hashes and heads of the long keys, put in their filters once
+    // counted: a filter sized by them is smaller, and filled after the pass
+    // it waits for no article.
+    std::vector<std::pair<uint64_t, uint64_t>> Longs;
+    Longs.reserve(Count);
     T->Articles.resize(Count);
     for (size_t I = 0; I < Count; ++I)
         T->Articles[I] = static_cast<const TshArticle*>(Items.Get(Integer(I)));
@@ -1011,11 +1016,17 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
             Keys.push_back({TextHash(Key, false), Index});
             if (uint64_t Head = 0; HeadHash(Key, Head)) {
                 Sorted.push_back({LeadOf(Key), T->Keys.Append(Key), Index});
-                T->LongKeys.Add(Keys.back().Hash);
-                T->LongHeads.Add(Head);
+                Longs.emplace_back(Keys.back().Hash, Head);
             }
         }
     }
+    T->LongKeys = HashFilter(Longs.size());
+    T->LongHeads = HashFilter(Longs.size());
+    for (const auto& [Hash, Head] : Longs) {
+        T->LongKeys.Add(Hash);
+        T->LongHeads.Add(Head);
+    }
+    Longs = {};
     std::vector<HashedText> ByRegion;
     ByRegion.reserve(std::max({Models.size(), Codes.size(), Keys.size()}));
     T->FirstByModel.AddAll(Models, ByRegion);
