@@ -427,26 +427,6 @@ uint64_t TextHash(std::string_view S, bool Compared)
     return HashMix(Hash);
 }
 
-/// The hash of a key's head: its bytes up to its fourth "-" when that is
-/// not its last byte, that is when the key holds more than three "-"
-/// before its last character; false for a key without one. When one of
-/// two keys begins the other and the shorter holds more than three such
-/// "-", both have the same head: a row key whose head no long key has
-/// neither begins one nor is begun by one.
-bool HeadHash(std::string_view Key, uint64_t& Hash)
-{
-    uint64_t H = HashSeed;
-    Integer Dashes = 0;
-    for (size_t I = 0; I + 1 < Key.size(); ++I) {
-        H = HashStep(H, static_cast<unsigned char>(Key[I]));
-        if (Key[I] == '-' && ++Dashes == 4) {
-            Hash = HashMix(H);
-            return true;
-        }
-    }
-    return false;
-}
-
 /// Trimmed, a text already trimmed, and Text trimmed are one non-blank
 /// text, ignoring case.
 bool SameComparedText(std::string_view Trimmed, std::string_view Text)
@@ -653,8 +633,7 @@ struct ArticleMatchIndex::Tables {
         : FirstByModel(Count, HashTable::Keep::First),
           FirstByCode(Count, HashTable::Keep::First),
           LastByKey(Count, HashTable::Keep::Last),
-          LongKeys(0),
-          LongHeads(0)
+          LongKeys(Count)
     {
     }
 
@@ -669,11 +648,7 @@ struct ArticleMatchIndex::Tables {
     // The keys of more than three inner "-", the only ones a row key's
     // prefix may be.
     HashFilter LongKeys;
-    // The heads (HeadHash) of those keys: a row key of another head needs
-    // no search among them.
-    HashFilter LongHeads;
-    // The texts of the keys of more than three inner "-" (TextStore), for
-    // the sorted keys.
+    // The articles' keys (TextStore), for the sorted keys.
     TextStore Keys;
 
     struct SortedKey {
@@ -681,10 +656,8 @@ struct ArticleMatchIndex::Tables {
         uint32_t Entry;   // its entry in Keys
         Integer Article;  // the article of the key
     };
-    // Every key of more than three inner "-" in byte order: the keys that a
-    // row key begins are one run of it. A key that a row key begins and is
-    // not is longer, so it holds as many inner "-" as the row key at least,
-    // and only a row key of more than three begins one that counts.
+    // Every article's key in byte order: the keys that a row key begins are
+    // one run of it.
     std::vector<SortedKey> SortedKeys;
 
     /// Puts Keys in byte order: by their first eight bytes a byte at a time,
@@ -744,9 +717,6 @@ struct ArticleMatchIndex::Tables {
         uint64_t CodeHash = 0;
         AnsiString Key;  // MakeModelKey of the name, once no full match
         uint64_t KeyHash = 0;
-        // The key may begin, or be begun by, a key of more than three inner
-        // "-": it holds more than three itself and its head is a long key's.
-        bool Long = false;
         bool Done = false;
         bool ByCode = false;  // a full match of the code, not of the name
         Integer Score = 0;
@@ -756,7 +726,6 @@ struct ArticleMatchIndex::Tables {
     void Start(RowMatch& M, const TshInvoiceTovar& Row) const
     {
         M.Row = &Row;
-        M.Long = false;
         M.Done = false;
         M.ByCode = false;
         M.Score = 0;
@@ -796,9 +765,7 @@ struct ArticleMatchIndex::Tables {
         }
         M.KeyHash = TextHash(M.Key.View(), false);
         LastByKey.Prefetch(M.KeyHash);
-        uint64_t Head = 0;
-        M.Long = HeadHash(M.Key.View(), Head) && LongHeads.MayHold(Head);
-        if (M.Long)
+        if (InnerDashes(M.Key.View()) > 3)
             PrefetchKeysBegunBy(M.Key.View());
     }
 
@@ -807,7 +774,7 @@ struct ArticleMatchIndex::Tables {
     /// should be in the cache by now (PrefetchKeysBegunBy).
     void FetchKey(const RowMatch& M) const
     {
-        if (M.Done || !M.Long)
+        if (M.Done || InnerDashes(M.Key.View()) <= 3)
             return;
         const uint64_t Lead = LeadOf(M.Key.View());
         const auto [From, To] = Blocks(Lead);
@@ -833,8 +800,9 @@ struct ArticleMatchIndex::Tables {
             M.Index = Index;
             return;
         }
-        if (M.Long)
-            Index = std::max(LastKeyBegunBy(M.Key.View()), LastKeyBeginning(M.Key.View()));
+        if (InnerDashes(M.Key.View()) > 3)
+            Index = LastKeyBegunBy(M.Key.View());
+        Index = std::max(Index, LastKeyBeginning(M.Key.View()));
         if (Index >= 0) {
             M.Score = 70;
             M.Index = Index;
@@ -922,13 +890,6 @@ struct ArticleMatchIndex::Tables {
     Integer LastOfRun(size_t Lo, size_t Hi) const
     {
         Integer Last = -1;
-        // A short run is read where the search has just read it; the tree
-        // lies elsewhere.
-        if (Hi - Lo <= BlockKeys) {
-            for (; Lo < Hi; ++Lo)
-                Last = std::max(Last, SortedKeys[Lo].Article);
-            return Last;
-        }
         for (Lo += SortedKeys.size(), Hi += SortedKeys.size(); Lo < Hi; Lo /= 2, Hi /= 2) {
             if (Lo & 1)
                 Last = std::max(Last, RunLast[Lo++]);
@@ -993,11 +954,6 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
     Keys.reserve(Count);
     std::vector<Tables::SortedKey> Sorted;
     Sorted.reserve(Count);
-    // The hashes and heads of the long keys, put in their filters once
-    // counted: a filter sized by them is smaller, and filled after the pass
-    // it waits for no article.
-    std::vector<std::pair<uint64_t, uint64_t>> Longs;
-    Longs.reserve(Count);
     T->Articles.resize(Count);
     for (size_t I = 0; I < Count; ++I)
         T->Articles[I] = static_cast<const TshArticle*>(Items.Get(Integer(I)));
@@ -1014,19 +970,11 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
             Codes.push_back({TextHash(Code, true), Index});
         if (const std::string_view Key = Article.MatchKey.View(); !Key.empty()) {
             Keys.push_back({TextHash(Key, false), Index});
-            if (uint64_t Head = 0; HeadHash(Key, Head)) {
-                Sorted.push_back({LeadOf(Key), T->Keys.Append(Key), Index});
-                Longs.emplace_back(Keys.back().Hash, Head);
-            }
+            Sorted.push_back({LeadOf(Key), T->Keys.Append(Key), Index});
+            if (InnerDashes(Key) > 3)
+                T->LongKeys.Add(Keys.back().Hash);
         }
     }
-    T->LongKeys = HashFilter(Longs.size());
-    T->LongHeads = HashFilter(Longs.size());
-    for (const auto& [Hash, Head] : Longs) {
-        T->LongKeys.Add(Hash);
-        T->LongHeads.Add(Head);
-    }
-    Longs = {};
     std::vector<HashedText> ByRegion;
     ByRegion.reserve(std::max({Models.size(), Codes.size(), Keys.size()}));
     T->FirstByModel.AddAll(Models, ByRegion);
