@@ -952,6 +952,88 @@ TEST(ArticleList, MatchIndexEqualsTheScanOnManyKeysOfOneLead)
     EXPECT_GE(Scores[0], 1);
 }
 
+/// Every text of Letters and "-" of 0 .. Longest bytes.
+std::vector<std::string> TextsOf(const std::vector<std::string>& Letters, size_t Longest)
+{
+    std::vector<std::string> Texts = {""};
+    for (size_t From = 0, Length = 1; Length <= Longest; ++Length) {
+        const size_t To = Texts.size();
+        for (size_t I = From; I < To; ++I) {
+            for (const std::string& Letter : Letters)
+                Texts.push_back(Texts[I] + Letter);
+            Texts.push_back(Texts[I] + "-");
+        }
+        From = To;
+    }
+    return Texts;
+}
+
+TEST(ArticleList, MatchIndexEqualsTheScanOnKeysAroundTheFourthDash)
+{
+    // Keys given outright: a beginning of two to four "-" and every tail of
+    // "A", "Б" and "-" up to four letters but those ending in "Б", so that
+    // keys begin one another on either side of their fourth "-", hold it
+    // last, doubled or not at all, and many share their bytes up to it:
+    // runs of begun keys shorter and longer than a block. Rows name them
+    // with words, spaced in two ways (equal keys), in the articles' order
+    // and in reverse; a row ending in "Б" is no key but may begin some.
+    const std::vector<std::string> Heads = {"A-Б-A-", "A-Б-A-Б-", "A-Б-A-ББ", "Б-Б-"};
+    std::vector<std::string> Keys;
+    for (const std::string& Head : Heads)
+        for (const std::string& Tail : TextsOf({"A", "Б"}, 4))
+            if (!Tail.ends_with("Б"))
+                Keys.push_back(Head + Tail);
+    struct Order {
+        const char* What;
+        bool Reversed;  // the articles and the rows in reverse
+        int Times;      // each key this many times, every time after the first reversed
+        bool Mixed;     // the articles in a mixed order
+    };
+    const Order Orders[] = {{"in order", false, 1, false},
+                            {"in reverse", true, 1, false},
+                            {"each key twice", false, 2, false},
+                            {"mixed", false, 1, true}};
+    for (const Order& O : Orders) {
+        SCOPED_TRACE(O.What);
+        TshArticleList List;
+        for (int Time = 0; Time < O.Times; ++Time) {
+            std::vector<std::string> These = Keys;
+            if (O.Reversed != (Time > 0))
+                std::reverse(These.begin(), These.end());
+            uint32_t State = 777;
+            for (size_t I = These.size(); O.Mixed && I > 1; --I) {
+                State = State * 1103515245u + 12345u;
+                std::swap(These[I - 1], These[(State >> 8) % I]);
+            }
+            for (const std::string& Key : These)
+                List.Add()->MatchKey = AnsiString::FromUtf8(Key);
+        }
+        const ArticleMatchIndex Index(List);
+        // Row keys are words joined by single "-": the heads' words and up
+        // to five letters more.
+        std::vector<std::string> Names;
+        for (const char* Head : {"a б a", "a б a б", "a б a бб", "б б"})
+            for (const std::string& Tail : TextsOf({"a", "б"}, 5)) {
+                if (Tail.find("--") != std::string::npos || Tail.ends_with("-"))
+                    continue;
+                std::string Name = std::string(Head) + (Tail.starts_with("-") ? "" : " ") + Tail;
+                std::string Spaced = Name;
+                std::replace(Name.begin(), Name.end(), '-', ' ');
+                std::replace(Spaced.begin(), Spaced.end(), '-', ',');
+                Names.push_back(Name);
+                Names.push_back(Spaced);
+            }
+        if (O.Reversed)
+            std::reverse(Names.begin(), Names.end());
+        std::vector<TshInvoiceTovar> Rows(Names.size());
+        for (size_t I = 0; I < Names.size(); ++I)
+            Rows[I].Name = AnsiString::FromUtf8(Names[I]);
+        std::map<Integer, int> Scores = ExpectRowsMatchTheScan(List, Index, Rows);
+        for (const Integer Score : {0, 70, 80})
+            EXPECT_GE(Scores[Score], 20) << "score " << Score;
+    }
+}
+
 TEST(ArticleList, AssignArticleCopiesTheDescription)
 {
     TshArticleList List;
