@@ -7,10 +7,12 @@
 
 #include "app/Globals.h"
 #include "common/base/Funcs.h"
+#include "common/components/FuncsVCL.h"
 #include "common/components/MsgWin.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Graphics.h"
 #include "platform/forms/InputSimulation.h"
+#include "platform/winapi/SystemMetrics.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -69,6 +71,29 @@ public:
 private:
     TxtFolderScope FTxt{Config};
     MsgAnswerHookScope FAnswers;
+};
+
+/// What a start of the program (CreateAppWindows, RestForms) sets for the
+/// whole process, put back at the scope's end: the screen that
+/// Application->Initialize takes from the platform (the other tests lay
+/// their windows out on the classic 1024 x 768), and the flags that let
+/// the placement and the settings be saved. A test that starts the program
+/// holds one around the start.
+class ProgramStartScope {
+public:
+    ProgramStartScope() = default;
+    ~ProgramStartScope()
+    {
+        gCanSaveSettings = FCanSave;
+        gFormsRestored = FRestored;
+    }
+    ProgramStartScope(const ProgramStartScope&) = delete;
+    ProgramStartScope& operator=(const ProgramStartScope&) = delete;
+
+private:
+    SystemMetricsScope FMetrics;
+    bool FCanSave = gCanSaveSettings;
+    bool FRestored = gFormsRestored;
 };
 
 /// Answers the modal windows of class T with Fn (run once per window; the
