@@ -8,6 +8,7 @@
 
 #include "app/InvoiceType.h"
 #include "app/AnalizeResult.h"
+#include "app/AppMain.h"
 #include "app/ArticleList.h"
 #include "app/LogInfo.h"
 #include "app/MarkupList.h"
@@ -1054,6 +1055,82 @@ TEST(MainWindow, ArticlesTheDiskRefusedAreAddedOnceWhenImportedAgain)
         Saved.LoadFromFile(gTxtPath + "Articles.fl");
         EXPECT_EQ(Saved.Count(), 6);
     }
+}
+
+// A folder where the article descriptions' file belongs: each command that
+// reads the descriptions says so once, in the operator's words, and goes no
+// further with them; the folder keeps what it holds, and an invoice opened
+// with "Поиск в базе описаний" still comes in. Once the file is back, the
+// next command reads it.
+TEST(MainWindow, FolderInPlaceOfTheArticlesFileIsNamedOnce)
+{
+    Variant Table;
+    Integer FirstColumn = 0;
+    Integer FirstRow = 0;
+    ReadXLSToTable(AnsiString::FromUtf8(
+                       (TestData() / "InvoiceTypeImport" / "articles.xls").string()),
+                   Table, FirstColumn, FirstRow);
+    const auto Analysis = TAnalizeResult::CreateForArticles();
+    Analysis->FirstRow = FirstRow;
+    Analysis->FirstCol = FirstColumn;
+    Analysis->AnalizeArticles(Table);
+    struct Case {
+        const char* Name;
+        void (*Run)(TFormMain& Main, const Variant& Table, const TAnalizeResult& Analysis);
+    };
+    const Case Cases[] = {
+        {"Показать описания",
+         [](TFormMain& Main, const Variant&, const TAnalizeResult&) {
+             Main.acArticlesShow->Execute();
+         }},
+        {"new descriptions added",
+         [](TFormMain& Main, const Variant& Table, const TAnalizeResult& Analysis) {
+             Main.ImportArticleTable(Table, Analysis);
+         }},
+        {"invoice opened with the search",
+         [](TFormMain& Main, const Variant&, const TAnalizeResult&) {
+             AnswerScope<TFormIncoming> A([](TFormIncoming& F) {
+                 F.cbFindDescr->SetChecked(true);
+                 F.DoOk();
+             });
+             Main.acOpenInvoice->Execute();
+         }},
+    };
+    DialogHookScope Files([](TCommonDialog& D) {
+        static_cast<TOpenDialog&>(D).SetFileName(ExampleBook());
+        return true;
+    });
+    InstallAppExceptionHandler();
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WindowsScope W;
+        W.Answer = [](const MsgRequest& R) { return R.Buttons.empty() ? R.DefaultButton : 1; };
+        const std::filesystem::path Folder = std::filesystem::path(gTxtPath.ToUtf8()) / "Articles.fl";
+        std::filesystem::create_directories(Folder);
+        WriteBytes(Folder / "kept.txt", "the shop's");
+        auto Main = StartMain();
+        try {
+            C.Run(*Main, Table, *Analysis);
+        } catch (...) {
+            Application->HandleException(nullptr);
+        }
+        EXPECT_EQ(W.Said("ShowErrorWindow"),
+                  std::vector<std::string>{"На месте файла с описаниями находится папка\r\n"
+                                           + Folder.string()});
+        EXPECT_EQ(ReadBytes(Folder / "kept.txt"), "the shop's");
+        if (std::string(C.Name) == "invoice opened with the search") {
+            EXPECT_EQ(Main->Invoice->Count(), 3);
+        }
+        std::filesystem::remove_all(Folder);
+        {
+            TshArticleList Base;
+            Base.Add()->Model = "Утюг"_a;
+            Base.SaveToFile(gTxtPath + "Articles.fl");
+        }
+        EXPECT_EQ(Main->GetArticles()->Count(), 1);
+        Main->Modified = false;
+    }
+    Application->OnException = TExceptionEvent();
 }
 
 // The one open dialog in its three modes; afterwards it is the plain
