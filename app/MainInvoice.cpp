@@ -689,6 +689,20 @@ void TFormMain::BuildTicketList()
         rgPriceTicket->SetItemIndex(0);
 }
 
+void TFormMain::RelistTicketKinds()
+{
+    // A kind's place in the list moves when a template of a lower number
+    // comes or goes: the chosen one is found again by its template.
+    const int Chosen = rgPriceTicket->ItemIndex();
+    const AnsiString Template = Chosen >= 0 && Chosen < TicketTemplates->Count()
+                                    ? TicketTemplates->Strings(Chosen)
+                                    : AnsiString();
+    BuildTicketList();
+    const int Again = Template.IsEmpty() ? -1 : TicketTemplates->IndexOf(Template);
+    if (Again >= 0)
+        rgPriceTicket->SetItemIndex(Again);
+}
+
 // ---- configuration ------------------------------------------------------------------------
 
 void TFormMain::UpdateCaption()
@@ -1965,17 +1979,22 @@ void TFormMain::acDesignTicketExecute(TObject*)
     if (rgPriceTicket->ItemIndex() < 0)
         ErrorMsgAbort("Не выбран шаблон ценника"_a);
     DesignDocument(GetTicketTemplate(rgPriceTicket->ItemIndex()));
+    // The designer is modal: a template saved there under another name, or
+    // with another title, is listed as soon as it is left.
+    RelistTicketKinds();
 }
 
 void TFormMain::acDesignRepExecute(TObject*)
 {
     DesignDocument(gTxtPath + "Report");
+    RelistTicketKinds();
 }
 
 void TFormMain::acDesignNewExecute(TObject*)
 {
     DeleteFilesByMask(gTxtPath + "tmp", true);
     DesignNewDocument(gTxtPath + "tmp");
+    RelistTicketKinds();
 }
 
 void TFormMain::acAddReportsExecute(TObject*)
@@ -1988,13 +2007,17 @@ void TFormMain::acAddReportsExecute(TObject*)
         try {
             ImportTemplate(File);
         } catch (const EAbort&) {
+            RelistTicketKinds();
             throw;
         } catch (const Exception& E) {
+            // "Закончить" ends the import; the templates added before it
+            // are listed all the same.
             if (ErrorChoice("Ошибка импорта \""_a + File + "\"", E.Message,
                             {1, "Продолжить"_a, "Закончить"_a}) == 2)
-                Abort();
+                break;
         }
     }
+    RelistTicketKinds();
 }
 
 void TFormMain::acReloadExecute(TObject*)

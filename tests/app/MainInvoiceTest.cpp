@@ -28,6 +28,7 @@
 #include "tests/app/MainWindowTestKit.h"
 #include "tests/app/PdfBuilder.h"
 #include "tests/common/reports/ReportPrinterScope.h"
+#include "common/reports/RP_DesignForm.h"
 #include "common/reports/RP_Document.h"
 #include "common/reports/RP_PreviewForm.h"
 #include "platform/forms/Printers.h"
@@ -553,6 +554,95 @@ TEST(MainWindow, TicketKindsFromTemplates)
     EXPECT_EQ(U(Main->GetTicketTemplate(1)), U(gTxtPath + "Ticket3"));
     ExpectRaises<EAppException>([&] { (void)Main->GetTicketTemplate(3); },
                                 "Ошибка формирования имени файла ценника"_a);
+}
+
+// A tag template saved in the designer under a new name is offered among
+// the tag kinds as soon as the designer is left, not at the next start;
+// the kind the operator had chosen stays chosen.
+TEST(MainWindow, TemplateSavedInTheDesignerIsListedWhenItCloses)
+{
+    struct Case {
+        const char* Name;
+        void (*Design)(TFormMain& Main);
+        const char* SaveAs;  // '' for the name the first save proposes
+        const char* Title;   // the title given in the designer; '' for none
+        const char* Listed;  // the new kind as listed
+    };
+    const Case Cases[] = {
+        {"Новый шаблон", [](TFormMain& Main) { Main.acDesignNew->Execute(); }, "", "",
+         "4) Новый шаблон"},
+        {"Изменить шаблон ценника", [](TFormMain& Main) { Main.acDesignTicket->Execute(); },
+         "Ticket7.dcr", "Мой ценник", "7) Мой ценник"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WindowsScope W;
+        InstallShippedTemplates(gTxtPath);
+        TFormFRep Builder(nullptr);
+        const BuilderScope UseBuilder(Builder);
+        const DialogHookScope Files([&](TCommonDialog& D) {
+            auto* Save = dynamic_cast<TSaveDialog*>(&D);
+            if (!Save)
+                return false;
+            Save->SetFileName(gTxtPath + (*C.SaveAs ? AnsiString(C.SaveAs) : Save->FileName()));
+            return true;
+        });
+        AnswerScope<TDesignForm> Design([&](TDesignForm& F) {
+            // A title changed, as the options window changes it.
+            if (*C.Title) {
+                F.Document->SetNameDocument(AnsiString::FromUtf8(C.Title));
+                F.Document->Saved = false;
+                F.NotifyChange(true);
+                Application->ProcessMessages();
+            }
+            F.DocSave->Execute();
+        });
+        auto Main = StartMain();
+        ASSERT_EQ(Main->rgPriceTicket->Items()->Count(), 3);
+        Main->rgPriceTicket->SetItemIndex(1);
+        C.Design(*Main);
+        Application->ProcessMessages();
+        EXPECT_EQ(Design.Shown, 1);
+        EXPECT_TRUE(W.Said("ShowErrorWindow").empty());
+        TStrings* Kinds = Main->rgPriceTicket->Items();
+        ASSERT_EQ(Kinds->Count(), 4);
+        EXPECT_EQ(U(Kinds->Strings(1)), "2) Ценник 60x100 мм (3)") << "the one opened is as it was";
+        EXPECT_EQ(U(Kinds->Strings(3)), C.Listed);
+        ASSERT_EQ(Main->mnPrintTickets->Count(), 4);
+        EXPECT_EQ(U(Main->mnPrintTickets->Items(3)->Caption()), C.Listed);
+        EXPECT_EQ(Main->rgPriceTicket->ItemIndex(), 1) << "the kind chosen stays";
+    }
+}
+
+// Tag templates added from another folder ("Добавить общие шаблоны") are
+// offered among the kinds at once, also when a file that cannot be read
+// after them ends the adding with "Закончить".
+TEST(MainWindow, TemplatesAddedAreListedAtOnce)
+{
+    for (const int Answer : {1, 2}) {  // "Продолжить", "Закончить"
+        SCOPED_TRACE(Answer);
+        WindowsScope W;
+        InstallShippedTemplates(gTxtPath);
+        const TempDir Shared;
+        std::filesystem::copy_file(std::filesystem::path(gTxtPath.ToUtf8()) / "Ticket1.dcr",
+                                   Shared.Path() / "Ticket5.dcr");
+        TFormFRep Builder(nullptr);
+        const BuilderScope UseBuilder(Builder);
+        const DialogHookScope Files([&](TCommonDialog& D) {
+            auto& Open = static_cast<TOpenDialog&>(D);
+            Open.Files()->Clear();
+            Open.Files()->Add(Shared.File("Ticket5.dcr"));
+            Open.Files()->Add(Shared.File("missing.dcr"));
+            return true;
+        });
+        W.Answer = [&](const MsgRequest& R) { return R.Buttons.size() == 2 ? Answer : R.DefaultButton; };
+        auto Main = StartMain();
+        ASSERT_EQ(Main->rgPriceTicket->Items()->Count(), 3);
+        Main->acAddReports->Execute();
+        ASSERT_EQ(W.Said("MsgDialog").size(), 1u);
+        ASSERT_EQ(Main->rgPriceTicket->Items()->Count(), 4);
+        EXPECT_EQ(U(Main->rgPriceTicket->Items()->Strings(3)), "5) Ценник 40x60 мм (4)");
+    }
 }
 
 // The kinds' box grows with the number of templates (a fourth one comes
