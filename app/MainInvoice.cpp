@@ -1456,6 +1456,10 @@ bool TFormMain::ApplyRowText(int Index, int Tag, const AnsiString& Text, AnsiStr
     // the cost set before it are put back here.
     const Currency OldKolvo = Row.Kolvo;
     const Currency OldPriceOpt = Row.PriceOpt;
+    const struct {
+        Currency Price, PriceDiscount, Markup, Discount;
+        bool Calculated;
+    } Before{Row.Price, Row.PriceDiscount, Row.Markup, Row.Discount, Row.Calculated};
     try {
         switch (Tag) {
         case 9:
@@ -1490,6 +1494,25 @@ bool TFormMain::ApplyRowText(int Index, int Tag, const AnsiString& Text, AnsiStr
         Row.PriceOpt = OldPriceOpt;
         Error = "Ошибка вычислений: "_a + E.Message;
         return false;
+    }
+    // A price typed obeys the bounds of the markup edits through the
+    // percent it gives, as a markup typed does: a negative retail or card
+    // price, and a card price above the retail one, were taken and printed
+    // on the tags. (A retail price past a hundredfold cost is taken: large
+    // prices typed in stay the operator's.)
+    if (Tag == 12 || Tag == 13) {
+        if (Tag == 13)
+            Error = MarkupRangeError(Currency(), Row.Discount);
+        else if (Row.Markup < Currency(-100))
+            Error = MarkupRangeError(Row.Markup, Currency());
+        if (!Error.IsEmpty()) {
+            Row.Price = Before.Price;
+            Row.PriceDiscount = Before.PriceDiscount;
+            Row.Markup = Before.Markup;
+            Row.Discount = Before.Discount;
+            Row.Calculated = Before.Calculated;
+            return false;
+        }
     }
     Modified = true;
     FHasChanges = true;

@@ -299,6 +299,10 @@ TEST(MainWindowGrids, TypedValues)
         // not drift through the prices of "1" and "13".
         {"coarse rounding, typed key by key", 2, "100", 12, "130", "130", "124", ""},
         {"emptied cell keeps the row", 0, "100", 12, "", "125", "118.75", ""},
+        {"negative retail price", 0, "100", 12, "-5", "125", "118.75",
+         "Наценка не может быть меньше -100 %"},
+        {"card price above the retail one", 0, "100", 13, "130", "125", "118.75",
+         "Скидка по карте должна быть от 0 до 100 %"},
         {"no percent from a zero cost", 0, "0", 12, "50", "0", "0",
          "Ошибка вычислений: процент не считается от нулевой цены"},
         // Fifteen nines are a number, only past what money holds.

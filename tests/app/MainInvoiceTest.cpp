@@ -217,6 +217,16 @@ TEST(MainWindow, GridEditsRefuseBadInput)
         // one below -100 % made the retail price negative.
         {"100", 11, "-150", false, "125", "Наценка не может быть меньше -100 %"},
         {"100", 11, "20000", false, "125", "Наценка не может быть больше 10000 %"},
+        // So are prices that give such percents: a negative retail price, a
+        // card price below nothing or above the retail one. A large retail
+        // price stays the operator's.
+        {"100", 12, "-5", false, "125", "Наценка не может быть меньше -100 %"},
+        {"100", 12, "0", true, "0", ""},
+        {"100", 12, "20000", true, "20000", ""},
+        {"100", 13, "-5", false, "125", "Скидка по карте должна быть от 0 до 100 %"},
+        {"100", 13, "0", true, "125", ""},
+        {"100", 13, "125", true, "125", ""},
+        {"100", 13, "126", false, "125", "Скидка по карте должна быть от 0 до 100 %"},
         {"100", 8, "12", true, "125", ""},                     // warranty
         {"100", 8, "год", false, "125", "Гарантия должна быть целым числом: \"год\""},
         {"100", 10, "x", false, "125", "Введено не число: \"x\""},  // cost refused, row kept
@@ -226,10 +236,16 @@ TEST(MainWindow, GridEditsRefuseBadInput)
         Main->Invoice->Clear();
         TshInvoiceTovar& Row = AddRow(*Main->Invoice, C.Cost, nullptr);
         const Currency Cost = Row.PriceOpt;
+        const Currency Card = Row.PriceDiscount;
+        const Currency Markup = Row.Markup;
         W.Messages.clear();
         EXPECT_EQ(Main->SetRowText(0, C.Tag, AnsiString::FromUtf8(C.Text)), C.Taken);
         EXPECT_EQ(Row.Price, Curr(C.Price));
         EXPECT_EQ(Row.PriceOpt, Cost);
+        if (!C.Taken) {
+            EXPECT_EQ(Row.PriceDiscount, Card);
+            EXPECT_EQ(Row.Markup, Markup);
+        }
         const std::vector<std::string> Said = W.Said("ShowErrorWindow");
         EXPECT_EQ(Said.empty() ? std::string() : Said[0], C.Said);
     }
