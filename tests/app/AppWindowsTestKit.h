@@ -6,6 +6,7 @@
 // renders (under PRICETAGS_PNG_DIR, else /tmp/pricetags-app).
 
 #include "app/Globals.h"
+#include "app/LogInfo.h"
 #include "common/base/Funcs.h"
 #include "common/components/FuncsVCL.h"
 #include "common/components/MsgWin.h"
@@ -46,6 +47,11 @@ public:
     }
     ~WindowsScope()
     {
+        // The text viewer a command made on its first use (ShowTextView)
+        // goes with the scope: the program makes its one at start, and a
+        // test that makes its own would meet this one's name.
+        if (FormView && FormView != FViewBefore)
+            delete FormView;
         SetMsgWindowsEnabled(false);
     }
     WindowsScope(const WindowsScope&) = delete;
@@ -69,6 +75,7 @@ public:
     std::function<int(const MsgRequest&)> Answer;
 
 private:
+    TFormView* FViewBefore = FormView;
     TxtFolderScope FTxt{Config};
     MsgAnswerHookScope FAnswers;
 };
