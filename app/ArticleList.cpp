@@ -144,6 +144,10 @@ void TshArticleList::Load()
 {
     if (ReadOnly)
         return;
+    // A folder of the file's name is no missing file: no empty file can be
+    // written in its place, and what the folder holds is the shop's.
+    if (DirExists(FileName))
+        RaiseAppError("На месте файла с описаниями находится папка\r\n"_a + FileName);
     if (!FileExists(FileName)) {
         Clear();
         ErrorMsg("Не найден файл с описаниями\r\n"_a + FileName);

@@ -62,9 +62,12 @@ public:
     /// AddError of Format(Fmt, Args).
     void AddErrorFmt(const AnsiString& Fmt, TVarRecs Args);
 
-    /// Nothing when ReadOnly. When FileName does not exist: the list is
-    /// emptied, the error window says "Не найден файл с описаниями" and the
-    /// name, and an empty file is written. Otherwise LoadFromFile(FileName).
+    /// Nothing when ReadOnly. When FileName names a folder: EAppException
+    /// "На месте файла с описаниями находится папка" CR LF + FileName (the
+    /// list and the folder stay as they are). When FileName does not exist:
+    /// the list is emptied, the error window says "Не найден файл с
+    /// описаниями" and the name, and an empty file is written. Otherwise
+    /// LoadFromFile(FileName).
     void Load();
     /// SaveToFile(FileName) unless ReadOnly.
     void Save();

@@ -3,6 +3,7 @@
 #include "app/ArticleList.h"
 #include "common/components/FuncsVCL.h"
 #include "common/components/MsgWin.h"
+#include "common/components/YLDGrids.h"
 #include "platform/rtl/Numbers.h"
 
 #include <algorithm>
@@ -132,13 +133,16 @@ AnsiString TFormArticles::CellText(int ACol, int ARow) const
         return AnsiString();
     try {
         const TshArticle& A = *Articles->GetItem(Index);
+        // A description read from a workbook cell in lines shows them on
+        // one line, as the main window's grid does; drawn as they were,
+        // the lines ran together.
         switch (ACol) {
         case 0: return IntToStr(ARow);
-        case 1: return A.Tip;
-        case 2: return A.Model;
-        case 3: return A.Description;
-        case 4: return A.Country;
-        case 5: return A.Firm;
+        case 1: return YLDGrids::OneLineText(A.Tip);
+        case 2: return YLDGrids::OneLineText(A.Model);
+        case 3: return YLDGrids::OneLineText(A.Description);
+        case 4: return YLDGrids::OneLineText(A.Country);
+        case 5: return YLDGrids::OneLineText(A.Firm);
         case 6: return IntToStr(A.Warranty);
         default: return AnsiString();
         }

@@ -22,7 +22,8 @@ public:
     static bool Execute(TshArticleList* Articles, int& Index);
 
     /// The text of a cell: column 0 the row number, then type, name, description,
-    /// country, firm and warranty; "Ошибка" when the row cannot be read.
+    /// country, firm and warranty, on one line (YLDGrids::OneLineText);
+    /// "Ошибка" when the row cannot be read.
     [[nodiscard]] AnsiString CellText(int ACol, int ARow) const;
 
     TPanel* pnTop;

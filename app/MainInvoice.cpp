@@ -689,6 +689,20 @@ void TFormMain::BuildTicketList()
         rgPriceTicket->SetItemIndex(0);
 }
 
+void TFormMain::RelistTicketKinds()
+{
+    // A kind's place in the list moves when a template of a lower number
+    // comes or goes: the chosen one is found again by its template.
+    const int Chosen = rgPriceTicket->ItemIndex();
+    const AnsiString Template = Chosen >= 0 && Chosen < TicketTemplates->Count()
+                                    ? TicketTemplates->Strings(Chosen)
+                                    : AnsiString();
+    BuildTicketList();
+    const int Again = Template.IsEmpty() ? -1 : TicketTemplates->IndexOf(Template);
+    if (Again >= 0)
+        rgPriceTicket->SetItemIndex(Again);
+}
+
 // ---- configuration ------------------------------------------------------------------------
 
 void TFormMain::UpdateCaption()
@@ -1442,6 +1456,10 @@ bool TFormMain::ApplyRowText(int Index, int Tag, const AnsiString& Text, AnsiStr
     // the cost set before it are put back here.
     const Currency OldKolvo = Row.Kolvo;
     const Currency OldPriceOpt = Row.PriceOpt;
+    const struct {
+        Currency Price, PriceDiscount, Markup, Discount;
+        bool Calculated;
+    } Before{Row.Price, Row.PriceDiscount, Row.Markup, Row.Discount, Row.Calculated};
     try {
         switch (Tag) {
         // The edited value is named, not passed among "not given" ones: a
@@ -1478,6 +1496,25 @@ bool TFormMain::ApplyRowText(int Index, int Tag, const AnsiString& Text, AnsiStr
         Row.PriceOpt = OldPriceOpt;
         Error = "Ошибка вычислений: "_a + E.Message;
         return false;
+    }
+    // A price typed obeys the bounds of the markup edits through the
+    // percent it gives, as a markup typed does: a negative retail or card
+    // price, and a card price above the retail one, were taken and printed
+    // on the tags. (A retail price past a hundredfold cost is taken: large
+    // prices typed in stay the operator's.)
+    if (Tag == 12 || Tag == 13) {
+        if (Tag == 13)
+            Error = MarkupRangeError(Currency(), Row.Discount);
+        else if (Row.Markup < Currency(-100))
+            Error = MarkupRangeError(Row.Markup, Currency());
+        if (!Error.IsEmpty()) {
+            Row.Price = Before.Price;
+            Row.PriceDiscount = Before.PriceDiscount;
+            Row.Markup = Before.Markup;
+            Row.Discount = Before.Discount;
+            Row.Calculated = Before.Calculated;
+            return false;
+        }
     }
     Modified = true;
     FHasChanges = true;
@@ -1967,17 +2004,22 @@ void TFormMain::acDesignTicketExecute(TObject*)
     if (rgPriceTicket->ItemIndex() < 0)
         ErrorMsgAbort("Не выбран шаблон ценника"_a);
     DesignDocument(GetTicketTemplate(rgPriceTicket->ItemIndex()));
+    // The designer is modal: a template saved there under another name, or
+    // with another title, is listed as soon as it is left.
+    RelistTicketKinds();
 }
 
 void TFormMain::acDesignRepExecute(TObject*)
 {
     DesignDocument(gTxtPath + "Report");
+    RelistTicketKinds();
 }
 
 void TFormMain::acDesignNewExecute(TObject*)
 {
     DeleteFilesByMask(gTxtPath + "tmp", true);
     DesignNewDocument(gTxtPath + "tmp");
+    RelistTicketKinds();
 }
 
 void TFormMain::acAddReportsExecute(TObject*)
@@ -1990,13 +2032,17 @@ void TFormMain::acAddReportsExecute(TObject*)
         try {
             ImportTemplate(File);
         } catch (const EAbort&) {
+            RelistTicketKinds();
             throw;
         } catch (const Exception& E) {
+            // "Закончить" ends the import; the templates added before it
+            // are listed all the same.
             if (ErrorChoice("Ошибка импорта \""_a + File + "\"", E.Message,
                             {1, "Продолжить"_a, "Закончить"_a}) == 2)
-                Abort();
+                break;
         }
     }
+    RelistTicketKinds();
 }
 
 void TFormMain::acReloadExecute(TObject*)

@@ -131,6 +131,10 @@ public:
     void SetupFromConfig();
     void StoreToConfig();
     void BuildTicketList();
+    /// BuildTicketList again, after the templates may have changed (the
+    /// designer, templates added); the kind chosen stays chosen by its
+    /// template while the template is there.
+    void RelistTicketKinds();
     /// Writes the invoice state, asking first when it changed (nothing for
     /// a changed empty invoice).
     void SaveInvoiceState();

@@ -153,6 +153,7 @@ public:
     StartScope(const StartScope&) = delete;
     StartScope& operator=(const StartScope&) = delete;
 
+    ProgramStartScope Program;  // made before the start, put back after the end
     bool Started = false;
 };
 

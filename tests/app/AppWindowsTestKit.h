@@ -6,11 +6,14 @@
 // renders (under PRICETAGS_PNG_DIR, else /tmp/pricetags-app).
 
 #include "app/Globals.h"
+#include "app/LogInfo.h"
 #include "common/base/Funcs.h"
+#include "common/components/FuncsVCL.h"
 #include "common/components/MsgWin.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Graphics.h"
 #include "platform/forms/InputSimulation.h"
+#include "platform/winapi/SystemMetrics.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -44,6 +47,11 @@ public:
     }
     ~WindowsScope()
     {
+        // The text viewer a command made on its first use (ShowTextView)
+        // goes with the scope: the program makes its one at start, and a
+        // test that makes its own would meet this one's name.
+        if (FormView && FormView != FViewBefore)
+            delete FormView;
         SetMsgWindowsEnabled(false);
     }
     WindowsScope(const WindowsScope&) = delete;
@@ -67,8 +75,32 @@ public:
     std::function<int(const MsgRequest&)> Answer;
 
 private:
+    TFormView* FViewBefore = FormView;
     TxtFolderScope FTxt{Config};
     MsgAnswerHookScope FAnswers;
+};
+
+/// What a start of the program (CreateAppWindows, RestForms) sets for the
+/// whole process, put back at the scope's end: the screen that
+/// Application->Initialize takes from the platform (the other tests lay
+/// their windows out on the classic 1024 x 768), and the flags that let
+/// the placement and the settings be saved. A test that starts the program
+/// holds one around the start.
+class ProgramStartScope {
+public:
+    ProgramStartScope() = default;
+    ~ProgramStartScope()
+    {
+        gCanSaveSettings = FCanSave;
+        gFormsRestored = FRestored;
+    }
+    ProgramStartScope(const ProgramStartScope&) = delete;
+    ProgramStartScope& operator=(const ProgramStartScope&) = delete;
+
+private:
+    SystemMetricsScope FMetrics;
+    bool FCanSave = gCanSaveSettings;
+    bool FRestored = gFormsRestored;
 };
 
 /// Answers the modal windows of class T with Fn (run once per window; the

@@ -583,6 +583,32 @@ TEST(DocumentDialogs, ArticlePickerTakesDoubleClickedRow)
               std::vector<std::string>{"Взять это описание для текущего товара?"});
 }
 
+// Texts read from workbook cells in lines show in the article picker on
+// one line with a space for each break, where they ran together; the
+// article keeps its lines.
+TEST(DocumentDialogs, ArticlePickerShowsTextsInLinesWithASpace)
+{
+    WindowsScope W;
+    TshArticleList List;
+    TshArticle& A = *List.Add();
+    A.Tip = "Бытовая\rтехника"_a;
+    A.Model = "Чайник\nBosch"_a;
+    A.Description = "1,7 л\r\n2400 Вт"_a;
+    A.Country = "Германия"_a;
+    A.Firm = "Bosch\r\n"_a;
+    std::vector<std::string> Shown;
+    AnswerScope<TFormArticles> Pick([&](TFormArticles& F) {
+        for (int Col = 1; Col <= 5; ++Col)
+            Shown.push_back(U(F.CellText(Col, 1)));
+        F.btCancel->Click();
+    });
+    int Index = 0;
+    EXPECT_FALSE(TFormArticles::Execute(&List, Index));
+    EXPECT_EQ(Shown, (std::vector<std::string>{"Бытовая техника", "Чайник Bosch",
+                                               "1,7 л 2400 Вт", "Германия", "Bosch "}));
+    EXPECT_EQ(A.Description, "1,7 л\r\n2400 Вт"_a);
+}
+
 // The wheel scrolls the article list as the main grid does and leaves the
 // chosen row where it is; warranty 0 reads "0"; Cancel keeps no placement.
 TEST(DocumentDialogs, ArticlePickerScrollsAndCancelKeepsNothing)

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,57 @@ TEST(MainWindowGrids, InvoiceColumns)
     EXPECT_EQ(G->Columns()->GetItem(6)->PickList()->Count(), 7);
 }
 
+// A name that came from the supplier's workbook in two lines shows in the
+// grid with a space between its words, as one line, where the join ran the
+// words together; the stored name keeps its break for the tags and the
+// statement, also after the editor has been opened on it and left.
+TEST(MainWindowGrids, NameInTwoLinesShowsWithASpace)
+{
+    WindowsScope W;
+    auto Main = StartMain();
+    Tyl_DataDrawGrid* G = Main->grid;
+    const int Col = ColumnOfTag(*Main, 4);
+    const auto NameCell = [&](const AnsiString& Name) {
+        Main->Invoice->Clear();
+        AddRow(*Main, "", "100").Name = Name;
+        Main->RefreshGrids();
+        Application->ProcessMessages();
+        TBitmap Shot;
+        GrabWindow(G, &Shot);
+        // The cell in the render, past the grid's border.
+        const int Border = (G->Width() - G->ClientWidth()) / 2;
+        const TRect R = G->CellRect(Col, 1);
+        std::vector<TColor> Pixels;
+        for (int Y = R.Top; Y < R.Bottom; ++Y)
+            for (int X = R.Left; X < R.Right; ++X)
+                Pixels.push_back(Shot.Canvas()->Pixels(X + Border, Y + Border));
+        return Pixels;
+    };
+    const auto Differing = [](const std::vector<TColor>& A, const std::vector<TColor>& B) {
+        size_t N = A.size() > B.size() ? A.size() - B.size() : B.size() - A.size();
+        for (size_t I = 0; I < std::min(A.size(), B.size()); ++I)
+            N += A[I] != B[I];
+        return N;
+    };
+    const std::vector<TColor> Spaced = NameCell("Чайник электрический"_a);
+    ASSERT_GT(Differing(NameCell("Чайникэлектрический"_a), Spaced), 0u)
+        << "the renders tell a space";
+    const char* const Breaks[] = {"\n", "\r\n", "\r"};
+    for (const char* Break : Breaks) {
+        SCOPED_TRACE(std::string(Break) == "\n" ? "LF" : std::string(Break) == "\r" ? "CR" : "CR LF");
+        const AnsiString Name = "Чайник"_a + Break + "электрический"_a;
+        EXPECT_EQ(Differing(NameCell(Name), Spaced), 0u) << "pixels unlike the spaced name's";
+        EXPECT_EQ(Main->Invoice->GetItem(0)->Name, Name);
+        Main->EditCell = TPoint{Col, 1};
+        Main->SetEditMode(true);
+        ASSERT_TRUE(G->IsEditorShown());
+        SimulateKey(VK_RETURN);
+        Main->SetEditMode(false);
+        Application->ProcessMessages();
+        EXPECT_EQ(Main->Invoice->GetItem(0)->Name, Name) << "the editor left it as it was";
+    }
+}
+
 // A column width the operator dragged comes back at the next start, with
 // the name column still taking the free width.
 TEST(MainWindowGrids, ColumnWidthsKeptAcrossRestart)
@@ -247,6 +299,10 @@ TEST(MainWindowGrids, TypedValues)
         // not drift through the prices of "1" and "13".
         {"coarse rounding, typed key by key", 2, "100", 12, "130", "130", "124", ""},
         {"emptied cell keeps the row", 0, "100", 12, "", "125", "118.75", ""},
+        {"negative retail price", 0, "100", 12, "-5", "125", "118.75",
+         "Наценка не может быть меньше -100 %"},
+        {"card price above the retail one", 0, "100", 13, "130", "125", "118.75",
+         "Скидка по карте должна быть от 0 до 100 %"},
         {"no percent from a zero cost", 0, "0", 12, "50", "0", "0",
          "Ошибка вычислений: процент не считается от нулевой цены"},
         // Fifteen nines are a number, only past what money holds.

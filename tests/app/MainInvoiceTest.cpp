@@ -8,6 +8,7 @@
 
 #include "app/InvoiceType.h"
 #include "app/AnalizeResult.h"
+#include "app/AppMain.h"
 #include "app/ArticleList.h"
 #include "app/LogInfo.h"
 #include "app/MarkupList.h"
@@ -27,6 +28,7 @@
 #include "tests/app/MainWindowTestKit.h"
 #include "tests/app/PdfBuilder.h"
 #include "tests/common/reports/ReportPrinterScope.h"
+#include "common/reports/RP_DesignForm.h"
 #include "common/reports/RP_Document.h"
 #include "common/reports/RP_PreviewForm.h"
 #include "platform/forms/Printers.h"
@@ -219,6 +221,16 @@ TEST(MainWindow, GridEditsRefuseBadInput)
         // one below -100 % made the retail price negative.
         {"100", 11, "-150", false, "125", "Наценка не может быть меньше -100 %"},
         {"100", 11, "20000", false, "125", "Наценка не может быть больше 10000 %"},
+        // So are prices that give such percents: a negative retail price, a
+        // card price below nothing or above the retail one. A large retail
+        // price stays the operator's.
+        {"100", 12, "-5", false, "125", "Наценка не может быть меньше -100 %"},
+        {"100", 12, "0", true, "0", ""},
+        {"100", 12, "20000", true, "20000", ""},
+        {"100", 13, "-5", false, "125", "Скидка по карте должна быть от 0 до 100 %"},
+        {"100", 13, "0", true, "125", ""},
+        {"100", 13, "125", true, "125", ""},
+        {"100", 13, "126", false, "125", "Скидка по карте должна быть от 0 до 100 %"},
         {"100", 8, "12", true, "125", ""},                     // warranty
         {"100", 8, "год", false, "125", "Гарантия должна быть целым числом: \"год\""},
         {"100", 10, "x", false, "125", "Введено не число: \"x\""},  // cost refused, row kept
@@ -228,10 +240,16 @@ TEST(MainWindow, GridEditsRefuseBadInput)
         Main->Invoice->Clear();
         TshInvoiceTovar& Row = AddRow(*Main->Invoice, C.Cost, nullptr);
         const Currency Cost = Row.PriceOpt;
+        const Currency Card = Row.PriceDiscount;
+        const Currency Markup = Row.Markup;
         W.Messages.clear();
         EXPECT_EQ(Main->SetRowText(0, C.Tag, AnsiString::FromUtf8(C.Text)), C.Taken);
         EXPECT_EQ(Row.Price, Curr(C.Price));
         EXPECT_EQ(Row.PriceOpt, Cost);
+        if (!C.Taken) {
+            EXPECT_EQ(Row.PriceDiscount, Card);
+            EXPECT_EQ(Row.Markup, Markup);
+        }
         const std::vector<std::string> Said = W.Said("ShowErrorWindow");
         EXPECT_EQ(Said.empty() ? std::string() : Said[0], C.Said);
     }
@@ -556,6 +574,95 @@ TEST(MainWindow, TicketKindsFromTemplates)
     EXPECT_EQ(U(Main->GetTicketTemplate(1)), U(gTxtPath + "Ticket3"));
     ExpectRaises<EAppException>([&] { (void)Main->GetTicketTemplate(3); },
                                 "Ошибка формирования имени файла ценника"_a);
+}
+
+// A tag template saved in the designer under a new name is offered among
+// the tag kinds as soon as the designer is left, not at the next start;
+// the kind the operator had chosen stays chosen.
+TEST(MainWindow, TemplateSavedInTheDesignerIsListedWhenItCloses)
+{
+    struct Case {
+        const char* Name;
+        void (*Design)(TFormMain& Main);
+        const char* SaveAs;  // '' for the name the first save proposes
+        const char* Title;   // the title given in the designer; '' for none
+        const char* Listed;  // the new kind as listed
+    };
+    const Case Cases[] = {
+        {"Новый шаблон", [](TFormMain& Main) { Main.acDesignNew->Execute(); }, "", "",
+         "4) Новый шаблон"},
+        {"Изменить шаблон ценника", [](TFormMain& Main) { Main.acDesignTicket->Execute(); },
+         "Ticket7.dcr", "Мой ценник", "7) Мой ценник"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WindowsScope W;
+        InstallShippedTemplates(gTxtPath);
+        TFormFRep Builder(nullptr);
+        const BuilderScope UseBuilder(Builder);
+        const DialogHookScope Files([&](TCommonDialog& D) {
+            auto* Save = dynamic_cast<TSaveDialog*>(&D);
+            if (!Save)
+                return false;
+            Save->SetFileName(gTxtPath + (*C.SaveAs ? AnsiString(C.SaveAs) : Save->FileName()));
+            return true;
+        });
+        AnswerScope<TDesignForm> Design([&](TDesignForm& F) {
+            // A title changed, as the options window changes it.
+            if (*C.Title) {
+                F.Document->SetNameDocument(AnsiString::FromUtf8(C.Title));
+                F.Document->Saved = false;
+                F.NotifyChange(true);
+                Application->ProcessMessages();
+            }
+            F.DocSave->Execute();
+        });
+        auto Main = StartMain();
+        ASSERT_EQ(Main->rgPriceTicket->Items()->Count(), 3);
+        Main->rgPriceTicket->SetItemIndex(1);
+        C.Design(*Main);
+        Application->ProcessMessages();
+        EXPECT_EQ(Design.Shown, 1);
+        EXPECT_TRUE(W.Said("ShowErrorWindow").empty());
+        TStrings* Kinds = Main->rgPriceTicket->Items();
+        ASSERT_EQ(Kinds->Count(), 4);
+        EXPECT_EQ(U(Kinds->Strings(1)), "2) Ценник 60x100 мм (3)") << "the one opened is as it was";
+        EXPECT_EQ(U(Kinds->Strings(3)), C.Listed);
+        ASSERT_EQ(Main->mnPrintTickets->Count(), 4);
+        EXPECT_EQ(U(Main->mnPrintTickets->Items(3)->Caption()), C.Listed);
+        EXPECT_EQ(Main->rgPriceTicket->ItemIndex(), 1) << "the kind chosen stays";
+    }
+}
+
+// Tag templates added from another folder ("Добавить общие шаблоны") are
+// offered among the kinds at once, also when a file that cannot be read
+// after them ends the adding with "Закончить".
+TEST(MainWindow, TemplatesAddedAreListedAtOnce)
+{
+    for (const int Answer : {1, 2}) {  // "Продолжить", "Закончить"
+        SCOPED_TRACE(Answer);
+        WindowsScope W;
+        InstallShippedTemplates(gTxtPath);
+        const TempDir Shared;
+        std::filesystem::copy_file(std::filesystem::path(gTxtPath.ToUtf8()) / "Ticket1.dcr",
+                                   Shared.Path() / "Ticket5.dcr");
+        TFormFRep Builder(nullptr);
+        const BuilderScope UseBuilder(Builder);
+        const DialogHookScope Files([&](TCommonDialog& D) {
+            auto& Open = static_cast<TOpenDialog&>(D);
+            Open.Files()->Clear();
+            Open.Files()->Add(Shared.File("Ticket5.dcr"));
+            Open.Files()->Add(Shared.File("missing.dcr"));
+            return true;
+        });
+        W.Answer = [&](const MsgRequest& R) { return R.Buttons.size() == 2 ? Answer : R.DefaultButton; };
+        auto Main = StartMain();
+        ASSERT_EQ(Main->rgPriceTicket->Items()->Count(), 3);
+        Main->acAddReports->Execute();
+        ASSERT_EQ(W.Said("MsgDialog").size(), 1u);
+        ASSERT_EQ(Main->rgPriceTicket->Items()->Count(), 4);
+        EXPECT_EQ(U(Main->rgPriceTicket->Items()->Strings(3)), "5) Ценник 40x60 мм (4)");
+    }
 }
 
 // The kinds' box grows with the number of templates (a fourth one comes
@@ -1058,6 +1165,82 @@ TEST(MainWindow, ArticlesTheDiskRefusedAreAddedOnceWhenImportedAgain)
         Saved.LoadFromFile(gTxtPath + "Articles.fl");
         EXPECT_EQ(Saved.Count(), 6);
     }
+}
+
+// A folder where the article descriptions' file belongs: each command that
+// reads the descriptions says so once, in the operator's words, and goes no
+// further with them; the folder keeps what it holds, and an invoice opened
+// with "Поиск в базе описаний" still comes in. Once the file is back, the
+// next command reads it.
+TEST(MainWindow, FolderInPlaceOfTheArticlesFileIsNamedOnce)
+{
+    Variant Table;
+    Integer FirstColumn = 0;
+    Integer FirstRow = 0;
+    ReadXLSToTable(AnsiString::FromUtf8(
+                       (TestData() / "InvoiceTypeImport" / "articles.xls").string()),
+                   Table, FirstColumn, FirstRow);
+    const auto Analysis = TAnalizeResult::CreateForArticles();
+    Analysis->FirstRow = FirstRow;
+    Analysis->FirstCol = FirstColumn;
+    Analysis->AnalizeArticles(Table);
+    struct Case {
+        const char* Name;
+        void (*Run)(TFormMain& Main, const Variant& Table, const TAnalizeResult& Analysis);
+    };
+    const Case Cases[] = {
+        {"Показать описания",
+         [](TFormMain& Main, const Variant&, const TAnalizeResult&) {
+             Main.acArticlesShow->Execute();
+         }},
+        {"new descriptions added",
+         [](TFormMain& Main, const Variant& Table, const TAnalizeResult& Analysis) {
+             Main.ImportArticleTable(Table, Analysis);
+         }},
+        {"invoice opened with the search",
+         [](TFormMain& Main, const Variant&, const TAnalizeResult&) {
+             AnswerScope<TFormIncoming> A([](TFormIncoming& F) {
+                 F.cbFindDescr->SetChecked(true);
+                 F.DoOk();
+             });
+             Main.acOpenInvoice->Execute();
+         }},
+    };
+    DialogHookScope Files([](TCommonDialog& D) {
+        static_cast<TOpenDialog&>(D).SetFileName(ExampleBook());
+        return true;
+    });
+    InstallAppExceptionHandler();
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WindowsScope W;
+        W.Answer = [](const MsgRequest& R) { return R.Buttons.empty() ? R.DefaultButton : 1; };
+        const std::filesystem::path Folder = std::filesystem::path(gTxtPath.ToUtf8()) / "Articles.fl";
+        std::filesystem::create_directories(Folder);
+        WriteBytes(Folder / "kept.txt", "the shop's");
+        auto Main = StartMain();
+        try {
+            C.Run(*Main, Table, *Analysis);
+        } catch (...) {
+            Application->HandleException(nullptr);
+        }
+        EXPECT_EQ(W.Said("ShowErrorWindow"),
+                  std::vector<std::string>{"На месте файла с описаниями находится папка\r\n"
+                                           + Folder.string()});
+        EXPECT_EQ(ReadBytes(Folder / "kept.txt"), "the shop's");
+        if (std::string(C.Name) == "invoice opened with the search") {
+            EXPECT_EQ(Main->Invoice->Count(), 3);
+        }
+        std::filesystem::remove_all(Folder);
+        {
+            TshArticleList Base;
+            Base.Add()->Model = "Утюг"_a;
+            Base.SaveToFile(gTxtPath + "Articles.fl");
+        }
+        EXPECT_EQ(Main->GetArticles()->Count(), 1);
+        Main->Modified = false;
+    }
+    Application->OnException = TExceptionEvent();
 }
 
 // The one open dialog in its three modes; afterwards it is the plain

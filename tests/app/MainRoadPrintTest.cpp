@@ -69,6 +69,7 @@ public:
     bool Started() const { return FStarted; }
 
 private:
+    ProgramStartScope FProgram;  // made before the start, put back after the end
     bool FStarted = false;
 };
 
