@@ -2,9 +2,10 @@
 
 #include <malloc.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -51,12 +52,12 @@ long long ClockNs(clockid_t Clock)
 
 /// The idle watch: settles the heap after the program worked and then
 /// rested for a look. It runs at the lowest priority, so that on a busy
-/// core it waits for the program instead of slowing it, and it takes no
-/// heap memory.
+/// core it yields to other work, and it takes no heap memory. It takes
+/// signals as any thread of the program does: a fault's report samples
+/// every thread.
 void* WatchHeap(void*)
 {
-    sched_param Param {};
-    (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &Param);
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
     long long Others = 0;
     bool Worked = false;
     for (;;) {
@@ -143,7 +144,7 @@ void SettleProgramHeapWhenIdle()
     pthread_attr_t Attr;
     if (pthread_attr_init(&Attr) != 0)
         return;
-    (void)pthread_attr_setstacksize(&Attr, 64 << 10);
+    (void)pthread_attr_setstacksize(&Attr, 256 << 10);
     (void)pthread_attr_setdetachstate(&Attr, PTHREAD_CREATE_DETACHED);
     pthread_t Thread;
     (void)pthread_create(&Thread, &Attr, WatchHeap, nullptr);
