@@ -169,6 +169,9 @@ void BM_ImportWorkbookInStages(benchmark::State& State)
     ReportColdFirstRun(State, "ImportWorkbookInStages");
     const BenchSetup Setup;
     const AnsiString Name = InvoiceFile();
+    // The first pass and the operator's pause after it, as above.
+    ImportInStages(Name, nullptr);
+    SettleProgramHeap();
     for (auto _ : State)
         ImportInStages(Name, nullptr);
     State.SetItemsProcessed(int64_t(State.iterations()) * InvoiceRows());
@@ -200,6 +203,7 @@ void BM_AnalizeInvoice(benchmark::State& State)
     Variant Table;
     int FirstColumn = 0, FirstRow = 0;
     ReadXLSToTable(InvoiceFile(), Table, FirstColumn, FirstRow);
+    SettleProgramHeap();
     for (auto _ : State) {
         TAnalizeResult Analysis;
         Analysis.AnalizeInvoice(Table, nullptr);
@@ -222,6 +226,12 @@ void BM_ImportTable(benchmark::State& State)
     ReadXLSToTable(InvoiceFile(), Table, FirstColumn, FirstRow);
     TAnalizeResult Analysis;
     Analysis.AnalizeInvoice(Table, nullptr);
+    {
+        // One import's rows made and dropped, then the pause.
+        TshInvoice Invoice(1);
+        Invoice.ImportTable(Table, Analysis);
+    }
+    SettleProgramHeap();
     for (auto _ : State) {
         TshInvoice Invoice(1);
         Invoice.ImportTable(Table, Analysis);
