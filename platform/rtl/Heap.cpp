@@ -38,9 +38,9 @@ uintptr_t gTo = 0;
 // One settling at a time: the idle watch and an explicit call.
 std::mutex gSettling;
 
-// The watch looks at the program this often, and takes a look in which
-// the rest of the program used less processor time than this for idle.
-constexpr long WatchNs = 1000L * 1000 * 1000;
+// The watch looks at the program once a second, and takes a second in
+// which the rest of the program used less processor time than this for
+// idle.
 constexpr long IdleNs = 10L * 1000 * 1000;
 
 long long ClockNs(clockid_t Clock)
@@ -61,7 +61,7 @@ void* WatchHeap(void*)
     long long Others = 0;
     bool Worked = false;
     for (;;) {
-        const timespec Pause {0, WatchNs};
+        const timespec Pause {1, 0};
         nanosleep(&Pause, nullptr);
         const long long Now =
             ClockNs(CLOCK_PROCESS_CPUTIME_ID) - ClockNs(CLOCK_THREAD_CPUTIME_ID);
