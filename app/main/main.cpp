@@ -347,6 +347,9 @@ int main(int argc, char** argv)
     std::unique_ptr<FaultTest> Fault;
     if (const char* Kind = std::getenv("PRICETAGS_FAULT_TEST"))
         Fault = std::make_unique<FaultTest>(Kind);
+    // The first import or print runs in small pages, which the heap puts
+    // together into 2 MB ones while the operator looks at the result.
+    SettleProgramHeapWhenIdle();
     const int Result = RunApplication();
     Fault.reset();
     // Everything of the operator's is saved by now. Freeing every window

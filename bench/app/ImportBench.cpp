@@ -15,6 +15,7 @@
 #include "common/base/Funcs.h"
 #include "platform/classes/Strings.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Heap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -152,6 +153,9 @@ void BM_ImportWorkbook(benchmark::State& State)
         ImportAndPrice(Name);
         Memory.Report(State);
     }
+    // The operator looks at the rows before the next import, and the
+    // program's heap settles in 2 MB pages meanwhile.
+    SettleProgramHeap();
     for (auto _ : State)
         ImportAndPrice(Name);
     State.SetItemsProcessed(int64_t(State.iterations()) * InvoiceRows());
@@ -165,6 +169,9 @@ void BM_ImportWorkbookInStages(benchmark::State& State)
     ReportColdFirstRun(State, "ImportWorkbookInStages");
     const BenchSetup Setup;
     const AnsiString Name = InvoiceFile();
+    // The first pass and the operator's pause after it, as above.
+    ImportInStages(Name, nullptr);
+    SettleProgramHeap();
     for (auto _ : State)
         ImportInStages(Name, nullptr);
     State.SetItemsProcessed(int64_t(State.iterations()) * InvoiceRows());
@@ -196,6 +203,7 @@ void BM_AnalizeInvoice(benchmark::State& State)
     Variant Table;
     int FirstColumn = 0, FirstRow = 0;
     ReadXLSToTable(InvoiceFile(), Table, FirstColumn, FirstRow);
+    SettleProgramHeap();
     for (auto _ : State) {
         TAnalizeResult Analysis;
         Analysis.AnalizeInvoice(Table, nullptr);
@@ -218,6 +226,12 @@ void BM_ImportTable(benchmark::State& State)
     ReadXLSToTable(InvoiceFile(), Table, FirstColumn, FirstRow);
     TAnalizeResult Analysis;
     Analysis.AnalizeInvoice(Table, nullptr);
+    {
+        // One import's rows made and dropped, then the pause.
+        TshInvoice Invoice(1);
+        Invoice.ImportTable(Table, Analysis);
+    }
+    SettleProgramHeap();
     for (auto _ : State) {
         TshInvoice Invoice(1);
         Invoice.ImportTable(Table, Analysis);

@@ -1,10 +1,16 @@
 #include "platform/rtl/Heap.h"
 
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -15,10 +21,63 @@ constexpr int HeapThreshold = 128 << 20;
 constexpr size_t HugeReserve = size_t(96) << 20;
 constexpr uintptr_t HugePage = uintptr_t(2) << 20;
 constexpr uintptr_t SmallPage = 4096;
+constexpr size_t SmallPerHuge = HugePage / SmallPage;
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
+
+// The part of the heap that settles in 2 MB pages, on 2 MB boundaries;
+// empty when the system cannot put pages in use together (then the part
+// is asked for 2 MB pages from the start).
+uintptr_t gFrom = 0;
+uintptr_t gTo = 0;
+// One settling at a time: the idle watch and an explicit call.
+std::mutex gSettling;
+
+// The watch looks at the program once a second, and takes a second in
+// which the rest of the program used less processor time than this for
+// idle.
+constexpr long IdleNs = 10L * 1000 * 1000;
+
+long long ClockNs(clockid_t Clock)
+{
+    timespec T {};
+    clock_gettime(Clock, &T);
+    return static_cast<long long>(T.tv_sec) * 1000000000LL + T.tv_nsec;
+}
+
+/// The idle watch: settles the heap after the program worked and then
+/// rested for a look. It runs at the lowest priority, so that on a busy
+/// core it yields to other work, and it takes no heap memory. It takes
+/// signals as any thread of the program does: a fault's report samples
+/// every thread.
+void* WatchHeap(void*)
+{
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+    long long Others = 0;
+    bool Worked = false;
+    for (;;) {
+        const timespec Pause {1, 0};
+        nanosleep(&Pause, nullptr);
+        const long long Now =
+            ClockNs(CLOCK_PROCESS_CPUTIME_ID) - ClockNs(CLOCK_THREAD_CPUTIME_ID);
+        const bool Idle = Now - Others < IdleNs;
+        Others = Now;
+        if (!Idle) {
+            Worked = true;
+            continue;
+        }
+        if (!Worked)
+            continue;
+        Worked = false;
+        SettleProgramHeap();
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -35,10 +94,18 @@ void UseProgramHeap()
     std::free(Block);
     const uintptr_t From = (Start + HugePage - 1) & ~(HugePage - 1);
     const uintptr_t To = (Start + HugeReserve) & ~(HugePage - 1);
-    // A system without such pages refuses the advice; the heap works as
-    // before.
-    if (To > From)
-        (void)madvise(reinterpret_cast<void*>(From), To - From, MADV_HUGEPAGE);
+    if (To > From) {
+        // A call of no length tells whether the system knows the request:
+        // then the heap starts in 4 KB pages and settles later. Else it is
+        // asked for 2 MB pages at once; a system without such pages refuses
+        // that too, and the heap works as before.
+        if (madvise(reinterpret_cast<void*>(From), 0, MADV_COLLAPSE) == 0) {
+            gFrom = From;
+            gTo = To;
+        } else {
+            (void)madvise(reinterpret_cast<void*>(From), To - From, MADV_HUGEPAGE);
+        }
+    }
     // Below the first 2 MB boundary the heap stays in 4 KB pages, and the
     // start fills them one fault at a time; they are taken in one call
     // instead (at most 2 MB, most of which the start uses anyway). An
@@ -46,4 +113,40 @@ void UseProgramHeap()
     const uintptr_t Low = Start & ~(SmallPage - 1);
     if (From > Low)
         (void)madvise(reinterpret_cast<void*>(Low), From - Low, MADV_POPULATE_WRITE);
+}
+
+void SettleProgramHeap()
+{
+    const std::lock_guard<std::mutex> Guard(gSettling);
+    unsigned char Resident[SmallPerHuge];
+    for (uintptr_t At = gFrom; At < gTo; At += HugePage) {
+        void* const Range = reinterpret_cast<void*>(At);
+        if (mincore(Range, HugePage, Resident) != 0)
+            continue;
+        // Only a range the program has used all of: a 2 MB page for a part
+        // of it would add memory the program never asked for.
+        bool Full = true;
+        for (const unsigned char Page : Resident)
+            Full = Full && (Page & 1) != 0;
+        // A range already in one 2 MB page is passed over at once by the
+        // system; one it cannot take now (pages in use elsewhere, no free
+        // 2 MB) stays as it is.
+        if (Full)
+            (void)madvise(Range, HugePage, MADV_COLLAPSE);
+    }
+}
+
+void SettleProgramHeapWhenIdle()
+{
+    static std::atomic<bool> Started {false};
+    if (gTo == gFrom || Started.exchange(true))
+        return;
+    pthread_attr_t Attr;
+    if (pthread_attr_init(&Attr) != 0)
+        return;
+    (void)pthread_attr_setstacksize(&Attr, 256 << 10);
+    (void)pthread_attr_setdetachstate(&Attr, PTHREAD_CREATE_DETACHED);
+    pthread_t Thread;
+    (void)pthread_create(&Thread, &Attr, WatchHeap, nullptr);
+    pthread_attr_destroy(&Attr);
 }

@@ -8,20 +8,39 @@
 /// them for the next one instead of handing them back to the system and
 /// faulting every page in again (the C library's own threshold moves with
 /// the largest block freed so far). The first 96 MB of the heap are taken
-/// from the system at once, untouched, and asked to come in 2 MB pages
-/// where the system offers them. An import of 60 000 rows works through
-/// over 50 MB several times (the cell table, the invoice rows), and in
-/// 4 KB pages each new 4 KB takes an entry of its own in the processor's
-/// cache of page addresses: such an import runs 10-20% slower there. The
-/// first import or print of a process pays for the 2 MB pages where the
-/// system is a virtual machine whose host takes free memory back (free
-/// page reporting): a 2 MB page the process touches for the first time
-/// then costs several times what 4 KB pages of the same size do, most of
-/// the first run's system time (the benchmarks' cold_first_fresh_2m_MiB
-/// shows how much of it a first run touches). The memory touched is the
-/// most the import holds at once, the cell table and the new rows
-/// together. Nothing of it is resident until used,
-/// but for the few small pages below the first 2 MB boundary, which the
-/// start fills anyway and which are taken in one call.
+/// from the system at once, untouched. They come in 4 KB pages as they are
+/// first used and settle in 2 MB pages later, when the program rests
+/// (SettleProgramHeap). An import of 60 000 rows works through over 50 MB
+/// several times (the cell table, the invoice rows), and in 4 KB pages
+/// each new 4 KB takes an entry of its own in the processor's cache of
+/// page addresses: such an import runs 10-20% slower there than in 2 MB
+/// pages. But a 2 MB page the process touches for the first time costs
+/// several times what 4 KB pages of the same size do where the system is
+/// a virtual machine whose host takes free memory back (free page
+/// reporting): asked for at once, they made most of the first import's or
+/// print's system time (the benchmarks' cold_first_fresh_2m_MiB shows how
+/// much of it a first run touches). A page that is used in part also
+/// counts whole in the program's memory. So the first run takes small
+/// pages, and the ranges it used whole are put into 2 MB pages while the
+/// program waits for the operator. A system that cannot put pages in use
+/// together is asked for 2 MB pages from the start, as far as it offers
+/// them. Nothing of the 96 MB is resident until used, but for the few
+/// small pages below the first 2 MB boundary, which the start fills anyway
+/// and which are taken in one call.
 /// Call once, first thing in main.
 void UseProgramHeap();
+
+/// Puts every 2 MB range of the heap that the program has used whole into
+/// one 2 MB page, a copy the system makes; ranges in such a page already
+/// and ranges used in part stay as they are. Takes some milliseconds per
+/// range on a system whose free memory goes back to its host: for a time
+/// the program rests (a benchmark calls it where the operator would pause
+/// between the first import and the next). Does nothing before
+/// UseProgramHeap and where the system cannot do it.
+void SettleProgramHeap();
+
+/// Starts the program's watch over its heap: a thread of the lowest
+/// priority that looks once a second whether the program has worked and
+/// then rested for a second, and settles the heap then. It takes no heap
+/// memory. Call once after UseProgramHeap; later calls do nothing.
+void SettleProgramHeapWhenIdle();
