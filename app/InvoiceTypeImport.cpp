@@ -211,6 +211,10 @@ void TshInvoice::ImportRows(const Variant& Table, Variant* Own, const TAnalizeRe
         }
         TshInvoiceTovar& Row = *Imported.Add();
         AnsiString Missing;
+        // A quantity or price without a number comes in as 0: a price tag
+        // of 0 for a real price. The row is named whether or not a sum
+        // column would show the difference.
+        bool MissingPriceOrQuantity = false;
         AnsiString Negative;
         Currency PriceRead;
         // The same cells to take texts from, when the table may be spent.
@@ -246,6 +250,7 @@ void TshInvoice::ImportRows(const Variant& Table, Variant* Own, const TAnalizeRe
                         if (IsBlank(Clean)) {
                             Clean = "0";
                             Missing += Analysis.FindByKind(Kind)->Name;
+                            MissingPriceOrQuantity |= Kind != KindSum;
                         }
                         Number = StrToCurrDef(Clean, Currency());
                     }
@@ -278,18 +283,15 @@ void TshInvoice::ImportRows(const Variant& Table, Variant* Own, const TAnalizeRe
             // the VAT or not: either agrees. Comparing with the VAT sum alone
             // reported every row of an invoice whose sums exclude it.
             const Currency SumWithoutVat = SumOf(PriceRead, Row.Kolvo);
-            if (Row.Price != Currency() && Row.Price != CostSum
-                && (Nds == Currency() || Row.Price != SumWithoutVat)) {
-                const AnsiString Number = IntToStr(Imported.Count());
-                if (Missing.IsEmpty())
-                    Imported.AddErrorFmt(
-                        "Не совпадает сумма в накладной [Строка %s] [XL строка %s]"_a,
-                        {Number, SheetRow()});
-                else
-                    Imported.AddErrorFmt("Нет числового значения в колонках "_a + "("
-                                             + Trim(Missing) + ")" + "[Строка %s] [XL строка %s]"_a,
-                                         {Number, SheetRow()});
-            }
+            const bool SumDiffers = Row.Price != Currency() && Row.Price != CostSum
+                && (Nds == Currency() || Row.Price != SumWithoutVat);
+            if (SumDiffers && Missing.IsEmpty())
+                Imported.AddErrorFmt("Не совпадает сумма в накладной [Строка %s] [XL строка %s]"_a,
+                                     {IntToStr(Imported.Count()), SheetRow()});
+            else if (SumDiffers || MissingPriceOrQuantity)
+                Imported.AddErrorFmt("Нет числового значения в колонках "_a + "(" + Trim(Missing)
+                                         + ")" + "[Строка %s] [XL строка %s]"_a,
+                                     {IntToStr(Imported.Count()), SheetRow()});
             Total += CostSum;
             TotalWithoutVat += SumWithoutVat;
         } catch (const Exception&) {

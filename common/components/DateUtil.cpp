@@ -27,8 +27,9 @@ void SkipBlanks(const AnsiString& S, int& Pos)
         ++Pos;
 }
 
-/// Up to four digits after blanks; false without a digit.
-bool ScanNumber(const AnsiString& S, int& Pos, int& Number)
+/// Up to four digits after blanks; false without a digit. Digits is how
+/// many were read.
+bool ScanNumber(const AnsiString& S, int& Pos, int& Number, int& Digits)
 {
     SkipBlanks(S, Pos);
     const int Start = Pos;
@@ -37,7 +38,22 @@ bool ScanNumber(const AnsiString& S, int& Pos, int& Number)
         Number = Number * 10 + (S[Pos] - '0');
         ++Pos;
     }
-    return Pos > Start;
+    Digits = Pos - Start;
+    return Digits > 0;
+}
+
+bool ScanNumber(const AnsiString& S, int& Pos, int& Number)
+{
+    int Digits = 0;
+    return ScanNumber(S, Pos, Number, Digits);
+}
+
+/// A year typed with one or two digits placed in the two-digit-year
+/// window; a longer one is the year as typed: "0001" is the year 1, not
+/// 2001.
+int TypedYear(int Year, int Digits)
+{
+    return Digits <= 2 ? ExpandYear(Year) : Year;
 }
 
 bool ScanSeparator(const AnsiString& S, int& Pos)
@@ -60,17 +76,17 @@ bool ScanDate(const AnsiString& S, const AnsiString& DateFormat, int& Y, int& M,
             ++Pos;
     }
     int N1 = 0, N2 = 0, N3 = 0;
-    if (!ScanNumber(S, Pos, N1) || !ScanSeparator(S, Pos) || !ScanNumber(S, Pos, N2))
+    int L1 = 0, L2 = 0, L3 = 0;
+    if (!ScanNumber(S, Pos, N1, L1) || !ScanSeparator(S, Pos) || !ScanNumber(S, Pos, N2, L2))
         return false;
     const int AfterTwo = Pos;
     const TDateFieldOrder Order = DateOrderOf(DateFormat);
-    if (ScanSeparator(S, Pos) && ScanNumber(S, Pos, N3)) {
+    if (ScanSeparator(S, Pos) && ScanNumber(S, Pos, N3, L3)) {
         switch (Order) {
-        case MonthDayYear: M = N1; D = N2; Y = N3; break;
-        case DayMonthYear: D = N1; M = N2; Y = N3; break;
-        case YearMonthDay: Y = N1; M = N2; D = N3; break;
+        case MonthDayYear: M = N1; D = N2; Y = TypedYear(N3, L3); break;
+        case DayMonthYear: D = N1; M = N2; Y = TypedYear(N3, L3); break;
+        case YearMonthDay: Y = TypedYear(N1, L1); M = N2; D = N3; break;
         }
-        Y = ExpandYear(Y);
     } else {
         Pos = AfterTwo;
         Y = CurrentYear();
@@ -116,8 +132,11 @@ AnsiString PartText(const AnsiString& Format, const AnsiString& Text, char Lette
 
 /// One numeric part: Initial when the format lacks it or the text is
 /// longer than the format, -1 when nothing or no number stands there.
-int NumericPart(const AnsiString& Format, const AnsiString& Text, char Letter, int Initial)
+/// Length is the length of the part's text (0 for Initial).
+int NumericPart(const AnsiString& Format, const AnsiString& Text, char Letter, int Initial,
+                int& Length)
 {
+    Length = 0;
     if (Text.Length() > Format.Length())
         return Initial;
     int Run = 0;
@@ -125,10 +144,17 @@ int NumericPart(const AnsiString& Format, const AnsiString& Text, char Letter, i
     const AnsiString Part = PartText(Format, Text, Letter, Run, Found);
     if (!Found)
         return Initial;
+    Length = Part.Length();
     if (Part.IsEmpty())
         return -1;
     Integer Value = 0;
     return TryStrToInt(Part, Value) ? Value : -1;
+}
+
+int NumericPart(const AnsiString& Format, const AnsiString& Text, char Letter, int Initial)
+{
+    int Length = 0;
+    return NumericPart(Format, Text, Letter, Initial, Length);
 }
 
 int MonthByName(const AnsiString& Format, const AnsiString& Text)
@@ -250,9 +276,10 @@ bool TryTextToDate(const AnsiString& DateFormat, const AnsiString& Text, TDateTi
     if (M < 0)
         M = NumericPart(DateFormat, Text, 'm', -1);
     int D = NumericPart(DateFormat, Text, 'd', 1);
-    int Y = NumericPart(DateFormat, Text, 'y', CurrentYear());
+    int YearLength = 0;
+    int Y = NumericPart(DateFormat, Text, 'y', CurrentYear(), YearLength);
     if (Y >= 0)
-        Y = ExpandYear(Y);
+        Y = TypedYear(Y, YearLength);
     if (!IsValidDay(Y, M, D) && !ScanDate(Text, DateFormat, Y, M, D))
         return false;
     Date = EncodeDate(static_cast<Word>(Y), static_cast<Word>(M), static_cast<Word>(D));

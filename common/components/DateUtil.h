@@ -5,8 +5,9 @@
 // of a date edit, and the lenient reading of typed dates.
 //
 // Dates are TDateTime (days since 1899-12-30); NoDate (0.0) stands for "no
-// date" everywhere. Years are 1..9999. Two-digit years are placed by the
-// locale's two-digit-year window.
+// date" everywhere. Years are 1..9999. Years typed with one or two digits
+// are placed by the locale's two-digit-year window; longer ones are taken
+// as typed.
 
 #include "platform/rtl/AnsiString.h"
 #include "platform/rtl/DateTime.h"
@@ -47,7 +48,9 @@ void DateUtilInitialization();
 /// Reads Text laid out as DateFormat ("DD/MM/YYYY"): an empty text is
 /// NoDate; a text that does not fill the format's positions is read
 /// leniently (numbers and date separators in the format's order, the year
-/// optional). False when it names no existing date.
+/// optional). A year of one or two digits is placed by ExpandYear, a longer
+/// one is the year as typed ("0001" is the year 1). False when it names no
+/// existing date.
 bool TryTextToDate(const AnsiString& DateFormat, const AnsiString& Text, TDateTime& Date);
 /// TryTextToDate; raises EConvertError "''<Text>'' is not a valid date".
 [[nodiscard]] TDateTime TextToDate(const AnsiString& DateFormat, const AnsiString& Text);

@@ -263,6 +263,7 @@ const std::vector<CheckCase>& CheckCases()
          Lines({"Пропущена строка в блоке данных [Строка XL 7]",
                 "Не совпадает сумма в накладной [Строка 2] [XL строка 8]"})},
         {"a sum of 0 is not checked", [](TableRows& T) { T[3][4] = 0; }, 3, {}},
+        {"an empty sum is not checked", [](TableRows& T) { T[3][4] = ""; }, 3, {}},
         {"a total of 0 is not checked",
          [](TableRows& T) {
              T[1][4] = 22;
@@ -320,6 +321,66 @@ TEST(InvoiceImport, MissingNumbersNameTheirColumns)
               "Нет числового значения в колонках (\"Кол-во\"    \"Цена\")"
               "[Строка 3] [XL строка 8]"_a);
     EXPECT_EQ(Errors(Both).back(), "Не совпадает ИТОГО по накладной [0,00 <> 122,00]"_a);
+}
+
+struct PriceTextCase {
+    const char* Text;
+    const char* Price;
+    bool Reported;
+};
+const PriceTextCase PriceTextCases[] = {
+    {"150 руб.", "0", true},     // a currency word after the number
+    {"150р", "0", true},         // a currency letter
+    {"150,00 руб", "0", true},   // kopecks and a currency word
+    {"", "0", true},             // no price at all
+    {"1 500,00", "1500", false}, // thousands grouped with a blank
+    {"1.500,00", "1500", false}, // thousands grouped with a point
+    {"150-00", "150", false},    // roubles-dash-kopecks
+    {" 150 ", "150", false},     // blanks around
+};
+
+TEST(InvoiceImport, PricesWithoutANumberAreNamedWithoutASumColumn)
+{
+    // A sheet without row sums, whose price column the operator set to a
+    // column of price texts: a text that is no number comes in as 0, and
+    // no sum shows it. The row is named all the same.
+    const ConfigScope Config;
+    const MsgRecorder Messages;
+    for (const PriceTextCase& C : PriceTextCases) {
+        SCOPED_TRACE(C.Text);
+        TableRows Rows = ExampleInvoice();
+        for (auto& Row : Rows)
+            Row.resize(4);
+        for (size_t R = 1; R <= 3; ++R)
+            Rows[R].push_back(C.Text);
+        TshInvoice Invoice(1);
+        Import(Invoice, Rows, [](TAnalizeResult& A) { A.FindByKind(KindPrice)->Index = 4; });
+        ASSERT_EQ(Invoice.Count(), 3);
+        std::vector<AnsiString> Expected;
+        for (int R = 0; R < 3; ++R) {
+            EXPECT_EQ(Invoice.GetItem(R)->PriceOpt, Curr(C.Price));
+            if (C.Reported)
+                Expected.push_back(AnsiString::FromUtf8(
+                    "Нет числового значения в колонках (\"Цена\")[Строка " + std::to_string(R + 1)
+                    + "] [XL строка " + std::to_string(R + 6) + "]"));
+        }
+        EXPECT_EQ(Errors(Invoice), Expected);
+    }
+
+    // A quantity that is no number is named the same way.
+    TableRows Rows = ExampleInvoice();
+    for (auto& Row : Rows)
+        Row.resize(4);
+    Rows[1].push_back("2 шт.");
+    Rows[2].push_back(3);
+    Rows[3].push_back(1);
+    TshInvoice Invoice(1);
+    Import(Invoice, Rows, [](TAnalizeResult& A) { A.FindByKind(KindQuantity)->Index = 4; });
+    ASSERT_EQ(Invoice.Count(), 3);
+    EXPECT_EQ(Invoice.GetItem(0)->Kolvo, Curr("0"));
+    EXPECT_EQ(Invoice.GetItem(1)->Kolvo, Curr("3"));
+    EXPECT_EQ(Errors(Invoice),
+              Lines({"Нет числового значения в колонках (\"Кол-во\")[Строка 1] [XL строка 6]"}));
 }
 
 // ---- VAT -----------------------------------------------------------------------

@@ -84,6 +84,11 @@ TEST(DateUtil, TypedDatesInDayFirstOrder)
         {"1.2.", true, Y, 2, 1},             // a trailing separator is fine
         {" 3 . 4 . 2021 ", true, 2021, 4, 3},
         {"10.11.05", true, 2005, 11, 10},    // two-digit years in the window
+        {"10.11.5", true, 2005, 11, 10},     // and one-digit years
+        {"01.01.0001", true, 1, 1, 1},       // four digits are the year as typed
+        {"01.01.0099", true, 99, 1, 1},      // even when it is below 100
+        {"1.1.0001", true, 1, 1, 1},         // read leniently, as typed too
+        {"01.01.0000", false, 0, 0, 0},      // no year 0, and no 2000 for it
         {"12345.1.2020", false, 0, 0, 0},    // five digits are no number
         {"01.02.2020x", false, 0, 0, 0},     // the whole text must be read
         {"32.01.2020", false, 0, 0, 0},
@@ -114,6 +119,12 @@ TEST(DateUtil, TypedDatesInOtherOrders)
     EXPECT_EQ(D, EncodeDate(Word(ThisYear()), 2, 3));
     ASSERT_TRUE(TryTextToDate("YYYY/MM/DD", "2021/1/5", D));
     EXPECT_EQ(D, EncodeDate(2021, 1, 5));
+    ASSERT_TRUE(TryTextToDate("YYYY/MM/DD", "0001/02/03", D));
+    EXPECT_EQ(D, EncodeDate(1, 2, 3)) << "a four-digit year first is taken as typed";
+    ASSERT_TRUE(TryTextToDate("YYYY/MM/DD", "0001/2/3", D));
+    EXPECT_EQ(D, EncodeDate(1, 2, 3)) << "and read leniently too";
+    ASSERT_TRUE(TryTextToDate("YYYY/MM/DD", "21/1/5", D));
+    EXPECT_EQ(D, EncodeDate(2021, 1, 5)) << "two digits first are placed in the window";
     ASSERT_TRUE(TryTextToDate("DD/MMM/YYYY", "05/Feb/2021", D)) << "a month by name";
     EXPECT_EQ(D, EncodeDate(2021, 2, 5));
 }
