@@ -231,8 +231,10 @@ QRect PaintTextCall(QPainter& P, const DrawContext& C, const TextCall& T, bool M
     GlyphBatch* Batch = nullptr);
 /// Horizontal extent of T's text in logical units (advances or the font's).
 int TextCallWidth(const DrawContext& C, const TextCall& T);
-/// ExtTextOut of a text and its advances handed over whole, so the caller's
-/// copies become the call's (the metafile player's texts): T's reference
-/// point, text and advances (empty, or one per character) as ExtTextOut
-/// takes them; Options and Rect as ExtTextOut's. False without a DC.
-BOOL ExtTextOutCall(HDC DC, UINT Options, const TRect* Rect, TextCall T);
+/// ExtTextOut of a text and its advances the caller has made ready (the
+/// metafile player's texts, one call reused from text to text): T's
+/// reference point, text and advances (empty, or one per character) as
+/// ExtTextOut takes them; Options and Rect as ExtTextOut's, stored into T
+/// (as is the current position when the DC's alignment takes it). False
+/// without a DC.
+BOOL ExtTextOutCall(HDC DC, UINT Options, const TRect* Rect, TextCall& T);

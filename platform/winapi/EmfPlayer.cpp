@@ -466,6 +466,11 @@ private:
     std::vector<HGDIOBJ> Handles;
     /// Device pixels of lines the metafile may still draw.
     double LineBudget = 0;
+    /// The target's logical units to device pixels under the mapping of
+    /// the moment (set by Apply, the one place the mapping changes).
+    QTransform ToDevice;
+    /// The text call the text records are played through.
+    TextCall FText;
 
     /// Logical units of the metafile to the target's device pixels.
     void Apply()
@@ -495,6 +500,7 @@ private:
             * QTransform::fromScale(SX, SY) * QTransform::fromTranslate(M.ViewportOrg.x(), M.ViewportOrg.y());
         const QTransform All = M.World * Page * Frame;
         DC->S.World = Finite(All) && All.isInvertible() ? All : QTransform::fromScale(0, 0);
+        ToDevice = DC->S.ToDevice();
     }
 
     /// A region record's rectangles (device pixels of the metafile) as a
@@ -641,14 +647,19 @@ private:
             TextWithCopies(R, Size, Wide, HasRect ? &Box : nullptr, Options);
             return;
         }
-        TextCall Call;
+        // One call serves every text of the page: its string and advances
+        // keep their room from one text to the next.
+        TextCall& Call = FText;
         Call.Ref = QPoint(T.ptlReference.x, T.ptlReference.y);
-        Call.Text = QString(reinterpret_cast<const QChar*>(Chars), static_cast<qsizetype>(N));
+        Call.Text.resize(static_cast<qsizetype>(N));
+        std::memcpy(Call.Text.data(), Chars, size_t(N) * 2);
         if (N && OffDx && OffDx <= Size && N <= (Size - OffDx) / 4) {
             Call.Dx.resize(N);
             std::memcpy(Call.Dx.data(), R + OffDx, size_t(N) * 4);
+        } else {
+            Call.Dx.clear();
         }
-        ExtTextOutCall(DC, Options, HasRect ? &Box : nullptr, std::move(Call));
+        ExtTextOutCall(DC, Options, HasRect ? &Box : nullptr, Call);
     }
 
     /// EXTTEXTOUTA, and wide text that opens with a byte order mark: through
@@ -820,7 +831,7 @@ private:
     bool Near(std::initializer_list<QPointF> Points) const
     {
         constexpr double Logical = 1 << 28, Device = 1 << 24;
-        const QTransform T = DC->S.ToDevice();
+        const QTransform& T = ToDevice;
         for (const QPointF& P : Points) {
             if (std::abs(P.x()) > Logical || std::abs(P.y()) > Logical)
                 return false;
@@ -908,7 +919,7 @@ private:
     bool LinesWithinBudget(uint32_t Type, const char* R)
     {
         if (Type == U_EMR_LINETO) {
-            const QTransform T = DC->S.ToDevice();
+            const QTransform& T = ToDevice;
             const QPointF D = T.map(At(R, 8)) - T.map(QPointF(DC->S.Pos.X, DC->S.Pos.Y));
             LineBudget -= std::abs(D.x()) + std::abs(D.y());
             return LineBudget >= 0;
@@ -918,7 +929,7 @@ private:
         const auto Points = PointsOf(Type, R);
         if (!Points)
             return true;
-        const QTransform T = DC->S.ToDevice();
+        const QTransform& T = ToDevice;
         // Sane has checked the points against the record.
         const auto [First, Count] = *Points;
         const bool Small = SmallPoints(Type);

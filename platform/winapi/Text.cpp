@@ -1292,7 +1292,7 @@ BOOL ExtTextOutQ(HDC DC, int X, int Y, UINT Options, const TRect* Rect, const QS
     T.Text = S;
     if (Dx)
         T.Dx.assign(Dx, Dx + S.size());
-    return ExtTextOutCall(DC, Options, Rect, std::move(T));
+    return ExtTextOutCall(DC, Options, Rect, T);
 }
 
 // A line of DrawText: left and top aligned whatever the DC's alignment,
@@ -1329,7 +1329,7 @@ void PaintText(HDC DC, int X, int Y, const QString& S, const QRect* Clip, int Un
 
 }  // namespace
 
-BOOL ExtTextOutCall(HDC DC, UINT Options, const TRect* Rect, TextCall T)
+BOOL ExtTextOutCall(HDC DC, UINT Options, const TRect* Rect, TextCall& T)
 {
     if (!DC)
         return false;
@@ -1340,6 +1340,8 @@ BOOL ExtTextOutCall(HDC DC, UINT Options, const TRect* Rect, TextCall T)
     T.Options = Options & (ETO_OPAQUE | ETO_CLIPPED);
     if (Rect && T.Options)
         T.Rect = ToQRect(*Rect).normalized();
+    else
+        T.Rect.reset();
     TextToBackend(DC, T);
     if (Align & TA_UPDATECP) {
         const int Width = T.Dx.empty() ? TextWidth(SelectedFont(DC), T.Text) : TextCallWidth(ContextOf(DC), T);
