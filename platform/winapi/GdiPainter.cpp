@@ -21,6 +21,31 @@
 
 namespace {
 
+/// What MakeQPen makes a pen of, besides the transform: the pen object's
+/// fields.
+struct PenMaking {
+    int Style = PS_NULL;
+    int Width = 0;
+    COLORREF Color = 0;
+    bool Geometric = false;
+    int EndCap = 0;
+    int Join = 0;
+    std::vector<DWORD> UserStyle;
+
+    static PenMaking Of(const GdiObject& Pen)
+    {
+        return PenMaking {Pen.PenStyle, Pen.PenWidth, Pen.PenColor, Pen.Geometric, Pen.EndCap, Pen.Join,
+            Pen.UserStyle};
+    }
+};
+
+bool SamePenMaking(const PenMaking& M, const GdiObject& Pen)
+{
+    return M.Style == Pen.PenStyle && M.Width == Pen.PenWidth && M.Color == Pen.PenColor
+        && M.Geometric == Pen.Geometric && M.EndCap == Pen.EndCap && M.Join == Pen.Join
+        && M.UserStyle == Pen.UserStyle;
+}
+
 class PainterBackend final : public DcBackend {
 public:
     explicit PainterBackend(QPaintDevice* D) : Device(D) {}
@@ -100,8 +125,13 @@ public:
         std::optional<QPen> Pen;
         bool Joins = false;
         if (Lines.Pending && Lines.Transform == C.ToDevice && ClipSet && *ClipSet == C.Clip) {
-            Pen = MakeQPen(C);
-            Joins = Lines.Pen == *Pen;
+            // A pen of the same making under the same transform is the
+            // same pen, found without making it.
+            Joins = SamePenMaking(Lines.Source, C.Pen);
+            if (!Joins) {
+                Pen = MakeQPen(C);
+                Joins = Lines.Pen == *Pen;
+            }
         }
         if (Lines.Pending && !Joins)
             SettleLines();
@@ -112,6 +142,7 @@ public:
             Lines.Pending = true;
             Lines.Transform = C.ToDevice;
             Lines.Pen = Pen ? std::move(*Pen) : MakeQPen(C);
+            Lines.Source = PenMaking::Of(C.Pen);
             Lines.Path.clear();
         }
         Lines.Path.addPolygon(QPolygonF(Points));
@@ -259,6 +290,8 @@ private:
         bool Pending = false;
         QTransform Transform;
         QPen Pen;
+        /// What Pen was made of (with Transform).
+        PenMaking Source;
         QPainterPath Path;
     } Lines;
 
