@@ -235,6 +235,11 @@ int TextCallWidth(const DrawContext& C, const TextCall& T);
 /// metafile player's texts, one call reused from text to text): T's
 /// reference point, text and advances (empty, or one per character) as
 /// ExtTextOut takes them; Options and Rect as ExtTextOut's, stored into T
-/// (as is the current position when the DC's alignment takes it). False
-/// without a DC.
-BOOL ExtTextOutCall(HDC DC, UINT Options, const TRect* Rect, TextCall& T);
+/// (as is the current position when the DC's alignment takes it). Kept,
+/// when given, is DC's context as ContextOf made it and the DC's state has
+/// not changed since but for its current position (the player's run of
+/// text records): it is not made again. False without a DC.
+BOOL ExtTextOutCall(HDC DC, UINT Options, const TRect* Rect, TextCall& T, const DrawContext* Kept = nullptr);
+/// Polyline in Kept, DC's context held by the caller as ExtTextOutCall's
+/// (null: made for the call).
+BOOL PolylineCall(HDC DC, const TPoint* Points, int Count, const DrawContext* Kept);

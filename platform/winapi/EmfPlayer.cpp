@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -471,6 +472,17 @@ private:
     QTransform ToDevice;
     /// The text call the text records are played through.
     TextCall FText;
+    /// The target DC's drawing context, made for the first of a run of
+    /// text and line records and kept through the run: those records
+    /// change none of the state it holds. Any other record drops it.
+    std::optional<DrawContext> FContext;
+
+    const DrawContext* Context()
+    {
+        if (!FContext && TargetOf(DC))
+            FContext.emplace(ContextOf(DC));
+        return FContext ? &*FContext : nullptr;
+    }
 
     /// Logical units of the metafile to the target's device pixels.
     void Apply()
@@ -601,7 +613,7 @@ private:
         const int N = static_cast<int>(P.size());
         switch (Type) {
         case U_EMR_POLYLINE16:
-        case U_EMR_POLYLINE: ::Polyline(DC, P.data(), N); return;
+        case U_EMR_POLYLINE: PolylineCall(DC, P.data(), N, Context()); return;
         case U_EMR_POLYGON16:
         case U_EMR_POLYGON: ::Polygon(DC, P.data(), N); return;
         case U_EMR_POLYBEZIER16:
@@ -659,7 +671,7 @@ private:
         } else {
             Call.Dx.clear();
         }
-        ExtTextOutCall(DC, Options, HasRect ? &Box : nullptr, Call);
+        ExtTextOutCall(DC, Options, HasRect ? &Box : nullptr, Call, Context());
     }
 
     /// EXTTEXTOUTA, and wide text that opens with a byte order mark: through
@@ -946,6 +958,8 @@ private:
 
     void Record(uint32_t Type, const char* R, size_t Size)
     {
+        if (Type != U_EMR_EXTTEXTOUTW && Type != U_EMR_POLYLINE16 && Type != U_EMR_POLYLINE)
+            FContext.reset();
         if (!Played(Type) || Size < FixedSize(Type))
             return;
         if (!PointsFit(Type, R, Size) || !Sane(Type, R, Size) || !LinesWithinBudget(Type, R))

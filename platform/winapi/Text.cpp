@@ -1274,13 +1274,14 @@ QRect PaintTextCall(QPainter& P, const DrawContext& C, const TextCall& T, bool M
 
 namespace {
 
-// Draws S through the DC's backend and reports the area it changed.
-void TextToBackend(HDC DC, const TextCall& T)
+// Draws S through the DC's backend (in Kept, the DC's context, when the
+// caller holds it) and reports the area it changed.
+void TextToBackend(HDC DC, const TextCall& T, const DrawContext* Kept = nullptr)
 {
     DcBackend* B = TargetOf(DC);
     if (!B)
         return;
-    const QRect Changed = B->Text(ContextOf(DC), T);
+    const QRect Changed = Kept ? B->Text(*Kept, T) : B->Text(ContextOf(DC), T);
     if (!Changed.isEmpty())
         DC->Touch(Changed);
 }
@@ -1329,7 +1330,7 @@ void PaintText(HDC DC, int X, int Y, const QString& S, const QRect* Clip, int Un
 
 }  // namespace
 
-BOOL ExtTextOutCall(HDC DC, UINT Options, const TRect* Rect, TextCall& T)
+BOOL ExtTextOutCall(HDC DC, UINT Options, const TRect* Rect, TextCall& T, const DrawContext* Kept)
 {
     if (!DC)
         return false;
@@ -1342,7 +1343,7 @@ BOOL ExtTextOutCall(HDC DC, UINT Options, const TRect* Rect, TextCall& T)
         T.Rect = ToQRect(*Rect).normalized();
     else
         T.Rect.reset();
-    TextToBackend(DC, T);
+    TextToBackend(DC, T, Kept);
     if (Align & TA_UPDATECP) {
         const int Width = T.Dx.empty() ? TextWidth(SelectedFont(DC), T.Text) : TextCallWidth(ContextOf(DC), T);
         if ((Align & TA_CENTER) == TA_CENTER)
