@@ -479,8 +479,10 @@ private:
 
     const DrawContext* Context()
     {
-        if (!FContext && TargetOf(DC))
+        if (!FContext && TargetOf(DC)) {
             FContext.emplace(ContextOf(DC));
+            FContext->Run = NewDrawRun();
+        }
         return FContext ? &*FContext : nullptr;
     }
 

@@ -79,6 +79,7 @@ public:
 
     bool Start() override
     {
+        LaneRun = 0;
         if (Painter)
             return true;
         Painter = std::make_unique<QPainter>();
@@ -180,9 +181,21 @@ public:
 
     QRect Text(const DrawContext& C, const TextCall& T) override
     {
+        // The texts of a run after the first find the painter as the first
+        // left it: on a PDF they go the quick way without opening it again.
+        QRect Changed;
+        if (C.Run && C.Run == LaneRun && Painter
+            && PdfLaneText(*Painter, *Lane, C, T, Batch, Changed))
+            return Changed;
         QPainter* P = Open(C, C.ToDevice, /*ForText=*/true);
         if (!P)
             return {};
+        if (C.Run && StartPdfTextLane(*P, C, Lane)) {
+            if (PdfLaneText(*P, *Lane, C, T, Batch, Changed)) {
+                LaneRun = C.Run;
+                return Changed;
+            }
+        }
         if (T.Rect && (T.Options & ETO_CLIPPED) && !T.Text.isEmpty())
             ClipSet.reset();  // the text narrows the clip
         return PaintTextCall(*P, C, T, false, &Batch);
@@ -190,6 +203,7 @@ public:
 
     void Settle() override
     {
+        LaneRun = 0;
         SettleLines();
         if (Painter && Painter->isActive())
             Batch.Settle(*Painter);
@@ -284,6 +298,10 @@ private:
     /// Text not yet drawn; drawn before anything else draws or the clip or
     /// transform changes.
     GlyphBatch Batch;
+    /// The run (DrawContext::Run) whose texts go into the PDF by Lane; 0
+    /// when none does. Anything else the painter does ends it.
+    unsigned LaneRun = 0;
+    std::shared_ptr<PdfTextLane> Lane;
     /// Lines not yet stroked (see Polyline); the painter holds their clip
     /// and transform until they are.
     struct LineBatch {
@@ -315,6 +333,7 @@ private:
     // more text follows in the same clip and transform.
     QPainter* Open(const DrawContext& C, const QTransform& T, bool ForText = false)
     {
+        LaneRun = 0;
         SettleLines();
         if (!Painter) {
             Painter = std::make_unique<QPainter>();

@@ -232,6 +232,8 @@ public:
     }
 
     const QRawFont& Raw() const { return FRaw; }
+    /// Whether the font's plain characters are laid out from the table.
+    bool On() const { return FOn; }
 
     /// Lays S out from the left end of its baseline: the glyphs, their
     /// positions (either may be null) and the whole advance, in pixels.
@@ -770,11 +772,20 @@ ShapeCache*& ShapeCacheSlot()
     return Cache;
 }
 
+/// Counts the times the shapes of fonts were dropped: a font's shapes held
+/// apart from the cache are its shapes while the count stays.
+unsigned& ShapesDropped()
+{
+    static unsigned Count = 0;
+    return Count;
+}
+
 /// Frees the cache when the application goes, since its glyph runs hold
 /// the application's fonts; a later application starts a new one.
 void ClearShapeCache()
 {
     delete std::exchange(ShapeCacheSlot(), nullptr);
+    ++ShapesDropped();
 }
 
 /// The GUI thread's shapes of Font on Device; null on other threads and
@@ -804,6 +815,7 @@ FontShapes* ShapesOf(const QFont& Font, QPaintDevice* Device)
         if (Cache->Fonts.size() >= ShapeFontLimit) {
             Last.clear();  // they point into the fonts cleared
             Cache->Fonts.clear();
+            ++ShapesDropped();
         }
         Found = Cache->Fonts.try_emplace(Key, Font, Device).first;
     }
@@ -1270,6 +1282,103 @@ QRect PaintTextCall(QPainter& P, const DrawContext& C, const TextCall& T, bool M
         DrawGlyphs(P, QtFontOf(F), T, ToGlyphs, QPoint(Left, Top + M.Ascent));
     }
     return Changed | ToGlyphs.mapRect(Cell);
+}
+
+// ---- plain text straight into a PDF
+//
+// A page played into a PDF is mostly runs of plain texts in one font and
+// colour under one mapping and clip. What PaintTextCall works out for each
+// of them from that state (the glyph axes, the font's measures and plain
+// table, whether its glyphs can be drawn) is worked out once for the run,
+// and each text is laid out and written as PaintTextCall writes it.
+
+struct PdfTextLane {
+    PdfEngine* Pdf = nullptr;
+    /// The glyph axes (GlyphAxes) of the run's mapping.
+    QTransform Axes;
+    int Ascent = 0;
+    int Descent = 0;
+    FontShapes* Shapes = nullptr;
+    /// ShapesDropped() when Shapes was found.
+    unsigned ShapesCount = 0;
+    COLORREF TextColor = 0;
+    QColor Ink;
+    QList<quint32> Glyphs;
+};
+
+bool StartPdfTextLane(QPainter& P, const DrawContext& C, std::shared_ptr<PdfTextLane>& Lane)
+{
+    PdfEngine* Pdf = PdfEngineOf(P);
+    if (!Pdf || C.S.BkMode == OPAQUE || C.Font.LogFont.lfEscapement % 3600 != 0)
+        return false;
+    const QFont& Font = QtFontOf(C.Font);
+    if (Font.underline() || Font.strikeOut() || Font.overline())
+        return false;
+    const QTransform Axes = GlyphAxes(C);
+    // The glyphs' scale is the run's; where they land is each text's.
+    if (!GlyphsDrawable(Axes, Font.pixelSize()))
+        return false;
+    FontShapes* Shapes = ShapesOf(Font, P.device());
+    if (!Shapes || !Shapes->Plain.On())
+        return false;
+    if (!Lane)
+        Lane = std::make_shared<PdfTextLane>();
+    PdfTextLane& L = *Lane;
+    L.Pdf = Pdf;
+    L.Axes = Axes;
+    const FontMeasures& M = RealMeasuresOf(C.Font);
+    L.Ascent = M.Ascent;
+    L.Descent = M.Descent;
+    L.Shapes = Shapes;
+    L.ShapesCount = ShapesDropped();
+    L.TextColor = C.S.TextColor;
+    L.Ink = QColor::fromRgb(SurfaceRgb(false, C.S.TextColor));
+    return true;
+}
+
+bool PdfLaneText(QPainter& P, PdfTextLane& L, const DrawContext& C, const TextCall& T, const GlyphBatch& Batch,
+    QRect& Changed)
+{
+    if ((T.Rect && (T.Options & (ETO_OPAQUE | ETO_CLIPPED))) || T.Text.isEmpty() || T.Dx.empty()
+        || !Batch.Empty() || L.ShapesCount != ShapesDropped() || FullShapingOn())
+        return false;
+    const QPointF Ref = C.ToDevice.map(QPointF(T.Ref));
+    const QTransform ToGlyphs = L.Axes * QTransform::fromTranslate(Ref.x(), Ref.y());
+    if (!std::isfinite(ToGlyphs.dx()) || !std::isfinite(ToGlyphs.dy())) {
+        Changed = QRect();
+        return true;  // PaintTextCall draws nothing there either
+    }
+    const int Width = TextCallWidth(C, T);
+    const UINT Align = C.S.TextAlign;
+    int Left = 0;
+    if ((Align & TA_CENTER) == TA_CENTER)
+        Left = -Width / 2;
+    else if (Align & TA_RIGHT)
+        Left = -Width;
+    int Top = 0;
+    if ((Align & TA_BASELINE) == TA_BASELINE)
+        Top = -L.Ascent;
+    else if (Align & TA_BOTTOM)
+        Top = -(L.Ascent + L.Descent);
+    const std::optional<QPointF> At = OriginUnder(P.transform(), ToGlyphs, QPoint(Left, Top + L.Ascent));
+    qreal Advance = 0;
+    if (!At || !L.Shapes->Plain.Lay(T.Text, &L.Glyphs, nullptr, Advance))
+        return false;
+    if (C.S.TextColor != L.TextColor) {
+        L.TextColor = C.S.TextColor;
+        L.Ink = QColor::fromRgb(SurfaceRgb(false, C.S.TextColor));
+    }
+    PdfDrawAdvances(*L.Pdf, L.Shapes->Plain.Raw(), L.Glyphs, T.Dx, *At, L.Ink);
+    Changed = ToGlyphs.mapRect(QRect(Left, Top, Width, L.Ascent + L.Descent));
+    return true;
+}
+
+unsigned NewDrawRun()
+{
+    static unsigned Last = 0;
+    if (++Last == 0)
+        ++Last;
+    return Last;
 }
 
 namespace {
