@@ -1293,14 +1293,30 @@ QRect PaintTextCall(QPainter& P, const DrawContext& C, const TextCall& T, bool M
 // and each text is laid out and written as PaintTextCall writes it.
 
 struct PdfTextLane {
+    /// The engine, mapping and shapes the fonts' set-ups were made for.
+    QPaintEngine* Engine = nullptr;
     PdfEngine* Pdf = nullptr;
-    /// The glyph axes (GlyphAxes) of the run's mapping.
-    QTransform Axes;
-    int Ascent = 0;
-    int Descent = 0;
-    FontShapes* Shapes = nullptr;
-    /// ShapesDropped() when Shapes was found.
+    QTransform ToDevice;
+    QTransform World;
+    int GraphicsMode = 0;
+    /// ShapesDropped() when the fonts' shapes were found.
     unsigned ShapesCount = 0;
+    /// What a font's texts share under that mapping: its glyph axes
+    /// (GlyphAxes), measures and plain table; no table for a font whose
+    /// texts take the other way. The texts of a page take turns among a
+    /// few fonts.
+    struct FontSetup {
+        std::shared_ptr<RealisedFont> Font;
+        QTransform Axes;
+        int Ascent = 0;
+        int Descent = 0;
+        FontShapes* Shapes = nullptr;
+    };
+    static constexpr size_t FontSetups = 4;
+    FontSetup Fonts[FontSetups];
+    size_t NextSetup = 0;
+    /// The set-up of the run's font.
+    const FontSetup* Run = nullptr;
     COLORREF TextColor = 0;
     QColor Ink;
     QList<quint32> Glyphs;
@@ -1308,31 +1324,55 @@ struct PdfTextLane {
 
 bool StartPdfTextLane(QPainter& P, const DrawContext& C, std::shared_ptr<PdfTextLane>& Lane)
 {
-    PdfEngine* Pdf = PdfEngineOf(P);
-    if (!Pdf || C.S.BkMode == OPAQUE || C.Font.LogFont.lfEscapement % 3600 != 0)
-        return false;
-    const QFont& Font = QtFontOf(C.Font);
-    if (Font.underline() || Font.strikeOut() || Font.overline())
-        return false;
-    const QTransform Axes = GlyphAxes(C);
-    // The glyphs' scale is the run's; where they land is each text's.
-    if (!GlyphsDrawable(Axes, Font.pixelSize()))
-        return false;
-    FontShapes* Shapes = ShapesOf(Font, P.device());
-    if (!Shapes || !Shapes->Plain.On())
+    if (C.S.BkMode == OPAQUE || FullShapingOn())
         return false;
     if (!Lane)
         Lane = std::make_shared<PdfTextLane>();
     PdfTextLane& L = *Lane;
-    L.Pdf = Pdf;
-    L.Axes = Axes;
+    L.Run = nullptr;
+    if (L.Engine != P.paintEngine() || L.ShapesCount != ShapesDropped() || L.GraphicsMode != C.S.GraphicsMode
+        || L.ToDevice != C.ToDevice || L.World != C.S.World) {
+        L.Engine = P.paintEngine();
+        L.Pdf = PdfEngineOf(P);
+        L.ToDevice = C.ToDevice;
+        L.World = C.S.World;
+        L.GraphicsMode = C.S.GraphicsMode;
+        L.ShapesCount = ShapesDropped();
+        for (PdfTextLane::FontSetup& F : L.Fonts)
+            F = PdfTextLane::FontSetup();
+    }
+    if (!L.Pdf)
+        return false;
+    if (C.S.TextColor != L.TextColor || !L.Ink.isValid()) {
+        L.TextColor = C.S.TextColor;
+        L.Ink = QColor::fromRgb(SurfaceRgb(false, C.S.TextColor));
+    }
+    // Fonts of one description share their realised font.
+    const QFont& Font = QtFontOf(C.Font);
+    for (const PdfTextLane::FontSetup& F : L.Fonts)
+        if (F.Font && F.Font == C.Font.Realised) {
+            L.Run = F.Shapes ? &F : nullptr;
+            return L.Run != nullptr;
+        }
+    // A font met first under this mapping.
+    PdfTextLane::FontSetup& F = L.Fonts[L.NextSetup];
+    L.NextSetup = (L.NextSetup + 1) % PdfTextLane::FontSetups;
+    F = PdfTextLane::FontSetup();
+    F.Font = C.Font.Realised;
+    if (C.Font.LogFont.lfEscapement % 3600 != 0 || Font.underline() || Font.strikeOut() || Font.overline())
+        return false;
+    F.Axes = GlyphAxes(C);
+    // The glyphs' scale is the mapping's; where they land is each text's.
+    if (!GlyphsDrawable(F.Axes, Font.pixelSize()))
+        return false;
+    FontShapes* Shapes = ShapesOf(Font, P.device());
+    if (!Shapes || !Shapes->Plain.On())
+        return false;
     const FontMeasures& M = RealMeasuresOf(C.Font);
-    L.Ascent = M.Ascent;
-    L.Descent = M.Descent;
-    L.Shapes = Shapes;
-    L.ShapesCount = ShapesDropped();
-    L.TextColor = C.S.TextColor;
-    L.Ink = QColor::fromRgb(SurfaceRgb(false, C.S.TextColor));
+    F.Ascent = M.Ascent;
+    F.Descent = M.Descent;
+    F.Shapes = Shapes;
+    L.Run = &F;
     return true;
 }
 
@@ -1340,10 +1380,11 @@ bool PdfLaneText(QPainter& P, PdfTextLane& L, const DrawContext& C, const TextCa
     QRect& Changed)
 {
     if ((T.Rect && (T.Options & (ETO_OPAQUE | ETO_CLIPPED))) || T.Text.isEmpty() || T.Dx.empty()
-        || !Batch.Empty() || L.ShapesCount != ShapesDropped() || FullShapingOn())
+        || !Batch.Empty() || !L.Run || L.ShapesCount != ShapesDropped() || FullShapingOn())
         return false;
+    const PdfTextLane::FontSetup& F = *L.Run;
     const QPointF Ref = C.ToDevice.map(QPointF(T.Ref));
-    const QTransform ToGlyphs = L.Axes * QTransform::fromTranslate(Ref.x(), Ref.y());
+    const QTransform ToGlyphs = F.Axes * QTransform::fromTranslate(Ref.x(), Ref.y());
     if (!std::isfinite(ToGlyphs.dx()) || !std::isfinite(ToGlyphs.dy())) {
         Changed = QRect();
         return true;  // PaintTextCall draws nothing there either
@@ -1357,19 +1398,19 @@ bool PdfLaneText(QPainter& P, PdfTextLane& L, const DrawContext& C, const TextCa
         Left = -Width;
     int Top = 0;
     if ((Align & TA_BASELINE) == TA_BASELINE)
-        Top = -L.Ascent;
+        Top = -F.Ascent;
     else if (Align & TA_BOTTOM)
-        Top = -(L.Ascent + L.Descent);
-    const std::optional<QPointF> At = OriginUnder(P.transform(), ToGlyphs, QPoint(Left, Top + L.Ascent));
+        Top = -(F.Ascent + F.Descent);
+    const std::optional<QPointF> At = OriginUnder(P.transform(), ToGlyphs, QPoint(Left, Top + F.Ascent));
     qreal Advance = 0;
-    if (!At || !L.Shapes->Plain.Lay(T.Text, &L.Glyphs, nullptr, Advance))
+    if (!At || !F.Shapes->Plain.Lay(T.Text, &L.Glyphs, nullptr, Advance))
         return false;
     if (C.S.TextColor != L.TextColor) {
         L.TextColor = C.S.TextColor;
         L.Ink = QColor::fromRgb(SurfaceRgb(false, C.S.TextColor));
     }
-    PdfDrawAdvances(*L.Pdf, L.Shapes->Plain.Raw(), L.Glyphs, T.Dx, *At, L.Ink);
-    Changed = ToGlyphs.mapRect(QRect(Left, Top, Width, L.Ascent + L.Descent));
+    PdfDrawAdvances(*L.Pdf, F.Shapes->Plain.Raw(), L.Glyphs, T.Dx, *At, L.Ink);
+    Changed = ToGlyphs.mapRect(QRect(Left, Top, Width, F.Ascent + F.Descent));
     return true;
 }
 
