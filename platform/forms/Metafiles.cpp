@@ -122,14 +122,14 @@ void TMetafile::SetData(std::string Bytes)
 
 void TMetafile::TakeRecording(std::string Bytes)
 {
-    // The writer's header and records are sound by making: the check that
-    // playing makes is enough.
+    // The writer's header and records are sound by making: playing them
+    // checks them no more than the records checked as they came in.
     const auto* H = reinterpret_cast<const U_EMRHEADER*>(Bytes.data());
     assert(Bytes.size() >= sizeof(U_EMRHEADER) && H->nBytes == Bytes.size() && "a whole recording");
     FMMWidth = FrameSpan(H->rclFrame.left, H->rclFrame.right);
     FMMHeight = FrameSpan(H->rclFrame.top, H->rclFrame.bottom);
     FData = std::move(Bytes);
-    FChecked = false;
+    FChecked = true;
     Changed(this);
 }
 

@@ -55,7 +55,8 @@ public:
     /// Takes checked records; raises EInvalidGraphic as LoadFromStream.
     void SetData(std::string Bytes);
     /// Whether the records passed the player's check when they came in
-    /// (SetData, LoadFromStream), so playing them checks them no more.
+    /// (SetData, LoadFromStream) or were recorded by a canvas of ours, so
+    /// playing them checks them no more.
     bool RecordsChecked() const { return FChecked; }
 
 protected:
@@ -63,7 +64,8 @@ protected:
 
 private:
     friend class TMetafileCanvas;
-    /// Takes the records a canvas of ours has just written, unchecked.
+    /// Takes the records a canvas of ours has just written: sound by
+    /// making, they are not checked.
     void TakeRecording(std::string Bytes);
 
     std::string FData;

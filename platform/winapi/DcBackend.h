@@ -50,7 +50,15 @@ struct DrawContext {
     /// Where drawing may land, device pixels (the whole surface when
     /// neither the system nor the program has set a clip).
     QRegion Clip;
+    /// Non-zero: the context of a run of calls in one unchanged state (the
+    /// metafile player's run of text and line records; NewDrawRun). Calls
+    /// of one run come one after the other with the same context, the
+    /// DC's state changing in nothing but its current position.
+    unsigned Run = 0;
 };
+
+/// A number for a new run of calls in one context (DrawContext::Run).
+unsigned NewDrawRun();
 
 enum class ShapeKind { Rectangle, Ellipse, RoundRect };
 
@@ -120,6 +128,23 @@ struct GlyphBatch {
     /// transform.
     void Settle(QPainter& P);
 };
+
+/// What the plain texts of one run of calls share on their way straight
+/// into a PDF (Text.cpp).
+struct PdfTextLane;
+
+/// Sets Lane up for the texts of C's run drawn with P, a painter on a PDF
+/// device opened with C's clip and transform: false when they do not go
+/// that way (another device, an opaque background, a turned font or one
+/// with lines, glyphs not drawn at this scale). Only plain text with
+/// advances goes that way, drawn as PaintTextCall draws it.
+bool StartPdfTextLane(QPainter& P, const DrawContext& C, std::shared_ptr<PdfTextLane>& Lane);
+/// Draws T of Lane's run with P (its clip and transform still those the
+/// lane was set up with) as PaintTextCall would, into Changed: false, with
+/// nothing drawn, for text that does not go the lane's way or when Batch
+/// holds text.
+bool PdfLaneText(QPainter& P, PdfTextLane& Lane, const DrawContext& C, const TextCall& T, const GlyphBatch& Batch,
+    QRect& Changed);
 
 class DcBackend {
 public:
@@ -231,8 +256,15 @@ QRect PaintTextCall(QPainter& P, const DrawContext& C, const TextCall& T, bool M
     GlyphBatch* Batch = nullptr);
 /// Horizontal extent of T's text in logical units (advances or the font's).
 int TextCallWidth(const DrawContext& C, const TextCall& T);
-/// ExtTextOut of a text and its advances handed over whole, so the caller's
-/// copies become the call's (the metafile player's texts): T's reference
-/// point, text and advances (empty, or one per character) as ExtTextOut
-/// takes them; Options and Rect as ExtTextOut's. False without a DC.
-BOOL ExtTextOutCall(HDC DC, UINT Options, const TRect* Rect, TextCall T);
+/// ExtTextOut of a text and its advances the caller has made ready (the
+/// metafile player's texts, one call reused from text to text): T's
+/// reference point, text and advances (empty, or one per character) as
+/// ExtTextOut takes them; Options and Rect as ExtTextOut's, stored into T
+/// (as is the current position when the DC's alignment takes it). Kept,
+/// when given, is DC's context as ContextOf made it and the DC's state has
+/// not changed since but for its current position (the player's run of
+/// text records): it is not made again. False without a DC.
+BOOL ExtTextOutCall(HDC DC, UINT Options, const TRect* Rect, TextCall& T, const DrawContext* Kept = nullptr);
+/// Polyline in Kept, DC's context held by the caller as ExtTextOutCall's
+/// (null: made for the call).
+BOOL PolylineCall(HDC DC, const TPoint* Points, int Count, const DrawContext* Kept);

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -466,6 +467,24 @@ private:
     std::vector<HGDIOBJ> Handles;
     /// Device pixels of lines the metafile may still draw.
     double LineBudget = 0;
+    /// The target's logical units to device pixels under the mapping of
+    /// the moment (set by Apply, the one place the mapping changes).
+    QTransform ToDevice;
+    /// The text call the text records are played through.
+    TextCall FText;
+    /// The target DC's drawing context, made for the first of a run of
+    /// text and line records and kept through the run: those records
+    /// change none of the state it holds. Any other record drops it.
+    std::optional<DrawContext> FContext;
+
+    const DrawContext* Context()
+    {
+        if (!FContext && TargetOf(DC)) {
+            FContext.emplace(ContextOf(DC));
+            FContext->Run = NewDrawRun();
+        }
+        return FContext ? &*FContext : nullptr;
+    }
 
     /// Logical units of the metafile to the target's device pixels.
     void Apply()
@@ -495,6 +514,7 @@ private:
             * QTransform::fromScale(SX, SY) * QTransform::fromTranslate(M.ViewportOrg.x(), M.ViewportOrg.y());
         const QTransform All = M.World * Page * Frame;
         DC->S.World = Finite(All) && All.isInvertible() ? All : QTransform::fromScale(0, 0);
+        ToDevice = DC->S.ToDevice();
     }
 
     /// A region record's rectangles (device pixels of the metafile) as a
@@ -595,7 +615,7 @@ private:
         const int N = static_cast<int>(P.size());
         switch (Type) {
         case U_EMR_POLYLINE16:
-        case U_EMR_POLYLINE: ::Polyline(DC, P.data(), N); return;
+        case U_EMR_POLYLINE: PolylineCall(DC, P.data(), N, Context()); return;
         case U_EMR_POLYGON16:
         case U_EMR_POLYGON: ::Polygon(DC, P.data(), N); return;
         case U_EMR_POLYBEZIER16:
@@ -641,14 +661,19 @@ private:
             TextWithCopies(R, Size, Wide, HasRect ? &Box : nullptr, Options);
             return;
         }
-        TextCall Call;
+        // One call serves every text of the page: its string and advances
+        // keep their room from one text to the next.
+        TextCall& Call = FText;
         Call.Ref = QPoint(T.ptlReference.x, T.ptlReference.y);
-        Call.Text = QString(reinterpret_cast<const QChar*>(Chars), static_cast<qsizetype>(N));
+        Call.Text.resize(static_cast<qsizetype>(N));
+        std::memcpy(Call.Text.data(), Chars, size_t(N) * 2);
         if (N && OffDx && OffDx <= Size && N <= (Size - OffDx) / 4) {
             Call.Dx.resize(N);
             std::memcpy(Call.Dx.data(), R + OffDx, size_t(N) * 4);
+        } else {
+            Call.Dx.clear();
         }
-        ExtTextOutCall(DC, Options, HasRect ? &Box : nullptr, std::move(Call));
+        ExtTextOutCall(DC, Options, HasRect ? &Box : nullptr, Call, Context());
     }
 
     /// EXTTEXTOUTA, and wide text that opens with a byte order mark: through
@@ -820,7 +845,7 @@ private:
     bool Near(std::initializer_list<QPointF> Points) const
     {
         constexpr double Logical = 1 << 28, Device = 1 << 24;
-        const QTransform T = DC->S.ToDevice();
+        const QTransform& T = ToDevice;
         for (const QPointF& P : Points) {
             if (std::abs(P.x()) > Logical || std::abs(P.y()) > Logical)
                 return false;
@@ -908,7 +933,7 @@ private:
     bool LinesWithinBudget(uint32_t Type, const char* R)
     {
         if (Type == U_EMR_LINETO) {
-            const QTransform T = DC->S.ToDevice();
+            const QTransform& T = ToDevice;
             const QPointF D = T.map(At(R, 8)) - T.map(QPointF(DC->S.Pos.X, DC->S.Pos.Y));
             LineBudget -= std::abs(D.x()) + std::abs(D.y());
             return LineBudget >= 0;
@@ -918,7 +943,7 @@ private:
         const auto Points = PointsOf(Type, R);
         if (!Points)
             return true;
-        const QTransform T = DC->S.ToDevice();
+        const QTransform& T = ToDevice;
         // Sane has checked the points against the record.
         const auto [First, Count] = *Points;
         const bool Small = SmallPoints(Type);
@@ -935,6 +960,8 @@ private:
 
     void Record(uint32_t Type, const char* R, size_t Size)
     {
+        if (Type != U_EMR_EXTTEXTOUTW && Type != U_EMR_POLYLINE16 && Type != U_EMR_POLYLINE)
+            FContext.reset();
         if (!Played(Type) || Size < FixedSize(Type))
             return;
         if (!PointsFit(Type, R, Size) || !Sane(Type, R, Size) || !LinesWithinBudget(Type, R))

@@ -28,14 +28,15 @@ GdiObject& FontOf(HDC DC)
     return F ? *F : *AsKind(GetStockObject(SYSTEM_FONT), GdiKind::Font);
 }
 
-// Runs Draw(backend, context) and reports the device area it changed.
+// Runs Draw(backend, context) and reports the device area it changed; the
+// context is Kept when the caller holds it (see ExtTextOutCall).
 template <class Fn>
-void Draw(HDC DC, Fn&& F)
+void Draw(HDC DC, Fn&& F, const DrawContext* Kept = nullptr)
 {
     DcBackend* B = TargetOf(DC);
     if (!B)
         return;
-    const QRect Changed = F(*B, ContextOf(DC));
+    const QRect Changed = Kept ? F(*B, *Kept) : F(*B, ContextOf(DC));
     if (!Changed.isEmpty())
         DC->Touch(Changed);
 }
@@ -234,6 +235,11 @@ BOOL LineTo(HDC DC, int X, int Y)
 
 BOOL Polyline(HDC DC, const TPoint* Points, int Count)
 {
+    return PolylineCall(DC, Points, Count, nullptr);
+}
+
+BOOL PolylineCall(HDC DC, const TPoint* Points, int Count, const DrawContext* Kept)
+{
     if (!DC || !Points || Count < 2)
         return false;
     const QPolygon Poly = ToPolygon(Points, Count);
@@ -243,7 +249,7 @@ BOOL Polyline(HDC DC, const TPoint* Points, int Count)
             OpenPath(DC).lineTo(Poly[I]);
         return true;
     }
-    Draw(DC, [&](DcBackend& B, const DrawContext& C) { return B.Polyline(C, Poly); });
+    Draw(DC, [&](DcBackend& B, const DrawContext& C) { return B.Polyline(C, Poly); }, Kept);
     return true;
 }
 

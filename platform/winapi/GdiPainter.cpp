@@ -21,6 +21,31 @@
 
 namespace {
 
+/// What MakeQPen makes a pen of, besides the transform: the pen object's
+/// fields.
+struct PenMaking {
+    int Style = PS_NULL;
+    int Width = 0;
+    COLORREF Color = 0;
+    bool Geometric = false;
+    int EndCap = 0;
+    int Join = 0;
+    std::vector<DWORD> UserStyle;
+
+    static PenMaking Of(const GdiObject& Pen)
+    {
+        return PenMaking {Pen.PenStyle, Pen.PenWidth, Pen.PenColor, Pen.Geometric, Pen.EndCap, Pen.Join,
+            Pen.UserStyle};
+    }
+};
+
+bool SamePenMaking(const PenMaking& M, const GdiObject& Pen)
+{
+    return M.Style == Pen.PenStyle && M.Width == Pen.PenWidth && M.Color == Pen.PenColor
+        && M.Geometric == Pen.Geometric && M.EndCap == Pen.EndCap && M.Join == Pen.Join
+        && M.UserStyle == Pen.UserStyle;
+}
+
 class PainterBackend final : public DcBackend {
 public:
     explicit PainterBackend(QPaintDevice* D) : Device(D) {}
@@ -54,6 +79,7 @@ public:
 
     bool Start() override
     {
+        LaneRun = 0;
         if (Painter)
             return true;
         Painter = std::make_unique<QPainter>();
@@ -100,8 +126,13 @@ public:
         std::optional<QPen> Pen;
         bool Joins = false;
         if (Lines.Pending && Lines.Transform == C.ToDevice && ClipSet && *ClipSet == C.Clip) {
-            Pen = MakeQPen(C);
-            Joins = Lines.Pen == *Pen;
+            // A pen of the same making under the same transform is the
+            // same pen, found without making it.
+            Joins = SamePenMaking(Lines.Source, C.Pen);
+            if (!Joins) {
+                Pen = MakeQPen(C);
+                Joins = Lines.Pen == *Pen;
+            }
         }
         if (Lines.Pending && !Joins)
             SettleLines();
@@ -112,6 +143,7 @@ public:
             Lines.Pending = true;
             Lines.Transform = C.ToDevice;
             Lines.Pen = Pen ? std::move(*Pen) : MakeQPen(C);
+            Lines.Source = PenMaking::Of(C.Pen);
             Lines.Path.clear();
         }
         Lines.Path.addPolygon(QPolygonF(Points));
@@ -149,9 +181,21 @@ public:
 
     QRect Text(const DrawContext& C, const TextCall& T) override
     {
+        // The texts of a run after the first find the painter as the first
+        // left it: on a PDF they go the quick way without opening it again.
+        QRect Changed;
+        if (C.Run && C.Run == LaneRun && Painter
+            && PdfLaneText(*Painter, *Lane, C, T, Batch, Changed))
+            return Changed;
         QPainter* P = Open(C, C.ToDevice, /*ForText=*/true);
         if (!P)
             return {};
+        if (C.Run && StartPdfTextLane(*P, C, Lane)) {
+            if (PdfLaneText(*P, *Lane, C, T, Batch, Changed)) {
+                LaneRun = C.Run;
+                return Changed;
+            }
+        }
         if (T.Rect && (T.Options & ETO_CLIPPED) && !T.Text.isEmpty())
             ClipSet.reset();  // the text narrows the clip
         return PaintTextCall(*P, C, T, false, &Batch);
@@ -159,6 +203,7 @@ public:
 
     void Settle() override
     {
+        LaneRun = 0;
         SettleLines();
         if (Painter && Painter->isActive())
             Batch.Settle(*Painter);
@@ -253,12 +298,18 @@ private:
     /// Text not yet drawn; drawn before anything else draws or the clip or
     /// transform changes.
     GlyphBatch Batch;
+    /// The run (DrawContext::Run) whose texts go into the PDF by Lane; 0
+    /// when none does. Anything else the painter does ends it.
+    unsigned LaneRun = 0;
+    std::shared_ptr<PdfTextLane> Lane;
     /// Lines not yet stroked (see Polyline); the painter holds their clip
     /// and transform until they are.
     struct LineBatch {
         bool Pending = false;
         QTransform Transform;
         QPen Pen;
+        /// What Pen was made of (with Transform).
+        PenMaking Source;
         QPainterPath Path;
     } Lines;
 
@@ -282,6 +333,7 @@ private:
     // more text follows in the same clip and transform.
     QPainter* Open(const DrawContext& C, const QTransform& T, bool ForText = false)
     {
+        LaneRun = 0;
         SettleLines();
         if (!Painter) {
             Painter = std::make_unique<QPainter>();

@@ -232,6 +232,8 @@ public:
     }
 
     const QRawFont& Raw() const { return FRaw; }
+    /// Whether the font's plain characters are laid out from the table.
+    bool On() const { return FOn; }
 
     /// Lays S out from the left end of its baseline: the glyphs, their
     /// positions (either may be null) and the whole advance, in pixels.
@@ -770,11 +772,20 @@ ShapeCache*& ShapeCacheSlot()
     return Cache;
 }
 
+/// Counts the times the shapes of fonts were dropped: a font's shapes held
+/// apart from the cache are its shapes while the count stays.
+unsigned& ShapesDropped()
+{
+    static unsigned Count = 0;
+    return Count;
+}
+
 /// Frees the cache when the application goes, since its glyph runs hold
 /// the application's fonts; a later application starts a new one.
 void ClearShapeCache()
 {
     delete std::exchange(ShapeCacheSlot(), nullptr);
+    ++ShapesDropped();
 }
 
 /// The GUI thread's shapes of Font on Device; null on other threads and
@@ -804,6 +815,7 @@ FontShapes* ShapesOf(const QFont& Font, QPaintDevice* Device)
         if (Cache->Fonts.size() >= ShapeFontLimit) {
             Last.clear();  // they point into the fonts cleared
             Cache->Fonts.clear();
+            ++ShapesDropped();
         }
         Found = Cache->Fonts.try_emplace(Key, Font, Device).first;
     }
@@ -1272,15 +1284,154 @@ QRect PaintTextCall(QPainter& P, const DrawContext& C, const TextCall& T, bool M
     return Changed | ToGlyphs.mapRect(Cell);
 }
 
+// ---- plain text straight into a PDF
+//
+// A page played into a PDF is mostly runs of plain texts in one font and
+// colour under one mapping and clip. What PaintTextCall works out for each
+// of them from that state (the glyph axes, the font's measures and plain
+// table, whether its glyphs can be drawn) is worked out once for the run,
+// and each text is laid out and written as PaintTextCall writes it.
+
+struct PdfTextLane {
+    /// The engine, mapping and shapes the fonts' set-ups were made for.
+    QPaintEngine* Engine = nullptr;
+    PdfEngine* Pdf = nullptr;
+    QTransform ToDevice;
+    QTransform World;
+    int GraphicsMode = 0;
+    /// ShapesDropped() when the fonts' shapes were found.
+    unsigned ShapesCount = 0;
+    /// What a font's texts share under that mapping: its glyph axes
+    /// (GlyphAxes), measures and plain table; no table for a font whose
+    /// texts take the other way. The texts of a page take turns among a
+    /// few fonts.
+    struct FontSetup {
+        std::shared_ptr<RealisedFont> Font;
+        QTransform Axes;
+        int Ascent = 0;
+        int Descent = 0;
+        FontShapes* Shapes = nullptr;
+    };
+    static constexpr size_t FontSetups = 4;
+    FontSetup Fonts[FontSetups];
+    size_t NextSetup = 0;
+    /// The set-up of the run's font.
+    const FontSetup* Run = nullptr;
+    COLORREF TextColor = 0;
+    QColor Ink;
+    QList<quint32> Glyphs;
+};
+
+bool StartPdfTextLane(QPainter& P, const DrawContext& C, std::shared_ptr<PdfTextLane>& Lane)
+{
+    if (C.S.BkMode == OPAQUE || FullShapingOn())
+        return false;
+    if (!Lane)
+        Lane = std::make_shared<PdfTextLane>();
+    PdfTextLane& L = *Lane;
+    L.Run = nullptr;
+    if (L.Engine != P.paintEngine() || L.ShapesCount != ShapesDropped() || L.GraphicsMode != C.S.GraphicsMode
+        || L.ToDevice != C.ToDevice || L.World != C.S.World) {
+        L.Engine = P.paintEngine();
+        L.Pdf = PdfEngineOf(P);
+        L.ToDevice = C.ToDevice;
+        L.World = C.S.World;
+        L.GraphicsMode = C.S.GraphicsMode;
+        L.ShapesCount = ShapesDropped();
+        for (PdfTextLane::FontSetup& F : L.Fonts)
+            F = PdfTextLane::FontSetup();
+    }
+    if (!L.Pdf)
+        return false;
+    if (C.S.TextColor != L.TextColor || !L.Ink.isValid()) {
+        L.TextColor = C.S.TextColor;
+        L.Ink = QColor::fromRgb(SurfaceRgb(false, C.S.TextColor));
+    }
+    // Fonts of one description share their realised font.
+    const QFont& Font = QtFontOf(C.Font);
+    for (const PdfTextLane::FontSetup& F : L.Fonts)
+        if (F.Font && F.Font == C.Font.Realised) {
+            L.Run = F.Shapes ? &F : nullptr;
+            return L.Run != nullptr;
+        }
+    // A font met first under this mapping.
+    PdfTextLane::FontSetup& F = L.Fonts[L.NextSetup];
+    L.NextSetup = (L.NextSetup + 1) % PdfTextLane::FontSetups;
+    F = PdfTextLane::FontSetup();
+    F.Font = C.Font.Realised;
+    if (C.Font.LogFont.lfEscapement % 3600 != 0 || Font.underline() || Font.strikeOut() || Font.overline())
+        return false;
+    F.Axes = GlyphAxes(C);
+    // The glyphs' scale is the mapping's; where they land is each text's.
+    if (!GlyphsDrawable(F.Axes, Font.pixelSize()))
+        return false;
+    FontShapes* Shapes = ShapesOf(Font, P.device());
+    if (!Shapes || !Shapes->Plain.On())
+        return false;
+    const FontMeasures& M = RealMeasuresOf(C.Font);
+    F.Ascent = M.Ascent;
+    F.Descent = M.Descent;
+    F.Shapes = Shapes;
+    L.Run = &F;
+    return true;
+}
+
+bool PdfLaneText(QPainter& P, PdfTextLane& L, const DrawContext& C, const TextCall& T, const GlyphBatch& Batch,
+    QRect& Changed)
+{
+    if ((T.Rect && (T.Options & (ETO_OPAQUE | ETO_CLIPPED))) || T.Text.isEmpty() || T.Dx.empty()
+        || !Batch.Empty() || !L.Run || L.ShapesCount != ShapesDropped() || FullShapingOn())
+        return false;
+    const PdfTextLane::FontSetup& F = *L.Run;
+    const QPointF Ref = C.ToDevice.map(QPointF(T.Ref));
+    const QTransform ToGlyphs = F.Axes * QTransform::fromTranslate(Ref.x(), Ref.y());
+    if (!std::isfinite(ToGlyphs.dx()) || !std::isfinite(ToGlyphs.dy())) {
+        Changed = QRect();
+        return true;  // PaintTextCall draws nothing there either
+    }
+    const int Width = TextCallWidth(C, T);
+    const UINT Align = C.S.TextAlign;
+    int Left = 0;
+    if ((Align & TA_CENTER) == TA_CENTER)
+        Left = -Width / 2;
+    else if (Align & TA_RIGHT)
+        Left = -Width;
+    int Top = 0;
+    if ((Align & TA_BASELINE) == TA_BASELINE)
+        Top = -F.Ascent;
+    else if (Align & TA_BOTTOM)
+        Top = -(F.Ascent + F.Descent);
+    const std::optional<QPointF> At = OriginUnder(P.transform(), ToGlyphs, QPoint(Left, Top + F.Ascent));
+    qreal Advance = 0;
+    if (!At || !F.Shapes->Plain.Lay(T.Text, &L.Glyphs, nullptr, Advance))
+        return false;
+    if (C.S.TextColor != L.TextColor) {
+        L.TextColor = C.S.TextColor;
+        L.Ink = QColor::fromRgb(SurfaceRgb(false, C.S.TextColor));
+    }
+    PdfDrawAdvances(*L.Pdf, F.Shapes->Plain.Raw(), L.Glyphs, T.Dx, *At, L.Ink);
+    Changed = ToGlyphs.mapRect(QRect(Left, Top, Width, F.Ascent + F.Descent));
+    return true;
+}
+
+unsigned NewDrawRun()
+{
+    static unsigned Last = 0;
+    if (++Last == 0)
+        ++Last;
+    return Last;
+}
+
 namespace {
 
-// Draws S through the DC's backend and reports the area it changed.
-void TextToBackend(HDC DC, const TextCall& T)
+// Draws S through the DC's backend (in Kept, the DC's context, when the
+// caller holds it) and reports the area it changed.
+void TextToBackend(HDC DC, const TextCall& T, const DrawContext* Kept = nullptr)
 {
     DcBackend* B = TargetOf(DC);
     if (!B)
         return;
-    const QRect Changed = B->Text(ContextOf(DC), T);
+    const QRect Changed = Kept ? B->Text(*Kept, T) : B->Text(ContextOf(DC), T);
     if (!Changed.isEmpty())
         DC->Touch(Changed);
 }
@@ -1292,7 +1443,7 @@ BOOL ExtTextOutQ(HDC DC, int X, int Y, UINT Options, const TRect* Rect, const QS
     T.Text = S;
     if (Dx)
         T.Dx.assign(Dx, Dx + S.size());
-    return ExtTextOutCall(DC, Options, Rect, std::move(T));
+    return ExtTextOutCall(DC, Options, Rect, T);
 }
 
 // A line of DrawText: left and top aligned whatever the DC's alignment,
@@ -1329,7 +1480,7 @@ void PaintText(HDC DC, int X, int Y, const QString& S, const QRect* Clip, int Un
 
 }  // namespace
 
-BOOL ExtTextOutCall(HDC DC, UINT Options, const TRect* Rect, TextCall T)
+BOOL ExtTextOutCall(HDC DC, UINT Options, const TRect* Rect, TextCall& T, const DrawContext* Kept)
 {
     if (!DC)
         return false;
@@ -1340,7 +1491,9 @@ BOOL ExtTextOutCall(HDC DC, UINT Options, const TRect* Rect, TextCall T)
     T.Options = Options & (ETO_OPAQUE | ETO_CLIPPED);
     if (Rect && T.Options)
         T.Rect = ToQRect(*Rect).normalized();
-    TextToBackend(DC, T);
+    else
+        T.Rect.reset();
+    TextToBackend(DC, T, Kept);
     if (Align & TA_UPDATECP) {
         const int Width = T.Dx.empty() ? TextWidth(SelectedFont(DC), T.Text) : TextCallWidth(ContextOf(DC), T);
         if ((Align & TA_CENTER) == TA_CENTER)

@@ -437,6 +437,112 @@ TEST(PdfDevice, RecordedTextsKeepTheirPlacesAndColours)
     }
 }
 
+// Runs of texts played into a file stand where the same recording played
+// onto a bitmap puts them, however the texts are aligned to their
+// reference points: the second text of each run follows the first in one
+// unchanged state, and a run that changes font, background or decoration
+// takes another way than plain text does.
+TEST(PdfDevice, PlayedTextRunsStandWhereABitmapShowsThem)
+{
+    if (PopplerMissing())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh installs it)";
+    struct Run {
+        UINT Align;
+        TFontStyles Style;
+        bool Opaque;
+        int Y;
+        const char* What;
+    };
+    const Run Runs[] = {
+        {TA_LEFT | TA_TOP, {}, false, 10, "the text's cell starts at the point"},
+        {TA_CENTER | TA_TOP, {}, false, 70, "centred on the point"},
+        {TA_RIGHT | TA_TOP, {}, false, 130, "ending at the point"},
+        {TA_LEFT | TA_BASELINE, {}, false, 210, "its baseline through the point"},
+        {TA_LEFT | TA_BOTTOM, {}, false, 270, "its cell's bottom at the point"},
+        {TA_RIGHT | TA_BASELINE, {fsBold}, false, 340, "bold, ending on the baseline"},
+        {TA_LEFT | TA_TOP, {fsUnderline}, false, 380, "underlined"},
+        {TA_LEFT | TA_TOP, {}, true, 440, "on its own background"},
+    };
+    // Each run's two words, at reference points 200 apart, each in its
+    // own column of the page.
+    TMetafile Page;
+    Page.SetWidth(400);
+    Page.SetHeight(480);
+    {
+        TMetafileCanvas C(&Page, nullptr);
+        HDC DC = C.Handle();
+        C.Font()->SetName("Arial");
+        C.Font()->SetHeight(-20);
+        for (const Run& R : Runs) {
+            C.Font()->SetStyle(R.Style);
+            SelectObject(DC, C.Font()->Handle());
+            SetBkMode(DC, R.Opaque ? OPAQUE : TRANSPARENT);
+            SetBkColor(DC, RGB(255, 255, 0));
+            SetTextAlign(DC, R.Align);
+            for (int I = 0; I < 2; ++I) {
+                const AnsiString Word = AnsiString::FromUtf8(I == 0 ? "Цена" : "руб.");
+                ExtTextOut(DC, 100 + 200 * I, R.Y, 0, nullptr, Word.Data(), Word.Length(), nullptr);
+            }
+        }
+    }
+    TBitmap Shown;
+    Shown.SetWidth(400);
+    Shown.SetHeight(480);
+    Shown.Canvas()->Brush()->SetColor(clWhite);
+    Shown.Canvas()->FillRect(Rect(0, 0, 400, 480));
+    Shown.Canvas()->StretchDraw(Rect(0, 0, 400, 480), &Page);
+
+    TempDir Dir;
+    const AnsiString File = Dir.File("runs.pdf");
+    TPrinter P;
+    P.SetOutputFileName(File);
+    P.BeginDoc();
+    // Six device pixels a metafile pixel: one pixel rendered at 100 dpi.
+    P.Canvas()->StretchDraw(Rect(0, 0, 2400, 2880), &Page);
+    P.EndDoc();
+    RunCommand("pdftoppm -r 100 -png '" + File.ToUtf8() + "' '" + (Dir.Path() / "runs").string() + "'");
+    TBitmap Png;
+    Png.LoadFromBytes(ReadBytes(Dir.Path() / "runs-1.png"));
+    // The printable area's corner on the rendered page.
+    const int OffX = (142 + 5) / 6, OffY = (100 + 5) / 6;
+
+    // The box of dark pixels in a band of rows around a run (of the
+    // bitmap, or of the rendered page shifted by its corner).
+    struct Box {
+        int Left = 1 << 20, Top = 1 << 20, Right = -1, Bottom = -1;
+    };
+    const auto Ink = [](TBitmap& B, int DX, int DY, int Y0, int Y1, int X0, int X1) {
+        Box Out;
+        for (int Y = Y0; Y < Y1; ++Y)
+            for (int X = X0; X < X1; ++X) {
+                const TColor C = B.Canvas()->Pixels(X + DX, Y + DY);
+                if ((C & 0xFF) + ((C >> 8) & 0xFF) + ((C >> 16) & 0xFF) >= 3 * 100)
+                    continue;
+                Out.Left = std::min(Out.Left, X);
+                Out.Right = std::max(Out.Right, X);
+                Out.Top = std::min(Out.Top, Y);
+                Out.Bottom = std::max(Out.Bottom, Y);
+            }
+        return Out;
+    };
+    for (const Run& R : Runs) {
+        SCOPED_TRACE(R.What);
+        for (int I = 0; I < 2; ++I) {
+            SCOPED_TRACE(I == 0 ? "first word" : "second word");
+            const int X0 = I == 0 ? 0 : 200, X1 = X0 + 200;
+            const int Y0 = std::max(0, R.Y - 25), Y1 = R.Y + 22;
+            const Box Want = Ink(Shown, 0, 0, Y0, Y1, X0, X1);
+            const Box Got = Ink(Png, OffX, OffY, Y0, Y1, X0, X1);
+            ASSERT_GE(Want.Right, 0) << "the bitmap shows the word";
+            ASSERT_GE(Got.Right, 0) << "the file shows the word";
+            EXPECT_NEAR(Got.Left, Want.Left, 2);
+            EXPECT_NEAR(Got.Right, Want.Right, 2);
+            EXPECT_NEAR(Got.Top, Want.Top, 2);
+            EXPECT_NEAR(Got.Bottom, Want.Bottom, 2);
+        }
+    }
+}
+
 // A file that cannot be made refuses the job; one that cannot be written
 // whole fails it at its end rather than looking printed; both name the file
 // and the reason (not a printer's error: there is no printer). A cancelled
