@@ -10,6 +10,7 @@
 #include "common/base/Funcs.h"
 #include "platform/classes/Strings.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Heap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -153,7 +154,10 @@ void BM_MatchArticles(benchmark::State& State)
 {
     MatchData Data(int(State.range(0)));
     CheckAgainstScan(Data);
-    int Matched = 0;
+    int Matched = MatchAll(Data.Articles, Data.Invoice);
+    // The operator reads the rows before matching again, and the program's
+    // heap settles in 2 MB pages meanwhile.
+    SettleProgramHeap();
     for (auto _ : State)
         Matched = MatchAll(Data.Articles, Data.Invoice);
     benchmark::DoNotOptimize(Matched);
