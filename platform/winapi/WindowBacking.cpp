@@ -192,8 +192,18 @@ void SetBackingImage(HWND Wnd, QImage Image, PixelMemory Memory, bool Shared)
 
 // ---- pixels in Qt's image of a top-level window ----------------------------------------------
 
+// Whether pixels of Qt's image can be the window's: 32 bits a pixel, red,
+// green and blue where the window layer keeps them. The X11 and Wayland
+// backends keep an opaque window's image premultiplied, the offscreen one
+// plain; an opaque window's alpha is full either way, so both hold the
+// same bytes.
+bool PixelsLikeOurs(const QImage& Image)
+{
+    return Image.format() == QImage::Format_RGB32 || Image.format() == QImage::Format_ARGB32_Premultiplied;
+}
+
 // Qt's image of a shown top-level window's widget when the window's pixels
-// can be it: the same size and pixel format, one device pixel a pixel.
+// can be it: the same size and pixel layout, one device pixel a pixel.
 QImage* StoreImageOf(HWND Wnd)
 {
     QWidget* W = Wnd->Widget;
@@ -205,7 +215,7 @@ QImage* StoreImageOf(HWND Wnd)
     if (!Device || Device->devType() != QInternal::Image)
         return nullptr;
     auto* Image = static_cast<QImage*>(Device);
-    if (Image->isNull() || Image->format() != QImage::Format_RGB32 || Image->devicePixelRatio() != 1 ||
+    if (Image->isNull() || !PixelsLikeOurs(*Image) || Image->devicePixelRatio() != 1 ||
         Image->size() != BackingSizeOf(Wnd))
         return nullptr;
     return Image;
@@ -222,7 +232,7 @@ bool StoreHeld(HWND Wnd)
     const auto* Image = static_cast<const QImage*>(Device);
     const QImage& View = Wnd->Backing->Image;
     return Image->constBits() == Wnd->Pixels.get() && Image->size() == View.size() &&
-           Image->bytesPerLine() == View.bytesPerLine() && Image->format() == View.format();
+           Image->bytesPerLine() == View.bytesPerLine() && PixelsLikeOurs(*Image);
 }
 
 // Calls Visit for every window under Wnd whose pixels are a view of Base.
