@@ -1135,6 +1135,23 @@ bool AddToBatch(QPainter& P, GlyphBatch& Batch, const QFont& Font, const TextCal
 
 namespace {
 
+/// The top-left corner of a text's cell, Width wide and Ascent + Descent
+/// high, from its reference point by the text alignment.
+QPoint CellCorner(UINT Align, int Width, int Ascent, int Descent)
+{
+    int Left = 0;
+    if ((Align & TA_CENTER) == TA_CENTER)
+        Left = -Width / 2;
+    else if (Align & TA_RIGHT)
+        Left = -Width;
+    int Top = 0;
+    if ((Align & TA_BASELINE) == TA_BASELINE)
+        Top = -Ascent;
+    else if (Align & TA_BOTTOM)
+        Top = -(Ascent + Descent);
+    return QPoint(Left, Top);
+}
+
 /// Whether glyphs of a font PixelSize pixels high, placed by ToGlyphs, are
 /// worth drawing and can be drawn: each axis of a glyph on the device from
 /// a fraction of a pixel (none shows) to MaxGlyphDevicePixels (no page is
@@ -1251,25 +1268,15 @@ QRect PaintTextCall(QPainter& P, const DrawContext& C, const TextCall& T, bool M
     if (!GlyphsDrawable(ToGlyphs, QtFontOf(F).pixelSize()))
         return Changed;
     const int Width = TextCallWidth(C, T);
-    const UINT Align = C.S.TextAlign;
-    int Left = 0;
-    if ((Align & TA_CENTER) == TA_CENTER)
-        Left = -Width / 2;
-    else if (Align & TA_RIGHT)
-        Left = -Width;
-    int Top = 0;
-    if ((Align & TA_BASELINE) == TA_BASELINE)
-        Top = -M.Ascent;
-    else if (Align & TA_BOTTOM)
-        Top = -(M.Ascent + M.Descent);
-    const QRect Cell(Left, Top, Width, M.Ascent + M.Descent);
+    const QRect Cell(CellCorner(C.S.TextAlign, Width, M.Ascent, M.Descent), QSize(Width, M.Ascent + M.Descent));
+    const QPoint Origin = Cell.topLeft() + QPoint(0, M.Ascent);
     if (C.S.BkMode == OPAQUE) {
         P.setTransform(ToGlyphs);
         P.fillRect(Cell, QColor::fromRgb(SurfaceRgb(Monochrome, C.S.BkColor)));
     }
     const QColor Ink = QColor::fromRgb(SurfaceRgb(Monochrome, C.S.TextColor));
     if (Batching) {
-        if (AddToBatch(P, *Batch, QtFontOf(F), T, ToGlyphs, QPoint(Left, Top + M.Ascent), Ink))
+        if (AddToBatch(P, *Batch, QtFontOf(F), T, ToGlyphs, Origin, Ink))
             return Changed | ToGlyphs.mapRect(Cell);
         Batch->Settle(P);
     }
@@ -1277,9 +1284,9 @@ QRect PaintTextCall(QPainter& P, const DrawContext& C, const TextCall& T, bool M
     if (Monochrome) {
         QFont Font = QtFontOf(F);
         Font.setStyleStrategy(QFont::NoAntialias);
-        DrawGlyphs(P, Font, T, ToGlyphs, QPoint(Left, Top + M.Ascent));
+        DrawGlyphs(P, Font, T, ToGlyphs, Origin);
     } else {
-        DrawGlyphs(P, QtFontOf(F), T, ToGlyphs, QPoint(Left, Top + M.Ascent));
+        DrawGlyphs(P, QtFontOf(F), T, ToGlyphs, Origin);
     }
     return Changed | ToGlyphs.mapRect(Cell);
 }
@@ -1390,18 +1397,8 @@ bool PdfLaneText(QPainter& P, PdfTextLane& L, const DrawContext& C, const TextCa
         return true;  // PaintTextCall draws nothing there either
     }
     const int Width = TextCallWidth(C, T);
-    const UINT Align = C.S.TextAlign;
-    int Left = 0;
-    if ((Align & TA_CENTER) == TA_CENTER)
-        Left = -Width / 2;
-    else if (Align & TA_RIGHT)
-        Left = -Width;
-    int Top = 0;
-    if ((Align & TA_BASELINE) == TA_BASELINE)
-        Top = -F.Ascent;
-    else if (Align & TA_BOTTOM)
-        Top = -(F.Ascent + F.Descent);
-    const std::optional<QPointF> At = OriginUnder(P.transform(), ToGlyphs, QPoint(Left, Top + F.Ascent));
+    const QPoint Corner = CellCorner(C.S.TextAlign, Width, F.Ascent, F.Descent);
+    const std::optional<QPointF> At = OriginUnder(P.transform(), ToGlyphs, Corner + QPoint(0, F.Ascent));
     qreal Advance = 0;
     if (!At || !F.Shapes->Plain.Lay(T.Text, &L.Glyphs, nullptr, Advance))
         return false;
@@ -1410,7 +1407,7 @@ bool PdfLaneText(QPainter& P, PdfTextLane& L, const DrawContext& C, const TextCa
         L.Ink = QColor::fromRgb(SurfaceRgb(false, C.S.TextColor));
     }
     PdfDrawAdvances(*L.Pdf, F.Shapes->Plain.Raw(), L.Glyphs, T.Dx, *At, L.Ink);
-    Changed = ToGlyphs.mapRect(QRect(Left, Top, Width, F.Ascent + F.Descent));
+    Changed = ToGlyphs.mapRect(QRect(Corner, QSize(Width, F.Ascent + F.Descent)));
     return true;
 }
 
