@@ -1090,21 +1090,33 @@ TEST(MainWindow, OpenMatchesArticleDescriptions)
     Main->Modified = false;
 }
 
+namespace {
+
+/// The test workbook of article descriptions read into Table, and its
+/// analysis as the set-up window makes it.
+std::unique_ptr<TAnalizeResult> AnalysedArticles(Variant& Table)
+{
+    Integer FirstColumn = 0;
+    Integer FirstRow = 0;
+    ReadXLSToTable(AnsiString::FromUtf8(
+                       (TestData() / "InvoiceTypeImport" / "articles.xls").string()),
+                   Table, FirstColumn, FirstRow);
+    auto Analysis = TAnalizeResult::CreateForArticles();
+    Analysis->FirstRow = FirstRow;
+    Analysis->FirstCol = FirstColumn;
+    Analysis->AnalizeArticles(Table);
+    return Analysis;
+}
+
+}  // namespace
+
 // New article descriptions from the set-up window: "Добавить" keeps the
 // base and appends, "Заменить" imports into it, "Отмена" leaves it; the
 // base is saved to TXT/Articles.fl.
 TEST(MainWindow, ImportedArticlesAddOrReplace)
 {
     Variant Table;
-    Integer FirstColumn = 0;
-    Integer FirstRow = 0;
-    ReadXLSToTable(AnsiString::FromUtf8(
-                       (TestData() / "InvoiceTypeImport" / "articles.xls").string()),
-                   Table, FirstColumn, FirstRow);
-    const auto Analysis = TAnalizeResult::CreateForArticles();
-    Analysis->FirstRow = FirstRow;
-    Analysis->FirstCol = FirstColumn;
-    Analysis->AnalizeArticles(Table);
+    const auto Analysis = AnalysedArticles(Table);
     struct Case {
         int Button;
         int Count;
@@ -1137,15 +1149,7 @@ TEST(MainWindow, ImportedArticlesAddOrReplace)
 TEST(MainWindow, ArticlesTheDiskRefusedAreAddedOnceWhenImportedAgain)
 {
     Variant Table;
-    Integer FirstColumn = 0;
-    Integer FirstRow = 0;
-    ReadXLSToTable(AnsiString::FromUtf8(
-                       (TestData() / "InvoiceTypeImport" / "articles.xls").string()),
-                   Table, FirstColumn, FirstRow);
-    const auto Analysis = TAnalizeResult::CreateForArticles();
-    Analysis->FirstRow = FirstRow;
-    Analysis->FirstCol = FirstColumn;
-    Analysis->AnalizeArticles(Table);
+    const auto Analysis = AnalysedArticles(Table);
     for (const WriteFault& C : WriteFaults) {
         SCOPED_TRACE(C.Name);
         WindowsScope W;
@@ -1175,15 +1179,7 @@ TEST(MainWindow, ArticlesTheDiskRefusedAreAddedOnceWhenImportedAgain)
 TEST(MainWindow, FolderInPlaceOfTheArticlesFileIsNamedOnce)
 {
     Variant Table;
-    Integer FirstColumn = 0;
-    Integer FirstRow = 0;
-    ReadXLSToTable(AnsiString::FromUtf8(
-                       (TestData() / "InvoiceTypeImport" / "articles.xls").string()),
-                   Table, FirstColumn, FirstRow);
-    const auto Analysis = TAnalizeResult::CreateForArticles();
-    Analysis->FirstRow = FirstRow;
-    Analysis->FirstCol = FirstColumn;
-    Analysis->AnalizeArticles(Table);
+    const auto Analysis = AnalysedArticles(Table);
     struct Case {
         const char* Name;
         void (*Run)(TFormMain& Main, const Variant& Table, const TAnalizeResult& Analysis);
