@@ -181,14 +181,20 @@ int RunNativeDialog(QDialog& Dialog, const QString& ProposedFile = QString())
                 return;
             NativeDialogView View;
             View.Title = FromQString(Dialog.windowTitle());
+            // A widget hidden on purpose is not offered; one inside a part
+            // shown on request ("Параметры >>") is.
+            const auto Offered = [](const QWidget* W) {
+                return !(W->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+                         W->testAttribute(Qt::WA_WState_Hidden));
+            };
             for (const QAbstractButton* B : Dialog.findChildren<QAbstractButton*>())
-                if (!B->text().isEmpty())
+                if (!B->text().isEmpty() && Offered(B))
                     View.Texts.push_back(FromQString(B->text()));
             for (const QLabel* L : Dialog.findChildren<QLabel*>())
-                if (!L->text().isEmpty())
+                if (!L->text().isEmpty() && Offered(L))
                     View.Texts.push_back(FromQString(L->text()));
             for (const QGroupBox* G : Dialog.findChildren<QGroupBox*>())
-                if (!G->title().isEmpty())
+                if (!G->title().isEmpty() && Offered(G))
                     View.Texts.push_back(FromQString(G->title()));
             if (File)
                 View.ProposedFile = FromQString(File->text());

@@ -335,8 +335,8 @@ public:
 };
 
 /// What a window-system dialog showed: its title line, the texts of its
-/// buttons, labels and boxes, and the file its print-into-file field
-/// proposes (empty for other dialogs).
+/// buttons, labels and boxes (not those it hides), and the file its
+/// print-into-file field proposes (empty for other dialogs).
 struct NativeDialogView {
     AnsiString Title;
     std::vector<AnsiString> Texts;

@@ -46,7 +46,7 @@ public:
     /// The text a cell of Book shows in Room pixels of Canvas's font: the
     /// text the sheet formats (ExcelRange::Text), or for a number wider
     /// than the room as many "#" as fit, as the spreadsheet shows it rather
-    /// than a part of its digits.
+    /// than a part of its digits; a line break of a text shows as a space.
     [[nodiscard]] static AnsiString FittedCellText(TCanvas& Canvas, const Workbook& Book,
                                                    const WorkbookCell& Cell, int Room);
 

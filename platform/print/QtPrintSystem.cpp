@@ -4,6 +4,7 @@
 
 #include "platform/forms/PrintSystemPrivate.h"
 
+#include <QEvent>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSetupDialog>
@@ -11,6 +12,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QSizeF>
 
 #include <algorithm>
@@ -39,6 +41,17 @@ private:
     QPrinter FPrinter;
 };
 
+/// Hides again a widget it watches whenever it is shown.
+class KeptHidden final : public QObject {
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::ShowToParent)
+            static_cast<QWidget*>(Watched)->hide();
+        return false;
+    }
+};
+
 class QtPrintSystem final : public PrintSystem {
 public:
     QStringList PrinterNames() override { return QPrinterInfo::availablePrinterNames(); }
@@ -60,7 +73,18 @@ public:
         Printer.setPageOrder(S.ReverseOrder ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
         if (!S.OutputFile.isEmpty())
             Printer.setOutputFileName(S.OutputFile);
+        KeptHidden Hider;
         QPrintDialog Dialog(&Printer, Parent);
+        // The printer's properties (paper, orientation, margins, a printer's
+        // own options) would be set on this dialog's QPrinter alone: a job
+        // goes to the printer chosen on its own paper, into a PDF file on
+        // A4, a report's page as its own set-up has it. Not offered, rather
+        // than chosen and dropped; the dialog shows the button again as it
+        // goes up.
+        if (auto* Properties = Dialog.findChild<QPushButton*>(QStringLiteral("properties"))) {
+            Properties->hide();
+            Properties->installEventFilter(&Hider);
+        }
         if (S.MaxPage > 0)
             Dialog.setMinMax(S.MinPage, S.MaxPage);
         if (S.PageRangeOffered) {

@@ -588,6 +588,20 @@ def view_formats():
     write(os.path.join(HERE, "number-formats-view.xls"), compound_file([("Workbook", stream)]))
 
 
+def view_line_breaks():
+    """Texts with line breaks (LF, CR LF, CR) in a wide column B, and one in
+    column A long enough to run over the empty cells to its right."""
+    sheet = [bof8(0x0010),
+             rec(0x007D, struct.pack("<HHHHHH", 1, 1, 30 * 256, 15, 0, 0)),
+             label8(0, 1, "Чай\nзелёный"),
+             label8(1, 1, "Чай\r\nзелёный"),
+             label8(2, 1, "Чай\rзелёный"),
+             label8(4, 0, "Длинный\nтекст идёт дальше"),
+             rec(EOF)]
+    stream = raw_book8([], [("Переносы", 0, sheet)])
+    write(os.path.join(HERE, "line-breaks-view.xls"), compound_file([("Workbook", stream)]))
+
+
 def early_dates():
     """Dates of the 1900 system around its 29 February 1900, which never
     was: serials before it are one day off the program's dates."""
@@ -814,6 +828,7 @@ if __name__ == "__main__":
     big_sectors()
     custom_formats()
     view_formats()
+    view_line_breaks()
     early_dates()
     biff5_book()
     broken()

@@ -292,6 +292,30 @@ TEST(Dialogs, NativeDialogsAreRussianAndProposeTheFile)
     EXPECT_EQ(Seen[2].Title.ToUtf8(), "Открыть отчет");
 }
 
+// The print dialog offers only what the print takes from it. The paper,
+// orientation and margins its printer properties offer stay in the dialog
+// (a PDF file's paper is A4, a printer's its own, a report's page its own
+// set-up), so the button is not offered: for a print into a PDF file as
+// for a printer.
+TEST(Dialogs, PrintDialogOffersNoPrinterPropertiesItWouldDrop)
+{
+    std::vector<NativeDialogView> Seen;
+    const NativeDialogProbeScope Probe([&](const NativeDialogView& V) { Seen.push_back(V); });
+    TPrintDialog Print(nullptr);
+    Print.SetPrintToFile(true);
+    Print.SetPrintFileName("/srv/shop/Ценники.pdf"_a);
+    EXPECT_FALSE(Print.Execute());
+    ASSERT_EQ(Seen.size(), 1u);
+    SCOPED_TRACE(Joined(Seen[0]));
+    EXPECT_EQ(Seen[0].Title.ToUtf8(), "Печать");
+    EXPECT_TRUE(Shows(Seen[0], "Отмена"));
+    for (const AnsiString& T : Seen[0].Texts) {
+        std::string Text = T.ToUtf8();
+        std::erase(Text, '&');  // the key letter's mark
+        EXPECT_NE(Text, "Свойства");
+    }
+}
+
 // A file chosen in a folder whose name the program's text cannot hold is
 // refused with a message: taken as it comes back, with '?' for the
 // character, it would name another file. A name the text holds is taken.

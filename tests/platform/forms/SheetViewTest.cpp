@@ -359,3 +359,33 @@ TEST_F(SheetViewTest, NumbersShowInTheirFormats)
         WriteBytes(std::filesystem::path(Dir) / "sheet-view-number-formats.png",
                    Shot.SaveToPngBytes());
 }
+
+// A text with a line break shows on its one line with a space for the break,
+// as the other grids do: not run together, not cut at the break; the same
+// for a text that runs over the empty cells to its right.
+TEST_F(SheetViewTest, LineBreaksShowAsSpaces)
+{
+    Open("line-breaks-view.xls");
+    Click(4, 14);  // the current cell's frame away from the cells looked at
+    TBitmap Shot;
+    GrabWindow(View, &Shot);
+    struct BreakCase {
+        int Col, Row, LastCol;
+        const char* Text;
+    };
+    const BreakCase Cases[] = {
+        {2, 1, 2, "Чай зелёный"},                // LF
+        {2, 2, 2, "Чай зелёный"},                // CR LF
+        {2, 3, 2, "Чай зелёный"},                // CR
+        {1, 5, 2, "Длинный текст идёт дальше"},  // runs over B
+    };
+    for (const BreakCase& C : Cases) {
+        SCOPED_TRACE(std::to_string(C.Col) + ":" + std::to_string(C.Row));
+        const TRect First = View->CellRect(C.Col, C.Row);
+        const TRect Last = View->CellRect(C.LastCol, C.Row);
+        const auto Span = InkSpan(Shot, Rect(First.Left, First.Top, Last.Right, Last.Bottom));
+        EXPECT_EQ(Span.second - Span.first + 1, InkWidth(View->Font(), AnsiString::FromUtf8(C.Text)));
+    }
+    if (const char* Dir = std::getenv("PRICETAGS_PNG_DIR"))
+        WriteBytes(std::filesystem::path(Dir) / "sheet-view-line-breaks.png", Shot.SaveToPngBytes());
+}
