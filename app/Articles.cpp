@@ -5,6 +5,7 @@
 #include "common/components/MsgWin.h"
 #include "common/components/YLDGrids.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/rtl/StrUtils.h"
 
 #include <algorithm>
 
@@ -138,11 +139,11 @@ AnsiString TFormArticles::CellText(int ACol, int ARow) const
         // the lines ran together.
         switch (ACol) {
         case 0: return IntToStr(ARow);
-        case 1: return YLDGrids::OneLineText(A.Tip);
-        case 2: return YLDGrids::OneLineText(A.Model);
-        case 3: return YLDGrids::OneLineText(A.Description);
-        case 4: return YLDGrids::OneLineText(A.Country);
-        case 5: return YLDGrids::OneLineText(A.Firm);
+        case 1: return OneLineText(A.Tip);
+        case 2: return OneLineText(A.Model);
+        case 3: return OneLineText(A.Description);
+        case 4: return OneLineText(A.Country);
+        case 5: return OneLineText(A.Firm);
         case 6: return IntToStr(A.Warranty);
         default: return AnsiString();
         }

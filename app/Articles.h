@@ -22,7 +22,7 @@ public:
     static bool Execute(TshArticleList* Articles, int& Index);
 
     /// The text of a cell: column 0 the row number, then type, name, description,
-    /// country, firm and warranty, on one line (YLDGrids::OneLineText);
+    /// country, firm and warranty, on one line (OneLineText);
     /// "Ошибка" when the row cannot be read.
     [[nodiscard]] AnsiString CellText(int ACol, int ARow) const;
 

@@ -57,9 +57,6 @@ void RemoveChars(const AnsiString& Chars, const AnsiString& Text, AnsiString& Re
 /// Result := Text without blanks and ThousandSeparators (when it differs
 /// from DecimalSeparator); "" becomes "0" and "-" becomes "-0".
 void CleanFloatText(const AnsiString& Text, AnsiString& Result);
-/// Text as a grid cell shows it, on one line: each line break (CR LF, a
-/// lone CR or LF) made one space.
-[[nodiscard]] AnsiString OneLineText(const AnsiString& Text);
 
 } // namespace YLDGrids
 

@@ -463,24 +463,6 @@ int Tyl_DataDrawGrid::GetImageIndex(int ACol, int ARow)
     return Result;
 }
 
-// A data cell shows one line of words: drawn as they are, the breaks of a
-// text ran its lines together ("AB" for "A", "B"), or broke the cell in two
-// with the second line cut off.
-AnsiString YLDGrids::OneLineText(const AnsiString& Text)
-{
-    if (Text.Pos("\r") == 0 && Text.Pos("\n") == 0)
-        return Text;
-    std::string Line;
-    Line.reserve(static_cast<size_t>(Text.Length()));
-    const std::string_view S = Text.View();
-    for (size_t I = 0; I < S.size(); ++I) {
-        if (S[I] == '\r' && I + 1 < S.size() && S[I + 1] == '\n')
-            ++I;
-        Line += S[I] == '\r' || S[I] == '\n' ? ' ' : S[I];
-    }
-    return AnsiString(Line);
-}
-
 // ---- painting -----------------------------------------------------------------------------------
 
 void Tyl_DataDrawGrid::DrawDataCell(TObject*, int ACol, int ARow, TRect Rect, TGridDrawState State)
@@ -538,7 +520,7 @@ void Tyl_DataDrawGrid::DrawDataCell(TObject*, int ACol, int ARow, TRect Rect, TG
     if (ARow >= FixedRows() && !Trim(Text).IsEmpty() && !Trim(Column->DisplayMask()).IsEmpty())
         Text = MaskedText(Column->Format(), Column->DisplayMask(), Text);
     if (ARow >= FixedRows())
-        Text = YLDGrids::OneLineText(Text);
+        Text = OneLineText(Text);
     OnGetEditFont(this, ACol, ARow, C->Font());
     TextRect.Left += 2;
     if (TextRect.Right <= TextRect.Left || Text.IsEmpty())

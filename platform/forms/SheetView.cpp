@@ -1,12 +1,11 @@
 #include "platform/forms/SheetView.h"
 
 #include "platform/forms/Graphics.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/winapi/Windows.h"
 #include "platform/sheets/Workbook.h"
 
 #include <algorithm>
-#include <string>
-#include <string_view>
 
 PRICETAGS_DEFINE_CLASS(SheetView)
 
@@ -39,22 +38,6 @@ TColor Mix(TColor Base, TColor Tint, int TintPercent)
         return ((X * (100 - TintPercent) + Y * TintPercent) / 100) << Shift;
     };
     return static_cast<TColor>(Channel(0) | Channel(8) | Channel(16));
-}
-
-/// Text as a cell shows it on its one line: a line break (CR LF, LF or CR)
-/// as a space. Drawn as they are, the breaks ran the lines together.
-AnsiString OneLine(std::string_view Text)
-{
-    if (Text.find_first_of("\r\n") == std::string_view::npos)
-        return AnsiString(Text);
-    std::string Line;
-    Line.reserve(Text.size());
-    for (size_t I = 0; I < Text.size(); ++I) {
-        if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')
-            ++I;
-        Line += Text[I] == '\r' || Text[I] == '\n' ? ' ' : Text[I];
-    }
-    return AnsiString(Line);
 }
 
 }  // namespace
@@ -475,7 +458,7 @@ AnsiString SheetView::FittedCellText(TCanvas& Canvas, const Workbook& Book,
 {
     const AnsiString Text = WorkbookCellText(Book, Cell);
     if (Cell.Kind != CellKind::Number)
-        return OneLine(Text.View());
+        return OneLineText(Text);
     if (Canvas.TextWidth(Text) <= Room)
         return Text;
     AnsiString Hashes;
@@ -499,7 +482,7 @@ void SheetView::DrawSpill(int ACol, int ARow, const TRect& R)
         if (Cell->Kind != CellKind::Text)
             return;
         TCanvas* C = Canvas();
-        const AnsiString Text = OneLine(FSheet->Book().Text(*Cell));
+        const AnsiString Text = OneLineText(AnsiString(FSheet->Book().Text(*Cell)));
         const TSize Size = C->TextExtent(Text);
         const int X = R.Left - Offset + 2;
         if (X + Size.cx > R.Left)

@@ -1,6 +1,8 @@
 #include "platform/rtl/StrUtils.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -171,6 +173,21 @@ int CompareStr(const AnsiString& S1, const AnsiString& S2)
 }
 
 // ---- trimming and padding ------------------------------------------------------
+
+AnsiString OneLineText(const AnsiString& Text)
+{
+    const std::string_view S = Text.View();
+    if (S.find_first_of("\r\n") == std::string_view::npos)
+        return Text;
+    std::string Line;
+    Line.reserve(S.size());
+    for (size_t I = 0; I < S.size(); ++I) {
+        if (S[I] == '\r' && I + 1 < S.size() && S[I + 1] == '\n')
+            ++I;
+        Line += S[I] == '\r' || S[I] == '\n' ? ' ' : S[I];
+    }
+    return AnsiString(Line);
+}
 
 AnsiString Trim(const AnsiString& S)
 {

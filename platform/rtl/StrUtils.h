@@ -48,6 +48,10 @@
 [[nodiscard]] AnsiString TrimRight(const AnsiString& S);
 /// Count copies of Ch; '' when Count <= 0.
 [[nodiscard]] AnsiString StringOfChar(char Ch, int Count);
+/// Text on one line, as a cell shows it: each line break (CR LF, a lone CR
+/// or LF) made one space. Drawn as they are, the breaks ran the lines
+/// together ("AB" for "A", "B") or cut a cell's second line off.
+[[nodiscard]] AnsiString OneLineText(const AnsiString& Text);
 
 // ---- positions (1-based) -----------------------------------------------------
 
