@@ -42,12 +42,6 @@ bool ScanNumber(const AnsiString& S, int& Pos, int& Number, int& Digits)
     return Digits > 0;
 }
 
-bool ScanNumber(const AnsiString& S, int& Pos, int& Number)
-{
-    int Digits = 0;
-    return ScanNumber(S, Pos, Number, Digits);
-}
-
 /// A year typed with one or two digits placed in the two-digit-year
 /// window; a longer one is the year as typed: "0001" is the year 1, not
 /// 2001.

@@ -2094,7 +2094,7 @@ bool TCustomComboBox::CloseListByKey(Word Key, TShiftState Shift)
 
 void TCustomComboBox::WMGetDlgCode(TMessageRecord& Message)
 {
-    Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FDroppedDown ? DLGC_WANTALLKEYS : 0);
+    Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FDroppedDown ? int(DLGC_WANTALLKEYS) : 0);
 }
 
 void TCustomComboBox::WMKeyDown(TWMKey& Message)

@@ -664,10 +664,12 @@ TEST(RP_PreviewForm, ResizedWindowShowsThePagesWhereTheyLie)
             const auto InBox = [&Resized](TPoint P) {
                 return P.X >= 0 && P.Y >= 0 && P.X < Resized.Width() && P.Y < Resized.Height();
             };
-            if (InBox(Inside))
+            if (InBox(Inside)) {
                 EXPECT_EQ(Resized.Canvas()->Pixels(Inside.X, Inside.Y), clWhite) << "page " << I;
-            if (InBox(Outside))
+            }
+            if (InBox(Outside)) {
                 EXPECT_EQ(Resized.Canvas()->Pixels(Outside.X, Outside.Y), clGray) << "left of page " << I;
+            }
         }
         F.PaintPages();
         TBitmap Full;
