@@ -26,6 +26,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSysInfo>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWindow>
 #include <xcb/xcb.h>
@@ -181,11 +182,21 @@ int RunNativeDialog(QDialog& Dialog, const QString& ProposedFile = QString())
                 return;
             NativeDialogView View;
             View.Title = FromQString(Dialog.windowTitle());
-            // A widget hidden on purpose is not offered; one inside a part
-            // shown on request ("Параметры >>") is.
-            const auto Offered = [](const QWidget* W) {
-                return !(W->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
-                         W->testAttribute(Qt::WA_WState_Hidden));
+            // A widget hidden on purpose, disabled, or on a tab not shown is
+            // not offered; one inside a part shown on request ("Параметры
+            // >>") or on a tab not picked yet is.
+            const auto Offered = [&Dialog](const QWidget* W) {
+                if (!W->isEnabled() || (W->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+                                        W->testAttribute(Qt::WA_WState_Hidden)))
+                    return false;
+                for (const QWidget* A = W; A && A != &Dialog; A = A->parentWidget()) {
+                    const QWidget* Stack = A->parentWidget();
+                    const auto* Tabs =
+                        qobject_cast<const QTabWidget*>(Stack ? Stack->parentWidget() : nullptr);
+                    if (const int I = Tabs ? Tabs->indexOf(A) : -1; I >= 0 && !Tabs->isTabVisible(I))
+                        return false;
+                }
+                return true;
             };
             for (const QAbstractButton* B : Dialog.findChildren<QAbstractButton*>())
                 if (!B->text().isEmpty() && Offered(B))

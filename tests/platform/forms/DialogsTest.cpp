@@ -316,6 +316,52 @@ TEST(Dialogs, PrintDialogOffersNoPrinterPropertiesItWouldDrop)
     }
 }
 
+// The print dialog offers only what the print takes from it: the printer
+// or file, the pages, the copies, their collation and order. A colour mode,
+// two-sided printing, a list of pages or only the odd or even ones would be
+// set on the dialog's own printer and dropped (the PDF writer draws the
+// pages as they are, a printer gets a job of its own), so the operator is
+// not offered them; a choice shown but disabled is not offered either.
+TEST(Dialogs, PrintDialogOffersOnlyWhatThePrintTakes)
+{
+    struct Case {
+        const char* Text;
+        bool Offered;
+    };
+    const Case Cases[] = {
+        {"Страницы с", true},
+        {"Все", true},
+        {"Количество копий:", true},
+        {"Разобрать по копиям", true},
+        {"Обратный порядок", true},
+        {"Режим цвета", false},
+        {"Цвет", false},
+        {"Оттенки серого", false},
+        {"Двусторонняя печать", false},
+        {"Отключена", false},
+        {"Переплёт по длинной стороне", false},
+        {"Страницы", false},
+        {"Список страниц:", false},
+    };
+    std::vector<NativeDialogView> Seen;
+    const NativeDialogProbeScope Probe([&](const NativeDialogView& V) { Seen.push_back(V); });
+    TPrintDialog Print(nullptr);
+    Print.SetOptions({poPageNums});
+    Print.SetMinPage(1);
+    Print.SetMaxPage(5);
+    Print.SetFromPage(1);
+    Print.SetToPage(5);
+    Print.SetPrintToFile(true);
+    Print.SetPrintFileName("/srv/shop/Ценники.pdf"_a);
+    EXPECT_FALSE(Print.Execute());
+    ASSERT_EQ(Seen.size(), 1u);
+    SCOPED_TRACE(Joined(Seen[0]));
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        EXPECT_EQ(Shows(Seen[0], C.Text), C.Offered);
+    }
+}
+
 // A file chosen in a folder whose name the program's text cannot hold is
 // refused with a message: taken as it comes back, with '?' for the
 // character, it would name another file. A name the text holds is taken.
