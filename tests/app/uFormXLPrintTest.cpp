@@ -7,6 +7,7 @@
 #include "common/reports/RP_PreviewForm.h"
 #include "platform/sheets/ExcelApplication.h"
 #include "tests/app/AppWindowsTestKit.h"
+#include "tests/app/PageProbe.h"
 #include "tests/app/PdfBuilder.h"
 #include "tests/support/SettingsScope.h"
 #include "tests/support/TestSupport.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace app_test;
 
@@ -46,4 +48,57 @@ TEST(SetupWindowPrint, NumbersPrintInTheirFormats)
     pdf_test::ExpectInOrder(Text, {"10,50", "#####", "1 234,50", "12,00", "25,6%", "-1 234,50",
                                    "1 234,50р.", "42 шт.", "007", "1,23E+03", "1234,5"});
     EXPECT_EQ(Text.find("789"), std::string::npos) << "no digits of the number too wide";
+}
+
+// A text prints as the sheet view shows it: on one line, and running over
+// the empty cells to its right rather than cut at its own cell's edge (the
+// PDF's text holds it whole either way; the ink on the page tells). The
+// long text in A5 runs over the empty B5 and is far wider than the short
+// one whole in the wide column B above it; cut at A's edge it would be
+// narrower.
+TEST(SetupWindowPrint, TextsRunOverEmptyCellsAsOnTheScreen)
+{
+    if (!pdf_test::HavePdfTools())
+        GTEST_SKIP() << "the poppler tools are not installed";
+    WindowsScope W;
+    const RussianSettingsScope Ru;
+    (void)GetFormXL();
+    struct FreeSetupWindow {
+        ~FreeSetupWindow() { delete FormXL; }
+    } Free;
+    const auto App = CreateOleObject("Excel.Application");
+    App->Workbooks().Open(
+        AnsiString::FromUtf8((TestData() / "Workbook" / "line-breaks-view.xls").string()));
+    const AnsiString Pdf = W.Config.Dir().File("sheet.pdf");
+    AnswerScope<TPreviewForm> Preview([&](TPreviewForm& F) {
+        KeepPng(&F, "setup-window-print-long-text");
+        const PdfPrinterScope Printer(Pdf);
+        F.Document()->Print(0, 0, 1, true);
+    });
+    App->ActiveSheet().PrintPreview();
+    ASSERT_EQ(Preview.Shown, 1);
+    const std::string Text = RunCommand("pdftotext -layout '" + U(Pdf) + "' -");
+    pdf_test::ExpectInOrder(Text, {"Чай зелёный", "Чай зелёный", "Чай зелёный",
+                                   "Длинный текст идёт дальше"});
+    // The lines of ink down the page, one a text: B1, B2, B3, A5.
+    const page_probe::PageImage Page(U(Pdf), 1, 150);
+    ASSERT_GT(Page.Width(), 0);
+    std::vector<page_probe::PixelBox> Lines;
+    bool InLine = false;
+    for (int Y = 0; Y < Page.Height(); ++Y) {
+        bool Ink = false;
+        for (int X = 0; X < Page.Width() && !Ink; ++X)
+            Ink = Page.Dark(X, Y);
+        if (Ink && !InLine)
+            Lines.push_back({0, Y, Page.Width(), Y + 1});
+        if (Ink)
+            Lines.back().Bottom = Y + 1;
+        InLine = Ink;
+    }
+    ASSERT_EQ(Lines.size(), 4u);
+    const page_probe::PixelBox Short = Page.InkIn(Lines[0]);
+    const page_probe::PixelBox Long = Page.InkIn(Lines[3]);
+    EXPECT_GT(Long.Right - Long.Left, (Short.Right - Short.Left) * 3 / 2)
+        << "short " << Short.Left << ".." << Short.Right << ", long " << Long.Left << ".."
+        << Long.Right;
 }
