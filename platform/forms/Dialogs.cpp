@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileSystemModel>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -720,8 +721,14 @@ bool TPrintDialog::ExecuteNative()
     S.ToPage = FToPage;
     S.SelectionOffered = FOptions.Contains(poSelection);
     S.PrintToFileOffered = !FOptions.Contains(poDisablePrintToFile);
-    const auto Run = [this](QDialog& Dialog) {
+    // Outlives the dialog, which only refers to it.
+    const NameOnlyIconProvider Icons;
+    const auto Run = [this, &Icons](QDialog& Dialog) {
         SetDialogTitle(Dialog, FTitle);
+        // The field for the file printed into completes a folder typed
+        // there, by the names alone as the file dialog lists one.
+        for (QFileSystemModel* Model : Dialog.findChildren<QFileSystemModel*>())
+            Model->setIconProvider(const_cast<NameOnlyIconProvider*>(&Icons));
         return RunNativeDialog(Dialog, ToQString(FPrintFileName));
     };
     if (!LoadedPrintSystem().RunPrintDialog(DialogParent(), S, Run))

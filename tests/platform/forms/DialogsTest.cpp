@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QDialog>
+#include <QLineEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -567,6 +571,58 @@ TEST(Dialogs, FileDialogOpensNoFileOfTheFolderItShows)
     Open.SetInitialDir(AnsiString::FromUtf8(Tmp.Path().string()));
     EXPECT_FALSE(Open.Execute());
     EXPECT_TRUE(Listed);
+    EXPECT_EQ(Watch.Touched(), std::vector<std::string>{});
+}
+
+// The print dialog's field for the file printed into completes the folder
+// typed there as the file dialog lists one: by the names alone, opening
+// none of the files. Typing "/proc/" there froze the program for good: the
+// completion looked into /proc/kmsg to choose its icon.
+TEST(Dialogs, PrintDialogCompletesAFileNameOpeningNoFile)
+{
+    TempDir Tmp;
+    const std::vector<std::string> Names = {"kmsg", "Ценники.pdf", "report", "data.x7q"};
+    for (const std::string& Name : Names)
+        WriteBytes(Tmp.Path() / Name, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    const QString Theme = QIcon::themeName();
+    QIcon::setThemeName("Adwaita");
+    struct RestoreTheme {
+        QString Name;
+        ~RestoreTheme() { QIcon::setThemeName(Name); }
+    } Restore{Theme};
+    FileOpenWatch Watch(Tmp.Path());
+    ASSERT_TRUE(Watch.Watching());
+    const QString Folder = QString::fromStdString(Tmp.Path().string());
+    bool Completed = false;
+    // The folder typed into the field, as the operator types it; closed
+    // once the completion lists every file and its list is painted.
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        QWidget* Dialog = QApplication::activeModalWidget();
+        auto* Field = Dialog ? Dialog->findChild<QLineEdit*>(QStringLiteral("filename")) : nullptr;
+        QCompleter* Completer = Field ? Field->completer() : nullptr;
+        auto* Model = Completer ? qobject_cast<QFileSystemModel*>(Completer->model()) : nullptr;
+        if (!Model)
+            return;
+        if (Completer->completionPrefix() != Folder + "/") {
+            Field->setText(Folder + "/");
+            Completer->setCompletionPrefix(Folder + "/");
+            Completer->complete();
+            return;
+        }
+        if (Model->rowCount(Model->index(Folder)) < int(Names.size()))
+            return;
+        Completed = true;
+        (void)Completer->popup()->grab();
+        Completer->popup()->hide();
+        qobject_cast<QDialog*>(Dialog)->reject();
+    });
+    Poll.start(10);
+    TPrintDialog Print(nullptr);
+    Print.SetPrintToFile(true);
+    Print.SetPrintFileName(AnsiString::FromUtf8((Tmp.Path() / "Ценники.pdf").string()));
+    EXPECT_FALSE(Print.Execute());
+    EXPECT_TRUE(Completed);
     EXPECT_EQ(Watch.Touched(), std::vector<std::string>{});
 }
 
