@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -524,6 +525,34 @@ public:
     }
 };
 
+/// Takes over the print dialog's "..." button. Qt's own handler chooses the
+/// file printed into in a file dialog with Qt's icon provider, which looks
+/// into the files of the folder it lists (and froze in /proc); the same
+/// choice is made here in a file dialog that names the types by Icons.
+void BrowseForPrintFileByNames(QDialog& Dialog, const NameOnlyIconProvider& Icons)
+{
+    auto* Browse = Dialog.findChild<QAbstractButton*>(QStringLiteral("fileBrowser"));
+    QLineEdit* Field = PrintFileField(Dialog);
+    auto* Owner = Dialog.findChild<QWidget*>(QStringLiteral("QPrintWidget"));
+    if (!Browse || !Field || !Owner)
+        return;
+    QObject::disconnect(Browse, nullptr, Owner, nullptr);
+    QObject::connect(Browse, &QAbstractButton::clicked, Field, [&Dialog, &Icons, Field] {
+        QFileDialog Files(&Dialog, QCoreApplication::translate("QPrintDialog", "Print To File ..."),
+                          Field->text());
+        Files.setIconProvider(const_cast<NameOnlyIconProvider*>(&Icons));
+        Files.setAcceptMode(QFileDialog::AcceptSave);
+        Files.setFileMode(QFileDialog::AnyFile);
+        Files.setOption(QFileDialog::DontConfirmOverwrite);
+        if (Files.exec() != QDialog::Accepted || Files.selectedFiles().isEmpty())
+            return;
+        Field->setText(Files.selectedFiles().constFirst());
+        // A file chosen prints into a PDF file, the printers' last entry.
+        if (auto* Printers = Dialog.findChild<QComboBox*>(QStringLiteral("printers")))
+            Printers->setCurrentIndex(Printers->count() - 1);
+    });
+}
+
 }  // namespace
 
 bool TOpenDialog::ExecuteNative()
@@ -729,6 +758,7 @@ bool TPrintDialog::ExecuteNative()
         // there, by the names alone as the file dialog lists one.
         for (QFileSystemModel* Model : Dialog.findChildren<QFileSystemModel*>())
             Model->setIconProvider(const_cast<NameOnlyIconProvider*>(&Icons));
+        BrowseForPrintFileByNames(Dialog, Icons);
         return RunNativeDialog(Dialog, ToQString(FPrintFileName));
     };
     if (!LoadedPrintSystem().RunPrintDialog(DialogParent(), S, Run))

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCompleter>
 #include <QDialog>
@@ -623,6 +624,68 @@ TEST(Dialogs, PrintDialogCompletesAFileNameOpeningNoFile)
     Print.SetPrintFileName(AnsiString::FromUtf8((Tmp.Path() / "Ценники.pdf").string()));
     EXPECT_FALSE(Print.Execute());
     EXPECT_TRUE(Completed);
+    EXPECT_EQ(Watch.Touched(), std::vector<std::string>{});
+}
+
+// Its "..." button chooses the file in a file dialog that lists the folder
+// by the names alone too (it froze the program in /proc as the completion
+// did); the file chosen there goes into the field.
+TEST(Dialogs, PrintDialogBrowsesForTheFileOpeningNoFile)
+{
+    TempDir Tmp;
+    const std::vector<std::string> Names = {"kmsg", "Ценники.pdf", "report", "data.x7q"};
+    for (const std::string& Name : Names)
+        WriteBytes(Tmp.Path() / Name, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    const QString Theme = QIcon::themeName();
+    QIcon::setThemeName("Adwaita");
+    struct RestoreTheme {
+        QString Name;
+        ~RestoreTheme() { QIcon::setThemeName(Name); }
+    } Restore{Theme};
+    FileOpenWatch Watch(Tmp.Path());
+    ASSERT_TRUE(Watch.Watching());
+    const QString Folder = QString::fromStdString(Tmp.Path().string());
+    const QString Chosen = Folder + "/Ведомость.pdf";
+    bool Listed = false;
+    QString Field;
+    QDialog* Print = nullptr;
+    // The print dialog's "..." pressed, the folder listed in full and
+    // painted, a new name chosen there; the field shows it.
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        QWidget* Modal = QApplication::activeModalWidget();
+        if (!Modal)
+            return;
+        if (auto* Files = qobject_cast<QFileDialog*>(Modal)) {
+            auto* Model = Files->findChild<QFileSystemModel*>();
+            if (!Model || Model->rowCount(Model->index(Folder)) < int(Names.size()))
+                return;
+            Listed = true;
+            (void)Files->grab();
+            Files->selectFile(Chosen);
+            static_cast<QDialog*>(Files)->accept();
+            return;
+        }
+        auto* Browse = Modal->findChild<QAbstractButton*>(QStringLiteral("fileBrowser"));
+        if (!Browse)
+            return;
+        if (!Print) {
+            Print = qobject_cast<QDialog*>(Modal);
+            // Pressed once this poll is over: the file dialog's own loop
+            // runs the poll again.
+            QTimer::singleShot(0, Browse, &QAbstractButton::click);
+            return;
+        }
+        Field = Modal->findChild<QLineEdit*>(QStringLiteral("filename"))->text();
+        Print->reject();
+    });
+    Poll.start(10);
+    TPrintDialog Dialog(nullptr);
+    Dialog.SetPrintToFile(true);
+    Dialog.SetPrintFileName(AnsiString::FromUtf8((Tmp.Path() / "Ценники.pdf").string()));
+    EXPECT_FALSE(Dialog.Execute());
+    EXPECT_TRUE(Listed);
+    EXPECT_EQ(Field, Chosen);
     EXPECT_EQ(Watch.Touched(), std::vector<std::string>{});
 }
 
