@@ -40,12 +40,18 @@ constexpr int ModeArticles = 2;
 
 /// The used range of a sheet printed as the spreadsheet prints it: pages
 /// of cells with grid lines, down the rows first, then across the columns;
-/// widths and heights as the sheet view shows them.
+/// widths, heights and the font as the sheet view shows them (Arial 10
+/// without a view), so a text or number whole on the screen is whole on
+/// the page.
 class SheetPrintDocument : public TDocument {
 public:
     explicit SheetPrintDocument(const ExcelWorksheet& Sheet) : TDocument(nullptr), FSheet(Sheet)
     {
         SetNameDocument("Просмотр: "_a + Sheet.Name());
+        FFont.SetName("Arial");
+        FFont.SetSize(10);
+        if (const auto* View = dynamic_cast<const SheetView*>(Sheet.Window()))
+            FFont.Assign(View->Font());
     }
 
     void BuildReport() override
@@ -76,8 +82,7 @@ public:
             for (int Row = Top; Row <= Bottom;) {
                 TPageInfo* Info = PreparePageInfo(Page++);
                 TCanvas& C = *Info->Canvas();
-                C.Font()->SetName("Arial");
-                C.Font()->SetSize(10);
+                C.Font()->Assign(&FFont);
                 int Y = 0;
                 int R = Row;
                 for (; R <= Bottom; ++R) {
@@ -160,6 +165,8 @@ private:
     }
 
     const ExcelWorksheet& FSheet;
+    /// The font the cells print in.
+    TFont FFont;
     /// Printable width of a page.
     int FPrintableWidth = 0;
     /// The used range's first column and the widths of its columns.

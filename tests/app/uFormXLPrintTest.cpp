@@ -5,6 +5,7 @@
 
 #include "common/reports/RP_Document.h"
 #include "common/reports/RP_PreviewForm.h"
+#include "platform/forms/SheetView.h"
 #include "platform/sheets/ExcelApplication.h"
 #include "tests/app/AppWindowsTestKit.h"
 #include "tests/app/PageProbe.h"
@@ -101,4 +102,65 @@ TEST(SetupWindowPrint, TextsRunOverEmptyCellsAsOnTheScreen)
     EXPECT_GT(Long.Right - Long.Left, (Short.Right - Short.Left) * 3 / 2)
         << "short " << Short.Left << ".." << Short.Right << ", long " << Long.Left << ".."
         << Long.Right;
+}
+
+// The print takes the sheet view's font: a number the view shows whole
+// prints whole, and one the view shows as "#" marks prints as marks; the
+// text is measured for the page as for the screen.
+TEST(SetupWindowPrint, CellsPrintInTheSheetViewsFont)
+{
+    if (!pdf_test::HavePdfTools())
+        GTEST_SKIP() << "the poppler tools are not installed";
+    WindowsScope W;
+    const RussianSettingsScope Ru;
+    TFormXL& XL = GetFormXL();
+    struct FreeSetupWindow {
+        ~FreeSetupWindow() { delete FormXL; }
+    } Free;
+    const auto App = CreateOleObject("Excel.Application");
+    App->Workbooks().Open(
+        AnsiString::FromUtf8((TestData() / "Workbook" / "number-formats-view.xls").string()));
+    SheetView& View = *XL.ole1;
+    View.SetSheet(&App->ActiveSheet());
+    struct DetachView {
+        SheetView& V;
+        ~DetachView() { V.SetSheet(nullptr); }
+    } Detach{View};
+    const struct {
+        int Size;
+        const char* Why;
+    } Cases[] = {
+        {16, "a large font: 12,00 shows as marks"},
+        {8, "the program's size"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        View.Font()->SetName("Arial");
+        View.Font()->SetSize(C.Size);
+        // B1 and B2 as the view shows them.
+        TCanvas& Screen = *View.Canvas();
+        Screen.Font()->Assign(View.Font());
+        const WorkbookSheet& Data = App->ActiveSheet().Data();
+        std::string Shown[2];
+        for (int Row = 1; Row <= 2; ++Row)
+            Shown[Row - 1] = SheetView::FittedCellText(Screen, App->ActiveSheet().Book(),
+                                                       *Data.Find(uint32_t(Row), 2u),
+                                                       View.ColWidths(2) - 3)
+                                 .ToUtf8();
+        const AnsiString Pdf = W.Config.Dir().File("sheet.pdf");
+        AnswerScope<TPreviewForm> Preview([&](TPreviewForm& F) {
+            {
+                const PdfPrinterScope Printer(Pdf);
+                F.Document()->Print(0, 0, 1, true);
+            }
+            // Closed as the operator closes it, for the next preview.
+            F.Close();
+        });
+        App->ActiveSheet().PrintPreview();
+        Application->ProcessMessages();
+        ASSERT_EQ(Preview.Shown, 1);
+        const std::string Text = RunCommand("pdftotext -layout '" + U(Pdf) + "' -");
+        pdf_test::ExpectInOrder(Text, {Shown[0], "1 234,50", Shown[1]});
+        EXPECT_EQ(Text.find("12,00") != std::string::npos, Shown[1] == "12,00") << Text;
+    }
 }
