@@ -40,12 +40,18 @@ constexpr int ModeArticles = 2;
 
 /// The used range of a sheet printed as the spreadsheet prints it: pages
 /// of cells with grid lines, down the rows first, then across the columns;
-/// widths and heights as the sheet view shows them.
+/// widths, heights and the font as the sheet view shows them (Arial 10
+/// without a view), so a text or number whole on the screen is whole on
+/// the page.
 class SheetPrintDocument : public TDocument {
 public:
     explicit SheetPrintDocument(const ExcelWorksheet& Sheet) : TDocument(nullptr), FSheet(Sheet)
     {
         SetNameDocument("Просмотр: "_a + Sheet.Name());
+        FFont.SetName("Arial");
+        FFont.SetSize(10);
+        if (const auto* View = dynamic_cast<const SheetView*>(Sheet.Window()))
+            FFont.Assign(View->Font());
     }
 
     void BuildReport() override
@@ -61,6 +67,8 @@ public:
         const int Right = Left + Used.Columns().Count() - 1;
         const std::vector<int> Widths = ColumnWidths(Left, Right);
         const std::vector<int> Heights = RowHeights(Top, Bottom);
+        FLeft = Left;
+        FWidths = Widths;
         int Page = 0;
         for (int Col = Left; Col <= Right;) {
             int PageWidth = 0;
@@ -74,8 +82,7 @@ public:
             for (int Row = Top; Row <= Bottom;) {
                 TPageInfo* Info = PreparePageInfo(Page++);
                 TCanvas& C = *Info->Canvas();
-                C.Font()->SetName("Arial");
-                C.Font()->SetSize(10);
+                C.Font()->Assign(&FFont);
                 int Y = 0;
                 int R = Row;
                 for (; R <= Bottom; ++R) {
@@ -127,17 +134,44 @@ private:
         C.Brush()->SetStyle(bsClear);
         C.Rectangle(R.Left, R.Top, R.Right + 1, R.Bottom + 1);
         const WorkbookCell* Cell = FSheet.Data().Find(uint32_t(Row), uint32_t(Column));
-        if (!Cell || Cell->Kind == CellKind::Blank)
+        if (!Cell || Cell->Kind == CellKind::Blank) {
+            DrawSpill(C, R, Row, Column);
             return;
+        }
         const AnsiString Text = SheetView::FittedCellText(C, FSheet.Book(), *Cell, R.Width() - 3);
         const TSize Size = C.TextExtent(Text);
         const int X = Cell->Kind == CellKind::Number ? R.Right - Size.cx - 2 : R.Left + 2;
         C.TextRect(Rect(R.Left + 1, R.Top + 1, R.Right, R.Bottom), X, R.Bottom - Size.cy - 1, Text);
     }
 
+    /// The text running over the empty cell at Row, Column from a text
+    /// cell to its left, as the sheet view shows it (on this page or the
+    /// one before).
+    void DrawSpill(TCanvas& C, const TRect& R, int Row, int Column) const
+    {
+        int From = 0;
+        const WorkbookCell* Cell = SheetView::SpillingCell(FSheet.Data(), Row, Column, From);
+        if (!Cell || From < FLeft)
+            return;
+        int Offset = 0;
+        for (int Col = From; Col < Column; ++Col)
+            Offset += FWidths[size_t(Col - FLeft)];
+        const AnsiString Text = SheetView::FittedCellText(C, FSheet.Book(), *Cell, 0);
+        const TSize Size = C.TextExtent(Text);
+        const int X = R.Left - Offset + 2;
+        if (X + Size.cx > R.Left)
+            C.TextRect(Rect(R.Left + 1, R.Top + 1, R.Right, R.Bottom), X, R.Bottom - Size.cy - 1,
+                       Text);
+    }
+
     const ExcelWorksheet& FSheet;
+    /// The font the cells print in.
+    TFont FFont;
     /// Printable width of a page.
     int FPrintableWidth = 0;
+    /// The used range's first column and the widths of its columns.
+    int FLeft = 1;
+    std::vector<int> FWidths;
 };
 
 void PreviewSheet(const ExcelWorksheet& Sheet)

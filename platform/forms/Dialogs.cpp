@@ -13,9 +13,11 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileSystemModel>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -26,6 +28,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSysInfo>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWindow>
 #include <xcb/xcb.h>
@@ -181,11 +184,21 @@ int RunNativeDialog(QDialog& Dialog, const QString& ProposedFile = QString())
                 return;
             NativeDialogView View;
             View.Title = FromQString(Dialog.windowTitle());
-            // A widget hidden on purpose is not offered; one inside a part
-            // shown on request ("Параметры >>") is.
-            const auto Offered = [](const QWidget* W) {
-                return !(W->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
-                         W->testAttribute(Qt::WA_WState_Hidden));
+            // A widget hidden on purpose, disabled, or on a tab not shown is
+            // not offered; one inside a part shown on request ("Параметры
+            // >>") or on a tab not picked yet is.
+            const auto Offered = [&Dialog](const QWidget* W) {
+                if (!W->isEnabled() || (W->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+                                        W->testAttribute(Qt::WA_WState_Hidden)))
+                    return false;
+                for (const QWidget* A = W; A && A != &Dialog; A = A->parentWidget()) {
+                    const QWidget* Stack = A->parentWidget();
+                    const auto* Tabs =
+                        qobject_cast<const QTabWidget*>(Stack ? Stack->parentWidget() : nullptr);
+                    if (const int I = Tabs ? Tabs->indexOf(A) : -1; I >= 0 && !Tabs->isTabVisible(I))
+                        return false;
+                }
+                return true;
             };
             for (const QAbstractButton* B : Dialog.findChildren<QAbstractButton*>())
                 if (!B->text().isEmpty() && Offered(B))
@@ -512,6 +525,34 @@ public:
     }
 };
 
+/// Takes over the print dialog's "..." button. Qt's own handler chooses the
+/// file printed into in a file dialog with Qt's icon provider, which looks
+/// into the files of the folder it lists (and froze in /proc); the same
+/// choice is made here in a file dialog that names the types by Icons.
+void BrowseForPrintFileByNames(QDialog& Dialog, const NameOnlyIconProvider& Icons)
+{
+    auto* Browse = Dialog.findChild<QAbstractButton*>(QStringLiteral("fileBrowser"));
+    QLineEdit* Field = PrintFileField(Dialog);
+    auto* Owner = Dialog.findChild<QWidget*>(QStringLiteral("QPrintWidget"));
+    if (!Browse || !Field || !Owner)
+        return;
+    QObject::disconnect(Browse, nullptr, Owner, nullptr);
+    QObject::connect(Browse, &QAbstractButton::clicked, Field, [&Dialog, &Icons, Field] {
+        QFileDialog Files(&Dialog, QCoreApplication::translate("QPrintDialog", "Print To File ..."),
+                          Field->text());
+        Files.setIconProvider(const_cast<NameOnlyIconProvider*>(&Icons));
+        Files.setAcceptMode(QFileDialog::AcceptSave);
+        Files.setFileMode(QFileDialog::AnyFile);
+        Files.setOption(QFileDialog::DontConfirmOverwrite);
+        if (Files.exec() != QDialog::Accepted || Files.selectedFiles().isEmpty())
+            return;
+        Field->setText(Files.selectedFiles().constFirst());
+        // A file chosen prints into a PDF file, the printers' last entry.
+        if (auto* Printers = Dialog.findChild<QComboBox*>(QStringLiteral("printers")))
+            Printers->setCurrentIndex(Printers->count() - 1);
+    });
+}
+
 }  // namespace
 
 bool TOpenDialog::ExecuteNative()
@@ -709,8 +750,15 @@ bool TPrintDialog::ExecuteNative()
     S.ToPage = FToPage;
     S.SelectionOffered = FOptions.Contains(poSelection);
     S.PrintToFileOffered = !FOptions.Contains(poDisablePrintToFile);
-    const auto Run = [this](QDialog& Dialog) {
+    // Outlives the dialog, which only refers to it.
+    const NameOnlyIconProvider Icons;
+    const auto Run = [this, &Icons](QDialog& Dialog) {
         SetDialogTitle(Dialog, FTitle);
+        // The field for the file printed into completes a folder typed
+        // there, by the names alone as the file dialog lists one.
+        for (QFileSystemModel* Model : Dialog.findChildren<QFileSystemModel*>())
+            Model->setIconProvider(const_cast<NameOnlyIconProvider*>(&Icons));
+        BrowseForPrintFileByNames(Dialog, Icons);
         return RunNativeDialog(Dialog, ToQString(FPrintFileName));
     };
     if (!LoadedPrintSystem().RunPrintDialog(DialogParent(), S, Run))

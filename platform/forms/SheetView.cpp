@@ -467,26 +467,37 @@ AnsiString SheetView::FittedCellText(TCanvas& Canvas, const Workbook& Book,
     return Hashes;
 }
 
-void SheetView::DrawSpill(int ACol, int ARow, const TRect& R)
+const WorkbookCell* SheetView::SpillingCell(const WorkbookSheet& Data, int Row, int Column,
+                                            int& From)
 {
-    if (!FSheet)
-        return;
-    const WorkbookSheet& Data = FSheet->Data();
-    int Offset = 0;
-    for (int Col = ACol - 1; Col >= 1 && Col >= ACol - SpillReach; --Col) {
-        Offset += ColWidths(Col) + GridLineWidth();
-        const WorkbookCell* Cell = Data.Find(uint32_t(ARow), uint32_t(Col));
+    for (int Col = Column - 1; Col >= 1 && Col >= Column - SpillReach; --Col) {
+        const WorkbookCell* Cell = Data.Find(uint32_t(Row), uint32_t(Col));
         if (!Cell || Cell->Kind == CellKind::Blank)
             continue;
         // Only text spills over, and only to the right.
         if (Cell->Kind != CellKind::Text)
-            return;
-        TCanvas* C = Canvas();
-        const AnsiString Text = OneLineText(AnsiString(FSheet->Book().Text(*Cell)));
-        const TSize Size = C->TextExtent(Text);
-        const int X = R.Left - Offset + 2;
-        if (X + Size.cx > R.Left)
-            C->TextRect(R, X, R.Bottom - Size.cy - 1, Text);
-        return;
+            return nullptr;
+        From = Col;
+        return Cell;
     }
+    return nullptr;
+}
+
+void SheetView::DrawSpill(int ACol, int ARow, const TRect& R)
+{
+    if (!FSheet)
+        return;
+    int From = 0;
+    const WorkbookCell* Cell = SpillingCell(FSheet->Data(), ARow, ACol, From);
+    if (!Cell)
+        return;
+    int Offset = 0;
+    for (int Col = From; Col < ACol; ++Col)
+        Offset += ColWidths(Col) + GridLineWidth();
+    TCanvas* C = Canvas();
+    const AnsiString Text = OneLineText(AnsiString(FSheet->Book().Text(*Cell)));
+    const TSize Size = C->TextExtent(Text);
+    const int X = R.Left - Offset + 2;
+    if (X + Size.cx > R.Left)
+        C->TextRect(R, X, R.Bottom - Size.cy - 1, Text);
 }

@@ -49,6 +49,12 @@ public:
     /// than a part of its digits; a line break of a text shows as a space.
     [[nodiscard]] static AnsiString FittedCellText(TCanvas& Canvas, const Workbook& Book,
                                                    const WorkbookCell& Cell, int Room);
+    /// The text cell whose text runs over the empty cell at Row, Column of
+    /// Data, as the view shows it: the nearest cell to its left within a
+    /// reach, when it is a text (a number, a date or a flag stays in its
+    /// cell); its column goes to From. Null when no text runs over.
+    [[nodiscard]] static const WorkbookCell* SpillingCell(const WorkbookSheet& Data, int Row,
+                                                          int Column, int& From);
 
     // ExcelSheetWindow.
     [[nodiscard]] ExcelArea SheetSelection() const override;

@@ -14,6 +14,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QSizeF>
+#include <QTabWidget>
 
 #include <algorithm>
 
@@ -85,6 +86,21 @@ public:
             Properties->hide();
             Properties->installEventFilter(&Hider);
         }
+        // The print takes the printer or file, the pages from..to, the
+        // copies, their collation and order from the dialog, nothing else.
+        // The colour mode and two-sided printing (its "Параметры" tab), a
+        // list of pages and the odd or even pages alone would likewise stay
+        // on this QPrinter: the PDF writer draws the pages as they are and a
+        // printer's job is set up anew. Not offered either.
+        if (auto* Tabs = Dialog.findChild<QTabWidget*>(QStringLiteral("tabs")))
+            if (auto* Options = Dialog.findChild<QWidget*>(QStringLiteral("optionsTab")))
+                if (const int Tab = Tabs->indexOf(Options); Tab >= 0)
+                    Tabs->setTabVisible(Tab, false);
+        for (const char* Name : {"pagesRadioButton", "pagesLineEdit", "pageSetLabel", "pageSetCombo"})
+            if (auto* W = Dialog.findChild<QWidget*>(QLatin1String(Name))) {
+                W->hide();
+                W->installEventFilter(&Hider);
+            }
         if (S.MaxPage > 0)
             Dialog.setMinMax(S.MinPage, S.MaxPage);
         if (S.PageRangeOffered) {

@@ -5,8 +5,10 @@
 
 #include "common/reports/RP_Document.h"
 #include "common/reports/RP_PreviewForm.h"
+#include "platform/forms/SheetView.h"
 #include "platform/sheets/ExcelApplication.h"
 #include "tests/app/AppWindowsTestKit.h"
+#include "tests/app/PageProbe.h"
 #include "tests/app/PdfBuilder.h"
 #include "tests/support/SettingsScope.h"
 #include "tests/support/TestSupport.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace app_test;
 
@@ -46,4 +49,118 @@ TEST(SetupWindowPrint, NumbersPrintInTheirFormats)
     pdf_test::ExpectInOrder(Text, {"10,50", "#####", "1 234,50", "12,00", "25,6%", "-1 234,50",
                                    "1 234,50р.", "42 шт.", "007", "1,23E+03", "1234,5"});
     EXPECT_EQ(Text.find("789"), std::string::npos) << "no digits of the number too wide";
+}
+
+// A text prints as the sheet view shows it: on one line, and running over
+// the empty cells to its right rather than cut at its own cell's edge (the
+// PDF's text holds it whole either way; the ink on the page tells). The
+// long text in A5 runs over the empty B5 and is far wider than the short
+// one whole in the wide column B above it; cut at A's edge it would be
+// narrower.
+TEST(SetupWindowPrint, TextsRunOverEmptyCellsAsOnTheScreen)
+{
+    if (!pdf_test::HavePdfTools())
+        GTEST_SKIP() << "the poppler tools are not installed";
+    WindowsScope W;
+    const RussianSettingsScope Ru;
+    (void)GetFormXL();
+    struct FreeSetupWindow {
+        ~FreeSetupWindow() { delete FormXL; }
+    } Free;
+    const auto App = CreateOleObject("Excel.Application");
+    App->Workbooks().Open(
+        AnsiString::FromUtf8((TestData() / "Workbook" / "line-breaks-view.xls").string()));
+    const AnsiString Pdf = W.Config.Dir().File("sheet.pdf");
+    AnswerScope<TPreviewForm> Preview([&](TPreviewForm& F) {
+        KeepPng(&F, "setup-window-print-long-text");
+        const PdfPrinterScope Printer(Pdf);
+        F.Document()->Print(0, 0, 1, true);
+    });
+    App->ActiveSheet().PrintPreview();
+    ASSERT_EQ(Preview.Shown, 1);
+    const std::string Text = RunCommand("pdftotext -layout '" + U(Pdf) + "' -");
+    pdf_test::ExpectInOrder(Text, {"Чай зелёный", "Чай зелёный", "Чай зелёный",
+                                   "Длинный текст идёт дальше"});
+    // The lines of ink down the page, one a text: B1, B2, B3, A5.
+    const page_probe::PageImage Page(U(Pdf), 1, 150);
+    ASSERT_GT(Page.Width(), 0);
+    std::vector<page_probe::PixelBox> Lines;
+    bool InLine = false;
+    for (int Y = 0; Y < Page.Height(); ++Y) {
+        bool Ink = false;
+        for (int X = 0; X < Page.Width() && !Ink; ++X)
+            Ink = Page.Dark(X, Y);
+        if (Ink && !InLine)
+            Lines.push_back({0, Y, Page.Width(), Y + 1});
+        if (Ink)
+            Lines.back().Bottom = Y + 1;
+        InLine = Ink;
+    }
+    ASSERT_EQ(Lines.size(), 4u);
+    const page_probe::PixelBox Short = Page.InkIn(Lines[0]);
+    const page_probe::PixelBox Long = Page.InkIn(Lines[3]);
+    EXPECT_GT(Long.Right - Long.Left, (Short.Right - Short.Left) * 3 / 2)
+        << "short " << Short.Left << ".." << Short.Right << ", long " << Long.Left << ".."
+        << Long.Right;
+}
+
+// The print takes the sheet view's font: a number the view shows whole
+// prints whole, and one the view shows as "#" marks prints as marks; the
+// text is measured for the page as for the screen.
+TEST(SetupWindowPrint, CellsPrintInTheSheetViewsFont)
+{
+    if (!pdf_test::HavePdfTools())
+        GTEST_SKIP() << "the poppler tools are not installed";
+    WindowsScope W;
+    const RussianSettingsScope Ru;
+    TFormXL& XL = GetFormXL();
+    struct FreeSetupWindow {
+        ~FreeSetupWindow() { delete FormXL; }
+    } Free;
+    const auto App = CreateOleObject("Excel.Application");
+    App->Workbooks().Open(
+        AnsiString::FromUtf8((TestData() / "Workbook" / "number-formats-view.xls").string()));
+    SheetView& View = *XL.ole1;
+    View.SetSheet(&App->ActiveSheet());
+    struct DetachView {
+        SheetView& V;
+        ~DetachView() { V.SetSheet(nullptr); }
+    } Detach{View};
+    const struct {
+        int Size;
+        const char* Why;
+    } Cases[] = {
+        {16, "a large font: 12,00 shows as marks"},
+        {8, "the program's size"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        View.Font()->SetName("Arial");
+        View.Font()->SetSize(C.Size);
+        // B1 and B2 as the view shows them.
+        TCanvas& Screen = *View.Canvas();
+        Screen.Font()->Assign(View.Font());
+        const WorkbookSheet& Data = App->ActiveSheet().Data();
+        std::string Shown[2];
+        for (int Row = 1; Row <= 2; ++Row)
+            Shown[Row - 1] = SheetView::FittedCellText(Screen, App->ActiveSheet().Book(),
+                                                       *Data.Find(uint32_t(Row), 2u),
+                                                       View.ColWidths(2) - 3)
+                                 .ToUtf8();
+        const AnsiString Pdf = W.Config.Dir().File("sheet.pdf");
+        AnswerScope<TPreviewForm> Preview([&](TPreviewForm& F) {
+            {
+                const PdfPrinterScope Printer(Pdf);
+                F.Document()->Print(0, 0, 1, true);
+            }
+            // Closed as the operator closes it, for the next preview.
+            F.Close();
+        });
+        App->ActiveSheet().PrintPreview();
+        Application->ProcessMessages();
+        ASSERT_EQ(Preview.Shown, 1);
+        const std::string Text = RunCommand("pdftotext -layout '" + U(Pdf) + "' -");
+        pdf_test::ExpectInOrder(Text, {Shown[0], "1 234,50", Shown[1]});
+        EXPECT_EQ(Text.find("12,00") != std::string::npos, Shown[1] == "12,00") << Text;
+    }
 }

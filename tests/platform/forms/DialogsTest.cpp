@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCompleter>
+#include <QDialog>
+#include <QLineEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -316,6 +321,52 @@ TEST(Dialogs, PrintDialogOffersNoPrinterPropertiesItWouldDrop)
     }
 }
 
+// The print dialog offers only what the print takes from it: the printer
+// or file, the pages, the copies, their collation and order. A colour mode,
+// two-sided printing, a list of pages or only the odd or even ones would be
+// set on the dialog's own printer and dropped (the PDF writer draws the
+// pages as they are, a printer gets a job of its own), so the operator is
+// not offered them; a choice shown but disabled is not offered either.
+TEST(Dialogs, PrintDialogOffersOnlyWhatThePrintTakes)
+{
+    struct Case {
+        const char* Text;
+        bool Offered;
+    };
+    const Case Cases[] = {
+        {"Страницы с", true},
+        {"Все", true},
+        {"Количество копий:", true},
+        {"Разобрать по копиям", true},
+        {"Обратный порядок", true},
+        {"Режим цвета", false},
+        {"Цвет", false},
+        {"Оттенки серого", false},
+        {"Двусторонняя печать", false},
+        {"Отключена", false},
+        {"Переплёт по длинной стороне", false},
+        {"Страницы", false},
+        {"Список страниц:", false},
+    };
+    std::vector<NativeDialogView> Seen;
+    const NativeDialogProbeScope Probe([&](const NativeDialogView& V) { Seen.push_back(V); });
+    TPrintDialog Print(nullptr);
+    Print.SetOptions({poPageNums});
+    Print.SetMinPage(1);
+    Print.SetMaxPage(5);
+    Print.SetFromPage(1);
+    Print.SetToPage(5);
+    Print.SetPrintToFile(true);
+    Print.SetPrintFileName("/srv/shop/Ценники.pdf"_a);
+    EXPECT_FALSE(Print.Execute());
+    ASSERT_EQ(Seen.size(), 1u);
+    SCOPED_TRACE(Joined(Seen[0]));
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        EXPECT_EQ(Shows(Seen[0], C.Text), C.Offered);
+    }
+}
+
 // A file chosen in a folder whose name the program's text cannot hold is
 // refused with a message: taken as it comes back, with '?' for the
 // character, it would name another file. A name the text holds is taken.
@@ -521,6 +572,120 @@ TEST(Dialogs, FileDialogOpensNoFileOfTheFolderItShows)
     Open.SetInitialDir(AnsiString::FromUtf8(Tmp.Path().string()));
     EXPECT_FALSE(Open.Execute());
     EXPECT_TRUE(Listed);
+    EXPECT_EQ(Watch.Touched(), std::vector<std::string>{});
+}
+
+// The print dialog's field for the file printed into completes the folder
+// typed there as the file dialog lists one: by the names alone, opening
+// none of the files. Typing "/proc/" there froze the program for good: the
+// completion looked into /proc/kmsg to choose its icon.
+TEST(Dialogs, PrintDialogCompletesAFileNameOpeningNoFile)
+{
+    TempDir Tmp;
+    const std::vector<std::string> Names = {"kmsg", "Ценники.pdf", "report", "data.x7q"};
+    for (const std::string& Name : Names)
+        WriteBytes(Tmp.Path() / Name, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    const QString Theme = QIcon::themeName();
+    QIcon::setThemeName("Adwaita");
+    struct RestoreTheme {
+        QString Name;
+        ~RestoreTheme() { QIcon::setThemeName(Name); }
+    } Restore{Theme};
+    FileOpenWatch Watch(Tmp.Path());
+    ASSERT_TRUE(Watch.Watching());
+    const QString Folder = QString::fromStdString(Tmp.Path().string());
+    bool Completed = false;
+    // The folder typed into the field, as the operator types it; closed
+    // once the completion lists every file and its list is painted.
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        QWidget* Dialog = QApplication::activeModalWidget();
+        auto* Field = Dialog ? Dialog->findChild<QLineEdit*>(QStringLiteral("filename")) : nullptr;
+        QCompleter* Completer = Field ? Field->completer() : nullptr;
+        auto* Model = Completer ? qobject_cast<QFileSystemModel*>(Completer->model()) : nullptr;
+        if (!Model)
+            return;
+        if (Completer->completionPrefix() != Folder + "/") {
+            Field->setText(Folder + "/");
+            Completer->setCompletionPrefix(Folder + "/");
+            Completer->complete();
+            return;
+        }
+        if (Model->rowCount(Model->index(Folder)) < int(Names.size()))
+            return;
+        Completed = true;
+        (void)Completer->popup()->grab();
+        Completer->popup()->hide();
+        qobject_cast<QDialog*>(Dialog)->reject();
+    });
+    Poll.start(10);
+    TPrintDialog Print(nullptr);
+    Print.SetPrintToFile(true);
+    Print.SetPrintFileName(AnsiString::FromUtf8((Tmp.Path() / "Ценники.pdf").string()));
+    EXPECT_FALSE(Print.Execute());
+    EXPECT_TRUE(Completed);
+    EXPECT_EQ(Watch.Touched(), std::vector<std::string>{});
+}
+
+// Its "..." button chooses the file in a file dialog that lists the folder
+// by the names alone too (it froze the program in /proc as the completion
+// did); the file chosen there goes into the field.
+TEST(Dialogs, PrintDialogBrowsesForTheFileOpeningNoFile)
+{
+    TempDir Tmp;
+    const std::vector<std::string> Names = {"kmsg", "Ценники.pdf", "report", "data.x7q"};
+    for (const std::string& Name : Names)
+        WriteBytes(Tmp.Path() / Name, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    const QString Theme = QIcon::themeName();
+    QIcon::setThemeName("Adwaita");
+    struct RestoreTheme {
+        QString Name;
+        ~RestoreTheme() { QIcon::setThemeName(Name); }
+    } Restore{Theme};
+    FileOpenWatch Watch(Tmp.Path());
+    ASSERT_TRUE(Watch.Watching());
+    const QString Folder = QString::fromStdString(Tmp.Path().string());
+    const QString Chosen = Folder + "/Ведомость.pdf";
+    bool Listed = false;
+    QString Field;
+    QDialog* Print = nullptr;
+    // The print dialog's "..." pressed, the folder listed in full and
+    // painted, a new name chosen there; the field shows it.
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        QWidget* Modal = QApplication::activeModalWidget();
+        if (!Modal)
+            return;
+        if (auto* Files = qobject_cast<QFileDialog*>(Modal)) {
+            auto* Model = Files->findChild<QFileSystemModel*>();
+            if (!Model || Model->rowCount(Model->index(Folder)) < int(Names.size()))
+                return;
+            Listed = true;
+            (void)Files->grab();
+            Files->selectFile(Chosen);
+            static_cast<QDialog*>(Files)->accept();
+            return;
+        }
+        auto* Browse = Modal->findChild<QAbstractButton*>(QStringLiteral("fileBrowser"));
+        if (!Browse)
+            return;
+        if (!Print) {
+            Print = qobject_cast<QDialog*>(Modal);
+            // Pressed once this poll is over: the file dialog's own loop
+            // runs the poll again.
+            QTimer::singleShot(0, Browse, &QAbstractButton::click);
+            return;
+        }
+        Field = Modal->findChild<QLineEdit*>(QStringLiteral("filename"))->text();
+        Print->reject();
+    });
+    Poll.start(10);
+    TPrintDialog Dialog(nullptr);
+    Dialog.SetPrintToFile(true);
+    Dialog.SetPrintFileName(AnsiString::FromUtf8((Tmp.Path() / "Ценники.pdf").string()));
+    EXPECT_FALSE(Dialog.Execute());
+    EXPECT_TRUE(Listed);
+    EXPECT_EQ(Field, Chosen);
     EXPECT_EQ(Watch.Touched(), std::vector<std::string>{});
 }
 
