@@ -28,6 +28,43 @@ int PanelFrame(const TPanel* P)
     return Frame;
 }
 
+/// Text with a line break put into every word wider than Width pixels in
+/// Font, after the last character that keeps the line within Width (one
+/// character a line at least). A word-wrapped label breaks only between
+/// words, so a long file name without blanks ran past both edges of the
+/// window and the operator could not read which file was meant.
+AnsiString BreakWideWords(const AnsiString& Text, TFont* Font, int Width)
+{
+    const auto Separates = [](char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; };
+    AnsiString Result;
+    int I = 1;
+    while (I <= Text.Length()) {
+        if (Separates(Text[I])) {
+            Result += Text[I++];
+            continue;
+        }
+        int End = I;
+        while (End <= Text.Length() && !Separates(Text[End]))
+            ++End;
+        const AnsiString Word = Text.SubString(I, End - I);
+        I = End;
+        if (TextSize(Word, Font).X <= Width) {
+            Result += Word;
+            continue;
+        }
+        AnsiString Line;
+        for (int K = 1; K <= Word.Length(); ++K) {
+            if (!Line.IsEmpty() && TextSize(Line + Word[K], Font).X > Width) {
+                Result += Line + "\r\n";
+                Line = AnsiString();
+            }
+            Line += Word[K];
+        }
+        Result += Line;
+    }
+    return Result;
+}
+
 /// A caption among the arguments: a string, a C string or a character,
 /// whose text ArgToStr gives as it stands.
 bool IsTextArg(const TVarRec& Arg)
@@ -535,6 +572,7 @@ void TFormMessage::ArrangeLayout()
     bv->SetVisible(HasTitle);
     if (HasTitle) {
         const int Room = FMaxClientWidth - 4 - (btCancelApp->Width() + 8);
+        lbWarnInform->SetCaption(BreakWideWords(lbWarnInform->Caption(), lbWarnInform->Font(), Room));
         const TPoint Size = MeasureLabel(lbWarnInform, Room);
         TitleW = Size.X + btCancelApp->Width() + 8 + 4;
         TitleH = Size.Y;
@@ -542,6 +580,7 @@ void TFormMessage::ArrangeLayout()
     int TextW = 0;
     int TextH = 0;
     if (!lbWarn->Caption().IsEmpty()) {
+        lbWarn->SetCaption(BreakWideWords(lbWarn->Caption(), lbWarn->Font(), FMaxClientWidth - 4));
         const TPoint Size = MeasureLabel(lbWarn, FMaxClientWidth - 4);
         TextW = Size.X + 4;
         TextH = Size.Y;

@@ -135,6 +135,10 @@ private:
     bool PrintBand(GenState& G, TBand& B, bool Measuring, bool Drawing, bool DataRequest);
     void PrintHeaderOfLevel(GenState& G, TBand& B, bool Measuring);
     void DrawBandViews(TBand& B);
+    /// Cuts a band that its growing elements made taller than the room
+    /// left on the page (a page that is new already: the band is taller
+    /// than any page) to that room, with its growing elements.
+    void CutGrownBand(TBand& B);
     void NewOutputPage(GenState& G);
     void OpenOutputPage(int PageNo);
 

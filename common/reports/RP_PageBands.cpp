@@ -372,6 +372,8 @@ bool TPage::PrintBand(GenState& G, TBand& B, bool Measuring, bool Drawing, bool 
     }
     if (!Measuring && !Drawing && Y + B.OutHeight > Doc.PageLimit)
         NewOutputPage(G);
+    if (!Measuring)
+        CutGrownBand(B);
     if (!Measuring) {
         B.Top = Y;
         DrawBandViews(B);
@@ -384,6 +386,20 @@ bool TPage::PrintBand(GenState& G, TBand& B, bool Measuring, bool Drawing, bool 
     else if (IsDataBand(T) && ++G.StalledRows > MaxStalledRows)
         RaiseBandLimit();
     return true;
+}
+
+void TPage::CutGrownBand(TBand& B)
+{
+    const TDocument& Doc = *Document;
+    if (B.OutHeight <= B.Height || Y + B.OutHeight <= Doc.PageLimit || Y >= Doc.PageLimit)
+        return;
+    // Drawn whole it ran over the page footer and off the paper, and the
+    // row's other elements, centred or set low in it, were never seen. The
+    // growing text is cut where its box is cut.
+    B.OutHeight = std::max(B.Height, Doc.PageLimit - Y);
+    for (TView* View : B.Views)
+        if (View->SC)
+            View->SetHeight(B.OutHeight - View->GetTop());
 }
 
 void TPage::NewOutputPage(GenState& G)

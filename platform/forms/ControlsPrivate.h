@@ -7,7 +7,14 @@
 #include "platform/forms/Controls.h"
 #include "platform/winapi/WindowPrivate.h"
 
+class QString;
 class TCustomForm;
+
+/// The text of a message box as its label is given it: a zero-width space
+/// after each character of a word too long for any line of the box, so
+/// that the label, which wraps between words only, breaks the word at the
+/// box's edge rather than cutting it off there.
+QString MessageBoxText(const AnsiString& Text);
 
 /// The part of a top-level window its widget covers (window coordinates):
 /// the client rectangle and, above it, the menu bar's band; the whole

@@ -351,7 +351,7 @@ int MessageDlg(const AnsiString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Button
         return Result;
     QMessageBox Box(DialogParent());
     Box.setWindowTitle(ToQString(Caption));
-    Box.setText(ToQString(Msg));
+    Box.setText(MessageBoxText(Msg));
     switch (DlgType) {
     case mtWarning: Box.setIcon(QMessageBox::Warning); break;
     case mtError: Box.setIcon(QMessageBox::Critical); break;

@@ -103,6 +103,32 @@ MessageBoxHookScope::~MessageBoxHookScope()
     SetMessageBoxHook(nullptr);
 }
 
+QString MessageBoxText(const AnsiString& Text)
+{
+    // Shorter words fit a line of the narrowest box in any type size used.
+    constexpr qsizetype LongWord = 40;
+    const QChar BreakHere(0x200B);
+    const QString S = ToQString(Text);
+    QString Result;
+    Result.reserve(S.size());
+    for (qsizetype I = 0; I < S.size();) {
+        if (S[I].isSpace()) {
+            Result += S[I++];
+            continue;
+        }
+        qsizetype End = I;
+        while (End < S.size() && !S[End].isSpace())
+            ++End;
+        for (qsizetype K = I; K < End; ++K) {
+            Result += S[K];
+            if (End - I > LongWord && K + 1 < End)
+                Result += BreakHere;
+        }
+        I = End;
+    }
+    return Result;
+}
+
 int MessageBox(HWND Owner, const AnsiString& Text, const AnsiString& Caption, UINT Type)
 {
     int Result = IDOK;
@@ -110,7 +136,7 @@ int MessageBox(HWND Owner, const AnsiString& Text, const AnsiString& Caption, UI
         return Result;
     QMessageBox Box(IsLiveWindow(Owner) ? Owner->Widget.data() : nullptr);
     Box.setWindowTitle(ToQString(Caption));
-    Box.setText(ToQString(Text));
+    Box.setText(MessageBoxText(Text));
     switch (Type & MB_ICONMASK) {
     case MB_ICONHAND: Box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: Box.setIcon(QMessageBox::Question); break;

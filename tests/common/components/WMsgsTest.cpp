@@ -449,3 +449,33 @@ TEST(MessageWindow, NoTitleKeepsTheTitleLineHeight)
     EXPECT_GT(WithoutTitle, 204);  // the text needs more than the least height
     EXPECT_EQ(WithoutTitle, WithTitle);
 }
+
+// A word wider than the window (a long file name without blanks) is
+// broken where the window's edge comes, in the title and in the text: a
+// label breaks only between words, and the name was cut at both edges of
+// the centred text, so the operator could not read which file was meant.
+TEST(MessageWindow, WordWiderThanTheWindowIsBroken)
+{
+    const NoLogScope NoLog;
+    const AnsiString Name = "/tmp/"_a + AnsiString(std::string(240, 'W')) + ".xls";
+    const auto Joined = [](AnsiString S) {
+        std::string Text = S.ToUtf8();
+        std::erase_if(Text, [](char C) { return C == '\r' || C == '\n'; });
+        return Text;
+    };
+    WindowScope W([&](TFormMessage& F) {
+        for (TLabel* L : {F.lbWarnInform, F.lbWarn}) {
+            SCOPED_TRACE(L->Name().ToUtf8());
+            EXPECT_LE(TextSizeWrapped(L->Caption(), L->Font(), L->Width()).X, L->Width());
+            EXPECT_LE(L->Left() + L->Width(), L->Parent()->ClientWidth());
+        }
+        EXPECT_EQ(Joined(F.lbWarnInform->Caption()), "Файл: " + Name.ToUtf8());
+        EXPECT_EQ(Joined(F.lbWarn->Caption()), "Файл не является книгой Excel: " + Name.ToUtf8());
+        EXPECT_LE(F.Width(), Screen->WorkAreaWidth());
+        KeepPng(F, "message-long-word.png");
+        SimulateKey(VK_ESCAPE);
+    });
+    MsgDialog("", "", "Файл: "_a + Name, nullptr, 1, {""},
+              "Файл не является книгой Excel: "_a + Name);
+    EXPECT_EQ(W.Shown, 1);
+}

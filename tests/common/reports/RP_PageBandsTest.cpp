@@ -517,3 +517,52 @@ TEST(RP_PageBands, PageHeaderTallerThanThePageEnds)
     ASSERT_NO_THROW(R.Build());
     EXPECT_LE(R.Doc.PageInfoCount(), 4);
 }
+
+// A row whose growing text needs more than a whole page (a goods name of
+// thousands of characters) is cut where the page footer begins: it ran on
+// over the footer and off the paper, and the figures of the row, centred
+// in its height, were never seen. The next row starts a page of its own.
+TEST(RP_PageBands, RowTallerThanAPageStopsAboveTheFooter)
+{
+    Report R;
+    R.Line(btPageHeader, 0, "H");
+    R.Band(btMasterData, 20, 20);
+    TView* Name = R.Text(20, "[TEXT]", 20);
+    Name->SC = true;
+    Name->SetWordWrap(true);
+    Name->SetWidth(40);
+    TView* Figure = R.Text(20, "N[LINE]", 20);
+    Figure->SetLeft(100);
+    Figure->SC = true;
+    Figure->SetVertAlign(0x80);
+    R.Line(btPageFooter, 1000, "F[PAGE]");
+    std::string Long;
+    for (int I = 0; I < 200; ++I)
+        Long += "aaaa ";
+    R.Host.Values["TEXT"] = Long;
+    R.Host.Rows[btMasterData] = 2;
+    R.Build();
+
+    // The lines of the name that show (the rest lie outside their box,
+    // which clips them) and where the figures stand.
+    int Seen = 0;
+    int Lowest = 0;
+    Rows Figures;
+    for (const Drawn& D : R.Device.Draws) {
+        if (D.Text == "aaaa" && D.Box.Top < D.Box.Bottom) {
+            ++Seen;
+            Lowest = std::max(Lowest, D.Box.Bottom);
+        }
+        if (D.Text.rfind("N", 0) == 0)
+            Figures.push_back(D.Text + "@" + std::to_string(D.Box.Top / 100 * 100) + "+/" +
+                              std::to_string(D.Page));
+    }
+    EXPECT_LE(Lowest, 1000);
+    EXPECT_GT(Seen, 60) << "the name fills the page it is given";
+    // Centred in the row as it is cut, on the page after the first (the
+    // row does not fit below the top of the first page either).
+    EXPECT_EQ(Figures, (Rows{"N1@500+/1", "N2@500+/2"}));
+    const Rows T = R.Trace();
+    for (const char* Footer : {"F1@1000/0", "F2@1000/1", "F3@1000/2"})
+        EXPECT_EQ(std::count(T.begin(), T.end(), Footer), 1) << Footer;
+}

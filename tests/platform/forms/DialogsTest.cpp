@@ -12,12 +12,15 @@
 #include <QAbstractItemView>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QCompleter>
 #include <QDialog>
 #include <QLineEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 #include <QIcon>
 
@@ -27,6 +30,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -723,5 +727,57 @@ TEST(Dialogs, FileDialogAllFilesShowsNamesWithoutADot)
         ASSERT_FALSE(Filters.isEmpty());
         EXPECT_EQ(QDir::match(Filters, QString::fromUtf8(C.Name)), C.Shown)
             << Filters.join(' ').toStdString();
+    }
+}
+
+// A word longer than a message box's line (a file name without blanks, as
+// the file dialog names one it refuses) is broken at the box's edge. The
+// box's label wraps between words only and cut the name, with the '?'
+// marks the message asks the operator to look for.
+TEST(Dialogs, MessageBoxesBreakAWordWiderThanTheirLine)
+{
+    const std::string Name =
+        "/srv/shop/накладная_" + std::string(200, 'o') + "_?.xls";
+    const AnsiString Text = "Имя файла содержит знаки:\n"_a + AnsiString::FromUtf8(Name);
+    const struct {
+        const char* Shows;
+        std::function<void()> Show;
+    } Cases[] = {
+        {"MessageBox", [&] { MessageBox(nullptr, Text, "Velkor", MB_OK | MB_ICONERROR); }},
+        {"MessageDlg", [&] { MessageDlg(Text, mtError, {mbOK}, 0); }},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Shows);
+        QString Shown;
+        int Needed = 0;
+        int Room = 0;
+        QTimer Poll;
+        QObject::connect(&Poll, &QTimer::timeout, [&] {
+            auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            auto* Label = Box ? Box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")) : nullptr;
+            if (!Label || !Label->isVisible())
+                return;
+            Poll.stop();
+            Shown = Label->text();
+            Room = Label->contentsRect().width();
+            Needed = Label->fontMetrics()
+                         .boundingRect(QRect(0, 0, Room, 100000), Qt::TextWordWrap, Shown)
+                         .width();
+            if (const char* Dir = std::getenv("PRICETAGS_PNG_DIR")) {
+                QByteArray Png;
+                QBuffer Out(&Png);
+                Out.open(QIODevice::WriteOnly);
+                Box->grab().save(&Out, "PNG");
+                WriteBytes(std::filesystem::path(Dir) / (std::string(C.Shows) + "-long-word.png"),
+                           std::string(Png.constData(), size_t(Png.size())));
+            }
+            Box->done(0);
+        });
+        Poll.start(10);
+        C.Show();
+        ASSERT_GT(Room, 0) << "the box was seen";
+        EXPECT_LE(Needed, Room);
+        Shown.remove(QChar(0x200B));
+        EXPECT_EQ(Shown.toStdString(), Text.ToUtf8());
     }
 }
