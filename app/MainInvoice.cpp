@@ -914,6 +914,14 @@ void TFormMain::ReloadInvoice()
     PostMessage(Handle(), WM_SHOWIMPORTERRORS, 0, 2);
 }
 
+bool TFormMain::InvoiceOpened(const AnsiString& Name)
+{
+    if (!Name.IsEmpty())
+        return true;
+    ErrorMsg("Накладная не открыта|Откройте накладную кнопкой \"Новая накладная\""_a);
+    return false;
+}
+
 void TFormMain::OpenNewInvoice()
 {
     Modified = false;
@@ -2047,7 +2055,8 @@ void TFormMain::acAddReportsExecute(TObject*)
 
 void TFormMain::acReloadExecute(TObject*)
 {
-    ReloadInvoice();
+    if (InvoiceOpened(FileName))
+        ReloadInvoice();
 }
 
 void TFormMain::acSaveLastInvoiceExecute(TObject*)
@@ -2113,7 +2122,9 @@ void TFormMain::acOtladkaExecute(TObject*)
 
 void TFormMain::btMakeExcelClick(TObject*)
 {
-    GetFormXL().ShowFormXL(FPendingHeader ? FPendingHeader->FileName : FileName, 0);
+    const AnsiString& Name = FPendingHeader ? FPendingHeader->FileName : FileName;
+    if (InvoiceOpened(Name))
+        GetFormXL().ShowFormXL(Name, 0);
 }
 
 void TFormMain::PutHeader(const InvoiceHeader& Header)
@@ -2154,5 +2165,6 @@ void TFormMain::mnAboutClick(TObject*)
 
 void TFormMain::lbFileNameTITLEDblClick(TObject*)
 {
-    ReloadInvoice();
+    if (InvoiceOpened(FileName))
+        ReloadInvoice();
 }

@@ -156,6 +156,9 @@ public:
     /// in this run.
     void SetDamagedStateAside(const AnsiString& Name, const AnsiString& Reason);
     void ReloadInvoice();
+    /// Name is an invoice's workbook; when no invoice has been opened yet
+    /// (Name is empty) says so and answers false.
+    bool InvoiceOpened(const AnsiString& Name);
     void OpenNewInvoice();
     void MatchArticles();
     void DoRecalc();

@@ -140,8 +140,8 @@ private:
         }
         const AnsiString Text = SheetView::FittedCellText(C, FSheet.Book(), *Cell, R.Width() - 3);
         const TSize Size = C.TextExtent(Text);
-        const int X = Cell->Kind == CellKind::Number ? R.Right - Size.cx - 2 : R.Left + 2;
-        C.TextRect(Rect(R.Left + 1, R.Top + 1, R.Right, R.Bottom), X, R.Bottom - Size.cy - 1, Text);
+        C.TextRect(Rect(R.Left + 1, R.Top + 1, R.Right, R.Bottom),
+                   SheetView::CellTextLeft(Cell->Kind, R, Size.cx), R.Bottom - Size.cy - 1, Text);
     }
 
     /// The text running over the empty cell at Row, Column from a text

@@ -438,13 +438,8 @@ void SheetView::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState 
     } else {
         const AnsiString Text = FittedCellText(*C, FSheet->Book(), *Cell, ARect.Width() - 3);
         const TSize Size = C->TextExtent(Text);
-        const int Y = ARect.Bottom - Size.cy - 1;
-        int X = ARect.Left + 2;
-        if (Cell->Kind == CellKind::Number)
-            X = ARect.Right - Size.cx - 2;
-        else if (Cell->Kind == CellKind::Boolean || Cell->Kind == CellKind::Error)
-            X = ARect.Left + (ARect.Width() - Size.cx) / 2;
-        C->TextRect(ARect, X, Y, Text);
+        C->TextRect(ARect, CellTextLeft(Cell->Kind, ARect, Size.cx), ARect.Bottom - Size.cy - 1,
+                    Text);
     }
     if (Current) {
         C->Brush()->SetColor(clBlack);
@@ -465,6 +460,15 @@ AnsiString SheetView::FittedCellText(TCanvas& Canvas, const Workbook& Book,
     for (const int W = Canvas.TextWidth("#"); W > 0 && (Hashes.Length() + 1) * W <= Room;)
         Hashes += "#";
     return Hashes;
+}
+
+int SheetView::CellTextLeft(CellKind Kind, const TRect& Rect, int TextWidth)
+{
+    if (Kind == CellKind::Number)
+        return Rect.Right - TextWidth - 2;
+    if (Kind == CellKind::Boolean || Kind == CellKind::Error)
+        return Rect.Left + (Rect.Width() - TextWidth) / 2;
+    return Rect.Left + 2;
 }
 
 const WorkbookCell* SheetView::SpillingCell(const WorkbookSheet& Data, int Row, int Column,

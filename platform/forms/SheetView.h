@@ -49,6 +49,10 @@ public:
     /// than a part of its digits; a line break of a text shows as a space.
     [[nodiscard]] static AnsiString FittedCellText(TCanvas& Canvas, const Workbook& Book,
                                                    const WorkbookCell& Cell, int Room);
+    /// Where a text TextWidth pixels wide of a cell of Kind starts in the
+    /// cell's Rect, as the view places it: a number at the right, a flag
+    /// or an error value in the middle, anything else at the left.
+    [[nodiscard]] static int CellTextLeft(CellKind Kind, const TRect& Rect, int TextWidth);
     /// The text cell whose text runs over the empty cell at Row, Column of
     /// Data, as the view shows it: the nearest cell to its left within a
     /// reach, when it is a text (a number, a date or a flag stays in its

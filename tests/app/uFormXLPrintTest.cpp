@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -162,5 +163,114 @@ TEST(SetupWindowPrint, CellsPrintInTheSheetViewsFont)
         const std::string Text = RunCommand("pdftotext -layout '" + U(Pdf) + "' -");
         pdf_test::ExpectInOrder(Text, {Shown[0], "1 234,50", Shown[1]});
         EXPECT_EQ(Text.find("12,00") != std::string::npos, Shown[1] == "12,00") << Text;
+    }
+}
+
+namespace {
+
+/// A word of page 1 of a PDF and its box in points, from pdftotext.
+struct PrintedWord {
+    std::string Text;
+    double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
+};
+
+std::vector<PrintedWord> PrintedWords(const std::string& Pdf)
+{
+    const std::string Html = RunCommand("pdftotext -f 1 -l 1 -bbox '" + Pdf + "' -");
+    std::vector<PrintedWord> Words;
+    for (size_t At = Html.find("<word"); At != std::string::npos; At = Html.find("<word", At + 1)) {
+        PrintedWord W;
+        const auto Value = [&](const char* Key) {
+            const size_t K = Html.find(Key, At);
+            return std::stod(Html.substr(K + std::string(Key).size()));
+        };
+        W.XMin = Value("xMin=\"");
+        W.YMin = Value("yMin=\"");
+        W.XMax = Value("xMax=\"");
+        W.YMax = Value("yMax=\"");
+        const size_t Open = Html.find('>', At) + 1;
+        W.Text = Html.substr(Open, Html.find("</word>", Open) - Open);
+        Words.push_back(W);
+    }
+    return Words;
+}
+
+}  // namespace
+
+// A flag (ИСТИНА, ЛОЖЬ) and an error value (#Н/Д, #ДЕЛ/0!) print in the
+// middle of their cells as the sheet view shows them, a number at the
+// right, a text at the left. The columns' edges are told by the numbers of
+// row 1, which end at their cells' right edges.
+TEST(SetupWindowPrint, FlagsAndErrorsPrintCentredAsOnTheScreen)
+{
+    if (!pdf_test::HavePdfTools())
+        GTEST_SKIP() << "the poppler tools are not installed";
+    WindowsScope W;
+    const RussianSettingsScope Ru;
+    (void)GetFormXL();
+    struct FreeSetupWindow {
+        ~FreeSetupWindow() { delete FormXL; }
+    } Free;
+    const auto App = CreateOleObject("Excel.Application");
+    App->Workbooks().Open(
+        AnsiString::FromUtf8((TestData() / "Workbook" / "cell-types.xls").string()));
+    const AnsiString Pdf = W.Config.Dir().File("sheet.pdf");
+    AnswerScope<TPreviewForm> Preview([&](TPreviewForm& F) {
+        KeepPng(&F, "setup-window-print-flags");
+        {
+            const PdfPrinterScope Printer(Pdf);
+            F.Document()->Print(0, 0, 1, true);
+        }
+        // Closed as the operator closes it, for the next preview.
+        F.Close();
+    });
+    App->ActiveSheet().PrintPreview();
+    ASSERT_EQ(Preview.Shown, 1);
+    const std::vector<PrintedWord> Words = PrintedWords(U(Pdf));
+    // The rows' tops down the page, and a word by its text and row.
+    std::vector<double> Tops;
+    for (const PrintedWord& Wd : Words)
+        if (std::find(Tops.begin(), Tops.end(), Wd.YMin) == Tops.end())
+            Tops.push_back(Wd.YMin);
+    std::sort(Tops.begin(), Tops.end());
+    const auto Find = [&](const std::string& Text, int Row) -> const PrintedWord* {
+        for (const PrintedWord& Wd : Words)
+            if (Wd.Text == Text && size_t(Row) <= Tops.size() && Wd.YMin == Tops[size_t(Row - 1)])
+                return &Wd;
+        return nullptr;
+    };
+    // The columns are all of the sheet's default width: B1 (42) and G1
+    // (marks) give the right edge of every column's numbers; a number
+    // stands 2 pixels off its cell's right edge.
+    ASSERT_GE(Tops.size(), 3u);
+    const PrintedWord* B1 = Find("42", 1);
+    const PrintedWord* G1 = Find("########", 1);
+    ASSERT_TRUE(B1 && G1);
+    const double Pitch = (G1->XMax - B1->XMax) / 5;
+    const double Inset =
+        2 * Pitch / SheetView::DefaultColumnPixels(App->ActiveSheet().Data().DefaultColumnWidth);
+    const auto CellRight = [&](int Column) { return B1->XMax + (Column - 2) * Pitch + Inset; };
+    struct Case {
+        const char* Text;
+        int Row, Column;
+        bool Centred;  // else at the left
+    };
+    const Case Cases[] = {
+        {"ИСТИНА", 2, 5, true},  {"ЛОЖЬ", 2, 6, true},    {"#Н/Д", 2, 7, true},
+        {"#ДЕЛ/0!", 2, 8, true}, {"ИСТИНА", 3, 3, true},  {"#ДЕЛ/0!", 3, 4, true},
+        {"Текст!", 3, 2, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(std::string(C.Text) + " in row " + std::to_string(C.Row));
+        const PrintedWord* Wd = Find(C.Text, C.Row);
+        ASSERT_NE(Wd, nullptr);
+        const double Left = CellRight(C.Column - 1);
+        const double Right = CellRight(C.Column);
+        if (C.Centred)
+            EXPECT_NEAR((Wd->XMin + Wd->XMax) / 2, (Left + Right) / 2, 1.0)
+                << "cell " << Left << ".." << Right << ", word " << Wd->XMin << ".." << Wd->XMax;
+        else
+            EXPECT_NEAR(Wd->XMin, Left + Inset, 1.0)
+                << "cell " << Left << ".." << Right << ", word " << Wd->XMin << ".." << Wd->XMax;
     }
 }

@@ -750,6 +750,40 @@ TEST_F(SetupWindow, TransferAsksBeforeThrowingWorkAway)
     }
 }
 
+// Before any invoice is opened there is no workbook to set up or to read
+// again: "Настроить XL", "Открыть прошлую накладную" and a double click on
+// the invoice's name say that no invoice is open, rather than that a file
+// without a name is not found, and the set-up window stays closed.
+TEST_F(SetupWindow, CommandsOnTheInvoicesWorkbookWantAnInvoice)
+{
+    const ExceptionsShown Shown;
+    Main->SetInvoiceFileName("");
+    struct Case {
+        const char* Name;
+        std::function<void()> Command;
+    };
+    const Case Cases[] = {
+        {"Настроить XL", [this] { SimulateClick(Main->btMakeExcel, 5, 5); }},
+        {"Открыть прошлую накладную", [this] { Main->acReload->Execute(); }},
+        {"double click on the invoice's name",
+         [this] { SimulateDoubleClick(Main->lbFileNameTITLE, 20, 5); }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        W.Messages.clear();
+        EXPECT_NO_THROW(C.Command());
+        Application->ProcessMessages();
+        EXPECT_EQ(W.Said("ShowErrorWindow"),
+                  std::vector<std::string>{
+                      "Накладная не открыта|Откройте накладную кнопкой \"Новая накладная\""});
+        EXPECT_FALSE(XL->Visible());
+        EXPECT_EQ(Main->Invoice->Count(), 0);
+        EXPECT_TRUE(Main->FileName.IsEmpty());
+        if (XL->Visible())
+            XL->Close();
+    }
+}
+
 // A transfer that fails, and workbooks that cannot be read: the error in
 // the program's words, the window usable, the invoice as it was.
 TEST_F(SetupWindow, FailuresLeaveTheInvoiceAsItWas)
