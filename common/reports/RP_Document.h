@@ -224,6 +224,10 @@ private:
     int64_t FStoredAt = -1;
     size_t FStoredSize = 0;
     bool FResident = true;
+    /// The fingerprint of the bytes written (PageStore), and whether the
+    /// records were checked when they were.
+    uint64_t FStoredPrint = 0;
+    bool FStoredChecked = false;
 };
 
 /// The designer settings stored with a template.

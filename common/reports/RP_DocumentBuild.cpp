@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -195,6 +197,39 @@ size_t& PageStoreBudget()
 // page a print plays.
 constexpr size_t LoadedLimit = 8;
 
+// A fingerprint of a page's bytes, taken as they are written into the file
+// and compared when they are read back: bytes found as written are the
+// records they were (checked then), and need no check record by record.
+// Eight lanes of 8-byte words, each word folded in by a step that is one to
+// one (a word of difference anywhere always changes its lane), the lanes
+// mixed at the end; it runs at the speed the bytes come from memory.
+uint64_t Fingerprint(const std::string& Bytes)
+{
+    constexpr uint64_t K = 0xFF51AFD7ED558CCDull;
+    const auto Mix = [](uint64_t H, uint64_t W) {
+        H = (H ^ W) * K;
+        return H ^ (H >> 29);
+    };
+    uint64_t Lane[8];
+    for (int L = 0; L < 8; ++L)
+        Lane[L] = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(2 * L + 1);
+    const char* P = Bytes.data();
+    const size_t N = Bytes.size();
+    size_t I = 0;
+    for (; I + 64 <= N; I += 64)
+        for (int L = 0; L < 8; ++L) {
+            uint64_t W;
+            std::memcpy(&W, P + I + 8 * L, 8);
+            Lane[L] = (Lane[L] ^ W) * K;
+        }
+    for (; I < N; ++I)
+        Lane[I % 8] = (Lane[I % 8] ^ static_cast<unsigned char>(P[I])) * K;
+    uint64_t H = N;
+    for (const uint64_t L : Lane)
+        H = Mix(H, L);
+    return H;
+}
+
 constexpr const char* SPageNotRead = "Страница документа не прочитана из временного файла"_c;
 
 }  // namespace
@@ -246,6 +281,8 @@ void PageStore::Keep(TPageInfo& Page)
         return;
     }
     Page.FStoredSize = Size;
+    Page.FStoredPrint = Fingerprint(M->Data());
+    Page.FStoredChecked = M->RecordsChecked();
     Page.FResident = false;
     M->Clear();
 }
@@ -258,8 +295,11 @@ void PageStore::Load(const TPageInfo& Page)
     if (std::fflush(FFile) != 0 || fseeko(FFile, static_cast<off_t>(Page.FStoredAt), SEEK_SET) != 0 ||
         std::fread(Bytes.data(), 1, Bytes.size(), FFile) != Bytes.size())
         throw Exception(SPageNotRead);
+    // Bytes not as written (a fault of the disk) are refused, not played.
+    if (Fingerprint(Bytes) != Page.FStoredPrint)
+        throw Exception(SPageNotRead);
     try {
-        Page.FMetafile->SetData(std::move(Bytes));
+        Page.FMetafile->TakeBack(std::move(Bytes), Page.FStoredChecked);
     } catch (const EInvalidGraphic&) {
         throw Exception(SPageNotRead);
     }

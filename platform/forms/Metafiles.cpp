@@ -133,6 +133,17 @@ void TMetafile::TakeRecording(std::string Bytes)
     Changed(this);
 }
 
+void TMetafile::TakeBack(std::string Bytes, bool Checked)
+{
+    const auto* H = reinterpret_cast<const U_EMRHEADER*>(Bytes.data());
+    if (!Checked || Bytes.size() < sizeof(U_EMRHEADER) || H->emr.iType != U_EMR_HEADER
+        || H->nBytes != Bytes.size()) {
+        SetData(std::move(Bytes));
+        return;
+    }
+    TakeRecording(std::move(Bytes));
+}
+
 void TMetafile::LoadFromStream(TStream* Stream)
 {
     // The header says how long the metafile is; read that much only.

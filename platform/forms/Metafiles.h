@@ -58,6 +58,12 @@ public:
     /// (SetData, LoadFromStream) or were recorded by a canvas of ours, so
     /// playing them checks them no more.
     bool RecordsChecked() const { return FChecked; }
+    /// Takes back whole records this program handed out by Data() and
+    /// kept aside unchanged (a page waiting in the program's own file while
+    /// others are drawn), checked as they were then. Raises EInvalidGraphic
+    /// as LoadFromStream for bytes that are no whole metafile, and checks
+    /// them when they were not checked before.
+    void TakeBack(std::string Bytes, bool Checked);
 
 protected:
     void Draw(TCanvas* ACanvas, const TRect& R) override;

@@ -214,6 +214,10 @@ std::unique_ptr<DcBackend> MakePainterBackend(QPaintDevice* Device);
 DcBackend* TargetOf(HDC DC);
 /// The state of DC as its backend sees it now.
 DrawContext ContextOf(HDC DC);
+/// The same, the mapping and clip taken from Placed, a context of DC made
+/// when they were what they are now (only objects made, chosen or freed
+/// since): they are not worked out again.
+DrawContext ContextOf(HDC DC, const DrawContext& Placed);
 
 // Helpers the backends share.
 

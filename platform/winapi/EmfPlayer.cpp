@@ -470,20 +470,51 @@ private:
     /// The target's logical units to device pixels under the mapping of
     /// the moment (set by Apply, the one place the mapping changes).
     QTransform ToDevice;
+    /// Points within this distance of the origin (either axis) are near
+    /// under ToDevice (NearBoundOf).
+    double NearBound = 0;
+    /// Near's limits: logical units, and device pixels mapped.
+    static constexpr double NearLogical = 1 << 28, NearDevice = 1 << 24;
     /// The text call the text records are played through.
     TextCall FText;
     /// The target DC's drawing context, made for the first of a run of
     /// text and line records and kept through the run: those records
     /// change none of the state it holds. Any other record drops it.
     std::optional<DrawContext> FContext;
+    /// Whether FContext is dropped but for its mapping and clip: records
+    /// that only make, choose or free objects came after it (a page
+    /// changes its font between every few texts), so the next run's
+    /// context takes them from it.
+    bool FObjectsChanged = false;
 
     const DrawContext* Context()
     {
+        if (FContext && FObjectsChanged) {
+            DrawContext Next = ContextOf(DC, *FContext);
+            FContext.reset();
+            FObjectsChanged = false;
+            FContext.emplace(std::move(Next));
+            FContext->Run = NewDrawRun();
+        }
         if (!FContext && TargetOf(DC)) {
             FContext.emplace(ContextOf(DC));
             FContext->Run = NewDrawRun();
         }
         return FContext ? &*FContext : nullptr;
+    }
+
+    /// Records that change the DC's objects and nothing else of its state.
+    static bool ObjectsOnly(uint32_t Type)
+    {
+        switch (Type) {
+        case U_EMR_SELECTOBJECT:
+        case U_EMR_DELETEOBJECT:
+        case U_EMR_CREATEPEN:
+        case U_EMR_EXTCREATEPEN:
+        case U_EMR_CREATEBRUSHINDIRECT:
+        case U_EMR_EXTCREATEFONTINDIRECTW: return true;
+        default: return false;
+        }
     }
 
     /// Logical units of the metafile to the target's device pixels.
@@ -515,6 +546,7 @@ private:
         const QTransform All = M.World * Page * Frame;
         DC->S.World = Finite(All) && All.isInvertible() ? All : QTransform::fromScale(0, 0);
         ToDevice = DC->S.ToDevice();
+        NearBound = NearBoundOf(ToDevice);
     }
 
     /// A region record's rectangles (device pixels of the metafile) as a
@@ -844,13 +876,14 @@ private:
     /// anywhere, and the drawing layer computes in 32-bit pixels.
     bool Near(std::initializer_list<QPointF> Points) const
     {
-        constexpr double Logical = 1 << 28, Device = 1 << 24;
         const QTransform& T = ToDevice;
         for (const QPointF& P : Points) {
-            if (std::abs(P.x()) > Logical || std::abs(P.y()) > Logical)
+            if (std::abs(P.x()) <= NearBound && std::abs(P.y()) <= NearBound)
+                continue;
+            if (std::abs(P.x()) > NearLogical || std::abs(P.y()) > NearLogical)
                 return false;
             const QPointF D = T.map(P);
-            if (!(std::abs(D.x()) <= Device && std::abs(D.y()) <= Device))
+            if (!(std::abs(D.x()) <= NearDevice && std::abs(D.y()) <= NearDevice))
                 return false;
         }
         return true;
@@ -859,6 +892,28 @@ private:
     static QPointF At(const char* R, size_t Offset)
     {
         return QPointF(int32_t(U32(R + Offset)), int32_t(U32(R + Offset + 4)));
+    }
+
+    /// How far from the origin (logical, either axis) points land within
+    /// half of Near's distance under T, so surely near: the records of a
+    /// page are found near without mapping them. 0 when T is a
+    /// perspective.
+    static double NearBoundOf(const QTransform& T)
+    {
+        if (T.m13() != 0 || T.m23() != 0 || T.m33() != 1)
+            return 0;
+        const double Room = NearDevice / 2;
+        const double X = Room - std::abs(T.dx()), Y = Room - std::abs(T.dy());
+        const double PerX = std::abs(T.m11()) + std::abs(T.m21());
+        const double PerY = std::abs(T.m12()) + std::abs(T.m22());
+        if (!(X > 0 && Y > 0 && std::isfinite(PerX) && std::isfinite(PerY)))
+            return 0;
+        double Bound = NearLogical;
+        if (PerX > 0)
+            Bound = std::min(Bound, X / PerX);
+        if (PerY > 0)
+            Bound = std::min(Bound, Y / PerY);
+        return Bound;
     }
 
     /// A blit's target corners and source extent.
@@ -960,8 +1015,14 @@ private:
 
     void Record(uint32_t Type, const char* R, size_t Size)
     {
-        if (Type != U_EMR_EXTTEXTOUTW && Type != U_EMR_POLYLINE16 && Type != U_EMR_POLYLINE)
-            FContext.reset();
+        if (Type != U_EMR_EXTTEXTOUTW && Type != U_EMR_POLYLINE16 && Type != U_EMR_POLYLINE) {
+            if (FContext && ObjectsOnly(Type)) {
+                FObjectsChanged = true;
+            } else {
+                FContext.reset();
+                FObjectsChanged = false;
+            }
+        }
         if (!Played(Type) || Size < FixedSize(Type))
             return;
         if (!PointsFit(Type, R, Size) || !Sane(Type, R, Size) || !LinesWithinBudget(Type, R))

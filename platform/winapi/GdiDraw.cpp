@@ -96,6 +96,11 @@ DrawContext ContextOf(HDC DC)
     return DrawContext {DC->S, FontOf(DC), PenOf(DC), BrushOf(DC), DC->S.ToDevice(), DC->EffectiveClip()};
 }
 
+DrawContext ContextOf(HDC DC, const DrawContext& Placed)
+{
+    return DrawContext {DC->S, FontOf(DC), PenOf(DC), BrushOf(DC), Placed.ToDevice, Placed.Clip};
+}
+
 // ---- fills and pixels ---------------------------------------------------------------
 
 int FillRect(HDC DC, const TRect& Rect, HBRUSH Brush)

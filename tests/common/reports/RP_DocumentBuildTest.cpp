@@ -563,6 +563,73 @@ TEST(RP_DocumentBuild, PagesComeBackFromTheFileAsRecorded)
     EXPECT_EQ(Written(Stored), Written(InMemory));
 }
 
+// A page whose bytes changed in the file while it waited (a fault of the
+// disk) is refused with the program's message, not played: a record's
+// length, a point and a text's character changed each, in the first page
+// written. The pages around it still come back.
+TEST(RP_DocumentBuild, PagesChangedInTheFileAreRefused)
+{
+    struct Change {
+        const char* What;
+        // Where, from the second record's start, and the four bytes put there.
+        size_t At;
+        uint32_t Value;
+    };
+    const Change Changes[] = {
+        {"a record's length past the page", 4, 0x7FFFFFF0u},
+        {"a word of a record's body", 8, 0x00012345u},
+        {"a word further into the page", 200, 0x41414141u},
+    };
+    for (const Change& C : Changes) {
+        SCOPED_TRACE(C.What);
+        const PageBudgetScope Budget(0);
+        TDocument Doc(nullptr);
+        BuildTags(Doc, 40);
+        ASSERT_EQ(Doc.PageInfoCount(), 10);
+        // The store's file: the newest file of this process removed from
+        // its folder while open.
+        std::string File;
+        int Newest = -1;
+        for (const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code Error;
+            const std::string Target = std::filesystem::read_symlink(Entry.path(), Error).string();
+            const int Fd = std::atoi(Entry.path().filename().c_str());
+            if (!Error && Target.size() > 10 && Target.ends_with(" (deleted)") && Fd > Newest) {
+                Newest = Fd;
+                File = Entry.path().string();
+            }
+        }
+        ASSERT_FALSE(File.empty()) << "the pages went into a file";
+        // The first page written stands at the file's start; its header's
+        // length leads to its second record.
+        const std::string First = Doc.GetPageInfo(0)->Metafile()->Data();
+        ASSERT_GT(First.size(), 400u);
+        uint32_t HeaderSize;
+        std::memcpy(&HeaderSize, First.data() + 4, 4);
+        ASSERT_LT(HeaderSize + C.At + 4, First.size());
+        FILE* F = std::fopen(File.c_str(), "r+b");
+        ASSERT_NE(F, nullptr);
+        std::string Head(First.size(), '\0');
+        ASSERT_EQ(std::fread(Head.data(), 1, Head.size(), F), Head.size());
+        ASSERT_EQ(Head, First) << "the first page at the file's start";
+        ASSERT_EQ(std::fseek(F, static_cast<long>(HeaderSize + C.At), SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(&C.Value, 1, 4, F), 4u);
+        std::fclose(F);
+        // The first page was read back above; it is read again once eight
+        // others have taken its place.
+        for (int I = 2; I < 10; ++I)
+            ASSERT_NE(Doc.GetPageInfo(I)->Metafile(), nullptr);
+        try {
+            (void)Doc.GetPageInfo(0)->Metafile();
+            ADD_FAILURE() << "the changed page was taken";
+        } catch (const Exception& E) {
+            EXPECT_EQ(E.Message, "Страница документа не прочитана из временного файла"_a);
+        }
+        EXPECT_FALSE(Doc.GetPageInfo(9)->Metafile()->Data().empty())
+            << "another page still comes back";
+    }
+}
+
 // The designer's fit on the fallback A4 paper: printable 748 x 1090.
 TEST(RP_DocumentBuild, FitIntoPrintArea)
 {

@@ -543,6 +543,155 @@ TEST(PdfDevice, PlayedTextRunsStandWhereABitmapShowsThem)
     }
 }
 
+// Texts and lines whose fonts and pens change between them (a price tag's
+// page changes its font every few texts and its pen between frames and
+// rules), played into a file and onto a bitmap, stand where the same calls
+// drawn straight onto a bitmap put them, each in its own font and pen: a
+// text in the font chosen before the last one, or a line in the pen before,
+// shows in another size or width.
+TEST(PdfDevice, PlayedFontAndPenChangesDrawAsDrawnStraight)
+{
+    if (PopplerMissing())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh installs it)";
+    // Each step chooses a font and a pen (made anew and the old one freed,
+    // or chosen again from those kept), then draws a word and a rule.
+    struct Step {
+        int Font;
+        int Pen;
+        bool Text;
+        bool Line;
+        const char* What;
+    };
+    const int Heights[] = {12, 30, 18};
+    const int Widths[] = {1, 7, 3};
+    const Step Steps[] = {
+        {0, 0, true, true, "the first font and pen"},
+        {1, 0, true, false, "a larger font, the pen kept"},
+        {1, 1, false, true, "a thick pen, nothing else"},
+        {0, 1, true, true, "the first font again with the thick pen"},
+        {2, 2, true, true, "a third font and pen"},
+        {1, 0, true, true, "the larger font and the thin pen again"},
+        {0, 2, true, false, "a font chosen back, the pen changed without a line"},
+        {2, 1, true, true, "after a pen chosen without a line drawn"},
+    };
+    constexpr int Band = 50, Width = 400;
+    const int Height = Band * static_cast<int>(std::size(Steps));
+    const auto Draw = [&](HDC DC) {
+        HFONT Fonts[3];
+        HPEN Pens[3];
+        for (int I = 0; I < 3; ++I) {
+            LOGFONT F;
+            F.lfHeight = -Heights[I];
+            F.lfWeight = I == 1 ? FW_BOLD : FW_NORMAL;
+            F.lfFaceName = "Arial";
+            Fonts[I] = CreateFontIndirect(F);
+            Pens[I] = CreatePen(PS_SOLID, Widths[I], RGB(0, 0, 0));
+        }
+        const HGDIOBJ OldFont = SelectObject(DC, Fonts[0]);
+        const HGDIOBJ OldPen = SelectObject(DC, Pens[0]);
+        SetBkMode(DC, TRANSPARENT);
+        SetTextAlign(DC, TA_LEFT | TA_TOP);
+        for (size_t I = 0; I < std::size(Steps); ++I) {
+            const Step& S = Steps[I];
+            const int Y = Band * static_cast<int>(I) + 5;
+            SelectObject(DC, Fonts[S.Font]);
+            SelectObject(DC, Pens[S.Pen]);
+            if (S.Text) {
+                const AnsiString Word = AnsiString::FromUtf8("Цена");
+                ExtTextOut(DC, 20, Y, 0, nullptr, Word.Data(), Word.Length(), nullptr);
+            }
+            if (S.Line) {
+                MoveToEx(DC, 220, Y + 20, nullptr);
+                LineTo(DC, 380, Y + 20);
+            }
+        }
+        SelectObject(DC, OldFont);
+        SelectObject(DC, OldPen);
+        for (int I = 0; I < 3; ++I) {
+            DeleteObject(Fonts[I]);
+            DeleteObject(Pens[I]);
+        }
+    };
+    const auto White = [&](TBitmap& B) {
+        B.SetWidth(Width);
+        B.SetHeight(Height);
+        B.Canvas()->Brush()->SetColor(clWhite);
+        B.Canvas()->FillRect(Rect(0, 0, Width, Height));
+    };
+    TBitmap Straight;
+    White(Straight);
+    Draw(Straight.Canvas()->Handle());
+
+    TMetafile Page;
+    Page.SetWidth(Width);
+    Page.SetHeight(Height);
+    {
+        TMetafileCanvas C(&Page, nullptr);
+        Draw(C.Handle());
+    }
+    TBitmap Shown;
+    White(Shown);
+    Shown.Canvas()->StretchDraw(Rect(0, 0, Width, Height), &Page);
+
+    TempDir Dir;
+    const AnsiString File = Dir.File("changes.pdf");
+    TPrinter P;
+    P.SetOutputFileName(File);
+    P.BeginDoc();
+    // Six device pixels a metafile pixel: one pixel rendered at 100 dpi.
+    P.Canvas()->StretchDraw(Rect(0, 0, Width * 6, Height * 6), &Page);
+    P.EndDoc();
+    RunCommand("pdftoppm -r 100 -png '" + File.ToUtf8() + "' '"
+        + (Dir.Path() / "changes").string() + "'");
+    TBitmap Png;
+    Png.LoadFromBytes(ReadBytes(Dir.Path() / "changes-1.png"));
+    const int OffX = (142 + 5) / 6, OffY = (100 + 5) / 6;
+
+    struct Box {
+        int Left = 1 << 20, Top = 1 << 20, Right = -1, Bottom = -1;
+    };
+    const auto Ink = [](TBitmap& B, int DX, int DY, int Y0, int X0, int X1) {
+        Box Out;
+        for (int Y = Y0; Y < Y0 + Band; ++Y)
+            for (int X = X0; X < X1; ++X) {
+                const TColor C = B.Canvas()->Pixels(X + DX, Y + DY);
+                if ((C & 0xFF) + ((C >> 8) & 0xFF) + ((C >> 16) & 0xFF) >= 3 * 100)
+                    continue;
+                Out.Left = std::min(Out.Left, X);
+                Out.Right = std::max(Out.Right, X);
+                Out.Top = std::min(Out.Top, Y);
+                Out.Bottom = std::max(Out.Bottom, Y);
+            }
+        return Out;
+    };
+    for (size_t I = 0; I < std::size(Steps); ++I) {
+        const Step& S = Steps[I];
+        SCOPED_TRACE(S.What);
+        const int Y0 = Band * static_cast<int>(I);
+        for (const bool Text : {true, false}) {
+            SCOPED_TRACE(Text ? "the word" : "the rule");
+            const int X0 = Text ? 0 : 200, X1 = X0 + 200;
+            const Box Want = Ink(Straight, 0, 0, Y0, X0, X1);
+            ASSERT_EQ(Want.Right >= 0, Text ? S.Text : S.Line) << "drawn straight";
+            if (Want.Right < 0) {
+                EXPECT_LT(Ink(Shown, 0, 0, Y0, X0, X1).Right, 0) << "nothing on the bitmap";
+                EXPECT_LT(Ink(Png, OffX, OffY, Y0, X0, X1).Right, 0) << "nothing in the file";
+                continue;
+            }
+            for (const bool File : {false, true}) {
+                SCOPED_TRACE(File ? "played into the file" : "played onto a bitmap");
+                const Box Got =
+                    File ? Ink(Png, OffX, OffY, Y0, X0, X1) : Ink(Shown, 0, 0, Y0, X0, X1);
+                ASSERT_GE(Got.Right, 0) << "it shows";
+                EXPECT_NEAR(Got.Left, Want.Left, 2);
+                EXPECT_NEAR(Got.Right, Want.Right, 2);
+                EXPECT_NEAR(Got.Top, Want.Top, 2);
+                EXPECT_NEAR(Got.Bottom, Want.Bottom, 2);
+            }
+        }
+    }
+}
+
 // A file that cannot be made refuses the job; one that cannot be written
 // whole fails it at its end rather than looking printed; both name the file
 // and the reason (not a printer's error: there is no printer). A cancelled
