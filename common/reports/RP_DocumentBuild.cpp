@@ -184,13 +184,21 @@ bool TPageInfo::PlayOn(HDC Target) const
 namespace {
 
 // A run of a thousand tags stays in memory whole (a sheet of sixteen 40x60
-// tags records about 32 KB, the 63 sheets 2 MB); a longer one waits in the
-// file past that. Not more: the pages kept are held all through the print
-// and the view, and those of a long run are read back one at a time.
+// tags records about 32 KB, the 63 sheets 2 MB): it prints without a
+// file's writes and reads. A longer one keeps its first ten sheets and
+// waits in the file past them. Not more: the pages kept are held all
+// through the print and the view, beside the view's window image, and
+// those of a long run are read back one at a time.
 size_t& PageStoreBudget()
 {
     static size_t Bytes = size_t(5) << 19;  // 2.5 MB
     return Bytes;
+}
+
+// What a long run keeps in memory of the budget.
+size_t LongRunShare()
+{
+    return PageStoreBudget() / 8;
 }
 
 // Pages read back and kept: the pages a print view shows at once, and the
@@ -276,15 +284,48 @@ void PageStore::Keep(TPageInfo& Page)
     if (!M || M->Empty())
         return;
     const size_t Size = M->Data().size();
-    if (FKept + Size <= PageStoreBudget() || !Write(M->Data(), Page.FStoredAt)) {
-        FKept += Size;
-        return;
+    if (!FLong && FKept + Size > PageStoreBudget()) {
+        FLong = true;
+        WriteOutKeptPast(LongRunShare());
     }
+    const size_t Limit = FLong ? LongRunShare() : PageStoreBudget();
+    if (FKept + Size <= Limit || !WriteOut(Page, Size)) {
+        FKept += Size;
+        FKeptAt[&Page] = FKeptPages.size();
+        FKeptPages.emplace_back(&Page, Size);
+    }
+}
+
+bool PageStore::WriteOut(TPageInfo& Page, size_t Size)
+{
+    TMetafile& M = *Page.FMetafile;
+    if (!Write(M.Data(), Page.FStoredAt))
+        return false;
     Page.FStoredSize = Size;
-    Page.FStoredPrint = Fingerprint(M->Data());
-    Page.FStoredChecked = M->RecordsChecked();
+    Page.FStoredPrint = Fingerprint(M.Data());
+    Page.FStoredChecked = M.RecordsChecked();
     Page.FResident = false;
-    M->Clear();
+    M.Clear();
+    return true;
+}
+
+void PageStore::WriteOutKeptPast(size_t Share)
+{
+    size_t Staying = 0;
+    for (auto& [Kept, Size] : FKeptPages) {
+        if (!Kept)
+            continue;
+        if (Staying + Size <= Share) {
+            Staying += Size;
+            continue;
+        }
+        auto& P = const_cast<TPageInfo&>(*Kept);
+        if (!WriteOut(P, Size))
+            return;  // The file failed: the rest stays in memory.
+        FKeptAt.erase(Kept);
+        FKept -= Size;
+        Kept = nullptr;
+    }
 }
 
 void PageStore::Load(const TPageInfo& Page)
@@ -322,6 +363,12 @@ void PageStore::Evict()
 
 void PageStore::Forget(const TPageInfo& Page)
 {
+    if (const auto At = FKeptAt.find(&Page); At != FKeptAt.end()) {
+        auto& Entry = FKeptPages[At->second];
+        FKept -= Entry.second;
+        Entry.first = nullptr;
+        FKeptAt.erase(At);
+    }
     auto& P = const_cast<TPageInfo&>(Page);
     if (P.FStoredAt < 0 && P.FResident)
         return;

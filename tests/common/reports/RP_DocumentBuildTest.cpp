@@ -486,6 +486,55 @@ TEST(RP_DocumentBuild, LongBuildKeepsFewPagesInMemory)
     EXPECT_LT(Held, Recorded / 2) << "bytes held after the build";
 }
 
+// A build whose drawings fit the budget keeps every page in memory, so its
+// print and view read nothing back; one that outgrows it, even by its last
+// page, keeps only the pages within an eighth of the budget and writes the
+// others out, those kept so far as well. A page in memory is handed out
+// without taking memory; one in the file is read back into new memory, as
+// it was recorded.
+TEST(RP_DocumentBuild, OnlyALongBuildWaitsInTheFile)
+{
+    TDocument InMemory(nullptr);
+    BuildTags(InMemory, 120);
+    ASSERT_EQ(InMemory.PageInfoCount(), 30);
+    size_t Recorded = 0;
+    for (int I = 0; I < 30; ++I)
+        Recorded += InMemory.GetPageInfo(I)->Metafile()->Data().size();
+    const size_t FirstTwo = InMemory.GetPageInfo(0)->Metafile()->Data().size() +
+                            InMemory.GetPageInfo(1)->Metafile()->Data().size();
+
+    struct Case {
+        const char* Name;
+        size_t Budget;
+        std::vector<int> InMemoryPages;
+        std::vector<int> ReadBackPages;
+    };
+    const Case Cases[] = {
+        {"fits exactly", Recorded, {0, 10, 15, 28, 29}, {}},
+        {"outgrown by the last page", Recorded - 1, {0}, {10, 15, 28, 29}},
+        {"an eighth keeps two pages", 8 * FirstTwo + 8, {0, 1}, {2, 15, 29}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const PageBudgetScope Budget(C.Budget);
+        TDocument Stored(nullptr);
+        BuildTags(Stored, 120);
+        ASSERT_EQ(Stored.PageInfoCount(), 30);
+        const auto Taken = [&](int I) {
+            const size_t Before = mallinfo2().uordblks;
+            const TMetafile* M = Stored.GetPageInfo(I)->Metafile();
+            const size_t After = mallinfo2().uordblks;
+            EXPECT_EQ(M->Data(), InMemory.GetPageInfo(I)->Metafile()->Data()) << "page " << I;
+            return After - Before;
+        };
+        for (int I : C.InMemoryPages)
+            EXPECT_EQ(Taken(I), 0u) << "page " << I << " is in memory";
+        for (int I : C.ReadBackPages)
+            EXPECT_GE(Taken(I), InMemory.GetPageInfo(I)->Metafile()->Data().size())
+                << "page " << I << " is read back";
+    }
+}
+
 // Pages that waited in the file come back as they were recorded, asked for
 // in any order, again and again (more of them than stay in memory), drawn,
 // printed and written into a generated-report file alike.
