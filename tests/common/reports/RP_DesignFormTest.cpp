@@ -204,6 +204,86 @@ TEST(RP_DesignForm, ClickSelectsAndEmptyClickClears)
     EXPECT_FALSE(Price->Selected);
 }
 
+// The status bar's last panel describes the element selected now: it
+// follows a change of selection and is empty when nothing is selected (on
+// the statement's bands as on the tags), never naming an element that was
+// deselected, deleted or left on another sheet.
+TEST(RP_DesignForm, ElementPanelFollowsTheSelection)
+{
+    struct Case {
+        const char* Template;
+        const char* Name;
+        std::function<void(Designer&)> Steps;  // after [PRICE.1] or [NAME] was selected
+        const char* Want;  // UTF-8 text the panel ends with; "" for an empty panel
+    };
+    const auto Act = [](TAction* A) {
+        Application->ProcessMessages();
+        ASSERT_TRUE(A->Enabled());
+        A->Execute();
+    };
+    const Case Cases[] = {
+        {"Ticket1.dcr", "a click on an empty point", [](Designer& D) { D.Click(D.Empty()); }, ""},
+        {"Report.dcr", "a click below the bands",
+         [](Designer& D) {
+             int Bottom = 0;
+             for (int I = 0; I < D.Page()->ViewCount(); ++I)
+                 Bottom = std::max(Bottom, static_cast<int>(D.View(I)->GetDisplayRect().Bottom));
+             ASSERT_LT(Bottom + 20, D.Doc->PageHeight);
+             D.Click(Point(D.Doc->PageWidth / 2, Bottom + 20));
+         },
+         ""},
+        {"Ticket1.dcr", "another element clicked",
+         [](Designer& D) { D.Click(D.At(D.Find("[NAME.1]"), 20, 5)); }, "\"[NAME.1]\""},
+        {"Ticket1.dcr", "Esc selects the frame beneath",
+         [](Designer& D) { D.Form->KeyDown(VK_ESCAPE, {}); }, "(W: 40,0; H: 60,1)) \"\""},
+        {"Ticket1.dcr", "the element deleted",
+         [&](Designer& D) { Act(D.Form->ObjDelete); }, ""},
+        {"Report.dcr", "the element cut",
+         [&](Designer& D) { Act(D.Form->ObjCut); }, ""},
+        {"Ticket1.dcr", "all deselected by the command",
+         [&](Designer& D) {
+             Act(D.Form->ObjSelect);
+             Act(D.Form->ObjSelect);
+         },
+         ""},
+        {"Ticket1.dcr", "a new sheet", [](Designer& D) { D.Form->NewPage(); }, ""},
+        {"Report.dcr", "the deletion undone",
+         [&](Designer& D) {
+             Act(D.Form->ObjDelete);
+             Act(D.Form->DocUndo);
+         },
+         nullptr},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(std::string(C.Template) + ": " + C.Name);
+        Designer D(C.Template);
+        TView* First = D.Find(std::string(C.Template) == "Report.dcr" ? "[NAME]" : "[PRICE.1]");
+        ASSERT_NE(First, nullptr);
+        D.Click(D.At(First, 20, 5));
+        const auto Panel = [&] { return U(D.Form->StatusBar->Panels()->Items(4)->Text()); };
+        ASSERT_NE(Panel().find(U(First->Lines->Strings(0))), std::string::npos) << Panel();
+        C.Steps(D);
+        Application->ProcessMessages();
+        if (D.Doc->SelectedCount() == 0) {
+            EXPECT_EQ(Panel(), "");
+        } else {
+            const TView* Cur = D.S()->CurrentElement();
+            const std::string Text = Cur->Kind == vkBandArea ? "Band: "
+                                     : Cur->Lines->Count() == 0
+                                         ? "\"\""
+                                         : "\"" + U(Cur->Lines->Strings(0)) + "\"";
+            EXPECT_NE(Panel().find(Text), std::string::npos) << Panel();
+        }
+        if (C.Want) {
+            const std::string Want = C.Want;
+            const std::string Got = Panel();
+            EXPECT_TRUE(Got.size() >= Want.size() &&
+                        Got.compare(Got.size() - Want.size(), Want.size(), Want) == 0)
+                << Got;
+        }
+    }
+}
+
 TEST(RP_DesignForm, RubberBandSelectsWhatLiesWhollyInside)
 {
     Designer D;
