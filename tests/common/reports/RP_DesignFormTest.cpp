@@ -1490,3 +1490,25 @@ TEST(RP_DesignForm, CtrlSSavesOnceEvenWhenTheSaveIsCancelled)
         D.Doc->OnSaveEnd = {};
     }
 }
+
+// The commands the window disables (saving an unchanged template, undo at
+// the first step, the element commands with nothing selected) stay disabled
+// when the program's idle update runs, as the operator sees them.
+TEST(RP_DesignForm, DisabledCommandsStayDisabledAtIdle)
+{
+    Designer D;
+    Application->ProcessMessages();
+    UpdateFormActions();
+    const std::vector<std::pair<const char*, TAction*>> Disabled = {
+        {"DocSave", D.Form->DocSave},         {"DocReload", D.Form->DocReload},
+        {"DocUndo", D.Form->DocUndo},         {"DocRedo", D.Form->DocRedo},
+        {"ObjCut", D.Form->ObjCut},           {"ObjCopy", D.Form->ObjCopy},
+        {"ObjDelete", D.Form->ObjDelete},     {"ObjUp", D.Form->ObjUp},
+        {"ObjFont", D.Form->ObjFont},         {"ObjFontBold", D.Form->ObjFontBold},
+        {"ObjLeftJustify", D.Form->ObjLeftJustify}, {"ShapeRound", D.Form->ShapeRound},
+    };
+    for (const auto& [Name, A] : Disabled)
+        EXPECT_FALSE(A->Enabled()) << Name;
+    EXPECT_TRUE(D.Form->DocSaveExit->Enabled());
+}
+
