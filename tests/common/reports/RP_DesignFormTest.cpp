@@ -1512,3 +1512,67 @@ TEST(RP_DesignForm, DisabledCommandsStayDisabledAtIdle)
     EXPECT_TRUE(D.Form->DocSaveExit->Enabled());
 }
 
+// Ctrl+S on a template that has not changed since it was opened or saved
+// does what the disabled "Сохранить" does: nothing. It neither writes the
+// file nor asks the host for one, and a refused file choice cannot leave
+// the template taken for changed.
+TEST(RP_DesignForm, CtrlSOnAnUnchangedTemplateSavesNothing)
+{
+    struct Case {
+        const char* Name;
+        bool SavedBefore;  // saved once in the window, then Ctrl+S
+        std::function<void(Designer&)> Press;
+    };
+    const Case Cases[] = {
+        {"the key, as opened", false,
+         [](Designer&) {
+             UpdateFormActions();
+             SimulateKey('S', TShiftState{ssCtrl});
+         }},
+        {"the window's key handler, as opened", false,
+         [](Designer& D) { D.Form->KeyDown('S', TShiftState{ssCtrl}); }},
+        {"the key, after a save", true,
+         [](Designer&) {
+             UpdateFormActions();
+             SimulateKey('S', TShiftState{ssCtrl});
+         }},
+        {"the window's key handler, after a save", true,
+         [](Designer& D) { D.Form->KeyDown('S', TShiftState{ssCtrl}); }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Designer D;
+        struct Host {
+            void Begin(TObject*, const AnsiString&, TStream*& S) { S = &Stream; }
+            void End(TObject*)
+            {
+                ++Saves;
+                if (Refuse)
+                    Abort();
+            }
+            TMemoryStream Stream;
+            int Saves = 0;
+            bool Refuse = false;
+        } H;
+        D.Doc->OnSaveBegin = TLoadSaveEvent(&H, &Host::Begin);
+        D.Doc->OnSaveEnd = TNotifyEvent(&H, &Host::End);
+        if (C.SavedBefore) {
+            D.Click(D.At(D.Find("[PRICE.1]"), 30, 10));
+            D.Form->KeyDown(VK_RIGHT, TShiftState{ssCtrl});
+            Application->ProcessMessages();
+            D.Form->DocSave->Execute();
+            Application->ProcessMessages();
+            ASSERT_EQ(H.Saves, 1);
+        }
+        ASSERT_TRUE(D.Doc->Saved);
+        H.Saves = 0;
+        H.Refuse = true;
+        C.Press(D);
+        Application->ProcessMessages();
+        EXPECT_EQ(H.Saves, 0);
+        EXPECT_TRUE(D.Doc->Saved);
+        EXPECT_FALSE(D.Form->DocSave->Enabled());
+        D.Doc->OnSaveBegin = {};
+        D.Doc->OnSaveEnd = {};
+    }
+}
