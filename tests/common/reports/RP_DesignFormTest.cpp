@@ -7,6 +7,7 @@
 #include "common/reports/RP_DesignForm.h"
 
 #include "common/reports/RP_Document.h"
+#include "common/reports/RP_Eng.h"
 #include "common/reports/RP_Page.h"
 #include "common/reports/RP_PreviewForm.h"
 #include "common/reports/RP_StateStack.h"
@@ -297,6 +298,51 @@ TEST(RP_DesignForm, RubberBandSelectsWhatLiesWhollyInside)
         const bool Inside = V.Left >= R.Left - 3 && V.Right <= R.Right + 3 &&
                             V.Top >= R.Top - 3 && V.Bottom <= R.Bottom + 3;
         EXPECT_EQ(D.View(I)->Selected, Inside) << I;
+    }
+}
+
+// The status bar's drag panel measures each drag from its own press: a
+// rubber band or a new element's rectangle, too, not from where an
+// element was pressed before.
+TEST(RP_DesignForm, DragPanelMeasuresFromThePressOfEachDrag)
+{
+    struct Case {
+        const char* Name;
+        const char* Tool;  // the tool button, or none for the arrow
+        TShiftState Shift;
+        bool OnElement;    // the press is on an element, else on an empty point
+    };
+    const Case Cases[] = {
+        {"a rubber band from an empty point", nullptr, {}, false},
+        {"a rubber band with Ctrl over an element", nullptr, TShiftState{ssCtrl}, true},
+        {"a new text element", "btNewMemo", {}, false},
+        {"a new picture", "btNewBitmap", {}, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Designer D("Ticket1.dcr", false, [](TDocument& Doc) { Doc.DefDesigner->SnapToGrid = false; });
+        ASSERT_TRUE(D.Doc->DefDesigner->CoordMM);
+        const auto Mm = [](int Px) {
+            return U(FormatFloat("0.0", PixelsToHundredthsMM(Px) * 0.01));
+        };
+        // An element pressed far from the drag that follows.
+        D.Click(D.At(D.Find("[NAME.4]"), 3, 3));
+        if (C.Tool) {
+            auto* Tool = dynamic_cast<TToolButton*>(D.Form->FindComponent(C.Tool));
+            ASSERT_NE(Tool, nullptr);
+            D.Form->ChooseTool(Tool, false);
+        }
+        const TPoint From = C.OnElement ? D.At(D.Find("[NAME.1]"), 4, 3) : Point(30, 300);
+        const int DX = 40, DY = 12;
+        SimulateMouseMove(D.S(), From.X, From.Y, C.Shift);
+        SimulateMouseDown(D.S(), mbLeft, From.X, From.Y, C.Shift);
+        SimulateMouseMove(D.S(), From.X + DX / 2, From.Y + DY / 2, C.Shift);
+        SimulateMouseMove(D.S(), From.X + DX, From.Y + DY, C.Shift);
+        Application->ProcessMessages();
+        const std::string Want = "dX: " + Mm(DX) + "  dY: " + Mm(DY);
+        EXPECT_EQ(U(D.Form->StatusBar->Panels()->Items(3)->Text()), Want);
+        SimulateMouseUp(D.S(), mbLeft, From.X + DX, From.Y + DY, C.Shift);
+        Application->ProcessMessages();
     }
 }
 
