@@ -1622,3 +1622,42 @@ TEST(RP_DesignForm, CtrlSOnAnUnchangedTemplateSavesNothing)
         D.Doc->OnSaveEnd = {};
     }
 }
+
+// A band type the page may hold once, chosen from the list for another
+// band, is refused with one message, and the band keeps its type.
+TEST(RP_DesignForm, ADuplicateBandTypeIsRefusedOnce)
+{
+    Designer D("Report.dcr");
+    PopupMenuHookScope NoMenu([](TPopupMenu&, TPoint) -> TMenuItem* { return nullptr; });
+    TView* Band = nullptr;
+    bool HasPageHeader = false;
+    for (int I = 0; I < D.Page()->ViewCount(); ++I) {
+        TView* V = D.View(I);
+        if (V->Kind != vkBandArea)
+            continue;
+        if (V->BandTyp == btPageHeader)
+            HasPageHeader = true;
+        else if (!Band && V->BandTyp != btOverlay)
+            Band = V;
+    }
+    ASSERT_TRUE(HasPageHeader);
+    ASSERT_NE(Band, nullptr);
+    const Byte Type = Band->BandTyp;
+    const TRect B = Band->GetDisplayRect();
+    D.Click(Point(B.Left + 3, B.Top + 3));
+    ASSERT_EQ(D.Doc->SelectedCount(), 1);
+    ASSERT_EQ(D.S()->CurrentElement(), Band);
+    Application->ProcessMessages();
+    TToolButton* Kind = D.Form->btImageControl;
+    SimulateClick(Kind, Kind->Width() - 5, Kind->Height() / 2);
+    Application->ProcessMessages();
+    TListBox* List = D.Form->lbNameBand;
+    ASSERT_TRUE(List->Visible());
+    const TRect Item = List->ItemRect(btPageHeader);
+    SimulateClick(List, Item.Left + 5, (Item.Top + Item.Bottom) / 2);
+    Application->ProcessMessages();
+    ASSERT_EQ(D.Answers.Messages.size(), 1u);
+    EXPECT_NE(D.Answers.Messages[0].find("не может иметь дубликатов"), std::string::npos);
+    EXPECT_EQ(Band->BandTyp, Type);
+    EXPECT_FALSE(List->Visible());
+}
