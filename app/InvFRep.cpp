@@ -517,6 +517,18 @@ bool TFormFRep::ImportTemplate(const AnsiString& FileName)
         if (Data.Size() > 0)
             In.ReadBuffer(Data.Memory(), static_cast<int>(Data.Size()));
     }
+    // Only a template the program can read takes the place of the shop's
+    // one: a file cut short or of another kind is refused before anything
+    // is asked or written.
+    try {
+        TDocument Probe(nullptr);
+        Data.SetPosition(0);
+        Probe.LoadFromAnyStream(Data);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& E) {
+        RaiseAppError("Шаблон \""_a + FileName + "\" не загружен:\\n"_a + FileErrorCause(E));
+    }
     AnsiString Name = ExtractFileName(FileName);
     const int NC = AnsiUpperCase(Name).Pos("-NC");
     if (NC > 0)

@@ -756,8 +756,7 @@ void TDesignForm::UpdateControls()
     DocRedo->SetEnabled(States->CanRedo());
     DocUndo->SetEnabled(States->CanUndo());
     const int Selected = Document->SelectedCount();
-    if (Selected >= 1)
-        ShowElementInfo();
+    ShowElementInfo();
     PgPrev->SetEnabled(Document->PageIndex() > 0);
     PgNext->SetEnabled(Document->PageIndex() < Document->PageCount() - 1);
     btObjSelect->SetDown(Selected >= 2);
@@ -936,8 +935,13 @@ void TDesignForm::ShowDragDistance(int DX, int DY)
 void TDesignForm::ShowElementInfo()
 {
     TView* V = Surface->CurrentElement();
-    if (!V || Document->SelectedCount() == 0)
+    // With nothing selected the panel is empty, as on opening: it would
+    // otherwise go on describing an element no longer selected, or one of
+    // another sheet.
+    if (!V || Document->SelectedCount() == 0) {
+        StatusBar->Panels()->Items(4)->SetText("");
         return;
+    }
     TRect R = V->GetDisplayRect();
     const TRect Area = Rect(Document->OffsetX, Document->OffsetY,
                             Document->PageWidth - Document->OffsetX,

@@ -1133,7 +1133,13 @@ bool TDesignForm::HandleKey(Word Key, TShiftState Shift)
     if (!C)
         return false;
     switch (Key) {
-    case 'S': DoSave(); return true;
+    case 'S':
+        // As the disabled "Сохранить": a template unchanged since it was
+        // opened or saved is not saved again (the host would ask for its
+        // file, and a refusal would take it for changed).
+        if (!Document->Saved)
+            DoSave();
+        return true;
     case 'V': Surface->Paste(); return true;
     case 'X': Surface->CutSelection(); return true;
     case 'C': Surface->CopySelection(); return true;

@@ -675,6 +675,9 @@ void TPreview::PressAt(TMouseButton, TShiftState Shift, int X, int Y)
         return;
     }
     PressPoint = Point(X, Y);
+    // Every drag is measured from its own press, a rubber band or a new
+    // element's rectangle too (the status bar's distance).
+    LastPoint = PressPoint;
     Pressed = true;
     Cancelled = false;
     Moved = false;

@@ -261,6 +261,7 @@ void TCustomAction::SetChecked(bool Value)
 
 void TCustomAction::SetEnabled(bool Value)
 {
+    FDisabledForNoHandler = false;
     if (FEnabled == Value)
         return;
     FEnabled = Value;
@@ -362,10 +363,18 @@ bool TCustomAction::Update()
 {
     if (TContainedAction::Update())
         return true;
+    // Only the action nobody handles is disabled here, and enabled again
+    // once somebody does: a handled action keeps the enabling its program
+    // gives it, which the update at idle would otherwise undo.
     if (FDisableIfNoHandler) {
         const bool Handled = OnExecute.Assigned() ||
                              (FActionList && FActionList->OnExecute.Assigned());
-        SetEnabled(Handled);
+        if (!Handled && FEnabled) {
+            SetEnabled(false);
+            FDisabledForNoHandler = true;
+        } else if (Handled && FDisabledForNoHandler) {
+            SetEnabled(true);
+        }
     }
     return false;
 }

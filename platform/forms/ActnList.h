@@ -155,7 +155,9 @@ public:
     /// Execute toggles Checked first.
     bool AutoCheck() const { return FAutoCheck; }
     void SetAutoCheck(bool Value);
-    /// Disabled by Update when nobody handles OnExecute.
+    /// Disabled by Update when nobody handles OnExecute, and enabled again
+    /// by it once somebody does; Update leaves a handled action's Enabled
+    /// as the program set it.
     bool DisableIfNoHandler() const { return FDisableIfNoHandler; }
     void SetDisableIfNoHandler(bool Value) { FDisableIfNoHandler = Value; }
     int HelpContext() const { return FHelpContext; }
@@ -176,6 +178,7 @@ protected:
     int FGroupIndex = 0;
     bool FAutoCheck = false;
     bool FDisableIfNoHandler = true;
+    bool FDisabledForNoHandler = false;  // Enabled was cleared by Update for want of a handler
     int FHelpContext = 0;
     bool FChecking = false;
 };

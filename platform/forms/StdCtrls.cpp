@@ -1504,13 +1504,19 @@ void TCustomListBox::SetItemIndex(int Value)
     Invalidate();
 }
 
-void TCustomListBox::UserSelect(int Index)
+bool TCustomListBox::UserSelect(int Index)
 {
     if (Index < 0 || Index >= FItems->Count() || Index == FItemIndex)
-        return;
+        return false;
     SetItemIndex(Index);
+    // A press or drag that selects an item clicks here, and its release
+    // clicks no more, even when it comes while OnClick still runs (a
+    // window the handler shows). A press on the selected item clicks at
+    // the release.
+    FControlState.Exclude(csClicked);
     Click();
     OnChange(this);
+    return true;
 }
 
 TRect TCustomListBox::ItemRect(int Index)

@@ -421,7 +421,8 @@ protected:
     bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
     void WMGetDlgCode(TMessageRecord& Message) override;
     /// The user moved the selection: ItemIndex changed, OnClick follows.
-    void UserSelect(int Index);
+    /// False, and nothing done, when Index is no other item.
+    bool UserSelect(int Index);
     void ItemsChanged(TObject* Sender);
     void MakeVisible(int Index);
     void CreateWnd() override;

@@ -497,6 +497,44 @@ TEST(DocumentBuilder, ImportTemplateAsksBeforeReplacing)
     EXPECT_EQ(TFormFRep::GetTemplateDocName(gTxtPath + "nothing.dcr"), "");
 }
 
+// A file that is no readable template (cut short, garbage, empty, a broken
+// record) is not imported: the operator reads why, is asked nothing, and
+// the shop's template of that name stays as it was.
+TEST(DocumentBuilder, ImportRefusesAFileThatIsNoTemplate)
+{
+    const std::string Shipped = PRICETAGS_TEST_DATA "/../../data/TXT/Ticket2.dcr";
+    const std::string Whole = ReadBytes(Shipped);
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+    };
+    const Case Cases[] = {
+        {"cut short", Whole.substr(0, 300)},
+        {"cut before its end mark", Whole.substr(0, Whole.size() - 3)},
+        {"garbage", "garbage garbage\r\n"},
+        {"empty", ""},
+        {"a broken record", ReadBytes(PRICETAGS_TEST_DATA "/RP_Document/broken/string-prefix-7.dcr")},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        BuilderFixture F;
+        TestBuilder B;
+        F.MakeTemplate("Ticket2.dcr", "Свои ценники"_a);
+        const std::string Own = ReadBytes((gTxtPath + "Ticket2.dcr").ToUtf8());
+        const AnsiString Source = F.Config.Dir().File("Ticket2.dcr");
+        WriteBytes(Source.ToUtf8(), C.Bytes);
+        int Asked = 0;
+        const MsgAnswerHookScope Yes([&](const MsgRequest&) {
+            ++Asked;
+            return 1;
+        });
+        ExpectRaises<EAppException>([&] { B.ImportTemplate(Source); },
+                                    "Шаблон \""_a + Source + "\" не загружен:\r\nфайл повреждён"_a);
+        EXPECT_EQ(Asked, 0);
+        EXPECT_TRUE(ReadBytes((gTxtPath + "Ticket2.dcr").ToUtf8()) == Own);
+    }
+}
+
 // The first save of a template asks for its file; the operator's choice of
 // another name keeps the template opened as it was, and every later save
 // goes to the file chosen, without asking again.

@@ -7,6 +7,7 @@
 #include "common/reports/RP_DesignForm.h"
 
 #include "common/reports/RP_Document.h"
+#include "common/reports/RP_Eng.h"
 #include "common/reports/RP_Page.h"
 #include "common/reports/RP_PreviewForm.h"
 #include "common/reports/RP_StateStack.h"
@@ -204,6 +205,86 @@ TEST(RP_DesignForm, ClickSelectsAndEmptyClickClears)
     EXPECT_FALSE(Price->Selected);
 }
 
+// The status bar's last panel describes the element selected now: it
+// follows a change of selection and is empty when nothing is selected (on
+// the statement's bands as on the tags), never naming an element that was
+// deselected, deleted or left on another sheet.
+TEST(RP_DesignForm, ElementPanelFollowsTheSelection)
+{
+    struct Case {
+        const char* Template;
+        const char* Name;
+        std::function<void(Designer&)> Steps;  // after [PRICE.1] or [NAME] was selected
+        const char* Want;  // UTF-8 text the panel ends with; "" for an empty panel
+    };
+    const auto Act = [](TAction* A) {
+        Application->ProcessMessages();
+        ASSERT_TRUE(A->Enabled());
+        A->Execute();
+    };
+    const Case Cases[] = {
+        {"Ticket1.dcr", "a click on an empty point", [](Designer& D) { D.Click(D.Empty()); }, ""},
+        {"Report.dcr", "a click below the bands",
+         [](Designer& D) {
+             int Bottom = 0;
+             for (int I = 0; I < D.Page()->ViewCount(); ++I)
+                 Bottom = std::max(Bottom, static_cast<int>(D.View(I)->GetDisplayRect().Bottom));
+             ASSERT_LT(Bottom + 20, D.Doc->PageHeight);
+             D.Click(Point(D.Doc->PageWidth / 2, Bottom + 20));
+         },
+         ""},
+        {"Ticket1.dcr", "another element clicked",
+         [](Designer& D) { D.Click(D.At(D.Find("[NAME.1]"), 20, 5)); }, "\"[NAME.1]\""},
+        {"Ticket1.dcr", "Esc selects the frame beneath",
+         [](Designer& D) { D.Form->KeyDown(VK_ESCAPE, {}); }, "(W: 40,0; H: 60,1)) \"\""},
+        {"Ticket1.dcr", "the element deleted",
+         [&](Designer& D) { Act(D.Form->ObjDelete); }, ""},
+        {"Report.dcr", "the element cut",
+         [&](Designer& D) { Act(D.Form->ObjCut); }, ""},
+        {"Ticket1.dcr", "all deselected by the command",
+         [&](Designer& D) {
+             Act(D.Form->ObjSelect);
+             Act(D.Form->ObjSelect);
+         },
+         ""},
+        {"Ticket1.dcr", "a new sheet", [](Designer& D) { D.Form->NewPage(); }, ""},
+        {"Report.dcr", "the deletion undone",
+         [&](Designer& D) {
+             Act(D.Form->ObjDelete);
+             Act(D.Form->DocUndo);
+         },
+         nullptr},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(std::string(C.Template) + ": " + C.Name);
+        Designer D(C.Template);
+        TView* First = D.Find(std::string(C.Template) == "Report.dcr" ? "[NAME]" : "[PRICE.1]");
+        ASSERT_NE(First, nullptr);
+        D.Click(D.At(First, 20, 5));
+        const auto Panel = [&] { return U(D.Form->StatusBar->Panels()->Items(4)->Text()); };
+        ASSERT_NE(Panel().find(U(First->Lines->Strings(0))), std::string::npos) << Panel();
+        C.Steps(D);
+        Application->ProcessMessages();
+        if (D.Doc->SelectedCount() == 0) {
+            EXPECT_EQ(Panel(), "");
+        } else {
+            const TView* Cur = D.S()->CurrentElement();
+            const std::string Text = Cur->Kind == vkBandArea ? "Band: "
+                                     : Cur->Lines->Count() == 0
+                                         ? "\"\""
+                                         : "\"" + U(Cur->Lines->Strings(0)) + "\"";
+            EXPECT_NE(Panel().find(Text), std::string::npos) << Panel();
+        }
+        if (C.Want) {
+            const std::string Want = C.Want;
+            const std::string Got = Panel();
+            EXPECT_TRUE(Got.size() >= Want.size() &&
+                        Got.compare(Got.size() - Want.size(), Want.size(), Want) == 0)
+                << Got;
+        }
+    }
+}
+
 TEST(RP_DesignForm, RubberBandSelectsWhatLiesWhollyInside)
 {
     Designer D;
@@ -217,6 +298,51 @@ TEST(RP_DesignForm, RubberBandSelectsWhatLiesWhollyInside)
         const bool Inside = V.Left >= R.Left - 3 && V.Right <= R.Right + 3 &&
                             V.Top >= R.Top - 3 && V.Bottom <= R.Bottom + 3;
         EXPECT_EQ(D.View(I)->Selected, Inside) << I;
+    }
+}
+
+// The status bar's drag panel measures each drag from its own press: a
+// rubber band or a new element's rectangle, too, not from where an
+// element was pressed before.
+TEST(RP_DesignForm, DragPanelMeasuresFromThePressOfEachDrag)
+{
+    struct Case {
+        const char* Name;
+        const char* Tool;  // the tool button, or none for the arrow
+        TShiftState Shift;
+        bool OnElement;    // the press is on an element, else on an empty point
+    };
+    const Case Cases[] = {
+        {"a rubber band from an empty point", nullptr, {}, false},
+        {"a rubber band with Ctrl over an element", nullptr, TShiftState{ssCtrl}, true},
+        {"a new text element", "btNewMemo", {}, false},
+        {"a new picture", "btNewBitmap", {}, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Designer D("Ticket1.dcr", false, [](TDocument& Doc) { Doc.DefDesigner->SnapToGrid = false; });
+        ASSERT_TRUE(D.Doc->DefDesigner->CoordMM);
+        const auto Mm = [](int Px) {
+            return U(FormatFloat("0.0", PixelsToHundredthsMM(Px) * 0.01));
+        };
+        // An element pressed far from the drag that follows.
+        D.Click(D.At(D.Find("[NAME.4]"), 3, 3));
+        if (C.Tool) {
+            auto* Tool = dynamic_cast<TToolButton*>(D.Form->FindComponent(C.Tool));
+            ASSERT_NE(Tool, nullptr);
+            D.Form->ChooseTool(Tool, false);
+        }
+        const TPoint From = C.OnElement ? D.At(D.Find("[NAME.1]"), 4, 3) : Point(30, 300);
+        const int DX = 40, DY = 12;
+        SimulateMouseMove(D.S(), From.X, From.Y, C.Shift);
+        SimulateMouseDown(D.S(), mbLeft, From.X, From.Y, C.Shift);
+        SimulateMouseMove(D.S(), From.X + DX / 2, From.Y + DY / 2, C.Shift);
+        SimulateMouseMove(D.S(), From.X + DX, From.Y + DY, C.Shift);
+        Application->ProcessMessages();
+        const std::string Want = "dX: " + Mm(DX) + "  dY: " + Mm(DY);
+        EXPECT_EQ(U(D.Form->StatusBar->Panels()->Items(3)->Text()), Want);
+        SimulateMouseUp(D.S(), mbLeft, From.X + DX, From.Y + DY, C.Shift);
+        Application->ProcessMessages();
     }
 }
 
@@ -1409,4 +1535,129 @@ TEST(RP_DesignForm, CtrlSSavesOnceEvenWhenTheSaveIsCancelled)
         D.Doc->OnSaveBegin = {};
         D.Doc->OnSaveEnd = {};
     }
+}
+
+// The commands the window disables (saving an unchanged template, undo at
+// the first step, the element commands with nothing selected) stay disabled
+// when the program's idle update runs, as the operator sees them.
+TEST(RP_DesignForm, DisabledCommandsStayDisabledAtIdle)
+{
+    Designer D;
+    Application->ProcessMessages();
+    UpdateFormActions();
+    const std::vector<std::pair<const char*, TAction*>> Disabled = {
+        {"DocSave", D.Form->DocSave},         {"DocReload", D.Form->DocReload},
+        {"DocUndo", D.Form->DocUndo},         {"DocRedo", D.Form->DocRedo},
+        {"ObjCut", D.Form->ObjCut},           {"ObjCopy", D.Form->ObjCopy},
+        {"ObjDelete", D.Form->ObjDelete},     {"ObjUp", D.Form->ObjUp},
+        {"ObjFont", D.Form->ObjFont},         {"ObjFontBold", D.Form->ObjFontBold},
+        {"ObjLeftJustify", D.Form->ObjLeftJustify}, {"ShapeRound", D.Form->ShapeRound},
+    };
+    for (const auto& [Name, A] : Disabled)
+        EXPECT_FALSE(A->Enabled()) << Name;
+    EXPECT_TRUE(D.Form->DocSaveExit->Enabled());
+}
+
+// Ctrl+S on a template that has not changed since it was opened or saved
+// does what the disabled "Сохранить" does: nothing. It neither writes the
+// file nor asks the host for one, and a refused file choice cannot leave
+// the template taken for changed.
+TEST(RP_DesignForm, CtrlSOnAnUnchangedTemplateSavesNothing)
+{
+    struct Case {
+        const char* Name;
+        bool SavedBefore;  // saved once in the window, then Ctrl+S
+        std::function<void(Designer&)> Press;
+    };
+    const Case Cases[] = {
+        {"the key, as opened", false,
+         [](Designer&) {
+             UpdateFormActions();
+             SimulateKey('S', TShiftState{ssCtrl});
+         }},
+        {"the window's key handler, as opened", false,
+         [](Designer& D) { D.Form->KeyDown('S', TShiftState{ssCtrl}); }},
+        {"the key, after a save", true,
+         [](Designer&) {
+             UpdateFormActions();
+             SimulateKey('S', TShiftState{ssCtrl});
+         }},
+        {"the window's key handler, after a save", true,
+         [](Designer& D) { D.Form->KeyDown('S', TShiftState{ssCtrl}); }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Designer D;
+        struct Host {
+            void Begin(TObject*, const AnsiString&, TStream*& S) { S = &Stream; }
+            void End(TObject*)
+            {
+                ++Saves;
+                if (Refuse)
+                    Abort();
+            }
+            TMemoryStream Stream;
+            int Saves = 0;
+            bool Refuse = false;
+        } H;
+        D.Doc->OnSaveBegin = TLoadSaveEvent(&H, &Host::Begin);
+        D.Doc->OnSaveEnd = TNotifyEvent(&H, &Host::End);
+        if (C.SavedBefore) {
+            D.Click(D.At(D.Find("[PRICE.1]"), 30, 10));
+            D.Form->KeyDown(VK_RIGHT, TShiftState{ssCtrl});
+            Application->ProcessMessages();
+            D.Form->DocSave->Execute();
+            Application->ProcessMessages();
+            ASSERT_EQ(H.Saves, 1);
+        }
+        ASSERT_TRUE(D.Doc->Saved);
+        H.Saves = 0;
+        H.Refuse = true;
+        C.Press(D);
+        Application->ProcessMessages();
+        EXPECT_EQ(H.Saves, 0);
+        EXPECT_TRUE(D.Doc->Saved);
+        EXPECT_FALSE(D.Form->DocSave->Enabled());
+        D.Doc->OnSaveBegin = {};
+        D.Doc->OnSaveEnd = {};
+    }
+}
+
+// A band type the page may hold once, chosen from the list for another
+// band, is refused with one message, and the band keeps its type.
+TEST(RP_DesignForm, ADuplicateBandTypeIsRefusedOnce)
+{
+    Designer D("Report.dcr");
+    PopupMenuHookScope NoMenu([](TPopupMenu&, TPoint) -> TMenuItem* { return nullptr; });
+    TView* Band = nullptr;
+    bool HasPageHeader = false;
+    for (int I = 0; I < D.Page()->ViewCount(); ++I) {
+        TView* V = D.View(I);
+        if (V->Kind != vkBandArea)
+            continue;
+        if (V->BandTyp == btPageHeader)
+            HasPageHeader = true;
+        else if (!Band && V->BandTyp != btOverlay)
+            Band = V;
+    }
+    ASSERT_TRUE(HasPageHeader);
+    ASSERT_NE(Band, nullptr);
+    const Byte Type = Band->BandTyp;
+    const TRect B = Band->GetDisplayRect();
+    D.Click(Point(B.Left + 3, B.Top + 3));
+    ASSERT_EQ(D.Doc->SelectedCount(), 1);
+    ASSERT_EQ(D.S()->CurrentElement(), Band);
+    Application->ProcessMessages();
+    TToolButton* Kind = D.Form->btImageControl;
+    SimulateClick(Kind, Kind->Width() - 5, Kind->Height() / 2);
+    Application->ProcessMessages();
+    TListBox* List = D.Form->lbNameBand;
+    ASSERT_TRUE(List->Visible());
+    const TRect Item = List->ItemRect(btPageHeader);
+    SimulateClick(List, Item.Left + 5, (Item.Top + Item.Bottom) / 2);
+    Application->ProcessMessages();
+    ASSERT_EQ(D.Answers.Messages.size(), 1u);
+    EXPECT_NE(D.Answers.Messages[0].find("не может иметь дубликатов"), std::string::npos);
+    EXPECT_EQ(Band->BandTyp, Type);
+    EXPECT_FALSE(List->Visible());
 }

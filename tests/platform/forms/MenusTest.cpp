@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -536,6 +537,55 @@ TEST_F(ActionTest, ListHandlesFirstAndUpdateDisablesAnActionWithoutHandler)
     Orphan->SetEnabled(true);
     Orphan->Update();
     EXPECT_TRUE(Orphan->Enabled());
+}
+
+// The update at idle, before a short-cut and before a menu drops down
+// disables an action nobody handles, and enables it again once somebody
+// does; an action with a handler keeps the enabling its program gave it,
+// its clients with it, and a disabled one is not run by its short-cut.
+TEST_F(ActionTest, UpdateLeavesTheProgramsEnablingOfAHandledAction)
+{
+    struct Case {
+        const char* Name;
+        bool OwnHandler;   // OnExecute of the action
+        bool ListHandler;  // OnExecute of its list
+        bool SetTo;        // the program's SetEnabled before the update
+        bool Want;
+    };
+    const Case Cases[] = {
+        {"handled, disabled by the program", true, false, false, false},
+        {"handled, enabled by the program", true, false, true, true},
+        {"handled by the list, disabled by the program", false, true, false, false},
+        {"nobody handles it", false, false, true, false},
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> Updates = {
+        {"the action's update", [this] { Action->Update(); }},
+        {"the idle update", [] { UpdateFormActions(); }},
+        {"the menu's update", [this] { Item->InitiateAction(); }},
+        {"its short-cut", [] { SimulateKey('R', {ssCtrl}); }},
+    };
+    Action->SetShortCut(ShortCut('R', {ssCtrl}));
+    Form->Show();
+    for (const Case& C : Cases) {
+        for (const auto& [How, Update] : Updates) {
+            SCOPED_TRACE(std::string(C.Name) + ", " + How);
+            R.Log.clear();
+            Action->OnExecute = C.OwnHandler ? TNotifyEvent(&R, &Recorder::Executed) : TNotifyEvent();
+            List->OnExecute = C.ListHandler ? TActionEvent(&R, &Recorder::ListExecute) : TActionEvent();
+            Action->SetEnabled(C.SetTo);
+            Update();
+            EXPECT_EQ(Action->Enabled(), C.Want);
+            EXPECT_EQ(Button->Enabled(), C.Want);
+            EXPECT_EQ(Item->Enabled(), C.Want);
+            if (!C.Want) {
+                EXPECT_TRUE(R.Log.empty()) << R.Log.front();
+            }
+        }
+    }
+    // Once it has a handler again, the action the rule disabled is enabled.
+    Action->OnExecute = TNotifyEvent(&R, &Recorder::Executed);
+    Action->Update();
+    EXPECT_TRUE(Action->Enabled());
 }
 
 TEST_F(ActionTest, CheckedActionsOfAGroupUncheckEachOtherAndTheirClients)

@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 
@@ -466,6 +468,66 @@ TEST(TListBox, SelectionAndSelectString)
     F.Control->Items()->Delete(3);
     F.Control->Items()->Delete(2);
     EXPECT_EQ(F.Control->ItemIndex(), -1) << "the selected item went away";
+}
+
+// One mouse click on an item is one OnClick, whether it selects the item
+// or the item was selected already; a drag down the list clicks once per
+// item it selects, and not again at the release. The keys that move the
+// selection click once each.
+TEST(TListBox, ClickEventOncePerClickOrSelection)
+{
+    struct Case {
+        const char* Name;
+        std::function<void(TListBox&)> Act;
+        int WantClicks;
+        int WantIndex;
+    };
+    const auto At = [](TListBox& L, int I) { return (L.ItemRect(I).Top + L.ItemRect(I).Bottom) / 2; };
+    std::function<void()> Release;  // the release of the button, run by the handler
+    const Case Cases[] = {
+        {"a click on another item", [&](TListBox& L) { SimulateClick(&L, 5, At(L, 2)); }, 1, 2},
+        {"a click on the selected item", [&](TListBox& L) { SimulateClick(&L, 5, At(L, 0)); }, 1, 0},
+        {"a drag over two more items",
+         [&](TListBox& L) {
+             SimulateMouseDown(&L, mbLeft, 5, At(L, 1));
+             SimulateMouseMove(&L, 5, At(L, 2), TShiftState{ssLeft});
+             SimulateMouseMove(&L, 5, At(L, 3), TShiftState{ssLeft});
+             SimulateMouseUp(&L, mbLeft, 5, At(L, 3));
+         },
+         3, 3},
+        {"the Down key", [](TListBox& L) { L.Perform(WM_KEYDOWN, VK_DOWN); }, 1, 1},
+        // The handler's window (an error shown) runs the events while it is
+        // up: the button goes up then.
+        {"a click whose handler is up at the release",
+         [&](TListBox& L) {
+             Release = [&L, Y = At(L, 2)] { SimulateMouseUp(&L, mbLeft, 5, Y); };
+             SimulateMouseDown(&L, mbLeft, 5, At(L, 2));
+         },
+         1, 2},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        OnForm<TListBox> F;
+        F.Control->Items()->SetText("Один\r\nДва\r\nТри\r\nЧетыре"_a);
+        F.Control->SetItemIndex(0);
+        struct Counter {
+            int N = 0;
+            std::function<void()>* Release = nullptr;
+            void Clicked(TObject*)
+            {
+                ++N;
+                if (*Release)
+                    std::exchange(*Release, {})();
+            }
+        } Clicks;
+        Release = {};
+        Clicks.Release = &Release;
+        F.Control->OnClick = TNotifyEvent(&Clicks, &Counter::Clicked);
+        C.Act(*F.Control);
+        Application->ProcessMessages();
+        EXPECT_EQ(Clicks.N, C.WantClicks);
+        EXPECT_EQ(F.Control->ItemIndex(), C.WantIndex);
+    }
 }
 
 TEST(TButton, DefaultAndCancelAnswerDialogKeys)
