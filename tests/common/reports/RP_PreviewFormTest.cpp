@@ -130,9 +130,7 @@ void KeepPng(TWinControl& Window, const char* Name)
     Application->ProcessMessages();
     TBitmap Shot;
     GrabWindow(&Window, &Shot);
-    const char* Dir = std::getenv("PRICETAGS_PNG_DIR");
-    WriteBytes(fs::path(Dir ? Dir : fs::temp_directory_path().string()) / Name,
-               Shot.SaveToPngBytes());
+    KeepForALook(Name, Shot.SaveToPngBytes());
 }
 
 std::vector<std::string> MetafilesOf(const TDocument& Doc)
