@@ -773,6 +773,8 @@ TEST(RP_PreviewForm, PrintToFileWritesTheChosenPdf)
         return true;
     });
     F.FormShow(&F);
+    // No print into a file yet in this run, whichever test printed before.
+    TPreviewForm::LastPrintFile() = AnsiString();
     Word Key = 'P';
     F.FormKeyDown(&F, Key, {ssCtrl});
     EXPECT_EQ(Plain.OutputFileName(), "");
