@@ -354,6 +354,9 @@ void TLogFile::Save()
         DeleteFile(Temp);
         throw;
     }
+    // A save cut short by the end of its process (a report stopped by the
+    // fault alarm, a second fault, a kill) left its file beside the log.
+    RemoveLeftSaveTempFiles(FFileName);
 }
 
 AnsiString TLogFile::GetValue(int Index, const AnsiString& FieldId) const

@@ -16,8 +16,6 @@
 #include <cstdint>
 #include <string>
 
-#include <unistd.h>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     StartGuiOnce("MetafilesPlayerFuzz");
@@ -25,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     Target.SetSize(48, 32);
     PlayEnhMetaFileBits(Target.Canvas()->Handle(), Data, Size, Rect(0, 0, 48, 32));
     // A small page at a low resolution keeps each run short.
-    static const std::string Pdf = "/tmp/metafiles-player-fuzz-" + std::to_string(::getpid()) + ".pdf";
+    static const ScratchFile Scratch("pricetags-metafiles-fuzz-", ".pdf");
+    const std::string& Pdf = Scratch.Path();
     TPdfPage Page;
     Page.PaperWidth = 5000;
     Page.PaperHeight = 4000;

@@ -7,11 +7,8 @@
 #include "fuzz/FuzzGui.h"
 #include "platform/rtl/Exceptions.h"
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -21,9 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     // One editor and one file for the process: the bytes go through the
     // file, as the editor reads what the operator picked.
     static TGEditorForm* Editor = new TGEditorForm(nullptr);
-    static const std::string File = (std::filesystem::temp_directory_path() /
-                                     ("pricetags-picture-fuzz-" + std::to_string(getpid()) + ".bmp"))
-                                        .string();
+    static const ScratchFile Scratch("pricetags-picture-fuzz-", ".bmp");
+    const std::string& File = Scratch.Path();
     {
         std::ofstream Out(File, std::ios::binary | std::ios::trunc);
         Out.write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));

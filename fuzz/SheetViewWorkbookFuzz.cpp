@@ -14,11 +14,8 @@
 #include "platform/sheets/ExcelApplication.h"
 #include "platform/winapi/Windows.h"
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -26,9 +23,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     StartGuiOnce("SheetViewWorkbookFuzz");
-    static const std::string File = (std::filesystem::temp_directory_path() /
-                                     ("pricetags-sheet-fuzz-" + std::to_string(getpid()) + ".xls"))
-                                        .string();
+    static const ScratchFile Scratch("pricetags-sheet-fuzz-", ".xls");
+    const std::string& File = Scratch.Path();
     {
         std::ofstream Out(File, std::ios::binary | std::ios::trunc);
         Out.write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));

@@ -800,8 +800,15 @@ bool TCustomDateEdit::FourDigitYear() const
     return true;
 }
 
+bool TCustomDateEdit::ShowsGivenDate()
+{
+    return FShownDate != NoDate && Text() == FormatDateTime(FDateFormat, FShownDate);
+}
+
 TDateTime TCustomDateEdit::GetDate()
 {
+    if (ShowsGivenDate())
+        return FShownDate;
     const TDateTime Default = FDefaultToday ? ::Date() : NoDate;
     return TextToDateDef(FDateFormat, Text(), Default);
 }
@@ -811,6 +818,11 @@ void TCustomDateEdit::SetDate(TDateTime Value)
     if (Value == NoDate || !IsValidDateValue(Value))
         Value = FDefaultToday ? ::Date() : NoDate;
     const TDateTime Old = GetDate();
+    // The day alone, as the text shows it.
+    Word Y = 0, M = 0, D = 0;
+    if (Value != NoDate)
+        DecodeDate(Value, Y, M, D);
+    FShownDate = Value == NoDate ? NoDate : EncodeDate(Y, M, D);
     SetText(Value == NoDate ? AnsiString() : FormatDateTime(FDateFormat, Value));
     SetModified(GetDate() != Old);
 }
@@ -988,8 +1000,8 @@ void TCustomDateEdit::ApplyPopupValue(const Variant& Value)
 
 void TCustomDateEdit::PutPopupValue(const Variant&)
 {
-    TDateTime D = NoDate;
-    if (!TryTextToDate(FDateFormat, Text(), D) || D == NoDate)
+    TDateTime D = FShownDate;
+    if (!ShowsGivenDate() && (!TryTextToDate(FDateFormat, Text(), D) || D == NoDate))
         D = ::Date();
     FPopup->WriteValue(Variant(D));
 }
@@ -1048,7 +1060,7 @@ void TCustomDateEdit::KeyPress(char& Key)
 void TCustomDateEdit::CMExit(TMessageRecord& Message)
 {
     if (FCheckOnExit && !ComponentState().Contains(csDesigning)) {
-        const TDateTime D = TextToDate(FDateFormat, Text());
+        const TDateTime D = ShowsGivenDate() ? FShownDate : TextToDate(FDateFormat, Text());
         FFormatting = true;
         struct Done {
             bool& F;

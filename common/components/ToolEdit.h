@@ -386,6 +386,8 @@ protected:
 
 private:
     bool FourDigitYear() const;
+    /// Whether the text is still the one SetDate wrote for FShownDate.
+    bool ShowsGivenDate();
     void UpdatePopup();
     void CreatePopupCalendar();
     void CalendarHintsChanged(TObject* Sender);
@@ -403,6 +405,9 @@ private:
     TYearDigits FYearDigits = dyDefault;
     AnsiString FDateFormat;
     bool FFormatting = false;
+    /// The date SetDate showed last: two year digits do not name its
+    /// century, so it stands for the text while the text is unchanged.
+    TDateTime FShownDate = NoDate;
 };
 
 class TDateEdit : public TCustomDateEdit {

@@ -150,6 +150,9 @@ public:
     [[nodiscard]] const TRect& ViewRect(int Page) const;
     /// Strips repainted since the last full paint (for checks of scrolling).
     [[nodiscard]] int StripPaints() const { return FStripPaints; }
+    /// The PDF file printed into last in this run ('' before any; a check
+    /// of the first print's proposal empties it).
+    static AnsiString& LastPrintFile();
 
     TPanel* pnTools;
     TSpeedButton* ExitBtn;
@@ -219,8 +222,6 @@ private:
     /// Runs the page-setup dialog with the template's paper and margins;
     /// true when confirmed.
     bool RunPageSetup();
-    /// The PDF file printed into last in this run ('' before any).
-    static AnsiString& LastPrintFile();
     /// The file proposed for printing into a file: the last one for the same
     /// document, else the document's name with ".pdf" in the folder printed
     /// into last (the start-up folder before any).

@@ -3,7 +3,7 @@
 // What the tests of the program's windows share: a fresh start-up folder
 // with its configuration and TXT/ folder, the message windows on and every
 // message answered and recorded, dialogs answered by their class, and PNG
-// renders (under PRICETAGS_PNG_DIR, else /tmp/pricetags-app).
+// renders (under PRICETAGS_PNG_DIR, where set).
 
 #include "app/Globals.h"
 #include "app/LogInfo.h"
@@ -155,10 +155,7 @@ inline void KeepPng(TWinControl* Control, const std::string& Name)
     Application->ProcessMessages();
     TBitmap Shot;
     GrabWindow(Control, &Shot);
-    const char* Dir = std::getenv("PRICETAGS_PNG_DIR");
-    const std::filesystem::path Folder = Dir ? Dir : "/tmp/pricetags-app";
-    std::filesystem::create_directories(Folder);
-    WriteBytes(Folder / (Name + ".png"), Shot.SaveToPngBytes());
+    KeepForALook(Name + ".png", Shot.SaveToPngBytes());
 }
 
 inline std::string U(const AnsiString& S)

@@ -107,12 +107,13 @@ void TypeInto(TFormMain& Main, int ARow, int Tag, const char* Text)
     Application->ProcessMessages();
 }
 
-/// Renders the first page of Pdf as <Name>.png for a look.
+/// Renders the first page of Pdf as <Name>.png for a look, where one is
+/// asked for.
 void KeepPagePng(const std::string& Pdf, const std::string& Name)
 {
-    const char* Dir = std::getenv("PRICETAGS_PNG_DIR");
-    const std::filesystem::path Folder = Dir ? Dir : "/tmp/pricetags-app";
-    std::filesystem::create_directories(Folder);
+    const std::filesystem::path Folder = LookFolder();
+    if (Folder.empty())
+        return;
     RunCommand("pdftoppm -r 110 -f 1 -l 1 -singlefile -png '" + Pdf + "' '" +
                (Folder / Name).string() + "'");
 }

@@ -31,6 +31,9 @@ namespace fs = std::filesystem;
 constexpr const char* XServer = "/usr/bin/Xvfb";
 
 /// An X server on a free display; ended by the test (or at scope end).
+/// It is ended with SIGTERM: its clients lose the display as with a kill,
+/// and it takes its socket and lock file out of /tmp, which a killed
+/// server leaves there.
 class OwnXServer {
 public:
     OwnXServer()
@@ -62,7 +65,7 @@ public:
         if (N > 0)
             FDisplay = ":" + std::string(Buffer, size_t(N - 1));
     }
-    ~OwnXServer() { End(SIGKILL); }
+    ~OwnXServer() { End(SIGTERM); }
     OwnXServer(const OwnXServer&) = delete;
     OwnXServer& operator=(const OwnXServer&) = delete;
 
@@ -143,11 +146,11 @@ TEST(SessionEnd, SignalAndLostDisplayKeepTheInvoice)
             // between events.
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             if (C.ServerFirst) {
-                X.End(SIGKILL);
+                X.End(SIGTERM);
                 kill(Pid, SIGTERM);
             } else {
                 kill(Pid, SIGTERM);
-                X.End(SIGKILL);
+                X.End(SIGTERM);
             }
             const ProgramEnd R = WaitProgram(Pid, Dir.Path(), std::chrono::seconds(20));
             ASSERT_TRUE(Open) << R.Err;

@@ -224,12 +224,17 @@ struct PrintFixture {
         FillInvoice(Invoice, Times);
     }
 
-    std::filesystem::path Png(const std::string& Name) const
+    /// Renders page First of Pdf (Crop: pdftoppm's choice of a part of
+    /// it) as Name + ".png" for a look, where one is asked for.
+    static void KeepPage(const std::string& Pdf, int First, const std::string& Crop,
+                         const std::string& Name)
     {
-        const char* Dir = std::getenv("PRICETAGS_PNG_DIR");
-        const std::filesystem::path Folder = Dir ? Dir : "/tmp/pricetags-app";
-        std::filesystem::create_directories(Folder);
-        return Folder / Name;
+        const std::filesystem::path Folder = LookFolder();
+        if (Folder.empty())
+            return;
+        const std::string N = std::to_string(First);
+        RunCommand("pdftoppm -r 110 -f " + N + " -l " + N + " " + Crop + " -png '" + Pdf + "' '" +
+                   (Folder / Name).string() + "'");
     }
 };
 
@@ -289,10 +294,9 @@ TEST(ShippedTemplates, EachTemplatePrintsToPdf)
             << Info;
         EXPECT_NE(Info.find("Page size:       595 x 842 pts (A4)"), std::string::npos) << Info;
         ExpectInOrder(RunCommand("pdftotext -layout '" + Path + "' -"), C.Texts);
-        const std::filesystem::path Look = F.Png(std::string("shipped-") + C.Template);
-        RunCommand("pdftoppm -r 110 -f 1 -l 1 -png '" + Path + "' '" + Look.string() + "'");
-        std::filesystem::copy_file(Path, Look.string() + ".pdf",
-                                   std::filesystem::copy_options::overwrite_existing);
+        const std::string Look = std::string("shipped-") + C.Template;
+        F.KeepPage(Path, 1, "", Look);
+        KeepForALook(Look + ".pdf", ReadBytes(Path));
     }
 }
 
@@ -323,8 +327,7 @@ TEST(ShippedTemplates, LongRunsBreakIntoPages)
         ExpectInOrder(Text, {"Наименование товара", "Холодильник NRB 110", "Страница " + N});
         EXPECT_EQ(Text.find("Итого:") != std::string::npos, Page == 3);
     }
-    RunCommand("pdftoppm -r 110 -f 2 -l 2 -png '" + Pdf.ToUtf8() + "' '" +
-               F.Png("shipped-Report-long").string() + "'");
+    F.KeepPage(Pdf.ToUtf8(), 2, "", "shipped-Report-long");
 }
 
 // The largest price the program forms, 9 999 999,99 (card price
@@ -373,9 +376,9 @@ TEST_P(LargestPrice, FitsEveryStyle)
         Sheet.ExpectInkInside(1, 0, "PRICEDISCOUNT.1", "card price");
         for (int K = 2; K <= Across; ++K)
             Sheet.ExpectBlank(K, 0);
-        RunCommand("pdftoppm -r 110 -f 1 -l 1 -x 0 -y 0 -W 1000 -H " +
-                   std::to_string(RowMM * 110 * 10 / 254) + " -singlefile -png '" +
-                   Pdf.ToUtf8() + "' '" + F.Png("largest-" + Name).string() + "'");
+        F.KeepPage(Pdf.ToUtf8(), 1,
+                   "-x 0 -y 0 -W 1000 -H " + std::to_string(RowMM * 110 * 10 / 254) + " -singlefile",
+                   "largest-" + Name);
     }
 }
 

@@ -119,6 +119,30 @@ TEST(LogFile, FailedSaveLeavesTheOldLog)
     EXPECT_EQ(ReadBytes(Dir.Path() / "pricetags.elf"), Before);
 }
 
+// The temporary file of a save whose process ended in the middle of it
+// goes with the next save; that of a process still running stays.
+TEST(LogFile, SaveRemovesATemporaryFileLeftByAnEndedProcess)
+{
+    const struct {
+        std::string Name;
+        bool Kept;
+    } Cases[] = {
+        {"pricetags.elf.tmp999999999", false},  // past the largest process id
+        {"pricetags.elf.tmp" + std::to_string(getppid()), true},
+        {"other.elf.tmp999999999", true},       // another file's
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TempDir Dir;
+        WriteBytes(Dir.Path() / C.Name, "left by a report cut short");
+        TLogFile Log(Dir.File("pricetags.elf"), false);
+        Log.Add(Report(16, "new"), 32);
+        Log.Save();
+        EXPECT_EQ(fs::exists(Dir.Path() / C.Name), C.Kept);
+        EXPECT_EQ(TLogFile(Dir.File("pricetags.elf"), true).Count(), 1);
+    }
+}
+
 TEST(LogFile, ValuesAndDuplicateTest)
 {
     const AnsiString Message = "Line one: with colon\r\n\r\nline three";

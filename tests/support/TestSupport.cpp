@@ -38,6 +38,22 @@ CurrentDirScope::~CurrentDirScope()
     std::filesystem::current_path(FOld, Ignored);
 }
 
+std::filesystem::path LookFolder()
+{
+    const char* Dir = std::getenv("PRICETAGS_PNG_DIR");
+    if (!Dir || !*Dir)
+        return std::filesystem::path();
+    std::filesystem::create_directories(Dir);
+    return Dir;
+}
+
+void KeepForALook(const std::string& Name, const std::string& Bytes)
+{
+    const std::filesystem::path Folder = LookFolder();
+    if (!Folder.empty())
+        WriteBytes(Folder / Name, Bytes);
+}
+
 std::filesystem::path SaveTempFile(const std::filesystem::path& File, const char* Suffix)
 {
     return File.string() + Suffix + std::to_string(getpid());

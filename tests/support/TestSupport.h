@@ -72,6 +72,12 @@ void WriteBytes(const std::filesystem::path& File, const std::string& Bytes);
 /// rename it over File: File + Suffix + the process's id.
 std::filesystem::path SaveTempFile(const std::filesystem::path& File, const char* Suffix = ".tmp");
 
+/// The folder that renders for a look go into: PRICETAGS_PNG_DIR, made
+/// when missing. Empty when it is not set: a test run leaves no files.
+std::filesystem::path LookFolder();
+/// Writes Bytes as Name into LookFolder(); nothing when it is empty.
+void KeepForALook(const std::string& Name, const std::string& Bytes);
+
 /// Compares Bytes with a golden file byte for byte. On a mismatch writes
 /// <golden>.actual beside it and names the first differing offset.
 void ExpectMatchesGolden(const std::string& Bytes, const std::filesystem::path& Golden);

@@ -2,7 +2,7 @@
 
 // What the tests of the interface components share: a form to place
 // controls on, offscreen renders and pixel probes, and PNG files for a
-// look (written under PRICETAGS_PNG_DIR, else /tmp/pricetags-components).
+// look (written under PRICETAGS_PNG_DIR, where set).
 
 #include "platform/forms/Forms.h"
 #include "platform/forms/Graphics.h"
@@ -67,10 +67,7 @@ inline int CountPixels(TBitmap& Bmp, const TRect& R, TColor Color)
 /// Writes the render as <Name>.png for a look.
 inline void SavePng(TBitmap& Bmp, const std::string& Name)
 {
-    const char* Dir = std::getenv("PRICETAGS_PNG_DIR");
-    const std::filesystem::path Folder = Dir ? Dir : "/tmp/pricetags-components";
-    std::filesystem::create_directories(Folder);
-    WriteBytes(Folder / (Name + ".png"), Bmp.SaveToPngBytes());
+    KeepForALook(Name + ".png", Bmp.SaveToPngBytes());
 }
 
 } // namespace components_test

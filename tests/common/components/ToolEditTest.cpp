@@ -118,6 +118,57 @@ TEST_F(DateEditFixture, CheckOnExitRefusesADayThatDoesNotExist)
     EXPECT_EQ(Edit->Text(), "05.03.2020") << "leaving writes the date back in full";
 }
 
+// Every year from 1 to 9999 in both layouts of the year. A date the edit
+// is given comes back as given, also where two digits leave its century
+// open (the year 1 shows as "01", read alone as 2001), when the edit is
+// left with the check on and when the layout changes; a typed year is the
+// one the text shows, and shows the same when given back. The calendar
+// opens on the date given.
+TEST_F(DateEditFixture, GivenAndTypedYearsComeBackUnchanged)
+{
+    const int Years[] = {1, 99, 100, 1999, 2000, 2049, 2050, 9999};
+    for (const TYearDigits Digits : {dyFour, dyTwo}) {
+        Edit->SetYearDigits(Digits);
+        const bool Four = Digits == dyFour;
+        for (const int Y : Years) {
+            const std::string Year =
+                Four ? std::string(4 - std::to_string(Y).size(), '0') + std::to_string(Y)
+                     : std::string(Y % 100 < 10 ? "0" : "") + std::to_string(Y % 100);
+            SCOPED_TRACE("05.03." + Year);
+            const AnsiString Shown = AnsiString(("05.03." + Year).c_str());
+
+            Edit->SetDate(D(Y, 3, 5));
+            EXPECT_EQ(Edit->Text(), Shown);
+            EXPECT_EQ(Edit->Date(), D(Y, 3, 5)) << "given";
+            SimulateKey(VK_DOWN, {ssAlt});
+            ASSERT_TRUE(Edit->PopupVisible());
+            EXPECT_EQ(Edit->PopupCalendar()->Calendar()->CalendarDate(), D(Y, 3, 5))
+                << "the calendar opens on it";
+            SimulateKey(VK_ESCAPE);
+            Edit->SetCheckOnExit(true);
+            Edit->Perform(CM_EXIT);
+            Edit->SetCheckOnExit(false);
+            EXPECT_EQ(Edit->Text(), Shown);
+            EXPECT_EQ(Edit->Date(), D(Y, 3, 5)) << "left with the check on";
+            Edit->SetYearDigits(Four ? dyTwo : dyFour);
+            Edit->SetYearDigits(Digits);
+            EXPECT_EQ(Edit->Text(), Shown);
+            EXPECT_EQ(Edit->Date(), D(Y, 3, 5)) << "through the other layout";
+
+            Edit->SetDate(NoDate);
+            Edit->SetSelStart(0);
+            Edit->SetSelLength(0);
+            SimulateText(("0503" + Year).c_str());
+            EXPECT_EQ(Edit->Text(), Shown);
+            const TDateTime Typed = Edit->Date();
+            EXPECT_EQ(Typed, D(Four ? Y : ExpandYear(Y % 100), 3, 5)) << "typed";
+            Edit->SetDate(Typed);
+            EXPECT_EQ(Edit->Text(), Shown) << "typed, given back";
+            EXPECT_EQ(Edit->Date(), Typed);
+        }
+    }
+}
+
 TEST_F(DateEditFixture, AltDownOpensTheCalendarUnderTheEdit)
 {
     Edit->SetDate(D(2021, 3, 10));

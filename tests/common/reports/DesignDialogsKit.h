@@ -3,7 +3,7 @@
 // What the tests of the designer's dialogs share: modal dialogs answered by
 // their class (each showing once per call; a dialog the answer leaves open
 // is cancelled), the program's messages recorded and answered, and PNG
-// renders for a look (under PRICETAGS_PNG_DIR, else /tmp/pricetags-reports).
+// renders for a look (under PRICETAGS_PNG_DIR, where set).
 
 #include "common/reports/RP_EditorForm.h"
 #include "common/reports/RP_GEditorForm.h"
@@ -80,10 +80,7 @@ inline void KeepPng(TWinControl* Control, const std::string& Name)
     Application->ProcessMessages();
     TBitmap Shot;
     GrabWindow(Control, &Shot);
-    const char* Dir = std::getenv("PRICETAGS_PNG_DIR");
-    const std::filesystem::path Folder = Dir ? Dir : "/tmp/pricetags-reports";
-    std::filesystem::create_directories(Folder);
-    WriteBytes(Folder / (Name + ".png"), Shot.SaveToPngBytes());
+    KeepForALook(Name + ".png", Shot.SaveToPngBytes());
 }
 
 inline std::string U(const AnsiString& S)

@@ -130,9 +130,7 @@ void KeepPng(TWinControl& Window, const char* Name)
     Application->ProcessMessages();
     TBitmap Shot;
     GrabWindow(&Window, &Shot);
-    const char* Dir = std::getenv("PRICETAGS_PNG_DIR");
-    WriteBytes(fs::path(Dir ? Dir : fs::temp_directory_path().string()) / Name,
-               Shot.SaveToPngBytes());
+    KeepForALook(Name, Shot.SaveToPngBytes());
 }
 
 std::vector<std::string> MetafilesOf(const TDocument& Doc)
@@ -775,6 +773,8 @@ TEST(RP_PreviewForm, PrintToFileWritesTheChosenPdf)
         return true;
     });
     F.FormShow(&F);
+    // No print into a file yet in this run, whichever test printed before.
+    TPreviewForm::LastPrintFile() = AnsiString();
     Word Key = 'P';
     F.FormKeyDown(&F, Key, {ssCtrl});
     EXPECT_EQ(Plain.OutputFileName(), "");

@@ -196,7 +196,5 @@ TEST(RP_ViewDraw, ElementsWithInstalledFonts)
         for (int X = 5; X < 203; ++X)
             Dark += Shot.Canvas()->Pixels(X, Y) == clBlack ? 1 : 0;
     EXPECT_GT(Dark, 50) << "the tagged text is drawn";
-    const char* Dir = std::getenv("PRICETAGS_PNG_DIR");
-    WriteBytes(std::filesystem::path(Dir ? Dir : "/tmp") / "report-elements.png",
-               Shot.SaveToPngBytes());
+    KeepForALook("report-elements.png", Shot.SaveToPngBytes());
 }

@@ -230,7 +230,8 @@ TEST(VTreeExport, HtmlReadsBackThroughAnHtmlParser)
         T.Tree->ContentToHTML(tstAll, u"Прайс <1> & \"2\"").Std();
     // The caption is an escaped attribute value.
     EXPECT_NE(Html.find("caption=\"Прайс &lt;1&gt; &amp; &quot;2&quot;\""), std::string::npos);
-    const std::filesystem::path Dir = std::filesystem::temp_directory_path();
+    const TempDir Tmp;
+    const std::filesystem::path& Dir = Tmp.Path();
     const std::filesystem::path File = Dir / "vtree-export.html";
     std::ofstream(File, std::ios::binary) << "<html><body>" << Html << "</body></html>";
     const std::string Script = std::string(PRICETAGS_TEST_DATA) + "/VTreeExport/html_cells.py";

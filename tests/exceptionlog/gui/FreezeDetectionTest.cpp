@@ -24,28 +24,33 @@ TEST(FreezeDetection, StartsOnceTheFirstWindowIsPainted)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            const TempDir Dir;
-            TRazuroModuleOptions O;
-            O.SetFreezeActive(true);  // and Activate
-            WriteBytes(Dir.Path() / "program",
-                       ReadBytes("/bin/true") + BuildTrailerBlock(O, 502, 45000.5, ""));
-            if (!ActivateExceptionLog(AnsiString::FromUtf8((Dir.Path() / "program").string())))
-                _exit(16);
-            const bool AtActivation = FreezeDetectionRunning();
-            TTimer Wake(nullptr);
-            Wake.SetInterval(10);
-            for (int I = 0; I < 5; ++I)
-                Application->HandleMessage();
-            const bool WithoutWindow = FreezeDetectionRunning();
-            auto* Form = new TForm(Application);
-            Form->Show();
-            for (int I = 0; I < 200 && !FreezeDetectionRunning(); ++I)
-                Application->HandleMessage();
-            const bool Painted = FreezeDetectionRunning();
-            DeactivateExceptionLog();
-            delete Form;
-            _exit((AtActivation ? 1 : 0) | (WithoutWindow ? 2 : 0) | (Painted ? 0 : 4)
-                  | (FreezeDetectionRunning() ? 8 : 0));
+            // The verdict is taken inside, so that the folder is gone
+            // before the run ends: _exit runs no destructor.
+            const int Verdict = [] {
+                const TempDir Dir;
+                TRazuroModuleOptions O;
+                O.SetFreezeActive(true);  // and Activate
+                WriteBytes(Dir.Path() / "program",
+                           ReadBytes("/bin/true") + BuildTrailerBlock(O, 502, 45000.5, ""));
+                if (!ActivateExceptionLog(AnsiString::FromUtf8((Dir.Path() / "program").string())))
+                    return 16;
+                const bool AtActivation = FreezeDetectionRunning();
+                TTimer Wake(nullptr);
+                Wake.SetInterval(10);
+                for (int I = 0; I < 5; ++I)
+                    Application->HandleMessage();
+                const bool WithoutWindow = FreezeDetectionRunning();
+                auto* Form = new TForm(Application);
+                Form->Show();
+                for (int I = 0; I < 200 && !FreezeDetectionRunning(); ++I)
+                    Application->HandleMessage();
+                const bool Painted = FreezeDetectionRunning();
+                DeactivateExceptionLog();
+                delete Form;
+                return (AtActivation ? 1 : 0) | (WithoutWindow ? 2 : 0) | (Painted ? 0 : 4)
+                       | (FreezeDetectionRunning() ? 8 : 0);
+            }();
+            _exit(Verdict);
         },
         testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, Style);

@@ -389,6 +389,10 @@ TEST(Dialogs, FileDialogRefusesANameTheTextCannotHold)
         const std::filesystem::path Dir = Tmp.Path() / C.Folder;
         std::filesystem::create_directory(Dir);
         const CurrentDirScope Here(Dir);
+        // No folder given, Qt's file dialog starts where the last one of
+        // the process was; "Mü" cannot be given as InitialDir, so Qt is
+        // pointed at it here, whichever dialog ran before.
+        QFileDialog().setDirectory(QString::fromStdString(Dir.string()));
         std::vector<std::string> Boxes;
         const MessageBoxHookScope Box([&](const AnsiString& Text, const AnsiString&, UINT) {
             Boxes.push_back(Text.ToUtf8());
@@ -398,7 +402,6 @@ TEST(Dialogs, FileDialogRefusesANameTheTextCannotHold)
         Confirm.Confirm = true;
         const NativeDialogProbeScope Probe([](const NativeDialogView&) {}, Confirm);
         TSaveDialog Save(nullptr);
-        // No folder given: the dialog starts in the current folder.
         Save.SetFileName("Ценники.pdf"_a);
         EXPECT_EQ(Save.Execute(), C.Taken);
         const std::string Chosen = (Dir / "Ценники.pdf").string();
