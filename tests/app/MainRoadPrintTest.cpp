@@ -119,30 +119,13 @@ void KeepPagePng(const std::string& Pdf, const std::string& Name)
 }
 
 /// The tallest word of page 1 of Pdf (with Text: the tallest of those
-/// words): its box in points, from pdftotext's word boxes.
-struct WordBox {
-    double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
-    std::string Text;
-};
+/// words): its box in points.
 WordBox TallestWord(const std::string& Pdf, const std::string& Text = {})
 {
-    const std::string Html = RunCommand("pdftotext -f 1 -l 1 -bbox '" + Pdf + "' -");
     WordBox Best;
-    for (size_t At = Html.find("<word"); At != std::string::npos; At = Html.find("<word", At + 1)) {
-        WordBox W;
-        const auto Value = [&](const char* Key) {
-            const size_t K = Html.find(Key, At);
-            return std::stod(Html.substr(K + std::string(Key).size()));
-        };
-        W.XMin = Value("xMin=\"");
-        W.YMin = Value("yMin=\"");
-        W.XMax = Value("xMax=\"");
-        W.YMax = Value("yMax=\"");
-        const size_t Open = Html.find('>', At) + 1;
-        W.Text = Html.substr(Open, Html.find("</word>", Open) - Open);
+    for (const WordBox& W : PageWords(Pdf))
         if ((Text.empty() || W.Text == Text) && W.YMax - W.YMin > Best.YMax - Best.YMin)
             Best = W;
-    }
     return Best;
 }
 

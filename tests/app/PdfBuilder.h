@@ -81,4 +81,33 @@ inline void ExpectInOrder(const std::string& Text, const std::vector<std::string
     }
 }
 
+/// A word of a PDF's page and its box in points, from pdftotext.
+struct WordBox {
+    double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
+    std::string Text;
+};
+
+/// The words of page Page of Pdf with their boxes.
+inline std::vector<WordBox> PageWords(const std::string& Pdf, int Page = 1)
+{
+    const std::string P = std::to_string(Page);
+    const std::string Html = RunCommand("pdftotext -f " + P + " -l " + P + " -bbox '" + Pdf + "' -");
+    std::vector<WordBox> Words;
+    for (size_t At = Html.find("<word"); At != std::string::npos; At = Html.find("<word", At + 1)) {
+        WordBox W;
+        const auto Value = [&](const char* Key) {
+            const size_t K = Html.find(Key, At);
+            return std::stod(Html.substr(K + std::string(Key).size()));
+        };
+        W.XMin = Value("xMin=\"");
+        W.YMin = Value("yMin=\"");
+        W.XMax = Value("xMax=\"");
+        W.YMax = Value("yMax=\"");
+        const size_t Open = Html.find('>', At) + 1;
+        W.Text = Html.substr(Open, Html.find("</word>", Open) - Open);
+        Words.push_back(W);
+    }
+    return Words;
+}
+
 } // namespace pdf_test

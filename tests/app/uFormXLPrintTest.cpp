@@ -16,10 +16,55 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 using namespace app_test;
+
+namespace {
+
+/// A test's set-up window, made for it and gone with it (later tests in
+/// the same process make their own), and the workbook Fixture open.
+class SetupWindowPrintScope {
+public:
+    explicit SetupWindowPrintScope(const char* Fixture)
+    {
+        App->Workbooks().Open(AnsiString::FromUtf8((TestData() / "Workbook" / Fixture).string()));
+    }
+    ~SetupWindowPrintScope()
+    {
+        App.reset();
+        delete FormXL;
+    }
+
+    /// Prints the active sheet from its print preview into Pdf (the
+    /// preview kept for a look as Look, when given) and closes the preview
+    /// as the operator closes it; how many times the preview showed.
+    int PrintToPdf(const char* Look = nullptr)
+    {
+        AnswerScope<TPreviewForm> Preview([&](TPreviewForm& F) {
+            if (Look)
+                KeepPng(&F, Look);
+            {
+                const PdfPrinterScope Printer(Pdf);
+                F.Document()->Print(0, 0, 1, true);
+            }
+            F.Close();
+        });
+        App->ActiveSheet().PrintPreview();
+        Application->ProcessMessages();
+        return Preview.Shown;
+    }
+
+    WindowsScope W;
+    const RussianSettingsScope Ru;
+    TFormXL& XL = GetFormXL();
+    std::unique_ptr<ExcelApplication> App = CreateOleObject("Excel.Application");
+    const AnsiString Pdf = W.Config.Dir().File("sheet.pdf");
+};
+
+}  // namespace
 
 // Numbers print in their cells' formats; one too wide for its column
 // prints as "#" marks, not as a part of its digits.
@@ -27,26 +72,9 @@ TEST(SetupWindowPrint, NumbersPrintInTheirFormats)
 {
     if (!pdf_test::HavePdfTools())
         GTEST_SKIP() << "the poppler tools are not installed";
-    WindowsScope W;
-    const RussianSettingsScope Ru;
-    (void)GetFormXL();
-    // The set-up window made here goes with the test: later tests in the
-    // same process make their own.
-    struct FreeSetupWindow {
-        ~FreeSetupWindow() { delete FormXL; }
-    } Free;
-    const auto App = CreateOleObject("Excel.Application");
-    App->Workbooks().Open(
-        AnsiString::FromUtf8((TestData() / "Workbook" / "number-formats-view.xls").string()));
-    const AnsiString Pdf = W.Config.Dir().File("sheet.pdf");
-    AnswerScope<TPreviewForm> Preview([&](TPreviewForm& F) {
-        KeepPng(&F, "setup-window-print-formats");
-        const PdfPrinterScope Printer(Pdf);
-        F.Document()->Print(0, 0, 1, true);
-    });
-    App->ActiveSheet().PrintPreview();
-    ASSERT_EQ(Preview.Shown, 1);
-    const std::string Text = RunCommand("pdftotext -layout '" + U(Pdf) + "' -");
+    SetupWindowPrintScope S("number-formats-view.xls");
+    ASSERT_EQ(S.PrintToPdf("setup-window-print-formats"), 1);
+    const std::string Text = RunCommand("pdftotext -layout '" + U(S.Pdf) + "' -");
     pdf_test::ExpectInOrder(Text, {"10,50", "#####", "1 234,50", "12,00", "25,6%", "-1 234,50",
                                    "1 234,50р.", "42 шт.", "007", "1,23E+03", "1234,5"});
     EXPECT_EQ(Text.find("789"), std::string::npos) << "no digits of the number too wide";
@@ -62,28 +90,13 @@ TEST(SetupWindowPrint, TextsRunOverEmptyCellsAsOnTheScreen)
 {
     if (!pdf_test::HavePdfTools())
         GTEST_SKIP() << "the poppler tools are not installed";
-    WindowsScope W;
-    const RussianSettingsScope Ru;
-    (void)GetFormXL();
-    struct FreeSetupWindow {
-        ~FreeSetupWindow() { delete FormXL; }
-    } Free;
-    const auto App = CreateOleObject("Excel.Application");
-    App->Workbooks().Open(
-        AnsiString::FromUtf8((TestData() / "Workbook" / "line-breaks-view.xls").string()));
-    const AnsiString Pdf = W.Config.Dir().File("sheet.pdf");
-    AnswerScope<TPreviewForm> Preview([&](TPreviewForm& F) {
-        KeepPng(&F, "setup-window-print-long-text");
-        const PdfPrinterScope Printer(Pdf);
-        F.Document()->Print(0, 0, 1, true);
-    });
-    App->ActiveSheet().PrintPreview();
-    ASSERT_EQ(Preview.Shown, 1);
-    const std::string Text = RunCommand("pdftotext -layout '" + U(Pdf) + "' -");
+    SetupWindowPrintScope S("line-breaks-view.xls");
+    ASSERT_EQ(S.PrintToPdf("setup-window-print-long-text"), 1);
+    const std::string Text = RunCommand("pdftotext -layout '" + U(S.Pdf) + "' -");
     pdf_test::ExpectInOrder(Text, {"Чай зелёный", "Чай зелёный", "Чай зелёный",
                                    "Длинный текст идёт дальше"});
     // The lines of ink down the page, one a text: B1, B2, B3, A5.
-    const page_probe::PageImage Page(U(Pdf), 1, 150);
+    const page_probe::PageImage Page(U(S.Pdf), 1, 150);
     ASSERT_GT(Page.Width(), 0);
     std::vector<page_probe::PixelBox> Lines;
     bool InLine = false;
@@ -112,16 +125,9 @@ TEST(SetupWindowPrint, CellsPrintInTheSheetViewsFont)
 {
     if (!pdf_test::HavePdfTools())
         GTEST_SKIP() << "the poppler tools are not installed";
-    WindowsScope W;
-    const RussianSettingsScope Ru;
-    TFormXL& XL = GetFormXL();
-    struct FreeSetupWindow {
-        ~FreeSetupWindow() { delete FormXL; }
-    } Free;
-    const auto App = CreateOleObject("Excel.Application");
-    App->Workbooks().Open(
-        AnsiString::FromUtf8((TestData() / "Workbook" / "number-formats-view.xls").string()));
-    SheetView& View = *XL.ole1;
+    SetupWindowPrintScope S("number-formats-view.xls");
+    const auto& App = S.App;
+    SheetView& View = *S.XL.ole1;
     View.SetSheet(&App->ActiveSheet());
     struct DetachView {
         SheetView& V;
@@ -148,54 +154,12 @@ TEST(SetupWindowPrint, CellsPrintInTheSheetViewsFont)
                                                        *Data.Find(uint32_t(Row), 2u),
                                                        View.ColWidths(2) - 3)
                                  .ToUtf8();
-        const AnsiString Pdf = W.Config.Dir().File("sheet.pdf");
-        AnswerScope<TPreviewForm> Preview([&](TPreviewForm& F) {
-            {
-                const PdfPrinterScope Printer(Pdf);
-                F.Document()->Print(0, 0, 1, true);
-            }
-            // Closed as the operator closes it, for the next preview.
-            F.Close();
-        });
-        App->ActiveSheet().PrintPreview();
-        Application->ProcessMessages();
-        ASSERT_EQ(Preview.Shown, 1);
-        const std::string Text = RunCommand("pdftotext -layout '" + U(Pdf) + "' -");
+        ASSERT_EQ(S.PrintToPdf(), 1);
+        const std::string Text = RunCommand("pdftotext -layout '" + U(S.Pdf) + "' -");
         pdf_test::ExpectInOrder(Text, {Shown[0], "1 234,50", Shown[1]});
         EXPECT_EQ(Text.find("12,00") != std::string::npos, Shown[1] == "12,00") << Text;
     }
 }
-
-namespace {
-
-/// A word of page 1 of a PDF and its box in points, from pdftotext.
-struct PrintedWord {
-    std::string Text;
-    double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
-};
-
-std::vector<PrintedWord> PrintedWords(const std::string& Pdf)
-{
-    const std::string Html = RunCommand("pdftotext -f 1 -l 1 -bbox '" + Pdf + "' -");
-    std::vector<PrintedWord> Words;
-    for (size_t At = Html.find("<word"); At != std::string::npos; At = Html.find("<word", At + 1)) {
-        PrintedWord W;
-        const auto Value = [&](const char* Key) {
-            const size_t K = Html.find(Key, At);
-            return std::stod(Html.substr(K + std::string(Key).size()));
-        };
-        W.XMin = Value("xMin=\"");
-        W.YMin = Value("yMin=\"");
-        W.XMax = Value("xMax=\"");
-        W.YMax = Value("yMax=\"");
-        const size_t Open = Html.find('>', At) + 1;
-        W.Text = Html.substr(Open, Html.find("</word>", Open) - Open);
-        Words.push_back(W);
-    }
-    return Words;
-}
-
-}  // namespace
 
 // A flag (ИСТИНА, ЛОЖЬ) and an error value (#Н/Д, #ДЕЛ/0!) print in the
 // middle of their cells as the sheet view shows them, a number at the
@@ -205,36 +169,17 @@ TEST(SetupWindowPrint, FlagsAndErrorsPrintCentredAsOnTheScreen)
 {
     if (!pdf_test::HavePdfTools())
         GTEST_SKIP() << "the poppler tools are not installed";
-    WindowsScope W;
-    const RussianSettingsScope Ru;
-    (void)GetFormXL();
-    struct FreeSetupWindow {
-        ~FreeSetupWindow() { delete FormXL; }
-    } Free;
-    const auto App = CreateOleObject("Excel.Application");
-    App->Workbooks().Open(
-        AnsiString::FromUtf8((TestData() / "Workbook" / "cell-types.xls").string()));
-    const AnsiString Pdf = W.Config.Dir().File("sheet.pdf");
-    AnswerScope<TPreviewForm> Preview([&](TPreviewForm& F) {
-        KeepPng(&F, "setup-window-print-flags");
-        {
-            const PdfPrinterScope Printer(Pdf);
-            F.Document()->Print(0, 0, 1, true);
-        }
-        // Closed as the operator closes it, for the next preview.
-        F.Close();
-    });
-    App->ActiveSheet().PrintPreview();
-    ASSERT_EQ(Preview.Shown, 1);
-    const std::vector<PrintedWord> Words = PrintedWords(U(Pdf));
+    SetupWindowPrintScope S("cell-types.xls");
+    ASSERT_EQ(S.PrintToPdf("setup-window-print-flags"), 1);
+    const std::vector<pdf_test::WordBox> Words = pdf_test::PageWords(U(S.Pdf));
     // The rows' tops down the page, and a word by its text and row.
     std::vector<double> Tops;
-    for (const PrintedWord& Wd : Words)
+    for (const pdf_test::WordBox& Wd : Words)
         if (std::find(Tops.begin(), Tops.end(), Wd.YMin) == Tops.end())
             Tops.push_back(Wd.YMin);
     std::sort(Tops.begin(), Tops.end());
-    const auto Find = [&](const std::string& Text, int Row) -> const PrintedWord* {
-        for (const PrintedWord& Wd : Words)
+    const auto Find = [&](const std::string& Text, int Row) -> const pdf_test::WordBox* {
+        for (const pdf_test::WordBox& Wd : Words)
             if (Wd.Text == Text && size_t(Row) <= Tops.size() && Wd.YMin == Tops[size_t(Row - 1)])
                 return &Wd;
         return nullptr;
@@ -243,12 +188,12 @@ TEST(SetupWindowPrint, FlagsAndErrorsPrintCentredAsOnTheScreen)
     // (marks) give the right edge of every column's numbers; a number
     // stands 2 pixels off its cell's right edge.
     ASSERT_GE(Tops.size(), 3u);
-    const PrintedWord* B1 = Find("42", 1);
-    const PrintedWord* G1 = Find("########", 1);
+    const pdf_test::WordBox* B1 = Find("42", 1);
+    const pdf_test::WordBox* G1 = Find("########", 1);
     ASSERT_TRUE(B1 && G1);
     const double Pitch = (G1->XMax - B1->XMax) / 5;
     const double Inset =
-        2 * Pitch / SheetView::DefaultColumnPixels(App->ActiveSheet().Data().DefaultColumnWidth);
+        2 * Pitch / SheetView::DefaultColumnPixels(S.App->ActiveSheet().Data().DefaultColumnWidth);
     const auto CellRight = [&](int Column) { return B1->XMax + (Column - 2) * Pitch + Inset; };
     struct Case {
         const char* Text;
@@ -262,7 +207,7 @@ TEST(SetupWindowPrint, FlagsAndErrorsPrintCentredAsOnTheScreen)
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(std::string(C.Text) + " in row " + std::to_string(C.Row));
-        const PrintedWord* Wd = Find(C.Text, C.Row);
+        const pdf_test::WordBox* Wd = Find(C.Text, C.Row);
         ASSERT_NE(Wd, nullptr);
         const double Left = CellRight(C.Column - 1);
         const double Right = CellRight(C.Column);

@@ -537,6 +537,25 @@ private:
     std::vector<std::string> FNames;
 };
 
+/// A folder of files a file list must name without opening any (kmsg
+/// among them, as in /proc, where reading it blocks), under an icon theme
+/// that gives icons by file type, as a desktop has it.
+struct FolderOfFilesNotToOpen {
+    explicit FolderOfFilesNotToOpen(std::vector<std::string> AllNames)
+        : Names(std::move(AllNames))
+    {
+        for (const std::string& Name : Names)
+            WriteBytes(Tmp.Path() / Name, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+        QIcon::setThemeName("Adwaita");
+    }
+    ~FolderOfFilesNotToOpen() { QIcon::setThemeName(Theme); }
+
+    TempDir Tmp;
+    const std::vector<std::string> Names;
+    const QString Theme = QIcon::themeName();
+    const QString Folder = QString::fromStdString(Tmp.Path().string());
+};
+
 }  // namespace
 
 // The file dialog lists a folder by the names and the folder's entries
@@ -545,18 +564,8 @@ private:
 // when the operator typed or browsed into /proc.
 TEST(Dialogs, FileDialogOpensNoFileOfTheFolderItShows)
 {
-    TempDir Tmp;
-    const std::vector<std::string> Names = {"kmsg", "Ценники.dcr", "report", "data.x7q"};
-    for (const std::string& Name : Names)
-        WriteBytes(Tmp.Path() / Name, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-    // Icons by file type, as a desktop has them.
-    const QString Theme = QIcon::themeName();
-    QIcon::setThemeName("Adwaita");
-    struct RestoreTheme {
-        QString Name;
-        ~RestoreTheme() { QIcon::setThemeName(Name); }
-    } Restore{Theme};
-    FileOpenWatch Watch(Tmp.Path());
+    const FolderOfFilesNotToOpen F({"kmsg", "Ценники.dcr", "report", "data.x7q"});
+    FileOpenWatch Watch(F.Tmp.Path());
     ASSERT_TRUE(Watch.Watching());
     bool Listed = false;
     // Closed once every file shows and the list is painted with its icons:
@@ -567,8 +576,7 @@ TEST(Dialogs, FileDialogOpensNoFileOfTheFolderItShows)
         auto* Model = Dialog ? Dialog->findChild<QFileSystemModel*>() : nullptr;
         if (!Model)
             return;
-        const QModelIndex Folder = Model->index(QString::fromStdString(Tmp.Path().string()));
-        if (Model->rowCount(Folder) < int(Names.size()))
+        if (Model->rowCount(Model->index(F.Folder)) < int(F.Names.size()))
             return;
         Listed = true;
         (void)Dialog->grab();
@@ -576,7 +584,7 @@ TEST(Dialogs, FileDialogOpensNoFileOfTheFolderItShows)
     });
     Poll.start(10);
     TOpenDialog Open(nullptr);
-    Open.SetInitialDir(AnsiString::FromUtf8(Tmp.Path().string()));
+    Open.SetInitialDir(AnsiString::FromUtf8(F.Tmp.Path().string()));
     EXPECT_FALSE(Open.Execute());
     EXPECT_TRUE(Listed);
     EXPECT_EQ(Watch.Touched(), std::vector<std::string>{});
@@ -588,19 +596,10 @@ TEST(Dialogs, FileDialogOpensNoFileOfTheFolderItShows)
 // completion looked into /proc/kmsg to choose its icon.
 TEST(Dialogs, PrintDialogCompletesAFileNameOpeningNoFile)
 {
-    TempDir Tmp;
-    const std::vector<std::string> Names = {"kmsg", "Ценники.pdf", "report", "data.x7q"};
-    for (const std::string& Name : Names)
-        WriteBytes(Tmp.Path() / Name, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-    const QString Theme = QIcon::themeName();
-    QIcon::setThemeName("Adwaita");
-    struct RestoreTheme {
-        QString Name;
-        ~RestoreTheme() { QIcon::setThemeName(Name); }
-    } Restore{Theme};
-    FileOpenWatch Watch(Tmp.Path());
+    const FolderOfFilesNotToOpen F({"kmsg", "Ценники.pdf", "report", "data.x7q"});
+    FileOpenWatch Watch(F.Tmp.Path());
     ASSERT_TRUE(Watch.Watching());
-    const QString Folder = QString::fromStdString(Tmp.Path().string());
+    const QString& Folder = F.Folder;
     bool Completed = false;
     // The folder typed into the field, as the operator types it; closed
     // once the completion lists every file and its list is painted.
@@ -618,7 +617,7 @@ TEST(Dialogs, PrintDialogCompletesAFileNameOpeningNoFile)
             Completer->complete();
             return;
         }
-        if (Model->rowCount(Model->index(Folder)) < int(Names.size()))
+        if (Model->rowCount(Model->index(Folder)) < int(F.Names.size()))
             return;
         Completed = true;
         (void)Completer->popup()->grab();
@@ -628,7 +627,7 @@ TEST(Dialogs, PrintDialogCompletesAFileNameOpeningNoFile)
     Poll.start(10);
     TPrintDialog Print(nullptr);
     Print.SetPrintToFile(true);
-    Print.SetPrintFileName(AnsiString::FromUtf8((Tmp.Path() / "Ценники.pdf").string()));
+    Print.SetPrintFileName(AnsiString::FromUtf8((F.Tmp.Path() / "Ценники.pdf").string()));
     EXPECT_FALSE(Print.Execute());
     EXPECT_TRUE(Completed);
     EXPECT_EQ(Watch.Touched(), std::vector<std::string>{});
@@ -639,23 +638,15 @@ TEST(Dialogs, PrintDialogCompletesAFileNameOpeningNoFile)
 // did); the file chosen there goes into the field.
 TEST(Dialogs, PrintDialogBrowsesForTheFileOpeningNoFile)
 {
-    TempDir Tmp;
-    const std::vector<std::string> Names = {"kmsg", "Ценники.pdf", "report", "data.x7q"};
-    for (const std::string& Name : Names)
-        WriteBytes(Tmp.Path() / Name, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-    const QString Theme = QIcon::themeName();
-    QIcon::setThemeName("Adwaita");
-    struct RestoreTheme {
-        QString Name;
-        ~RestoreTheme() { QIcon::setThemeName(Name); }
-    } Restore{Theme};
-    FileOpenWatch Watch(Tmp.Path());
+    const FolderOfFilesNotToOpen F({"kmsg", "Ценники.pdf", "report", "data.x7q"});
+    FileOpenWatch Watch(F.Tmp.Path());
     ASSERT_TRUE(Watch.Watching());
-    const QString Folder = QString::fromStdString(Tmp.Path().string());
+    const QString& Folder = F.Folder;
     const QString Chosen = Folder + "/Ведомость.pdf";
     bool Listed = false;
     QString Field;
     QDialog* Print = nullptr;
+    int Waits = 0;
     // The print dialog's "..." pressed, the folder listed in full and
     // painted, a new name chosen there; the field shows it.
     QTimer Poll;
@@ -665,7 +656,7 @@ TEST(Dialogs, PrintDialogBrowsesForTheFileOpeningNoFile)
             return;
         if (auto* Files = qobject_cast<QFileDialog*>(Modal)) {
             auto* Model = Files->findChild<QFileSystemModel*>();
-            if (!Model || Model->rowCount(Model->index(Folder)) < int(Names.size()))
+            if (!Model || Model->rowCount(Model->index(Folder)) < int(F.Names.size()))
                 return;
             Listed = true;
             (void)Files->grab();
@@ -683,13 +674,17 @@ TEST(Dialogs, PrintDialogBrowsesForTheFileOpeningNoFile)
             QTimer::singleShot(0, Browse, &QAbstractButton::click);
             return;
         }
+        // The file dialog may come a poll or more after the press (five
+        // seconds at most).
+        if (!Listed && ++Waits < 500)
+            return;
         Field = Modal->findChild<QLineEdit*>(QStringLiteral("filename"))->text();
         Print->reject();
     });
     Poll.start(10);
     TPrintDialog Dialog(nullptr);
     Dialog.SetPrintToFile(true);
-    Dialog.SetPrintFileName(AnsiString::FromUtf8((Tmp.Path() / "Ценники.pdf").string()));
+    Dialog.SetPrintFileName(AnsiString::FromUtf8((F.Tmp.Path() / "Ценники.pdf").string()));
     EXPECT_FALSE(Dialog.Execute());
     EXPECT_TRUE(Listed);
     EXPECT_EQ(Field, Chosen);
