@@ -84,6 +84,28 @@ QString QtName(const AnsiString& File)
     return QString::fromUtf8(File.ToUtf8().c_str());
 }
 
+/// The box of the dark pixels of B from X0, Y0 up to X1, Y1 (not
+/// included), read at an offset of DX, DY (a rendered page's printable
+/// corner); Right < 0 when there are none.
+struct InkBox {
+    int Left = 1 << 20, Top = 1 << 20, Right = -1, Bottom = -1;
+};
+InkBox DarkIn(TBitmap& B, int DX, int DY, int X0, int Y0, int X1, int Y1)
+{
+    InkBox Out;
+    for (int Y = Y0; Y < Y1; ++Y)
+        for (int X = X0; X < X1; ++X) {
+            const TColor C = B.Canvas()->Pixels(X + DX, Y + DY);
+            if ((C & 0xFF) + ((C >> 8) & 0xFF) + ((C >> 16) & 0xFF) >= 3 * 100)
+                continue;
+            Out.Left = std::min(Out.Left, X);
+            Out.Right = std::max(Out.Right, X);
+            Out.Top = std::min(Out.Top, Y);
+            Out.Bottom = std::max(Out.Bottom, Y);
+        }
+    return Out;
+}
+
 }  // namespace
 
 // Two pages in two faces and three sizes: A4 in the orientation asked for
@@ -508,22 +530,9 @@ TEST(PdfDevice, PlayedTextRunsStandWhereABitmapShowsThem)
 
     // The box of dark pixels in a band of rows around a run (of the
     // bitmap, or of the rendered page shifted by its corner).
-    struct Box {
-        int Left = 1 << 20, Top = 1 << 20, Right = -1, Bottom = -1;
-    };
+    using Box = InkBox;
     const auto Ink = [](TBitmap& B, int DX, int DY, int Y0, int Y1, int X0, int X1) {
-        Box Out;
-        for (int Y = Y0; Y < Y1; ++Y)
-            for (int X = X0; X < X1; ++X) {
-                const TColor C = B.Canvas()->Pixels(X + DX, Y + DY);
-                if ((C & 0xFF) + ((C >> 8) & 0xFF) + ((C >> 16) & 0xFF) >= 3 * 100)
-                    continue;
-                Out.Left = std::min(Out.Left, X);
-                Out.Right = std::max(Out.Right, X);
-                Out.Top = std::min(Out.Top, Y);
-                Out.Bottom = std::max(Out.Bottom, Y);
-            }
-        return Out;
+        return DarkIn(B, DX, DY, X0, Y0, X1, Y1);
     };
     for (const Run& R : Runs) {
         SCOPED_TRACE(R.What);
@@ -647,22 +656,9 @@ TEST(PdfDevice, PlayedFontAndPenChangesDrawAsDrawnStraight)
     Png.LoadFromBytes(ReadBytes(Dir.Path() / "changes-1.png"));
     const int OffX = (142 + 5) / 6, OffY = (100 + 5) / 6;
 
-    struct Box {
-        int Left = 1 << 20, Top = 1 << 20, Right = -1, Bottom = -1;
-    };
+    using Box = InkBox;
     const auto Ink = [](TBitmap& B, int DX, int DY, int Y0, int X0, int X1) {
-        Box Out;
-        for (int Y = Y0; Y < Y0 + Band; ++Y)
-            for (int X = X0; X < X1; ++X) {
-                const TColor C = B.Canvas()->Pixels(X + DX, Y + DY);
-                if ((C & 0xFF) + ((C >> 8) & 0xFF) + ((C >> 16) & 0xFF) >= 3 * 100)
-                    continue;
-                Out.Left = std::min(Out.Left, X);
-                Out.Right = std::max(Out.Right, X);
-                Out.Top = std::min(Out.Top, Y);
-                Out.Bottom = std::max(Out.Bottom, Y);
-            }
-        return Out;
+        return DarkIn(B, DX, DY, X0, Y0, X1, Y0 + Band);
     };
     for (size_t I = 0; I < std::size(Steps); ++I) {
         const Step& S = Steps[I];
