@@ -674,11 +674,14 @@ TEST(Dialogs, PrintDialogBrowsesForTheFileOpeningNoFile)
             QTimer::singleShot(0, Browse, &QAbstractButton::click);
             return;
         }
-        // The file dialog may come a poll or more after the press (five
-        // seconds at most).
-        if (!Listed && ++Waits < 500)
+        // The file dialog may come a poll or more after the press, and the
+        // field takes the name only once the file dialog's own loop has
+        // returned: a poll can run between its close and that return (twenty
+        // seconds at most, for a loaded machine).
+        auto* Name = Modal->findChild<QLineEdit*>(QStringLiteral("filename"));
+        if ((!Listed || Name->text() != Chosen) && ++Waits < 2000)
             return;
-        Field = Modal->findChild<QLineEdit*>(QStringLiteral("filename"))->text();
+        Field = Name->text();
         Print->reject();
     });
     Poll.start(10);
