@@ -32,6 +32,10 @@ TFormArticles::TFormArticles(TComponent* AOwner) : TForm(AOwner)
         BuildControls();
     }
     SetComponentsFonts(this, {nullptr});
+    // The operator picks from the list with the keys as soon as it opens
+    // (set once loaded: a control of a window not shown yet is no focus
+    // the loading keeps).
+    SetActiveControl(grid);
 }
 
 TFormArticles::~TFormArticles() = default;
@@ -74,6 +78,9 @@ void TFormArticles::BuildControls()
     btOk->SetParent(pnButtons);
     btOk->SetCaption("Взять описание товара"_a);
     btOk->SetModalResult(mrOk);
+    // Enter takes the row chosen in the list, as it did with the button
+    // focused.
+    btOk->SetDefault(true);
     btOk->SetBounds(860 - 8 - 100 - 8 - 170, 8, 170, 25);
 
     btCancel = new TButton(this);
@@ -99,6 +106,9 @@ void TFormArticles::BuildControls()
         grid->SetColWidths(I, ArticleColumns[I].Width);
     grid->OnDrawCell = TDrawCellEvent(this, &TFormArticles::gridDrawCell);
     grid->OnDblClick = TNotifyEvent(this, &TFormArticles::gridDblClick);
+    // The list takes the wheel first when it has the focus, the window
+    // when another control has it.
+    grid->OnMouseWheel = TMouseWheelEvent(this, &TFormArticles::FormMouseWheel);
     OnMouseWheel = TMouseWheelEvent(this, &TFormArticles::FormMouseWheel);
 }
 

@@ -39,9 +39,9 @@ constexpr Byte RoundModeCoarse = 2;
 constexpr Currency NotGiven = Currency::FromRaw(-Currency::Scale);
 
 /// The value of a row edited in the grid, for TshInvoiceTovar::RecalcAfterEdit:
-/// none (the quantity or cost), the markup, the card discount, the retail
-/// price or the card price.
-enum class RowEdit { None, Markup, Discount, Price, PriceDiscount };
+/// none (the cost), the markup, the card discount, the retail price, the
+/// card price or the quantity.
+enum class RowEdit { None, Markup, Discount, Price, PriceDiscount, Quantity };
 
 /// Coarse rounding of a price in roubles: 0.50 and below unchanged, up to
 /// 2.00 to a multiple of 0.05, below 10 to 0.10, below 50 to 0.50, below
@@ -66,8 +66,13 @@ public:
                           Currency NewPrice, Currency NewPriceDiscount);
     /// RecalcFromPrices with the edited value named by What, so that every
     /// value is taken: a markup, price or card price of -1 is no "not
-    /// given" here. Value is unused for RowEdit::None. Raises as
-    /// RecalcFromPrices does; the row is then unchanged.
+    /// given" here. A retail or card price typed is the price the row gets
+    /// (rounded by RoundMode), its percent derived from it to four
+    /// decimals; an edit of the discount, the card price or the quantity
+    /// (RowEdit::Quantity: the row's own percents) keeps a retail price the
+    /// row's markup stands for. Value is unused for RowEdit::None and
+    /// RowEdit::Quantity. Raises as RecalcFromPrices does; the row is then
+    /// unchanged.
     void RecalcAfterEdit(Byte RoundMode, RowEdit What, Currency Value);
     /// Copies Description, Tip, Firm, Country, ArticleCode and Warranty from
     /// an article; defined with the article list.
@@ -121,6 +126,11 @@ public:
 
 private:
     [[nodiscard]] Currency RoundPrice(Currency Value, Byte RoundMode, bool NoRounding) const;
+    /// Calc with the row's own markup and ADiscount, keeping a retail price
+    /// the markup stands for and, while the discount stays, a card price
+    /// the discount stands for (prices typed, which the percents' four
+    /// decimals cannot always give back).
+    void CalcKeepingPrices(Byte RoundMode, Currency ADiscount);
 };
 
 /// The rows of an invoice with their totals and the import-error list.

@@ -127,6 +127,32 @@ void TshInvoiceTovar::Calc(Byte RoundMode, Currency AMarkup, Currency ADiscount)
     Calculated = !NoRounding;
 }
 
+void TshInvoiceTovar::CalcKeepingPrices(Byte RoundMode, Currency ADiscount)
+{
+    // A price that its percent gives again (to the percent's four decimals)
+    // and that the rounding mode leaves as it is stays: priced anew from
+    // the percent it is the same price, except for one typed, which came
+    // back a kopeck or more off when the card price or the quantity was
+    // edited after it. The card price stays only while its discount does.
+    const bool NoRounding = Markup == Currency() && ADiscount == Currency();
+    const auto Rounded = [&](Currency Value) {
+        return RoundPrice(Value, RoundMode, NoRounding) == Value;
+    };
+    const bool KeepPrice =
+        PriceOpt != Currency() && MarkupBetween(PriceOpt, Price) == Markup && Rounded(Price);
+    const Currency NewPrice =
+        KeepPrice ? Price : RoundPrice(AddPercent(PriceOpt, Markup), RoundMode, NoRounding);
+    const bool KeepCard = KeepPrice && ADiscount == Discount && Price != Currency()
+                          && PercentBetween(Price, PriceDiscount) == Discount
+                          && Rounded(PriceDiscount);
+    const Currency NewPriceDiscount =
+        KeepCard ? PriceDiscount
+                 : RoundPrice(SubtractPercent(NewPrice, ADiscount), RoundMode, NoRounding);
+    Calc(RoundMode, Markup, ADiscount);
+    Price = NewPrice;
+    PriceDiscount = NewPriceDiscount;
+}
+
 void TshInvoiceTovar::RecalcFromPrices(Byte RoundMode, Currency AMarkup, Currency ADiscount,
                                        Currency NewPrice, Currency NewPriceDiscount)
 {
@@ -153,7 +179,7 @@ void TshInvoiceTovar::RecalcAfterEdit(Byte RoundMode, RowEdit What, Currency Val
         return;
     }
     case RowEdit::Discount:
-        Calc(RoundMode, Markup, Value);
+        CalcKeepingPrices(RoundMode, Value);
         return;
     case RowEdit::Price: {
         const Currency NewMarkup = MarkupBetween(PriceOpt, Value);
@@ -163,11 +189,29 @@ void TshInvoiceTovar::RecalcAfterEdit(Byte RoundMode, RowEdit What, Currency Val
             const __int128 Diff = __int128(Price.Raw()) - PriceDiscount.Raw();
             EffDiscount = FromWide(__int128(DivRoundHalfEven(Diff * 100, Price.Raw())) * Scale);
         }
+        // The markup keeps four decimals: priced from it, a price of a cost
+        // above 10 000 came back a kopeck or more off the one typed. The
+        // price is the one typed, rounded as the exact markup prices it.
+        const bool NoRounding = NewMarkup == Currency() && EffDiscount == Currency();
+        const Currency Typed = RoundPrice(Value, RoundMode, NoRounding);
+        const Currency TypedDiscount =
+            RoundPrice(SubtractPercent(Typed, EffDiscount), RoundMode, NoRounding);
         Calc(RoundMode, NewMarkup, EffDiscount);
+        Price = Typed;
+        PriceDiscount = TypedDiscount;
         return;
     }
-    case RowEdit::PriceDiscount:
-        Calc(RoundMode, Markup, PercentBetween(Price, Value));
+    case RowEdit::PriceDiscount: {
+        // The card price typed, as the retail price typed above.
+        const Currency NewDiscount = PercentBetween(Price, Value);
+        const bool NoRounding = Markup == Currency() && NewDiscount == Currency();
+        const Currency Typed = RoundPrice(Value, RoundMode, NoRounding);
+        CalcKeepingPrices(RoundMode, NewDiscount);
+        PriceDiscount = Typed;
+        return;
+    }
+    case RowEdit::Quantity:
+        CalcKeepingPrices(RoundMode, Discount);
         return;
     case RowEdit::None:
         Calc(RoundMode, Markup, Discount);

@@ -1474,7 +1474,7 @@ bool TFormMain::ApplyRowText(int Index, int Tag, const AnsiString& Text, AnsiStr
         // markup or price of -1 typed is a value, not the absence of one.
         case 9:
             Row.Kolvo = Value;
-            Row.RecalcAfterEdit(RoundMode, RowEdit::None, Currency());
+            Row.RecalcAfterEdit(RoundMode, RowEdit::Quantity, Currency());
             break;
         case 10:
             Row.PriceOpt = Value;

@@ -433,6 +433,6 @@ void WriteDoubleField(TStream& Stream, Byte Tag, double Value);
 /// own exceptions, a full disk, a failed rename) the old file stays as it
 /// was, the temporary file is removed and the error passes on; a failed sync
 /// or rename raises EWqHugeFile under "Flush" (naming the temporary file) or
-/// "Rename" (naming FileName). A saved file takes away the temporary files
-/// earlier saves of it left.
+/// "Rename" (naming FileName). A save, also one that leaves the file
+/// untouched, takes away the temporary files earlier saves of it left.
 void SaveDataFile(const AnsiString& FileName, const std::function<void(TStream&)>& Write);

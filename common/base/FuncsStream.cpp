@@ -299,9 +299,13 @@ void SaveDataFile(const AnsiString& FileName, const std::function<void(TStream&)
     const auto Size = static_cast<size_t>(Data.Size());
     // A file that already holds these bytes stays as it is: the state saved
     // at every exit is mostly the one loaded at the start, and rewriting it
-    // would cost a sync of the disk for nothing.
-    if (FileHolds(FileName, Bytes, Size))
+    // would cost a sync of the disk for nothing. The temporary files an
+    // earlier save cut short left beside it go all the same: the state is
+    // mostly saved unchanged, and they would stay for good.
+    if (FileHolds(FileName, Bytes, Size)) {
+        RemoveLeftSaveTempFiles(FileName);
         return;
+    }
     const AnsiString TempName = SaveTempFileName(FileName);
     TempFileGuard Guard(TempName);
     {

@@ -962,12 +962,25 @@ void TDesignForm::ShowElementInfo()
         Text = "<-> ";
     else if (!Inside)
         Text = "[-] ";
-    bool MM = false;
-    const auto C = [&](int Px) { return Coord(Document, Surface->Zoom, Px, MM); };
-    R = Rect(R.Left - Document->OffsetX, R.Top - Document->OffsetY, R.Right - Document->OffsetX,
-             R.Bottom - Document->OffsetY);
-    Text += " (X: " + C(R.Left) + "; Y: " + C(R.Top) + "; R: " + C(R.Right) + "; B: " +
-            C(R.Bottom) + "; (W: " + C(R.Width()) + "; H: " + C(R.Height()) + "))";
+    // The element's place and size as it keeps them, shown as its editor
+    // shows them: through the screen's pixels they were rounded twice and
+    // could read a tenth of a millimetre (or a pixel) off the editor's. A
+    // band spans the page across, whatever it keeps there.
+    const bool MM = Document->DefDesigner->CoordMM;
+    const auto L = [MM](Extended Hundredths) { return CoordText(Hundredths, MM); };
+    AnsiString XS = L(V->LeftMM());
+    AnsiString RS = CoordEdgeText(V->LeftMM(), V->WidthMM(), MM);
+    AnsiString WS = L(V->WidthMM());
+    if (V->Kind == vkBandArea) {
+        bool Unused = false;
+        const auto C = [&](int Px) { return Coord(Document, Surface->Zoom, Px, Unused); };
+        XS = C(R.Left - Document->OffsetX);
+        RS = C(R.Right - Document->OffsetX);
+        WS = C(R.Width());
+    }
+    const AnsiString BS = CoordEdgeText(V->TopMM(), V->HeightMM(), MM);
+    Text += " (X: " + XS + "; Y: " + L(V->TopMM()) + "; R: " + RS + "; B: " + BS + "; (W: " + WS +
+            "; H: " + L(V->HeightMM()) + "))";
     if (V->Kind == vkBandArea)
         Text += " Band: " + BandTypeName(V->BandTyp, Document->DefDesigner->BandNameRus);
     else if (V->Lines->Count() > 0)

@@ -631,6 +631,16 @@ void TPreviewForm::GoPrevPage()
     ScrollToCurrent();
 }
 
+void TPreviewForm::GoToPage(int Page)
+{
+    const int Count = ShownPages();
+    if (Count <= 0)
+        return;
+    FCurPage = std::clamp(Page, 0, Count - 1);
+    UpdatePageLabel();
+    ScrollToCurrent();
+}
+
 void TPreviewForm::PgUpClick(TObject*)
 {
     GoPrevPage();
@@ -716,6 +726,20 @@ void TPreviewForm::FormKeyDown(TObject*, Word& Key, TShiftState Shift)
             GoNextPage();
         else
             MoveVert(VScrollBar->LargeChange());
+        break;
+    // Home and End go to the top and the bottom, with Ctrl to the first
+    // and the last page, as PgUp and PgDn scroll and with Ctrl page.
+    case VK_HOME:
+        if (Ctrl)
+            GoToPage(0);
+        else
+            MoveVert(-VScrollBar->Position());
+        break;
+    case VK_END:
+        if (Ctrl)
+            GoToPage(ShownPages() - 1);
+        else
+            MoveVert(MaxPosition(*VScrollBar) - VScrollBar->Position());
         break;
     case VK_SPACE: ProcBtnClick(ProcBtn); break;
     case VK_ESCAPE: ExitBtnClick(ExitBtn); break;

@@ -228,6 +228,9 @@ private:
     [[nodiscard]] AnsiString ProposedPrintFile() const;
     [[nodiscard]] TSize PageSizeAtZoom(const TPageInfo& Page, Extended K);
     [[nodiscard]] int ShownPages() const;
+    /// Makes page Page (0-based, kept within the pages shown) the current
+    /// one and brings it to the top.
+    void GoToPage(int Page);
 
     TDocument* FDocument = nullptr;
     int FPageCount = 0;

@@ -47,6 +47,23 @@ Extended CoordMillimetresOf(int Pixels)
     return PixelsToHundredthsMM(Pixels) * 0.01;
 }
 
+AnsiString CoordText(Extended Hundredths, bool MM)
+{
+    if (!MM)
+        return IntToStr(CoordPixelsOf(Hundredths));
+    // The millimetre edits show Hundredths / 100 with one decimal at most.
+    return FormatFloat("0.0", Hundredths / 100);
+}
+
+AnsiString CoordEdgeText(Extended At, Extended Length, bool MM)
+{
+    if (!MM)
+        return IntToStr(CoordPixelsOf(At) + CoordPixelsOf(Length));
+    // The edit group adds the numbers its edits hold, as their texts read.
+    const Extended Sum = StrToFloat(CoordText(At, true)) + StrToFloat(CoordText(Length, true));
+    return Format("%1.1f", {static_cast<double>(Sum)});
+}
+
 ViewCoordGroup::ViewCoordGroup(TWinControl* Parent, int X, int Y, int& UnitChoice)
     : FUnitChoice(UnitChoice)
 {

@@ -29,6 +29,13 @@ inline constexpr int CoordPixels = 2;
 [[nodiscard]] int CoordPixelsOf(Extended Hundredths);
 /// Millimetres shown for Pixels.
 [[nodiscard]] Extended CoordMillimetresOf(int Pixels);
+/// A length of Hundredths as the editors show it: in millimetres to one
+/// decimal (MM) or in whole pixels; the millimetres always with their
+/// decimal ("15,0"). The designer's status bar describes an element so.
+[[nodiscard]] AnsiString CoordText(Extended Hundredths, bool MM);
+/// The right or bottom edge of an element at At of Length (hundredths) as
+/// the editors give it: the sum of the two as CoordText shows them.
+[[nodiscard]] AnsiString CoordEdgeText(Extended At, Extended Length, bool MM);
 
 class ViewCoordGroup {
 public:

@@ -583,6 +583,30 @@ TEST(DocumentDialogs, ArticlePickerTakesDoubleClickedRow)
               std::vector<std::string>{"Взять это описание для текущего товара?"});
 }
 
+// The article picker opens with the list focused: the arrow keys choose
+// the row and Enter takes it (the focus was on the OK button, and the keys
+// did nothing in the list).
+TEST(DocumentDialogs, ArticlePickerTakesKeysInTheList)
+{
+    WindowsScope W;
+    TshArticleList List;
+    for (const char* Model : {"NRB 110", "ABC", "XYZ"})
+        List.Add()->Model = AnsiString::FromUtf8(Model);
+    bool ListFocused = false;
+    AnswerScope<TFormArticles> A([&](TFormArticles& F) {
+        ListFocused = F.grid->Focused();
+        SimulateKey(VK_DOWN);
+        SimulateKey(VK_DOWN);
+        SimulateKey(VK_UP);
+        SimulateKey(VK_RETURN);
+        Application->ProcessMessages();
+    });
+    int Index = 0;
+    ASSERT_TRUE(TFormArticles::Execute(&List, Index));
+    EXPECT_TRUE(ListFocused);
+    EXPECT_EQ(Index, 1);
+}
+
 // Texts read from workbook cells in lines show in the article picker on
 // one line with a space for each break, where they ran together; the
 // article keeps its lines.

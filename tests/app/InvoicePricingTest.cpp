@@ -242,6 +242,56 @@ TEST(InvoicePricing, RecalcAfterEditTakesEveryValue)
     }
 }
 
+// A price typed comes back as typed, however dear the goods, and stays
+// through the edits of the row's other values that leave its percent: the
+// percent derived from it keeps four decimals, and priced from that
+// percent a cost above 10 000 came back a kopeck or two off. The percents
+// stay what they were derived as.
+TEST(InvoicePricing, TypedPriceComesBackAsTyped)
+{
+    const struct {
+        const char* Cost;
+        RowEdit Edited;
+        const char* Typed;
+        const char* Price;
+        const char* PriceDiscount;
+        const char* Markup;
+        const char* Discount;
+    } Cases[] = {
+        // the row is priced at 25 % / 5 % in mode 0 first
+        {"30000", RowEdit::Price, "41999", "41999", "39899.05", "39.9967", "5"},
+        {"123456.78", RowEdit::Price, "160000", "160000", "152000", "29.6", "5"},
+        {"54321.99", RowEdit::Price, "70000.01", "70000.01", "66500.01", "28.8613", "5"},
+        {"30000", RowEdit::PriceDiscount, "33333.33", "37500", "33333.33", "25", "11.1111"},
+        {"123456.78", RowEdit::PriceDiscount, "140000.01", "154320.98", "140000.01", "25",
+         "9.28"},
+    };
+    for (const auto& T : Cases) {
+        SCOPED_TRACE(std::string(T.Cost) + (T.Edited == RowEdit::Price ? " retail " : " card ")
+                     + T.Typed);
+        TshInvoiceTovar Row;
+        Row.PriceOpt = C(T.Cost);
+        Row.Calc(RoundModeOff, C("25"), C("5"));
+        Row.RecalcAfterEdit(RoundModeOff, T.Edited, C(T.Typed));
+        EXPECT_EQ(Row.Price, C(T.Price));
+        EXPECT_EQ(Row.PriceDiscount, C(T.PriceDiscount));
+        EXPECT_EQ(Row.Markup, C(T.Markup));
+        EXPECT_EQ(Row.Discount, C(T.Discount));
+        EXPECT_TRUE(Row.Calculated);
+
+        Row.Kolvo = C("3");
+        Row.RecalcAfterEdit(RoundModeOff, RowEdit::Quantity, Currency());
+        EXPECT_EQ(Row.Price, C(T.Price)) << "after the quantity";
+        EXPECT_EQ(Row.PriceDiscount, C(T.PriceDiscount)) << "after the quantity";
+        Row.RecalcAfterEdit(RoundModeOff, RowEdit::PriceDiscount, C("33333.34"));
+        EXPECT_EQ(Row.Price, C(T.Price)) << "after a card price";
+        EXPECT_EQ(Row.PriceDiscount, C("33333.34"));
+        Row.RecalcAfterEdit(RoundModeOff, RowEdit::Discount, C("10"));
+        EXPECT_EQ(Row.Price, C(T.Price)) << "after a discount";
+        EXPECT_EQ(Row.Markup, C(T.Markup));
+    }
+}
+
 TEST(InvoicePricing, EffectiveDiscountKeepsFourDecimalsForAMarkupEdit)
 {
     // 125.00 -> 117.00 is a discount of 6.4 %; a markup edit keeps it exactly,

@@ -327,8 +327,10 @@ TEST(InvoiceState, FailedSaveKeepsThePreviousFile)
 }
 
 // The temporary files of saves that a crash or a kill cut short go with
-// the next save; that of a process still running (another copy of the
-// program saving the same file) stays.
+// the next save, also one that finds the file holding its bytes already
+// (those stayed for good, as the state is mostly saved unchanged); that of
+// a process still running (another copy of the program saving the same
+// file) stays.
 TEST(InvoiceState, SaveReplacesAnOldFileAndALeftoverTemporaryFile)
 {
     const struct {
@@ -339,16 +341,18 @@ TEST(InvoiceState, SaveReplacesAnOldFileAndALeftoverTemporaryFile)
         {"LastInvoice.inv.tmp999999999", false},  // past the largest process id
         {"LastInvoice.inv.tmp" + std::to_string(getppid()), true},
     };
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        TempDir Dir;
-        WriteBytes(Dir.Path() / "LastInvoice.inv", "old state");
-        WriteBytes(Dir.Path() / C.Name, "left by a crash");
-        TshInvoice Inv(0);
-        Inv.SaveToFile(Dir.File("LastInvoice.inv"));
-        ExpectMatchesGolden(ReadBytes(Dir.Path() / "LastInvoice.inv"),
-                            DataDir() / "golden" / "empty-invoice.inv");
-        EXPECT_EQ(fs::exists(Dir.Path() / C.Name), C.Kept);
+    const fs::path Golden = DataDir() / "golden" / "empty-invoice.inv";
+    for (const bool Unchanged : {false, true}) {
+        for (const auto& C : Cases) {
+            SCOPED_TRACE(C.Name + (Unchanged ? " unchanged" : " changed"));
+            TempDir Dir;
+            WriteBytes(Dir.Path() / "LastInvoice.inv", Unchanged ? ReadBytes(Golden) : "old state");
+            WriteBytes(Dir.Path() / C.Name, "left by a crash");
+            TshInvoice Inv(0);
+            Inv.SaveToFile(Dir.File("LastInvoice.inv"));
+            ExpectMatchesGolden(ReadBytes(Dir.Path() / "LastInvoice.inv"), Golden);
+            EXPECT_EQ(fs::exists(Dir.Path() / C.Name), C.Kept);
+        }
     }
 }
 

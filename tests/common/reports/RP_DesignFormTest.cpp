@@ -12,8 +12,10 @@
 #include "common/reports/RP_PreviewForm.h"
 #include "common/reports/RP_StateStack.h"
 #include "common/reports/RP_View.h"
+#include "common/reports/RP_ViewCoords.h"
 
 #include "common/components/MsgWin.h"
+#include "common/components/YLDCompn.h"
 #include "platform/classes/Streams.h"
 #include "platform/classes/Strings.h"
 #include "platform/forms/ActnList.h"
@@ -281,6 +283,71 @@ TEST(RP_DesignForm, ElementPanelFollowsTheSelection)
             EXPECT_TRUE(Got.size() >= Want.size() &&
                         Got.compare(Got.size() - Want.size(), Want.size(), Want) == 0)
                 << Got;
+        }
+    }
+}
+
+// The element panel gives an element's place, edges and size as its editor
+// shows them, in either unit: through the screen's pixels an element placed
+// at 58 pixels (15,346 mm) read 15,4 there and 15,3 in the editor, and the
+// edges, which the editor adds up from what it shows, could differ too.
+// Looking changes nothing stored.
+TEST(RP_DesignForm, ElementPanelShowsWhatTheEditorShows)
+{
+    const struct {
+        Extended Left, Top, Width, Height;  // stored, hundredths of a millimetre
+        const char* PanelMM;
+        const char* EditorMM;  // X, Y, R, B, DX, DY
+        const char* PanelPixels;
+        const char* EditorPixels;
+    } Cases[] = {
+        {58 * 2540.0 / 96, 1530, 2000, 6000,
+         "(X: 15,3; Y: 15,3; R: 35,3; B: 75,3; (W: 20,0; H: 60,0))", "15,3 15,3 35,3 75,3 20 60",
+         "(X: 58; Y: 58; R: 134; B: 285; (W: 76; H: 227))", "58 58 134 285 76 227"},
+        {978.958, 2553.3, 1000.4, 1000.4,
+         "(X: 9,8; Y: 25,5; R: 19,8; B: 35,5; (W: 10,0; H: 10,0))", "9,8 25,5 19,8 35,5 10 10",
+         "(X: 37; Y: 96; R: 75; B: 134; (W: 38; H: 38))", "37 96 75 134 38 38"},
+        {2040, 2566.8, 3600, 846.7,
+         "(X: 20,4; Y: 25,7; R: 56,4; B: 34,2; (W: 36,0; H: 8,5))", "20,4 25,7 56,4 34,2 36 8,5",
+         "(X: 77; Y: 97; R: 213; B: 129; (W: 136; H: 32))", "77 97 213 129 136 32"},
+    };
+    for (const auto& C : Cases) {
+        for (const bool MM : {true, false}) {
+            SCOPED_TRACE(std::string(C.PanelMM) + (MM ? " in mm" : " in pixels"));
+            Designer D("Ticket1.dcr", false,
+                       [MM](TDocument& Doc) { Doc.DefDesigner->CoordMM = MM; });
+            TView* V = D.Find("[PRICE.1]");
+            ASSERT_NE(V, nullptr);
+            D.Click(D.At(V, 20, 5));
+            ASSERT_TRUE(V->Selected);
+            V->SetLeftMM(C.Left);
+            V->SetTopMM(C.Top);
+            V->SetWidthMM(C.Width);
+            V->SetHeightMM(C.Height);
+            D.Form->ShowElementInfo();
+            EXPECT_EQ(U(D.Form->StatusBar->Panels()->Items(4)->Text()),
+                      " " + std::string(MM ? C.PanelMM : C.PanelPixels) + " \"[PRICE.1]\"");
+            std::string Shown;
+            D.Answers.Editor = [&](TEditorForm& F) {
+                const ViewCoordGroup& G = *F.Coords;
+                const auto Add = [&Shown](const AnsiString& Text) {
+                    Shown += (Shown.empty() ? "" : " ") + U(Text);
+                };
+                const auto Edge = [](TLabel* Label) {
+                    return Label->Caption().SubString(3, Label->Caption().Length());
+                };
+                Add((MM ? G.XEditMM : static_cast<Tyl_CustomNumEdit*>(G.XEdit))->Text());
+                Add((MM ? G.YEditMM : static_cast<Tyl_CustomNumEdit*>(G.YEdit))->Text());
+                Add(Edge(MM ? G.lbRightMM : G.lbRight));
+                Add(Edge(MM ? G.lbBottomMM : G.lbBottom));
+                Add((MM ? G.DXEditMM : static_cast<Tyl_CustomNumEdit*>(G.DXEdit))->Text());
+                Add((MM ? G.DYEditMM : static_cast<Tyl_CustomNumEdit*>(G.DYEdit))->Text());
+                F.btCancel->Click();
+            };
+            EXPECT_FALSE(EditText(D.Doc.get(), V));
+            EXPECT_EQ(Shown, MM ? C.EditorMM : C.EditorPixels);
+            EXPECT_EQ(V->LeftMM(), C.Left);
+            EXPECT_EQ(V->TopMM(), C.Top);
         }
     }
 }

@@ -574,6 +574,55 @@ TEST(RP_PreviewForm, KeysReachTheFormFirst)
     EXPECT_EQ(V.F->CurPage(), 1);
 }
 
+// Home and End scroll to the top and the bottom, with Ctrl they go to the
+// first and the last page, whichever bar has the focus: Ctrl+Home and
+// Ctrl+End did nothing, and the bare keys only worked on the vertical bar.
+TEST(RP_PreviewForm, HomeAndEndKeys)
+{
+    ViewFixture V({0, 0, 0});
+    TPreviewForm& F = *V.F;
+    F.ChooseZoom(150);
+    ASSERT_EQ(F.PagesPerRow(), 1);
+    ASSERT_TRUE(F.HScrollBar->Enabled()) << "the pages are wider than the box";
+    const int Bottom = F.VScrollBar->Max() + 1 - F.VScrollBar->PageSize();
+    ASSERT_GT(Bottom, F.ViewRect(2).Top - 10) << "the last page's top scrolls";
+    const struct {
+        const char* Keys;
+        Word Key;
+        TShiftState Shift;
+        int FromPage;
+        int Page;
+        int Position;
+    } Cases[] = {
+        {"Ctrl+End", VK_END, {ssCtrl}, 0, 2, F.ViewRect(2).Top - 10},
+        {"Ctrl+Home", VK_HOME, {ssCtrl}, 2, 0, 0},
+        {"End", VK_END, {}, 0, 2, Bottom},
+        {"Home", VK_HOME, {}, 2, 0, 0},
+    };
+    const auto ShowPage = [&F](int Page) {
+        while (F.CurPage() > Page)
+            F.PgUp->Click();
+        while (F.CurPage() < Page)
+            F.PgDown->Click();
+        F.ScrollToCurrent();
+    };
+    for (TScrollBar* Focus : {F.VScrollBar, F.HScrollBar}) {
+        for (const auto& C : Cases) {
+            SCOPED_TRACE(std::string(C.Keys) + " on the " + Focus->Name().c_str());
+            ShowPage(C.FromPage);
+            F.ScrollHorz(20);
+            Focus->SetFocus();
+            Application->ProcessMessages();
+            SimulateKey(C.Key, C.Shift);
+            Application->ProcessMessages();
+            EXPECT_EQ(F.CurPage(), C.Page);
+            EXPECT_EQ(F.Label1->Caption(), "Стр. "_a + IntToStr(C.Page + 1) + "/3");
+            EXPECT_EQ(F.VScrollBar->Position(), C.Position);
+            EXPECT_EQ(F.HScrollBar->Position(), 20) << "the keys scroll up and down only";
+        }
+    }
+}
+
 // The wheel scrolls three small steps, nine with Ctrl, sideways with Shift,
 // never past the end.
 TEST(RP_PreviewForm, WheelScrolls)
