@@ -260,9 +260,12 @@ public:
         const QChar* Chars = S.constData();
         qreal X = 0;
         for (qsizetype I = 0; I < N; ++I) {
-            // Printable ASCII stands in its own place (PlainSlot).
+            // Printable ASCII and the Cyrillic letters are found in
+            // their places without PlainSlot's other tests.
             const char16_t U = Chars[I].unicode();
-            const int Slot = U >= 0x20 && U < 0x7F ? U : PlainSlot(U);
+            const int Slot = U >= 0x20 && U < 0x7F ? U
+                : U >= 0x400 && U < 0x460          ? PlainCyrillic + (U - 0x400)
+                                                   : PlainSlot(U);
             if (Slot < 0)
                 return false;
             Glyph& Entry = Table[Slot];
