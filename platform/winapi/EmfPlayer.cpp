@@ -1020,6 +1020,26 @@ private:
         return LineBudget >= 0;
     }
 
+    /// SELECTOBJECT of the object (or stock object) I.
+    void Select(uint32_t I)
+    {
+        if (I & U_STOCK_OBJECT) {
+            if (HGDIOBJ Stock = GetStockObject(static_cast<int>(I & 0x7FFFFFFF)))
+                SelectObject(DC, Stock);
+        } else if (HGDIOBJ O = Slot(I)) {
+            SelectObject(DC, O);
+        }
+    }
+
+    /// DELETEOBJECT of the object I.
+    void Delete(uint32_t I)
+    {
+        if (I && I < Handles.size() && Handles[I]) {
+            DeleteObject(Handles[I]);
+            Handles[I] = nullptr;
+        }
+    }
+
     /// POLYLINE16 in one pass over its points for each of the checks
     /// (PointsFit, Sane, LinesWithinBudget) and the drawing: a page's
     /// frames and rules are mostly these.
@@ -1060,6 +1080,18 @@ private:
         if (Type == U_EMR_POLYLINE16) {
             if (Size >= 28)
                 Polyline16(R, Size);
+            return;
+        }
+        // Choosing and freeing objects, between every few texts and lines:
+        // they place nothing and keep the mapping and clip.
+        if (Type == U_EMR_SELECTOBJECT || Type == U_EMR_DELETEOBJECT) {
+            FObjectsChanged = FContext.has_value();
+            if (Size < 12)
+                return;
+            if (Type == U_EMR_SELECTOBJECT)
+                Select(U32(R + 8));
+            else
+                Delete(U32(R + 8));
             return;
         }
         if (Type != U_EMR_POLYLINE) {
@@ -1188,24 +1220,8 @@ private:
             break;
 
         // ---- objects
-        case U_EMR_SELECTOBJECT: {
-            const uint32_t I = U32(R + 8);
-            if (I & U_STOCK_OBJECT) {
-                if (HGDIOBJ Stock = GetStockObject(static_cast<int>(I & 0x7FFFFFFF)))
-                    SelectObject(DC, Stock);
-            } else if (HGDIOBJ O = Slot(I)) {
-                SelectObject(DC, O);
-            }
-            break;
-        }
-        case U_EMR_DELETEOBJECT: {
-            const uint32_t I = U32(R + 8);
-            if (I && I < Handles.size() && Handles[I]) {
-                DeleteObject(Handles[I]);
-                Handles[I] = nullptr;
-            }
-            break;
-        }
+        case U_EMR_SELECTOBJECT: Select(U32(R + 8)); break;
+        case U_EMR_DELETEOBJECT: Delete(U32(R + 8)); break;
         case U_EMR_CREATEPEN: {
             const auto& E = As<U_EMRCREATEPEN>(R);
             const int Style = static_cast<int>(E.lopn.lopnStyle & 0xF);
