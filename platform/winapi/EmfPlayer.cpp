@@ -486,6 +486,9 @@ private:
     /// changes its font between every few texts), so the next run's
     /// context takes them from it.
     bool FObjectsChanged = false;
+    /// The points of the line being played, their room kept from line to
+    /// line.
+    std::vector<TPoint> FPoints;
 
     const DrawContext* Context()
     {
@@ -926,6 +929,27 @@ private:
         return Near({Dest, Dest + Extent});
     }
 
+    /// A text record's box, reference point and advances.
+    bool TextSane(const char* R, size_t Size) const
+    {
+        const U_EMRTEXT& T = As<U_EMREXTTEXTOUTW>(R).emrtext;
+        const size_t Fixed = offsetof(U_EMREXTTEXTOUTW, emrtext) + sizeof(U_EMRTEXT);
+        const QPointF Ref(T.ptlReference.x, T.ptlReference.y);
+        if (!(T.fOptions & U_ETO_NO_RECT) && !Near({At(R, Fixed), At(R, Fixed + 8)}))
+            return false;
+        const size_t DxAt = Fixed + ((T.fOptions & U_ETO_NO_RECT) ? 0 : sizeof(U_RECTL));
+        const uint32_t OffDx = U32(R + DxAt);
+        double Sum = 0;
+        if (OffDx && OffDx <= Size && T.nChars <= (Size - OffDx) / 4)
+            for (uint32_t I = 0; I < T.nChars; ++I) {
+                const double D = int32_t(U32(R + OffDx + 4 * I));
+                if (std::abs(D) > (1 << 20))
+                    return false;
+                Sum += D;
+            }
+        return Near({Ref, Ref + QPointF(Sum, 0), Ref - QPointF(Sum, 0)});
+    }
+
     bool Sane(uint32_t Type, const char* R, size_t Size) const
     {
         if (const auto Points = PointsOf(Type, R)) {
@@ -949,24 +973,7 @@ private:
         case U_EMR_EXCLUDECLIPRECT: return Near({At(R, 8), At(R, 16)});
         case U_EMR_ROUNDRECT: return Near({At(R, 8), At(R, 16), At(R, 24)});
         case U_EMR_EXTTEXTOUTA:
-        case U_EMR_EXTTEXTOUTW: {
-            const U_EMRTEXT& T = As<U_EMREXTTEXTOUTW>(R).emrtext;
-            const size_t Fixed = offsetof(U_EMREXTTEXTOUTW, emrtext) + sizeof(U_EMRTEXT);
-            const QPointF Ref(T.ptlReference.x, T.ptlReference.y);
-            if (!(T.fOptions & U_ETO_NO_RECT) && !Near({At(R, Fixed), At(R, Fixed + 8)}))
-                return false;
-            const size_t DxAt = Fixed + ((T.fOptions & U_ETO_NO_RECT) ? 0 : sizeof(U_RECTL));
-            const uint32_t OffDx = U32(R + DxAt);
-            double Sum = 0;
-            if (OffDx && OffDx <= Size && T.nChars <= (Size - OffDx) / 4)
-                for (uint32_t I = 0; I < T.nChars; ++I) {
-                    const double D = int32_t(U32(R + OffDx + 4 * I));
-                    if (std::abs(D) > (1 << 20))
-                        return false;
-                    Sum += D;
-                }
-            return Near({Ref, Ref + QPointF(Sum, 0), Ref - QPointF(Sum, 0)});
-        }
+        case U_EMR_EXTTEXTOUTW: return TextSane(R, Size);
         case U_EMR_BITBLT:
         case U_EMR_STRETCHBLT:
         case U_EMR_TRANSPARENTBLT:
@@ -1013,9 +1020,81 @@ private:
         return LineBudget >= 0;
     }
 
+    /// SELECTOBJECT of the object (or stock object) I.
+    void Select(uint32_t I)
+    {
+        if (I & U_STOCK_OBJECT) {
+            if (HGDIOBJ Stock = GetStockObject(static_cast<int>(I & 0x7FFFFFFF)))
+                SelectObject(DC, Stock);
+        } else if (HGDIOBJ O = Slot(I)) {
+            SelectObject(DC, O);
+        }
+    }
+
+    /// DELETEOBJECT of the object I.
+    void Delete(uint32_t I)
+    {
+        if (I && I < Handles.size() && Handles[I]) {
+            DeleteObject(Handles[I]);
+            Handles[I] = nullptr;
+        }
+    }
+
+    /// POLYLINE16 in one pass over its points for each of the checks
+    /// (PointsFit, Sane, LinesWithinBudget) and the drawing: a page's
+    /// frames and rules are mostly these.
+    void Polyline16(const char* R, size_t Size)
+    {
+        const size_t Count = U32(R + 24);
+        if (Count > (Size - 28) / 4)
+            return;
+        std::vector<TPoint>& P = FPoints;
+        P.resize(Count);
+        for (size_t I = 0; I < Count; ++I) {
+            P[I] = PointAt(R + 28, I, true);
+            const double X = P[I].X, Y = P[I].Y;
+            if (!(std::abs(X) <= NearBound && std::abs(Y) <= NearBound) && !Near({QPointF(X, Y)}))
+                return;
+        }
+        QPointF Last;
+        for (size_t I = 0; I < Count; ++I) {
+            const QPointF D = ToDevice.map(QPointF(P[I].X, P[I].Y));
+            if (I > 0)
+                LineBudget -= std::abs(D.x() - Last.x()) + std::abs(D.y() - Last.y());
+            Last = D;
+        }
+        if (LineBudget < 0)
+            return;
+        PolylineCall(DC, P.data(), static_cast<int>(Count), Context());
+    }
+
     void Record(uint32_t Type, const char* R, size_t Size)
     {
-        if (Type != U_EMR_EXTTEXTOUTW && Type != U_EMR_POLYLINE16 && Type != U_EMR_POLYLINE) {
+        // Texts and lines, most of a page, keep the drawing context and go
+        // the short way, checked as every other record is.
+        if (Type == U_EMR_EXTTEXTOUTW) {
+            if (Size >= offsetof(U_EMREXTTEXTOUTW, emrtext) + sizeof(U_EMRTEXT) && TextSane(R, Size))
+                Text(R, Size, true);
+            return;
+        }
+        if (Type == U_EMR_POLYLINE16) {
+            if (Size >= 28)
+                Polyline16(R, Size);
+            return;
+        }
+        // Choosing and freeing objects, between every few texts and lines:
+        // they place nothing and keep the mapping and clip.
+        if (Type == U_EMR_SELECTOBJECT || Type == U_EMR_DELETEOBJECT) {
+            FObjectsChanged = FContext.has_value();
+            if (Size < 12)
+                return;
+            if (Type == U_EMR_SELECTOBJECT)
+                Select(U32(R + 8));
+            else
+                Delete(U32(R + 8));
+            return;
+        }
+        if (Type != U_EMR_POLYLINE) {
             if (FContext && ObjectsOnly(Type)) {
                 FObjectsChanged = true;
             } else {
@@ -1141,24 +1220,8 @@ private:
             break;
 
         // ---- objects
-        case U_EMR_SELECTOBJECT: {
-            const uint32_t I = U32(R + 8);
-            if (I & U_STOCK_OBJECT) {
-                if (HGDIOBJ Stock = GetStockObject(static_cast<int>(I & 0x7FFFFFFF)))
-                    SelectObject(DC, Stock);
-            } else if (HGDIOBJ O = Slot(I)) {
-                SelectObject(DC, O);
-            }
-            break;
-        }
-        case U_EMR_DELETEOBJECT: {
-            const uint32_t I = U32(R + 8);
-            if (I && I < Handles.size() && Handles[I]) {
-                DeleteObject(Handles[I]);
-                Handles[I] = nullptr;
-            }
-            break;
-        }
+        case U_EMR_SELECTOBJECT: Select(U32(R + 8)); break;
+        case U_EMR_DELETEOBJECT: Delete(U32(R + 8)); break;
         case U_EMR_CREATEPEN: {
             const auto& E = As<U_EMRCREATEPEN>(R);
             const int Style = static_cast<int>(E.lopn.lopnStyle & 0xF);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -186,7 +187,6 @@ struct EmfBackend::Impl {
     TPoint BrushOrg;
     QTransform World;
     std::optional<QRegion> Clip;
-    std::optional<LOGFONT> Font;
     std::optional<PenKey> Pen;
     std::optional<BrushKey> Brush;
     uint32_t FontSlot = 0, PenSlot = 0, BrushSlot = 0;
@@ -195,6 +195,9 @@ struct EmfBackend::Impl {
     // and each return would otherwise make the font again.
     static constexpr size_t KeptFontLimit = 16;
     std::vector<std::pair<LOGFONT, uint32_t>> KeptFonts;
+    /// The kept font selected now (none past the end): a change of font
+    /// selects a kept one without copying its description.
+    size_t FontKept = SIZE_MAX;
 
     // Object table: slots in use; index 0 is reserved.
     std::vector<bool> Used {true};
@@ -248,14 +251,14 @@ struct EmfBackend::Impl {
 
     void SyncFont(const GdiObject& F)
     {
-        if (Font && *Font == F.LogFont)
-            return;
         const LOGFONT& L = F.LogFont;
-        for (const auto& [Kept, Slot] : KeptFonts)
-            if (Kept == L) {
-                PutSelect(Slot);
-                FontSlot = Slot;
-                Font = L;
+        if (FontKept < KeptFonts.size() && KeptFonts[FontKept].first == L)
+            return;
+        for (size_t I = 0; I < KeptFonts.size(); ++I)
+            if (KeptFonts[I].first == L) {
+                PutSelect(KeptFonts[I].second);
+                FontSlot = KeptFonts[I].second;
+                FontKept = I;
                 return;
             }
         const std::u16string Face = ToQString(L.lfFaceName).left(31).toStdU16String();
@@ -268,7 +271,6 @@ struct EmfBackend::Impl {
         Put(U_EMREXTCREATEFONTINDIRECTW_set(Slot, reinterpret_cast<const char*>(&Lf), nullptr));
         PutSelect(Slot);
         FontSlot = Slot;
-        Font = L;
         // Past the limit the kept fonts are deleted, all but the new one
         // (selected now, so none of them is).
         if (KeptFonts.size() >= KeptFontLimit) {
@@ -279,6 +281,7 @@ struct EmfBackend::Impl {
             KeptFonts.clear();
         }
         KeptFonts.emplace_back(L, Slot);
+        FontKept = KeptFonts.size() - 1;
     }
 
     void SyncPen(const GdiObject& P)

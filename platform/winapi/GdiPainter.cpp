@@ -141,9 +141,14 @@ public:
             if (!P || C.Pen.PenStyle == PS_NULL)
                 return {};
             Lines.Pending = true;
-            Lines.Transform = C.ToDevice;
-            Lines.Pen = Pen ? std::move(*Pen) : MakeQPen(C);
-            Lines.Source = PenMaking::Of(C.Pen);
+            // The lines before, settled, leave their pen: the rules of a
+            // page between its texts take turns among a few of the same.
+            if (!Lines.PenKept || Lines.Transform != C.ToDevice || !SamePenMaking(Lines.Source, C.Pen)) {
+                Lines.Transform = C.ToDevice;
+                Lines.Pen = Pen ? std::move(*Pen) : MakeQPen(C);
+                Lines.Source = PenMaking::Of(C.Pen);
+                Lines.PenKept = true;
+            }
             Lines.Path.clear();
         }
         Lines.Path.addPolygon(QPolygonF(Points));
@@ -310,6 +315,9 @@ private:
         QPen Pen;
         /// What Pen was made of (with Transform).
         PenMaking Source;
+        /// Whether Pen, Source and Transform were set (they stay when the
+        /// lines are settled).
+        bool PenKept = false;
         QPainterPath Path;
     } Lines;
 

@@ -254,16 +254,30 @@ public:
             Positions->resize(N);
             P = Positions->data();
         }
+        if (FTable.empty())
+            FTable.resize(PlainSlotCount);
+        Glyph* Table = FTable.data();
+        const QChar* Chars = S.constData();
         qreal X = 0;
         for (qsizetype I = 0; I < N; ++I) {
-            const Glyph* Entry = Find(S[I]);
-            if (!Entry)
+            // Printable ASCII and the Cyrillic letters are found in
+            // their places without PlainSlot's other tests.
+            const char16_t U = Chars[I].unicode();
+            const int Slot = U >= 0x20 && U < 0x7F ? U
+                : U >= 0x400 && U < 0x460          ? PlainCyrillic + (U - 0x400)
+                                                   : PlainSlot(U);
+            if (Slot < 0)
+                return false;
+            Glyph& Entry = Table[Slot];
+            if (Entry.Advance < 0)
+                Read(QChar(U), Entry);
+            if (Entry.Index == 0)
                 return false;
             if (G)
-                G[I] = Entry->Index;
+                G[I] = Entry.Index;
             if (P)
                 P[I] = QPointF(X, 0);
-            X += Entry->Advance;
+            X += Entry.Advance;
         }
         Advance = X;
         return true;
@@ -1315,6 +1329,8 @@ struct PdfTextLane {
     struct FontSetup {
         std::shared_ptr<RealisedFont> Font;
         QTransform Axes;
+        /// Whether Axes only scale (or move): no turn, shear or perspective.
+        bool Scales = false;
         int Ascent = 0;
         int Descent = 0;
         FontShapes* Shapes = nullptr;
@@ -1369,6 +1385,7 @@ bool StartPdfTextLane(QPainter& P, const DrawContext& C, std::shared_ptr<PdfText
     if (C.Font.LogFont.lfEscapement % 3600 != 0 || Font.underline() || Font.strikeOut() || Font.overline())
         return false;
     F.Axes = GlyphAxes(C);
+    F.Scales = F.Axes.type() <= QTransform::TxScale;
     // The glyphs' scale is the mapping's; where they land is each text's.
     if (!GlyphsDrawable(F.Axes, Font.pixelSize()))
         return false;
@@ -1391,7 +1408,11 @@ bool PdfLaneText(QPainter& P, PdfTextLane& L, const DrawContext& C, const TextCa
         return false;
     const PdfTextLane::FontSetup& F = *L.Run;
     const QPointF Ref = C.ToDevice.map(QPointF(T.Ref));
-    const QTransform ToGlyphs = F.Axes * QTransform::fromTranslate(Ref.x(), Ref.y());
+    // Axes that only scale are moved to the text's place without a
+    // product of transforms (the product gives the same numbers).
+    const QTransform ToGlyphs = F.Scales
+        ? QTransform(F.Axes.m11(), F.Axes.m12(), F.Axes.m21(), F.Axes.m22(), F.Axes.dx() + Ref.x(), F.Axes.dy() + Ref.y())
+        : F.Axes * QTransform::fromTranslate(Ref.x(), Ref.y());
     if (!std::isfinite(ToGlyphs.dx()) || !std::isfinite(ToGlyphs.dy())) {
         Changed = QRect();
         return true;  // PaintTextCall draws nothing there either

@@ -413,6 +413,64 @@ TEST(MetafilesPlay, LinesPastAPagesWorthAreLeftOut)
     EXPECT_EQ(B.Canvas()->Pixels(80, 110), clWhite);
 }
 
+// Texts and 16-bit lines, most of a page, are played as their calls, each
+// with its own place, points and characters, in the order recorded; under
+// a mapping that puts them past any page (the world scaled a thousand
+// times) a line whose end lands there, or a text placed there, is left
+// out and what comes after it is still played.
+TEST(MetafilesPlay, TextsAndLinesPlayInPlaceAndFarOnesAreLeftOut)
+{
+    const U_XFORM Scaled {1000, 0, 0, 1000, 0, 0};
+    struct Step {
+        const char* Name;
+        std::function<void(Emf&)> Add;
+    };
+    const auto Line = [](std::vector<U_POINT16> Points) {
+        return [Points](Emf& E) {
+            E.Add(U_EMRPOLYLINE16_set(R(0, 0, W, H), static_cast<uint32_t>(Points.size()), Points.data()));
+        };
+    };
+    const auto Say = [](int X, int Y, std::u16string S) {
+        return [=](Emf& E) { TextW(E, X, Y, S, U_ETO_NO_RECT, R(0, 0, -1, -1), std::vector<uint32_t>(S.size(), 7)); };
+    };
+    const auto World = [](U_XFORM X, uint32_t Mode) {
+        return [=](Emf& E) { E.Add(U_EMRMODIFYWORLDTRANSFORM_set(X, Mode)); };
+    };
+    const Step Steps[] = {
+        {"frame", Line({{2, 3}, {150, 3}, {150, 110}, {2, 110}, {2, 3}})},
+        {"name", Say(10, 20, u"Сыр")},
+        {"rule", Line({{5, 40}, {120, 40}})},
+        {"price", Say(30, 50, u"99,90")},
+        {"scaled", World(Scaled, U_MWT_LEFTMULTIPLY)},
+        {"far line", Line({{1, 1}, {30000, 1}})},
+        {"far text", Say(30000, 2, u"x")},
+        {"near scaled line", Line({{1, 2}, {3, 4}})},
+        {"back", World(Identity, U_MWT_IDENTITY)},
+        {"last rule", Line({{5, 90}, {60, 100}})},
+        {"date", Say(70, 95, u"13.12")},
+    };
+    Emf E;
+    E.Add(U_EMRSETBKMODE_set(U_TRANSPARENT));
+    for (const Step& S : Steps)
+        S.Add(E);
+    const std::string Bytes = E.Finish();
+    TRecordingCanvas Played(W, H);
+    ASSERT_TRUE(PlayEnhMetaFileBits(Played.Handle(), Bytes.data(), Bytes.size(), Rect(0, 0, W, H)));
+    const std::vector<std::string> Log = Played.Log();
+    const std::string Pen = " pen solid 1 000000";
+    const std::string Font = "\" font System -16 bold color 000000 transparent align 0 width ";
+    const std::vector<std::string> Want {
+        "line 2,3 150,3 150,110 2,110 2,3" + Pen,
+        "text 10,20 \"Сыр" + Font + "21",
+        "line 5,40 120,40" + Pen,
+        "text 30,50 \"99,90" + Font + "35",
+        "line 1000,2000 3000,4000" + Pen,
+        "line 5,90 60,100" + Pen,
+        "text 70,95 \"13.12" + Font + "35",
+    };
+    EXPECT_EQ(Log, Want);
+}
+
 // Each kind of point and picture record, in its 16- and 32-bit forms, plays
 // as the drawing call it stands for, with its points, rectangles and
 // picture.
