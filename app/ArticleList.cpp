@@ -41,6 +41,7 @@ void TshInvoiceTovar::AssignArticle(const TshArticle& Article)
     Country = Article.Country;
     ArticleCode = Article.ArticleCode;
     Warranty = Article.Warranty;
+    Changed();
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Numbers.h"
 
+#include <atomic>
 #include <vector>
 
 PRICETAGS_DEFINE_CLASS(TshInvoiceTovar)
@@ -41,9 +42,32 @@ void TshInvoiceTovar::GetColumnText(Integer Kind, AnsiString& Text) const
     }
 }
 
+void TshInvoiceTovar::Changed()
+{
+    if (Owner)
+        Owner->NoteChange();
+}
+
 // ---- TshInvoiceTovarList -----------------------------------------------------
 
-TshInvoiceTovarList::TshInvoiceTovarList() = default;
+namespace {
+
+/// The generations of every list's state come from this one counter, so
+/// that a list made where another was freed never repeats its generation.
+std::uint64_t NextGeneration()
+{
+    static std::atomic<std::uint64_t> Last{0};
+    return Last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+TshInvoiceTovarList::TshInvoiceTovarList() : FGeneration(NextGeneration()) {}
+
+void TshInvoiceTovarList::NoteChange()
+{
+    FGeneration = NextGeneration();
+}
 
 TshInvoiceTovarList::~TshInvoiceTovarList()
 {
@@ -63,6 +87,105 @@ void TshInvoiceTovarList::Clear()
     inherited::Clear();
     FErrors.reset();
     FSumFailures.clear();
+    NoteChange();
+}
+
+void TshInvoiceTovarList::Put(int Index, void* Item)
+{
+    inherited::Put(Index, Item);
+    NoteChange();
+}
+
+void TshInvoiceTovarList::SetCapacity(int N)
+{
+    inherited::SetCapacity(N);
+    NoteChange();
+}
+
+void TshInvoiceTovarList::SetCount(int N)
+{
+    inherited::SetCount(N);
+    NoteChange();
+}
+
+int TshInvoiceTovarList::Add(void* Item)
+{
+    const int Index = inherited::Add(Item);
+    NoteChange();
+    return Index;
+}
+
+void TshInvoiceTovarList::Assign(T_ylCustomList& Source)
+{
+    inherited::Assign(Source);
+    NoteChange();
+    // An owning source is emptied by the transfer.
+    if (auto* Rows = dynamic_cast<TshInvoiceTovarList*>(&Source))
+        Rows->NoteChange();
+}
+
+void* TshInvoiceTovarList::Delete(int Index)
+{
+    void* Item = inherited::Delete(Index);
+    NoteChange();
+    return Item;
+}
+
+void TshInvoiceTovarList::Exchange(int I, int J)
+{
+    inherited::Exchange(I, J);
+    NoteChange();
+}
+
+void TshInvoiceTovarList::Insert(int Index, void* Item)
+{
+    inherited::Insert(Index, Item);
+    NoteChange();
+}
+
+void TshInvoiceTovarList::Move(int From, int To)
+{
+    inherited::Move(From, To);
+    NoteChange();
+}
+
+void TshInvoiceTovarList::Pack()
+{
+    inherited::Pack();
+    NoteChange();
+}
+
+int TshInvoiceTovarList::Remove(void* Item)
+{
+    const int Index = inherited::Remove(Item);
+    NoteChange();
+    return Index;
+}
+
+void TshInvoiceTovarList::PutObject(int Index, TObject* Obj)
+{
+    inherited::PutObject(Index, Obj);
+    NoteChange();
+}
+
+int TshInvoiceTovarList::AddObject(TObject* Obj)
+{
+    const int Index = inherited::AddObject(Obj);
+    NoteChange();
+    return Index;
+}
+
+void TshInvoiceTovarList::DeleteObject(int Index)
+{
+    inherited::DeleteObject(Index);
+    NoteChange();
+}
+
+int TshInvoiceTovarList::RemoveObject(TObject* Obj)
+{
+    const int Index = inherited::RemoveObject(Obj);
+    NoteChange();
+    return Index;
 }
 
 TshInvoiceTovar* TshInvoiceTovarList::GetItem(Integer Index) const
@@ -82,7 +205,7 @@ TshInvoiceTovar* TshInvoiceTovarList::Add()
 {
     auto Row = std::make_unique<TshInvoiceTovar>();
     Row->Owner = this;
-    inherited::Add(Row.get());
+    Add(static_cast<void*>(Row.get()));
     return Row.release();
 }
 
@@ -142,6 +265,7 @@ void TshInvoiceTovarList::Recalc(Byte RoundMode, bool AllRows, Currency Markup,
             Row->Calculated = Old.Calculated;
             Row->Marked = Old.Marked;
         }
+        NoteChange();
     };
     try {
         for (; I < N; ++I) {
@@ -169,12 +293,21 @@ void TshInvoiceTovarList::Recalc(Byte RoundMode, bool AllRows, Currency Markup,
 
 void TshInvoiceTovarList::CalcTotals()
 {
+    // Totals that come out as they were are no change of the state; a
+    // question about a row is (a copy of the state may have been taken
+    // while it was asked, with the totals half summed).
+    const Currency Was[] = {SumRetail, SumKolvo, SumDiscount, SumOpt};
     SumRetail = SumKolvo = SumDiscount = SumOpt = Currency();
     // The totals run after every import, repricing and edit, often twice in
     // a row: a row that cannot be summed is asked about once, not on every
     // pass over the same figures.
     std::vector<SumFailure> Failures;
-    const auto KeepFailures = [&] { FSumFailures = std::move(Failures); };
+    const auto KeepFailures = [&] {
+        if (!Failures.empty() || Was[0] != SumRetail || Was[1] != SumKolvo
+            || Was[2] != SumDiscount || Was[3] != SumOpt)
+            NoteChange();
+        FSumFailures = std::move(Failures);
+    };
     const Integer N = Count();
     for (Integer I = 0; I < N; ++I) {
         PrefetchRow(I + RowsAhead);
@@ -252,6 +385,7 @@ TStringList* TshInvoiceTovarList::GetErrors()
 void TshInvoiceTovarList::AddError(const AnsiString& Text)
 {
     GetErrors()->Add(UnescapeNewLines(Text));
+    NoteChange();
 }
 
 void TshInvoiceTovarList::AddErrorFmt(const AnsiString& Fmt, TVarRecs Args)
@@ -271,6 +405,8 @@ void TshInvoiceTovarList::TakeRowsFrom(TshInvoiceTovarList& Source)
     FErrors = std::move(Source.FErrors);
     FSumFailures = std::move(Source.FSumFailures);
     Source.FSumFailures.clear();
+    NoteChange();
+    Source.NoteChange();
 }
 
 void TshInvoiceTovarList::AssignListFields(const TshInvoiceTovarList& Source)
@@ -282,6 +418,7 @@ void TshInvoiceTovarList::AssignListFields(const TshInvoiceTovarList& Source)
     SumOpt = Source.SumOpt;
     ListKind = Source.ListKind;
     Nds = Source.Nds;
+    NoteChange();
 }
 
 // ---- totals texts ------------------------------------------------------------

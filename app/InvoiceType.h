@@ -19,6 +19,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Types.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -78,8 +79,17 @@ public:
     /// an article; defined with the article list.
     void AssignArticle(const TshArticle& Article);
 
+    /// A field of the row was set directly: counts a change of the list's
+    /// state (TshInvoiceTovarList::NoteChange). The row's own methods that
+    /// change it count it themselves.
+    void Changed();
+
     [[nodiscard]] Integer GetWarranty() const { return Warranty; }
-    void SetWarranty(Integer Value) { Warranty = Value; }
+    void SetWarranty(Integer Value)
+    {
+        Warranty = Value;
+        Changed();
+    }
     /// PriceOpt x Kolvo rounded half up to whole kopecks.
     [[nodiscard]] Currency GetCostSum() const;
     /// Price x Kolvo rounded half up to whole kopecks.
@@ -134,14 +144,44 @@ private:
 };
 
 /// The rows of an invoice with their totals and the import-error list.
+///
+/// The list counts the changes of what SaveToStream writes: Generation
+/// changes with every one, so that whoever keeps a copy of the state knows
+/// whether it is still the list's. The list's own operations (rows added,
+/// moved or dropped, pricing, totals, errors, loads and imports) and the
+/// rows' own methods count themselves; code that sets fields of the list,
+/// the invoice or a row directly calls NoteChange (or the row's Changed)
+/// once it has set them.
 class TshInvoiceTovarList : public T_ylCustOwnerList {
     PRICETAGS_CLASS(TshInvoiceTovarList, T_ylCustOwnerList)
 public:
     TshInvoiceTovarList();
     ~TshInvoiceTovarList() override;
 
+    /// The state's generation: never the same for two different states of
+    /// any lists of the program (drawn from one counter), never 0.
+    [[nodiscard]] std::uint64_t Generation() const { return FGeneration; }
+    /// Counts a change of the state: a new Generation.
+    void NoteChange();
+
     /// Frees every row and the error list and empties the row cache.
     void Clear() override;
+    // The base list's changes of the rows, each counted.
+    void Put(int Index, void* Item) override;
+    void SetCapacity(int N) override;
+    void SetCount(int N) override;
+    int Add(void* Item) override;
+    void Assign(T_ylCustomList& Source) override;
+    void* Delete(int Index) override;
+    void Exchange(int I, int J) override;
+    void Insert(int Index, void* Item) override;
+    void Move(int From, int To) override;
+    void Pack() override;
+    int Remove(void* Item) override;
+    void PutObject(int Index, TObject* Obj) override;
+    int AddObject(TObject* Obj) override;
+    void DeleteObject(int Index) override;
+    int RemoveObject(TObject* Obj) override;
     /// The row at Index (0-based); raises EListError for a bad index. The
     /// last row handed out is cached.
     [[nodiscard]] TshInvoiceTovar* GetItem(Integer Index) const;
@@ -223,6 +263,7 @@ private:
     /// I-th (0-based).
     Integer AnswerSumFailure(const TshInvoiceTovar& Row, Integer I) const;
 
+    std::uint64_t FGeneration;
     mutable Integer FCacheIndex = -1;
     mutable TshInvoiceTovar* FCacheItem = nullptr;
     std::unique_ptr<TStringList> FErrors;

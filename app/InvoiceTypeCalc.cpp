@@ -114,6 +114,12 @@ Currency TshInvoiceTovar::RoundPrice(Currency Value, Byte RoundMode, bool NoRoun
 
 void TshInvoiceTovar::Calc(Byte RoundMode, Currency AMarkup, Currency ADiscount)
 {
+    // Counted however the pricing ends: a failure may leave the row half
+    // priced for its caller to put back.
+    const struct Counted {
+        TshInvoiceTovar* Row;
+        ~Counted() { Row->Changed(); }
+    } Count{this};
     const bool NoRounding = AMarkup == Currency() && ADiscount == Currency();
     Price = RoundPrice(AddPercent(PriceOpt, AMarkup), RoundMode, NoRounding);
     PriceDiscount = RoundPrice(SubtractPercent(Price, ADiscount), RoundMode, NoRounding);

@@ -118,7 +118,7 @@ void TshInvoiceTovar::LoadFromStream(TStream& Stream)
         case 20: Reserve2 = ReadString(Stream); break;
         case 21: Ed = ReadString(Stream); break;
         case 22: Reserve3 = ReadString(Stream); break;
-        case TagRecordEnd: return;
+        case TagRecordEnd: Changed(); return;
         default: RaiseUnknownTag();
         }
     }
@@ -185,7 +185,7 @@ void TshInvoiceTovarList::LoadFromStream(TStream& Stream)
             }
             break;
         }
-        case TagRecordEnd: return;
+        case TagRecordEnd: NoteChange(); return;
         default: RaiseUnknownTag();
         }
     }
@@ -251,6 +251,7 @@ void TshInvoice::AssignHeader(const TshInvoice& Source)
     RespFio = Source.RespFio;
     Depart = Source.Depart;
     Provider = Source.Provider;
+    NoteChange();
 }
 
 void TshInvoice::LoadFromFile(const AnsiString& AFileName)

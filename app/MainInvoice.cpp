@@ -835,12 +835,22 @@ void TFormMain::SaveInvoiceStateUnasked()
 
 bool TFormMain::InvoiceStateBytes(std::string& Bytes)
 {
-    if (FKeepDamagedState || (Modified && Invoice->Count() == 0))
+    if (!InvoiceStateWritten())
         return false;
     TMemoryStream Stream;
     Invoice->SaveToStream(Stream);
     Bytes.assign(static_cast<const char*>(Stream.Memory()), size_t(Stream.Size()));
     return true;
+}
+
+bool TFormMain::InvoiceStateWritten() const
+{
+    return !FKeepDamagedState && !(Modified && Invoice->Count() == 0);
+}
+
+std::uint64_t TFormMain::InvoiceStateGeneration() const
+{
+    return InvoiceStateWritten() ? Invoice->Generation() : 0;
 }
 
 bool TFormMain::RestoreInvoiceState(bool Verbose)
@@ -982,8 +992,10 @@ void TFormMain::MatchArticles()
             TshInvoiceTovar* Row = Invoice->GetItem(I);
             Row->AssignArticle(Article);
             Row->ArticleIndex = Index;
-            if (Score < 100)
+            if (Score < 100) {
                 Row->Description = "(" + IntToStr(Score) + "%) " + Article.Description;
+                Row->Changed();
+            }
         });
 }
 
@@ -1415,6 +1427,12 @@ bool TFormMain::ApplyRowText(int Index, int Tag, const AnsiString& Text, AnsiStr
     if (Index < 0 || Index >= Invoice->Count())
         return false;
     TshInvoiceTovar& Row = *Invoice->GetItem(Index);
+    // The fields are set directly below, and put back when the value is
+    // refused: the change is counted whichever way the edit ends.
+    const struct Counted {
+        TshInvoiceTovar& R;
+        ~Counted() { R.Changed(); }
+    } Count{Row};
     // A text typed is work a reload would throw away.
     const auto Typed = [this] {
         FHasChanges = true;
@@ -1637,6 +1655,7 @@ void TFormMain::PriceEdit::PutBack(TshInvoiceTovar& R) const
     R.Discount = Discount;
     R.Kolvo = Kolvo;
     R.Calculated = Calculated;
+    R.Changed();
 }
 
 void TFormMain::gridCancelEdit(TObject*)
@@ -1655,6 +1674,7 @@ void TFormMain::gridCancelEdit(TObject*)
         Price.PutBack(*Row);
     } else if (AnsiString* Text = TextField(*Row, Tag)) {
         *Text = Start.Text;
+        Row->Changed();
     } else if (Tag == 8) {
         Row->SetWarranty(Start.Warranty);
     }
@@ -2136,6 +2156,7 @@ void TFormMain::PutHeader(const InvoiceHeader& Header)
     Invoice->DateDoc = Header.DateDoc;
     Invoice->DateIn = Header.DateIn;
     Invoice->Nds = Header.Nds;
+    Invoice->NoteChange();
 }
 
 void TFormMain::mnPrintExternalClick(TObject*)

@@ -22,6 +22,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Types.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -142,6 +143,10 @@ public:
     /// false when it would write nothing (a changed empty invoice, or a
     /// damaged state file kept in place).
     bool InvoiceStateBytes(std::string& Bytes);
+    /// Stands for what InvoiceStateBytes gives now: it changes with every
+    /// change of those bytes (the invoice's generation), and is 0 while
+    /// nothing would be written. Cheap: nothing is copied.
+    [[nodiscard]] std::uint64_t InvoiceStateGeneration() const;
     /// At the end of the session nobody can answer a question: writes what
     /// a close answered with "Да" writes; a failure goes to the log.
     void SaveInvoiceStateUnasked();
@@ -314,6 +319,10 @@ private:
     void mnAboutClick(TObject* Sender);
     void mnWinClick(TObject* Sender);
     void lbFileNameTITLEDblClick(TObject* Sender);
+
+    /// InvoiceStateBytes gives bytes (not for a changed empty invoice nor
+    /// over a damaged state file kept in place).
+    [[nodiscard]] bool InvoiceStateWritten() const;
 
     bool FShown = false;
     /// A damaged state file could not be put aside: it is not written over.

@@ -310,6 +310,7 @@ void TFormIncoming::DoOk()
         Invoice->DateIn = edInvLoad->GetDate();
         Invoice->Provider = Provider;
         Invoice->Nds = cbNDS->Checked() ? Currency(edNDS->Value()) : Currency();
+        Invoice->NoteChange();
     }
     inherited::DoOk();
 }

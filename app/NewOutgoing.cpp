@@ -220,6 +220,7 @@ void TFormOutgoing::DoOk()
         Invoice->DateDoc = edInvDate->GetDate();
         Invoice->RespFio = Person;
         Invoice->Depart = Depart;
+        Invoice->NoteChange();
     }
     inherited::DoOk();
 }

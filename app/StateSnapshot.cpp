@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,12 @@ constexpr auto MinInterval = std::chrono::milliseconds(100);
 struct Snapshot {
     std::mutex Lock;
     std::unique_ptr<std::string> Bytes;  // null: nothing to write
+    /// The invoice state's generation the copy was taken of (the window
+    /// thread's alone); 0 for none yet, or for nothing to write.
+    std::uint64_t Generation = 0;
+    bool Taken = false;
+    /// How many copies were taken.
+    std::uint64_t Copies = 0;
     /// The state file's name (UTF-8), set before the message loop runs:
     /// a save at the very end must not build it from objects that exit()
     /// may have freed already.
@@ -48,12 +55,28 @@ void Take()
 {
     if (!FormMain || !FormMain->Invoice)
         return;
+    // Read with the bytes, between events: nothing changes the invoice in
+    // between.
+    const std::uint64_t Generation = FormMain->InvoiceStateGeneration();
     auto Bytes = std::make_unique<std::string>();
     if (!FormMain->InvoiceStateBytes(*Bytes))
         Bytes.reset();
     Snapshot& S = Kept();
     const std::lock_guard<std::mutex> Guard(S.Lock);
     S.Bytes.swap(Bytes);
+    S.Generation = Generation;
+    S.Taken = true;
+    ++S.Copies;
+}
+
+/// The invoice state is no longer the one copied last (or none was).
+bool Changed()
+{
+    if (!FormMain || !FormMain->Invoice)
+        return false;
+    const Snapshot& S = Kept();
+    // Only this thread writes the generation: no lock for reading it.
+    return !S.Taken || FormMain->InvoiceStateGeneration() != S.Generation;
 }
 
 class SnapshotTaker : public TObject {
@@ -61,6 +84,9 @@ public:
     // The first copy waits the interval as well: until then the invoice is
     // the one just restored from the state file (or none), which the file
     // already holds, and the loop's first turns paint the main window.
+    // After it, a turn copies only when the invoice state changed since the
+    // last copy: the copy of a large invoice is costly, and the loop turns
+    // at every event (a move of the mouse over the window, say).
     SnapshotTaker() : FTimer(std::make_unique<TTimer>(nullptr)), FLast(std::chrono::steady_clock::now())
     {
         FTimer->SetEnabled(false);
@@ -73,6 +99,8 @@ public:
 private:
     void Idle(TObject*, bool&)
     {
+        if (!Changed())
+            return;
         const auto Now = std::chrono::steady_clock::now();
         if (Now - FLast < MinInterval) {
             FTimer->SetEnabled(true);
@@ -152,6 +180,13 @@ void TakeStateSnapshot()
 {
     if (gTaker)
         Take();
+}
+
+std::uint64_t StateSnapshotCopies()
+{
+    Snapshot& S = Kept();
+    const std::lock_guard<std::mutex> Guard(S.Lock);
+    return S.Copies;
 }
 
 void SaveStateAfterFailure()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // The operator's invoice kept across a failure of the program. Between
 // events (when the message loop is idle) the invoice state is copied into
 // memory as the state file holds it; a failure that ends the program then
@@ -14,6 +16,9 @@ void StopStateSnapshots();
 /// copies run: after the program itself saved the state, so that a last
 /// save from the copy writes the same.
 void TakeStateSnapshot();
+/// How many copies of the invoice state were taken in this run. A turn of
+/// the loop copies only an invoice state changed since the last copy.
+[[nodiscard]] std::uint64_t StateSnapshotCopies();
 
 /// The program's saves before a failure ends it: SaveInvoiceSnapshot and,
 /// on the main thread, the configuration into the ini file as it stands.

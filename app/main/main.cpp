@@ -114,6 +114,7 @@ private:
             Row->Name = "Чайник электрический"_a;
             Row->Kolvo = 3;
             Row->Price = 1250;
+            Row->Changed();
             FormMain->RefreshGrids();
         }
         if (FTicks < 3)

@@ -4,9 +4,11 @@
 
 #include "app/InvoiceType.h"
 
+#include "app/ArticleList.h"
 #include "app/Globals.h"
 #include "common/components/MsgWin.h"
 #include "common/base/Str2D.h"
+#include "platform/classes/Streams.h"
 #include "platform/classes/Strings.h"
 #include "platform/rtl/Exceptions.h"
 #include "tests/app/AppTestSupport.h"
@@ -491,6 +493,91 @@ TEST(InvoiceTovar, GetColumnTextPerKind)
     AnsiString Text;
     Row.GetColumnText(2, Text);
     EXPECT_EQ(Text, "");
+}
+
+// Every change of what the state holds gives the list a new generation,
+// whichever way it is made (a copy of the state is kept only while the
+// generation stays); reading the list changes none.
+TEST(InvoiceTovarList, EveryChangeOfTheStateGivesANewGeneration)
+{
+    const TempDir Dir;
+    const AnsiString Saved = Dir.File("state.inv");
+    {
+        TshInvoice Other(1);
+        AddRow(Other, "50", "60", "55", "1");
+        Other.SaveToFile(Saved);
+    }
+    struct Case {
+        const char* What;
+        std::function<void(TshInvoice&)> Change;
+    };
+    const Case Cases[] = {
+        {"row added", [](TshInvoice& I) { I.Add(); }},
+        {"row deleted", [](TshInvoice& I) { I.DeleteObject(1); }},
+        {"row taken out", [](TshInvoice& I) { delete I.Extract(0); }},
+        {"row freed", [](TshInvoice& I) { I.FreeObject(I.GetItem(2)); }},
+        {"rows exchanged", [](TshInvoice& I) { I.Exchange(0, 1); }},
+        {"row moved", [](TshInvoice& I) { I.Move(0, 2); }},
+        {"row count cut", [](TshInvoice& I) { I.SetCount(2); }},
+        {"cleared", [](TshInvoice& I) { I.Clear(); }},
+        {"all rows priced", [](TshInvoice& I) { I.Recalc(0, true, Curr("30"), Curr("5"), true); }},
+        {"totals that changed",
+         [](TshInvoice& I) {
+             I.Nds = Curr("20");  // nothing said: the totals below say it
+             I.GetItem(0)->Kolvo = Curr("5");
+             I.CalcTotals();
+         }},
+        {"row priced", [](TshInvoice& I) { I.GetItem(1)->Calc(1, Curr("10"), Curr("0")); }},
+        {"row edited",
+         [](TshInvoice& I) { I.GetItem(1)->RecalcAfterEdit(0, RowEdit::Price, Curr("99")); }},
+        {"warranty", [](TshInvoice& I) { I.GetItem(0)->SetWarranty(12); }},
+        {"article",
+         [](TshInvoice& I) {
+             TshArticle A;
+             A.Description = "Описание"_a;
+             I.GetItem(0)->AssignArticle(A);
+         }},
+        {"field set, then said",
+         [](TshInvoice& I) {
+             I.GetItem(0)->Name = "Самовар"_a;
+             I.GetItem(0)->Changed();
+         }},
+        {"header set, then said",
+         [](TshInvoice& I) {
+             I.NumDoc = "18"_a;
+             I.NoteChange();
+         }},
+        {"error", [](TshInvoice& I) { I.AddError("Ошибка"_a); }},
+        {"state loaded", [&](TshInvoice& I) { I.LoadFromFile(Saved); }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TshInvoice Invoice(1);
+        for (const char* Cost : {"100", "200", "300"})
+            AddRow(Invoice, Cost, "0", "0", "2");
+        Invoice.CalcTotals();
+        const std::uint64_t Before = Invoice.Generation();
+        C.Change(Invoice);
+        EXPECT_NE(Invoice.Generation(), Before);
+    }
+    // Reading changes nothing, and totals that come out as they were are
+    // no change either.
+    TshInvoice Invoice(1);
+    AddRow(Invoice, "100", "120", "110", "2");
+    Invoice.CalcTotals();
+    const std::uint64_t Before = Invoice.Generation();
+    Invoice.CalcTotals();
+    TMemoryStream Stream;
+    Invoice.SaveToStream(Stream);
+    AnsiString Text;
+    Invoice.GetItem(0)->GetColumnText(12, Text);
+    EXPECT_FALSE(Invoice.AnyMarked());
+    EXPECT_EQ(Invoice.GetRetailTotal(), Curr("240"));
+    EXPECT_EQ(Invoice.Generation(), Before);
+    // Two lists never share a generation.
+    const TshInvoiceTovarList A;
+    const TshInvoiceTovarList B;
+    EXPECT_NE(A.Generation(), B.Generation());
 }
 
 }  // namespace
