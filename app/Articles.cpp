@@ -100,6 +100,12 @@ void TFormArticles::BuildControls()
     grid->OnDrawCell = TDrawCellEvent(this, &TFormArticles::gridDrawCell);
     grid->OnDblClick = TNotifyEvent(this, &TFormArticles::gridDblClick);
     OnMouseWheel = TMouseWheelEvent(this, &TFormArticles::FormMouseWheel);
+    // The list with the focus takes the wheel before the window: it would
+    // move the chosen row.
+    grid->OnMouseWheel = OnMouseWheel;
+    // The buttons, made before the list, end the tab order: the picker
+    // opens on the list, whose keys move through the articles.
+    pnButtons->SetTabOrder(ControlCount());
 }
 
 bool TFormArticles::Execute(TshArticleList* Articles, int& Index)

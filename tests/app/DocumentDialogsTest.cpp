@@ -11,6 +11,7 @@
 #include "app/NewIncoming.h"
 #include "app/NewMarkup.h"
 #include "app/NewOutgoing.h"
+#include "app/VelkorCFG.h"
 #include "common/components/FuncsVCL.h"
 #include "common/components/MsgWin.h"
 #include "common/components/ToolEdit.h"
@@ -493,8 +494,10 @@ TEST(DocumentDialogs, KeysStartOnTheFirstFieldAndTabReachesTheButtonsLast)
     TshInvoice Invoice(1);
     TMarkupList List;
     List.Add("Основная"_a, Curr("30"), Curr("10"));
+    TshArticleList Articles;
+    Articles.Add()->Model = "NRB 110"_a;
     /// The names of the focused controls: on showing, then after each Tab.
-    const auto Walk = [](TFormNewInput& F, int Tabs) {
+    const auto Walk = [](TCustomForm& F, int Tabs) {
         Application->ProcessMessages();
         std::vector<std::string> Names;
         for (int I = 0;; ++I) {
@@ -531,6 +534,23 @@ TEST(DocumentDialogs, KeysStartOnTheFirstFieldAndTabReachesTheButtonsLast)
              return Names;
          },
          {"cbMarkup", "edName"}},
+        {"article picker",
+         [&] {
+             std::vector<std::string> Names;
+             int Index = 0;
+             AnswerScope<TFormArticles> A([&](TFormArticles& F) { Names = Walk(F, 3); });
+             (void)TFormArticles::Execute(&Articles, Index);
+             return Names;
+         },
+         {"grid", "btOk", "btCancel", "grid"}},
+        {"settings",
+         [&] {
+             std::vector<std::string> Names;
+             AnswerScope<TFormCFG> A([&](TFormCFG& F) { Names = Walk(F, 4); });
+             (void)ShowCfg("");
+             return Names;
+         },
+         {"pc", "vlSprValue", "btOk", "btCancel", "pc"}},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Dialog);
