@@ -150,6 +150,10 @@ void TFormNewInput::FormShowBase(TObject*)
     OkPressed = false;
     Cancelled = false;
     ShowTick = GetTickCount();
+    // The buttons are made before the descendant's fields, which would put
+    // them first in the tab order: the dialog would open on "Ok" and Tab
+    // would visit the buttons before the fields. They end the order.
+    pnButtons->SetTabOrder(ControlCount());
     DoShowDialog();
 }
 

@@ -211,6 +211,9 @@ void TFormCFG::BuildControls()
     lbVariables = PageLabel(this, tabVariables, "lbVariables", "Редактируемые переменные"_a);
     vlVariant = ValueList(this, tabVariables, "vlVariant");
     BuildImportPage();
+    // The buttons, made before the pages, end the tab order: the dialog
+    // opens on its pages, and Tab reaches "Ok" after the values.
+    pnButtons->SetTabOrder(ControlCount());
 }
 
 void TFormCFG::BuildImportPage()

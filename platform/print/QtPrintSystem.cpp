@@ -4,7 +4,10 @@
 
 #include "platform/forms/PrintSystemPrivate.h"
 
+#include <QAbstractButton>
 #include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSetupDialog>
@@ -13,6 +16,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QSet>
 #include <QSizeF>
 #include <QTabWidget>
 
@@ -52,6 +56,68 @@ protected:
         return false;
     }
 };
+
+/// Where a caption marks its key letter with "&" ("&&" is one "&"); -1
+/// when it marks none.
+int KeyMark(const QString& Text)
+{
+    for (int I = 0; I + 1 < Text.size(); ++I) {
+        if (Text[I] != QLatin1Char('&'))
+            continue;
+        if (Text[I + 1] != QLatin1Char('&'))
+            return I;
+        ++I;
+    }
+    return -1;
+}
+
+/// The key letter of a caption in lower case; none when it marks none.
+QChar KeyLetter(const QString& Text)
+{
+    const int At = KeyMark(Text);
+    return At < 0 ? QChar() : Text[At + 1].toLower();
+}
+
+/// Gives each button of Dialog but the default one a key letter no other
+/// caption of the dialog marks. Qt's Russian texts mark both "Параметры >>"
+/// and "Печать" with "П": Alt+П would only move the focus between them. A
+/// button whose letter is taken marks the first letter of its text still
+/// free, or none; the captions it toggles (">>", "<<") are marked again.
+void KeepKeyLettersOwn(QDialog& Dialog)
+{
+    const auto Taken = [&Dialog](const QObject* Except) {
+        QSet<QChar> Letters;
+        for (const QAbstractButton* B : Dialog.findChildren<QAbstractButton*>())
+            if (B != Except)
+                Letters.insert(KeyLetter(B->text()));
+        for (const QLabel* L : Dialog.findChildren<QLabel*>())
+            Letters.insert(KeyLetter(L->text()));
+        for (const QGroupBox* G : Dialog.findChildren<QGroupBox*>())
+            Letters.insert(KeyLetter(G->title()));
+        return Letters;
+    };
+    const auto Mark = [Taken](QAbstractButton* B) {
+        const QChar Own = KeyLetter(B->text());
+        const QSet<QChar> Others = Taken(B);
+        if (Own.isNull() || !Others.contains(Own))
+            return;
+        QString Text = B->text();
+        Text.remove(KeyMark(Text), 1);
+        for (int I = 0; I < Text.size(); ++I)
+            if (Text[I].isLetter() && !Others.contains(Text[I].toLower())) {
+                Text.insert(I, QLatin1Char('&'));
+                break;
+            }
+        B->setText(Text);
+    };
+    for (QPushButton* B : Dialog.findChildren<QPushButton*>()) {
+        if (B->isDefault() || KeyLetter(B->text()).isNull())
+            continue;
+        Mark(B);
+        // Connected after the dialog's own handler, which sets the text anew.
+        QObject::connect(B, &QAbstractButton::clicked, B, [Mark, B] { Mark(B); });
+    }
+}
 
 class QtPrintSystem final : public PrintSystem {
 public:
@@ -109,6 +175,7 @@ public:
         }
         Dialog.setOption(QAbstractPrintDialog::PrintSelection, S.SelectionOffered);
         Dialog.setOption(QAbstractPrintDialog::PrintToFile, S.PrintToFileOffered);
+        KeepKeyLettersOwn(Dialog);
         if (Run(Dialog) != QDialog::Accepted)
             return false;
         S.Copies = Printer.copyCount();

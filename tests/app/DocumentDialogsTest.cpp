@@ -11,6 +11,7 @@
 #include "app/NewIncoming.h"
 #include "app/NewMarkup.h"
 #include "app/NewOutgoing.h"
+#include "app/VelkorCFG.h"
 #include "common/components/FuncsVCL.h"
 #include "common/components/MsgWin.h"
 #include "common/components/ToolEdit.h"
@@ -483,6 +484,78 @@ TEST(DocumentDialogs, NamedMarkupsEditTheList)
     EXPECT_EQ(List.GetItem(0)->Markup, Curr("45"));
     EXPECT_EQ(U(List.GetItem(1)->GetAsString()), "Опт|1250|0");
     EXPECT_EQ(Selected, 0);
+}
+
+// Worked by keys alone: a dialog opens on its first field, and Tab walks
+// the fields top down before the buttons that end it, then comes round.
+TEST(DocumentDialogs, KeysStartOnTheFirstFieldAndTabReachesTheButtonsLast)
+{
+    WindowsScope W;
+    TshInvoice Invoice(1);
+    TMarkupList List;
+    List.Add("Основная"_a, Curr("30"), Curr("10"));
+    TshArticleList Articles;
+    Articles.Add()->Model = "NRB 110"_a;
+    /// The names of the focused controls: on showing, then after each Tab.
+    const auto Walk = [](TCustomForm& F, int Tabs) {
+        Application->ProcessMessages();
+        std::vector<std::string> Names;
+        for (int I = 0;; ++I) {
+            const TWinControl* C = F.ActiveControl();
+            Names.push_back(C ? U(C->Name()) : "(none)");
+            if (I == Tabs)
+                break;
+            SimulateKey(VK_TAB);
+            Application->ProcessMessages();
+        }
+        return Names;
+    };
+    struct Case {
+        const char* Dialog;
+        std::function<std::vector<std::string>()> Run;
+        std::vector<std::string> Focused;
+    };
+    const Case Cases[] = {
+        {"statement header",
+         [&] {
+             std::vector<std::string> Names;
+             AnswerScope<TFormOutgoing> A([&](TFormOutgoing& F) { Names = Walk(F, 7); });
+             (void)TFormOutgoing::Execute("", &Invoice);
+             return Names;
+         },
+         {"edInvNum", "edInvDate", "edInvName", "cbDepart", "cbRespons", "btOk", "btCancel",
+          "edInvNum"}},
+        {"named markups",
+         [&] {
+             std::vector<std::string> Names;
+             int Selected = 0;
+             AnswerScope<TFormNewMarkup> A([&](TFormNewMarkup& F) { Names = Walk(F, 1); });
+             (void)TFormNewMarkup::Execute("Изменение списка наценок"_a, &List, Selected);
+             return Names;
+         },
+         {"cbMarkup", "edName"}},
+        {"article picker",
+         [&] {
+             std::vector<std::string> Names;
+             int Index = 0;
+             AnswerScope<TFormArticles> A([&](TFormArticles& F) { Names = Walk(F, 3); });
+             (void)TFormArticles::Execute(&Articles, Index);
+             return Names;
+         },
+         {"grid", "btOk", "btCancel", "grid"}},
+        {"settings",
+         [&] {
+             std::vector<std::string> Names;
+             AnswerScope<TFormCFG> A([&](TFormCFG& F) { Names = Walk(F, 4); });
+             (void)ShowCfg("");
+             return Names;
+         },
+         {"pc", "vlSprValue", "btOk", "btCancel", "pc"}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Dialog);
+        EXPECT_EQ(C.Run(), C.Focused);
+    }
 }
 
 TEST(DocumentDialogs, AboutShowsShopAndVersion)

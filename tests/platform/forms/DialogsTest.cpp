@@ -4,6 +4,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/classes/Strings.h"
+#include "platform/rtl/StrUtils.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -369,6 +371,35 @@ TEST(Dialogs, PrintDialogOffersOnlyWhatThePrintTakes)
         SCOPED_TRACE(C.Text);
         EXPECT_EQ(Shows(Seen[0], C.Text), C.Offered);
     }
+}
+
+// Worked by keys alone, each key letter of the print dialog (Alt and the
+// underlined letter) names one control: two sharing a letter would take
+// turns at the focus, and "Печать" would not print at once.
+TEST(Dialogs, PrintDialogKeyLettersAreEachOne)
+{
+    std::vector<NativeDialogView> Seen;
+    const NativeDialogProbeScope Probe([&](const NativeDialogView& V) { Seen.push_back(V); });
+    TPrintDialog Print(nullptr);
+    Print.SetOptions({poPageNums});
+    Print.SetMinPage(1);
+    Print.SetMaxPage(5);
+    Print.SetPrintToFile(true);
+    Print.SetPrintFileName("/srv/shop/Ценники.pdf"_a);
+    EXPECT_FALSE(Print.Execute());
+    ASSERT_EQ(Seen.size(), 1u);
+    SCOPED_TRACE(Joined(Seen[0]));
+    std::map<std::string, std::string> Owner;
+    for (const AnsiString& T : Seen[0].Texts) {
+        const std::string Text = T.ToUtf8();
+        const int At = T.Pos("&");
+        if (At == 0 || At == T.Length() || T[At + 1] == '&')
+            continue;
+        const std::string Key = AnsiLowerCase(T.SubString(At + 1, 1)).ToUtf8();
+        const auto [It, New] = Owner.emplace(Key, Text);
+        EXPECT_TRUE(New) << "\"" << Text << "\" and \"" << It->second << "\" share " << Key;
+    }
+    EXPECT_EQ(Owner.count("п"), 1u) << "the print keeps its letter";
 }
 
 // A file chosen in a folder whose name the program's text cannot hold is
