@@ -205,20 +205,21 @@ void MakeTicket(TDocument& Doc, const TagStyle& S)
 }
 
 /// The invoice statement's columns: heading, variable, width, alignment
-/// and whether the column holds money.
+/// and whether a value too wide for its cell is drawn smaller (the name
+/// wraps instead).
 struct Column {
     const char* Heading;
     const char* Text;
     double Width;
     Cardinal Align;
-    bool Money;
+    bool Fit;
 };
 
 const Column Columns[] = {
     {"№", "[LINE]", 11, AlignRight, false},
     {"Наименование товара", "[NAME]", 77, AlignLeft | Wrap, false},
-    {"Ед.", "[ED]", 11, AlignCentre, false},
-    {"Кол-во", "[KOLVO]", 15, AlignRight, false},
+    {"Ед.", "[ED]", 11, AlignCentre, true},
+    {"Кол-во", "[KOLVO]", 15, AlignRight, true},
     {"Цена закуп.", "[PRICEOPT]", 24, AlignRight, true},
     {"Цена розн.", "[PRICE]", 24, AlignRight, true},
     {"Сумма розн.", "[SUMMA]", 28, AlignRight, true},
@@ -235,7 +236,9 @@ int Px(double MM)
 /// cells is drawn by one of them only (a cell draws its left and bottom
 /// sides; the last one its right side too; a heading its top), so no line
 /// is doubled. Data cells grow: a long name wraps, and every cell of its
-/// row grows with it. Money too wide for its cell is drawn smaller.
+/// row grows with it. A unit, quantity or money too wide for its cell is
+/// drawn smaller: at full size its last letters or digits fell under the
+/// cell's edge.
 void AddRow(TDocument& Doc, double Top, double Height, bool Heading)
 {
     // Right-aligned figures keep a wider gap: their drawn width runs a
@@ -263,7 +266,7 @@ void AddRow(TDocument& Doc, double Top, double Height, bool Heading)
         } else {
             Frame->SC = true;
             Text->SC = true;
-            Text->DrawTextToFrame = C.Money;
+            Text->DrawTextToFrame = C.Fit;
         }
         X += C.Width;
     }

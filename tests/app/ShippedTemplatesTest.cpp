@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace page_probe;
@@ -386,3 +387,111 @@ INSTANTIATE_TEST_SUITE_P(ShippedTemplates, LargestPrice, testing::Values(1, 2, 3
                          [](const testing::TestParamInfo<int>& Info) {
                              return "Ticket" + std::to_string(Info.param);
                          });
+
+namespace {
+
+/// A box of the statement template in points from the printable area's
+/// left: its left and right.
+struct ColumnBox {
+    double Left = 0;
+    double Right = 0;
+};
+
+/// The statement template's element whose text is Text (the first one),
+/// or with Cell the frame drawn about it: the element without text that
+/// holds it.
+ColumnBox StatementBox(const std::string& Text, bool Cell = false)
+{
+    TDocument Doc(nullptr);
+    Doc.LoadFromBinaryFile(gTxtPath + "Report.dcr");
+    TPage& Page = *Doc.GetPage(0);
+    TView* Found = nullptr;
+    for (int I = 0; I < Page.ViewCount() && !Found; ++I)
+        if (Page.GetView(I)->Lines->Text().ToUtf8() == Text + "\r\n")
+            Found = Page.GetView(I);
+    if (!Found) {
+        ADD_FAILURE() << "no element " << Text;
+        return {};
+    }
+    for (int I = 0; I < Page.ViewCount() && Cell; ++I) {
+        TView& V = *Page.GetView(I);
+        if (V.Kind == vkText && V.Lines->Text().IsEmpty() && V.GetLeft() <= Found->GetLeft()
+            && V.GetRight() >= Found->GetRight() && V.GetTop() <= Found->GetTop()
+            && V.GetBottom() >= Found->GetBottom())
+            return {V.GetLeft() * 0.75, V.GetRight() * 0.75};
+    }
+    if (Cell)
+        ADD_FAILURE() << "no frame about " << Text;
+    return {Found->GetLeft() * 0.75, Found->GetRight() * 0.75};
+}
+
+} // namespace
+
+// Values wider than their statement cell (a quantity in the millions with
+// four decimals, a long unit) print whole inside the cell, in a smaller
+// type: drawn at the cell's size they ran past its right edge, where the
+// frame cut off the last digits, and a quantity was read as another one.
+// The cell's place on the page is taken from its heading, centred above it.
+TEST(ShippedTemplates, StatementCellsHoldLongValues)
+{
+    if (!HavePdfTools())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh installs it)";
+    struct Row {
+        const char* Ed;
+        const char* Kolvo;
+    } const Rows[] = {
+        {"упаковка", "7"},           // a unit of eight letters
+        {"шт", "123456.789"},        // six digits and three decimals
+        {"бухта", "1234567.8912"},   // seven digits and four decimals
+        {"м", "98765432.1234"},      // eight digits and four decimals
+        {"кг", "0.0001"},            // the smallest quantity
+    };
+    PrintFixture F(/*Times=*/0);
+    for (const Row& R : Rows) {
+        TshInvoiceTovar& T = *F.Invoice.Add();
+        T.Name = "Кабель"_a;
+        T.Ed = AnsiString::FromUtf8(R.Ed);
+        T.Kolvo = Curr(R.Kolvo);
+        T.PriceOpt = Curr("0.01");
+        T.Price = Curr("0.01");
+        T.PriceDiscount = Curr("0.01");
+    }
+    const AnsiString Pdf = F.Config.Dir().File("statement.pdf");
+    PdfBuilder Builder(Pdf);
+    Builder.BuildDocument(1, &F.Invoice, gTxtPath + "Report");
+    Application->ProcessMessages();
+    ASSERT_EQ(Builder.Pages, 1);
+    const std::vector<WordBox> Words = PageWords(Pdf.ToUtf8());
+    const auto Word = [&Words](const std::string& Text) {
+        for (const WordBox& W : Words)
+            if (W.Text == Text)
+                return W;
+        ADD_FAILURE() << "\"" << Text << "\" is not printed";
+        return WordBox{};
+    };
+    // The cell of a column on the page: the heading's element is centred
+    // on its word, the cell lies where the template puts it beside it.
+    const auto Cell = [&](const char* Heading, const char* Data) {
+        const ColumnBox Head = StatementBox(Heading);
+        const ColumnBox Box = StatementBox(Data, /*Cell=*/true);
+        const WordBox H = Word(Heading);
+        const double Shift = (H.XMin + H.XMax) / 2 - (Head.Left + Head.Right) / 2;
+        return ColumnBox{Box.Left + Shift, Box.Right + Shift};
+    };
+    const ColumnBox Ed = Cell("Ед.", "[ED]");
+    const ColumnBox Kolvo = Cell("Кол-во", "[KOLVO]");
+    for (const Row& R : Rows) {
+        SCOPED_TRACE(R.Kolvo);
+        std::string Quantity = R.Kolvo;
+        if (const size_t Dot = Quantity.find('.'); Dot != std::string::npos)
+            Quantity[Dot] = ',';
+        // Half a point for the heading's centre read from its glyphs.
+        const std::pair<std::string, ColumnBox> Cells[] = {{R.Ed, Ed}, {Quantity, Kolvo}};
+        for (const auto& [Text, Box] : Cells) {
+            const WordBox W = Word(Text);
+            EXPECT_GE(W.XMin, Box.Left - 0.5) << Text;
+            EXPECT_LE(W.XMax, Box.Right + 0.5) << Text;
+        }
+    }
+    F.KeepPage(Pdf.ToUtf8(), 1, "", "statement-long-values");
+}
