@@ -431,25 +431,33 @@ ColumnBox StatementBox(const std::string& Text, bool Cell = false)
 // four decimals, a long unit) print whole inside the cell, in a smaller
 // type: drawn at the cell's size they ran past its right edge, where the
 // frame cut off the last digits, and a quantity was read as another one.
-// The cell's place on the page is taken from its heading, centred above it.
+// A name of one long word (of the widest capitals) breaks between its
+// letters onto as many lines as it takes: drawn whole it ran past the
+// cell's edge, which cut a letter and hid the rest of the name.
+// A cell's place on the page is taken from its heading, centred above it.
 TEST(ShippedTemplates, StatementCellsHoldLongValues)
 {
     if (!HavePdfTools())
         GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh installs it)";
+    std::string LongName;
+    for (int I = 0; I < 120; ++I)
+        LongName += "Ш";
     struct Row {
         const char* Ed;
         const char* Kolvo;
+        const char* Name;
     } const Rows[] = {
-        {"упаковка", "7"},           // a unit of eight letters
-        {"шт", "123456.789"},        // six digits and three decimals
-        {"бухта", "1234567.8912"},   // seven digits and four decimals
-        {"м", "98765432.1234"},      // eight digits and four decimals
-        {"кг", "0.0001"},            // the smallest quantity
+        {"упаковка", "7", "Кабель"},           // a unit of eight letters
+        {"шт", "123456.789", "Кабель"},        // six digits and three decimals
+        {"бухта", "1234567.8912", "Кабель"},   // seven digits and four decimals
+        {"м", "98765432.1234", "Кабель"},      // eight digits and four decimals
+        {"кг", "0.0001", "Кабель"},            // the smallest quantity
+        {"пара", "8", LongName.c_str()},       // a name of 120 letters without a blank
     };
     PrintFixture F(/*Times=*/0);
     for (const Row& R : Rows) {
         TshInvoiceTovar& T = *F.Invoice.Add();
-        T.Name = "Кабель"_a;
+        T.Name = AnsiString::FromUtf8(R.Name);
         T.Ed = AnsiString::FromUtf8(R.Ed);
         T.Kolvo = Curr(R.Kolvo);
         T.PriceOpt = Curr("0.01");
@@ -470,16 +478,30 @@ TEST(ShippedTemplates, StatementCellsHoldLongValues)
         return WordBox{};
     };
     // The cell of a column on the page: the heading's element is centred
-    // on its word, the cell lies where the template puts it beside it.
-    const auto Cell = [&](const char* Heading, const char* Data) {
+    // on its words, the cell lies where the template puts it beside it.
+    const auto Cell = [&](const std::string& Heading, const char* Data) {
         const ColumnBox Head = StatementBox(Heading);
         const ColumnBox Box = StatementBox(Data, /*Cell=*/true);
-        const WordBox H = Word(Heading);
-        const double Shift = (H.XMin + H.XMax) / 2 - (Head.Left + Head.Right) / 2;
+        const size_t Blank = Heading.find(' ');
+        const double Left = Word(Heading.substr(0, Blank)).XMin;
+        const double Right = Word(Blank == std::string::npos ? Heading
+                                                             : Heading.substr(Blank + 1)).XMax;
+        const double Shift = (Left + Right) / 2 - (Head.Left + Head.Right) / 2;
         return ColumnBox{Box.Left + Shift, Box.Right + Shift};
     };
     const ColumnBox Ed = Cell("Ед.", "[ED]");
     const ColumnBox Kolvo = Cell("Кол-во", "[KOLVO]");
+    const ColumnBox Name = Cell("Наименование товара", "[NAME]");
+    // The long name: every letter printed, each line inside its cell.
+    std::string NamePrinted;
+    for (const WordBox& W : Words) {
+        if (W.Text.rfind("Ш", 0) != 0)
+            continue;
+        NamePrinted += W.Text;
+        EXPECT_GE(W.XMin, Name.Left - 0.5) << W.Text;
+        EXPECT_LE(W.XMax, Name.Right + 0.5) << W.Text;
+    }
+    EXPECT_TRUE(NamePrinted == LongName) << NamePrinted.size() / 2 << " of 120 letters printed";
     for (const Row& R : Rows) {
         SCOPED_TRACE(R.Kolvo);
         std::string Quantity = R.Kolvo;
