@@ -517,3 +517,55 @@ TEST(ShippedTemplates, StatementCellsHoldLongValues)
     }
     F.KeepPage(Pdf.ToUtf8(), 1, "", "statement-long-values");
 }
+
+// The one-line texts of a tag, the shop's name at the top and the country
+// above the date, drawn smaller when too long for the tag: at their own
+// size they ran past the tag's side, which cut a letter in two and left
+// the name or country unreadable. Each tag size, the sheet's top kept as a
+// PNG for a look.
+TEST(ShippedTemplates, TagLinesHoldLongTexts)
+{
+    if (!HavePdfTools())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh installs it)";
+    for (int Ticket = 1; Ticket <= 3; ++Ticket) {
+        const std::string Name = "Ticket" + std::to_string(Ticket);
+        SCOPED_TRACE(Name);
+        PrintFixture F(/*Times=*/0);
+        F.Config.Cfg().Customer = "Магазин бытовой техники «Электромир-Самара»"_a;
+        TshInvoiceTovar& T = *F.Invoice.Add();
+        T.Name = "Чайник"_a;
+        T.Ed = "шт"_a;
+        T.Country = "Китайская Народная Республика, Гонконг"_a;
+        T.Kolvo = Curr("1");
+        T.PriceOpt = Curr("100");
+        T.Price = Curr("130");
+        T.PriceDiscount = Curr("117");
+        const AnsiString Pdf = F.Config.Dir().File(Name + ".pdf");
+        PdfBuilder Builder(Pdf);
+        const AnsiString Template = gTxtPath + Name.c_str();
+        Builder.BuildDocument(0, &F.Invoice, Template);
+        Application->ProcessMessages();
+        ASSERT_EQ(Builder.Pages, 1);
+
+        // Blanks are left out: in the smallest type pdftotext reads some
+        // words as one.
+        const auto NoBlanks = [](std::string S) {
+            std::erase(S, ' ');
+            return S;
+        };
+        const std::string Text = NoBlanks(RunCommand("pdftotext -raw '" + Pdf.ToUtf8() + "' -"));
+        for (const char* Line : {"Магазин бытовой техники «Электромир-Самара»",
+                                 "Страна: Китайская Народная Республика, Гонконг"})
+            EXPECT_NE(Text.find(NoBlanks(Line)), std::string::npos) << Line << " in\n" << Text;
+        const TagTemplate Tags(Template + ".dcr");
+        const int RowMM = Ticket == 1 ? 80 : 120;
+        const PageImage Page(Pdf.ToUtf8(), 1, 144, RowMM);
+        ASSERT_GT(Page.Width(), 0);
+        const TagSheet Sheet(Page, Tags);
+        Sheet.ExpectInkInside(1, 0, "[CUSTOMER]", "the shop");
+        Sheet.ExpectInkInside(1, 0, "COUNTRY.1", "the country", /*FromLeft=*/true);
+        F.KeepPage(Pdf.ToUtf8(), 1,
+                   "-x 0 -y 0 -W 1000 -H " + std::to_string(RowMM * 110 * 10 / 254) + " -singlefile",
+                   "long-lines-" + Name);
+    }
+}
