@@ -133,7 +133,9 @@ std::string Var(const char* Name, int K)
 /// country and warranty at the bottom, and the price with the unit and the
 /// card price centred in between. Every element carries K as its Tag, so a
 /// tag without a row is left out whole; the prices shrink to fit their
-/// boxes, whatever their style and size.
+/// boxes, whatever their style and size, and so do the one-line texts (the
+/// shop, the country, the warranty, the unit): at their own size a long
+/// one ran past the tag's side, which cut a letter in two.
 void AddTag(TDocument& Doc, const TagStyle& S, double X, int K)
 {
     const double Pad = S.Width >= 60 ? 3 : 2;
@@ -152,7 +154,8 @@ void AddTag(TDocument& Doc, const TagStyle& S, double X, int K)
 
     double Y = Pad * 0.6;
     const double ShopH = Line(S.ShopSize) + 0.6;
-    AddText({L, Y, W, ShopH}, "[CUSTOMER]", S.ShopSize, 0, AlignCentre, BottomSide);
+    AddText({L, Y, W, ShopH}, "[CUSTOMER]", S.ShopSize, 0, AlignCentre, BottomSide)
+        ->DrawTextToFrame = true;
     Y += ShopH + 0.8;
     // Three lines: a longer name is cut after its third line. Lines are
     // drawn raised by the font's internal leading, so the box ends where the
@@ -169,10 +172,12 @@ void AddTag(TDocument& Doc, const TagStyle& S, double X, int K)
             TopSide);
     Bottom -= SmallH + 0.5;
     AddText({L, Bottom, W, SmallH}, "[" + Var("WARRANTY", K) + "]", S.SmallSize,
-            0, AlignLeft);
+            0, AlignLeft)
+        ->DrawTextToFrame = true;
     Bottom -= SmallH;
     AddText({L, Bottom, W, SmallH}, "['Страна: '" + Var("COUNTRY", K) + "]",
-            S.SmallSize, 0, AlignLeft);
+            S.SmallSize, 0, AlignLeft)
+        ->DrawTextToFrame = true;
 
     // A price box is exactly one line high, so a price that fits its width
     // keeps its type size; a longer one is drawn smaller, centred.
@@ -189,7 +194,8 @@ void AddTag(TDocument& Doc, const TagStyle& S, double X, int K)
     Y += AddPrice(Y, "[" + Var("PRICE", K) + "]", S.PriceSize);
     AddText({L, Y, W, SmallH},
             "[" + Var("RUB", K) + "][' за '" + Var("ED", K) + "]", S.SmallSize, 0,
-            AlignRight);
+            AlignRight)
+        ->DrawTextToFrame = true;
     Y += SmallH + 0.5;
     AddPrice(Y, "[" + Var("BYCARD", K) + "] [" + Var("PRICEDISCOUNT", K) + "]", S.CardSize);
 }
@@ -205,20 +211,21 @@ void MakeTicket(TDocument& Doc, const TagStyle& S)
 }
 
 /// The invoice statement's columns: heading, variable, width, alignment
-/// and whether the column holds money.
+/// and whether a value too wide for its cell is drawn smaller (the name
+/// wraps instead).
 struct Column {
     const char* Heading;
     const char* Text;
     double Width;
     Cardinal Align;
-    bool Money;
+    bool Fit;
 };
 
 const Column Columns[] = {
     {"№", "[LINE]", 11, AlignRight, false},
     {"Наименование товара", "[NAME]", 77, AlignLeft | Wrap, false},
-    {"Ед.", "[ED]", 11, AlignCentre, false},
-    {"Кол-во", "[KOLVO]", 15, AlignRight, false},
+    {"Ед.", "[ED]", 11, AlignCentre, true},
+    {"Кол-во", "[KOLVO]", 15, AlignRight, true},
     {"Цена закуп.", "[PRICEOPT]", 24, AlignRight, true},
     {"Цена розн.", "[PRICE]", 24, AlignRight, true},
     {"Сумма розн.", "[SUMMA]", 28, AlignRight, true},
@@ -235,7 +242,9 @@ int Px(double MM)
 /// cells is drawn by one of them only (a cell draws its left and bottom
 /// sides; the last one its right side too; a heading its top), so no line
 /// is doubled. Data cells grow: a long name wraps, and every cell of its
-/// row grows with it. Money too wide for its cell is drawn smaller.
+/// row grows with it. A unit, quantity or money too wide for its cell is
+/// drawn smaller: at full size its last letters or digits fell under the
+/// cell's edge.
 void AddRow(TDocument& Doc, double Top, double Height, bool Heading)
 {
     // Right-aligned figures keep a wider gap: their drawn width runs a
@@ -263,7 +272,7 @@ void AddRow(TDocument& Doc, double Top, double Height, bool Heading)
         } else {
             Frame->SC = true;
             Text->SC = true;
-            Text->DrawTextToFrame = C.Money;
+            Text->DrawTextToFrame = C.Fit;
         }
         X += C.Width;
     }

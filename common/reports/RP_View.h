@@ -360,12 +360,17 @@ private:
     void SetKindFromRecord(Byte Value);
     /// The legacy colour pair: font colour index high byte, fill low byte.
     void ApplyColorPair(Integer Value);
-    /// Cuts Memo into wrap units and measures them into Extents.
-    void MeasureUnits(TCanvas* Canvas);
+    /// Cuts Memo into wrap units and measures them into Extents. A word
+    /// wider than BreakWidth (0: none) becomes parts that each fit it.
+    void MeasureUnits(TCanvas* Canvas, int BreakWidth);
     /// Measures one wrap unit of source line LineNo into P, applying its
     /// tags to the canvas font.
     void MeasurePiece(TCanvas* Canvas, ViewTextDevice& Device, T_ExtentStr& P, Integer LineNo,
                       std::string_view Unit);
+    /// Replaces the piece just measured from Word (the last of Extents's
+    /// Used) by the parts of Word that each fit BreakWidth.
+    void BreakWord(TCanvas* Canvas, ViewTextDevice& Device, int& Used, Integer LineNo,
+                   std::string_view Word, int BreakWidth);
     /// Draws one piece's stretches from X, applying its tags.
     void DrawPiece(TCanvas* Canvas, const T_ExtentStr& P, int X, int Top, const TRect& R,
                    bool Paint);
@@ -410,12 +415,13 @@ private:
         std::vector<AnsiString> Lines;
         int Pieces = 0;
         Byte LineAlign = 0;
+        int BreakWidth = 0;
     };
     MeasuredFrom FMeasured;
     /// Memo and the canvas's font are those the pieces in Extents were
     /// measured from.
-    [[nodiscard]] bool MeasuredWith(TCanvas* Canvas) const;
-    void NoteMeasured(TCanvas* Canvas);
+    [[nodiscard]] bool MeasuredWith(TCanvas* Canvas, int BreakWidth) const;
+    void NoteMeasured(TCanvas* Canvas, int BreakWidth);
 
     Extended FHeightMM = 0;
     Extended FLeftMM = 0;

@@ -558,7 +558,7 @@ void TView::ApplyTag(TFont* Font, AnsiString& Text)
 
 // ---- horizontal text ------------------------------------------------------------
 
-void TView::MeasureUnits(TCanvas* Canvas)
+void TView::MeasureUnits(TCanvas* Canvas, int BreakWidth)
 {
     ViewTextDevice& Device = TextDevice();
     // The pieces of the last layout are renewed in place, their texts
@@ -579,8 +579,13 @@ void TView::MeasureUnits(TCanvas* Canvas)
             const size_t Break = FindBreak(S, From);
             WrapUnits(Break == std::string_view::npos ? S.substr(From) : S.substr(From, Break - From),
                       Runs, Units);
-            for (const std::string_view Unit : Units)
-                MeasurePiece(Canvas, Device, *Extents->Renew(Used++), LineNo, Unit);
+            for (const std::string_view Unit : Units) {
+                T_ExtentStr& P = *Extents->Renew(Used++);
+                MeasurePiece(Canvas, Device, P, LineNo, Unit);
+                if (BreakWidth > 0 && P.Width() > BreakWidth && !P.HasTags && Unit.size() > 1
+                    && !IsUnitDelimiter(Unit[0]))
+                    BreakWord(Canvas, Device, Used, LineNo, Unit, BreakWidth);
+            }
             ++LineNo;
             if (Break == std::string_view::npos)
                 break;
@@ -632,6 +637,27 @@ void TView::MeasurePiece(TCanvas* Canvas, ViewTextDevice& Device, T_ExtentStr& P
         (void)Before;
     }
     P.Right = Width;
+}
+
+void TView::BreakWord(TCanvas* Canvas, ViewTextDevice& Device, int& Used, Integer LineNo,
+                      std::string_view Word, int BreakWidth)
+{
+    // The piece measured whole is replaced by its parts: each the longest
+    // run of letters that fits (one letter at least).
+    --Used;
+    while (!Word.empty()) {
+        size_t Fits = 1;
+        size_t Over = Word.size() + 1;
+        while (Over - Fits > 1) {
+            const size_t Mid = (Fits + Over) / 2;
+            if (Device.Measure(Canvas, AnsiString(Word.substr(0, Mid))).Width <= BreakWidth)
+                Fits = Mid;
+            else
+                Over = Mid;
+        }
+        MeasurePiece(Canvas, Device, *Extents->Renew(Used++), LineNo, Word.substr(0, Fits));
+        Word.remove_prefix(Fits);
+    }
 }
 
 void TView::DrawPiece(TCanvas* Canvas, const T_ExtentStr& P, int X, int Top, const TRect& R,
@@ -708,7 +734,7 @@ void TView::Draw3d(TCanvas* Canvas, const T_ExtentStr& P, int X, int Top, const 
     TagColors = true;
 }
 
-bool TView::MeasuredWith(TCanvas* Canvas) const
+bool TView::MeasuredWith(TCanvas* Canvas, int BreakWidth) const
 {
     const MeasuredFrom& M = FMeasured;
     const TFont& F = *Canvas->Font();
@@ -716,6 +742,7 @@ bool TView::MeasuredWith(TCanvas* Canvas) const
         || M.Height != F.Height() || M.Style != F.Style().Bits() || M.Color != F.Color()
         || M.Charset != F.Charset() || M.Pitch != static_cast<int>(F.Pitch())
         || M.Orientation != F.Orientation() || M.PixelsPerInch != F.PixelsPerInch()
+        || M.BreakWidth != BreakWidth
         || M.Scale != (Document ? Document->Scale() : 1.0) || M.Pieces != Extents->Count()
         || M.Lines.size() != static_cast<size_t>(Memo->Count()) || M.Name != F.Name()
         || M.FontName != FontName)
@@ -726,7 +753,7 @@ bool TView::MeasuredWith(TCanvas* Canvas) const
     return true;
 }
 
-void TView::NoteMeasured(TCanvas* Canvas)
+void TView::NoteMeasured(TCanvas* Canvas, int BreakWidth)
 {
     const TFont& F = *Canvas->Font();
     MeasuredFrom& M = FMeasured;
@@ -743,6 +770,7 @@ void TView::NoteMeasured(TCanvas* Canvas)
     M.Orientation = F.Orientation();
     M.Color = F.Color();
     M.PixelsPerInch = F.PixelsPerInch();
+    M.BreakWidth = BreakWidth;
     M.Lines.resize(static_cast<size_t>(Memo->Count()));
     for (int L = 0; L < Memo->Count(); ++L)
         M.Lines[static_cast<size_t>(L)] = Memo->Strings(L);
@@ -771,14 +799,19 @@ void TView::DrawHorizontalText(TCanvas* Canvas, int Mode, TRect R, int& T, int* 
     if (Breaks)
         Memo->SetText(Memo->Text());
 
-    if (MeasuredWith(Canvas)) {
+    // A word wider than a wrapped line is broken between its letters (drawn
+    // whole it ran past the edge, which cut a letter and hid the rest); a
+    // text fitted to its box keeps its words and takes a smaller type.
+    const int BreakWidth =
+        WordWrap() && !DrawTextToFrame ? std::max(1, R.Right + 1 - R.Left) : 0;
+    if (MeasuredWith(Canvas, BreakWidth)) {
         // The same text in the same font: the pieces and the alignment
         // their tags set are those measured before.
         LineAlign = FMeasured.LineAlign;
     } else {
         FMeasured.Valid = false;
-        NoteMeasured(Canvas);
-        MeasureUnits(Canvas);
+        NoteMeasured(Canvas, BreakWidth);
+        MeasureUnits(Canvas, BreakWidth);
         FMeasured.Pieces = Extents->Count();
         FMeasured.LineAlign = LineAlign;
         FMeasured.Valid = true;

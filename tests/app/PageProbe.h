@@ -217,9 +217,12 @@ public:
 
     /// Checks that the element of tag K on Row holding Part printed ink,
     /// none of it on the box's left or right edge (a text too wide for its
-    /// box is cut there). Only the middle of the box's height is looked at:
-    /// the lines above and below reach a little into it with their leading.
-    void ExpectInkInside(int K, int Row, const std::string& Part, const std::string& What) const
+    /// box is cut there; a left-aligned one starts on its left edge, so
+    /// FromLeft looks at the right edge only). Only the middle of the box's
+    /// height is looked at: the lines above and below reach a little into
+    /// it with their leading.
+    void ExpectInkInside(int K, int Row, const std::string& Part, const std::string& What,
+                         bool FromLeft = false) const
     {
         SCOPED_TRACE(What + ": tag " + std::to_string(K) + " of row " + std::to_string(Row + 1) +
                      ", " + Part);
@@ -231,7 +234,9 @@ public:
         Box.Bottom -= Margin;
         const PixelBox Ink = FImage.InkIn(Box);
         ASSERT_GT(Ink.Right, 0) << "nothing printed in the box";
-        EXPECT_GT(Ink.Left, Box.Left) << "ink on the box's left edge";
+        if (!FromLeft) {
+            EXPECT_GT(Ink.Left, Box.Left) << "ink on the box's left edge";
+        }
         EXPECT_LT(Ink.Right, Box.Right) << "ink on the box's right edge";
     }
 

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace page_probe;
@@ -386,3 +387,185 @@ INSTANTIATE_TEST_SUITE_P(ShippedTemplates, LargestPrice, testing::Values(1, 2, 3
                          [](const testing::TestParamInfo<int>& Info) {
                              return "Ticket" + std::to_string(Info.param);
                          });
+
+namespace {
+
+/// A box of the statement template in points from the printable area's
+/// left: its left and right.
+struct ColumnBox {
+    double Left = 0;
+    double Right = 0;
+};
+
+/// The statement template's element whose text is Text (the first one),
+/// or with Cell the frame drawn about it: the element without text that
+/// holds it.
+ColumnBox StatementBox(const std::string& Text, bool Cell = false)
+{
+    TDocument Doc(nullptr);
+    Doc.LoadFromBinaryFile(gTxtPath + "Report.dcr");
+    TPage& Page = *Doc.GetPage(0);
+    TView* Found = nullptr;
+    for (int I = 0; I < Page.ViewCount() && !Found; ++I)
+        if (Page.GetView(I)->Lines->Text().ToUtf8() == Text + "\r\n")
+            Found = Page.GetView(I);
+    if (!Found) {
+        ADD_FAILURE() << "no element " << Text;
+        return {};
+    }
+    for (int I = 0; I < Page.ViewCount() && Cell; ++I) {
+        TView& V = *Page.GetView(I);
+        if (V.Kind == vkText && V.Lines->Text().IsEmpty() && V.GetLeft() <= Found->GetLeft()
+            && V.GetRight() >= Found->GetRight() && V.GetTop() <= Found->GetTop()
+            && V.GetBottom() >= Found->GetBottom())
+            return {V.GetLeft() * 0.75, V.GetRight() * 0.75};
+    }
+    if (Cell)
+        ADD_FAILURE() << "no frame about " << Text;
+    return {Found->GetLeft() * 0.75, Found->GetRight() * 0.75};
+}
+
+} // namespace
+
+// Values wider than their statement cell (a quantity in the millions with
+// four decimals, a long unit) print whole inside the cell, in a smaller
+// type: drawn at the cell's size they ran past its right edge, where the
+// frame cut off the last digits, and a quantity was read as another one.
+// A name of one long word (of the widest capitals) breaks between its
+// letters onto as many lines as it takes: drawn whole it ran past the
+// cell's edge, which cut a letter and hid the rest of the name.
+// A cell's place on the page is taken from its heading, centred above it.
+TEST(ShippedTemplates, StatementCellsHoldLongValues)
+{
+    if (!HavePdfTools())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh installs it)";
+    std::string LongName;
+    for (int I = 0; I < 120; ++I)
+        LongName += "Ш";
+    struct Row {
+        const char* Ed;
+        const char* Kolvo;
+        const char* Name;
+    } const Rows[] = {
+        {"упаковка", "7", "Кабель"},           // a unit of eight letters
+        {"шт", "123456.789", "Кабель"},        // six digits and three decimals
+        {"бухта", "1234567.8912", "Кабель"},   // seven digits and four decimals
+        {"м", "98765432.1234", "Кабель"},      // eight digits and four decimals
+        {"кг", "0.0001", "Кабель"},            // the smallest quantity
+        {"пара", "8", LongName.c_str()},       // a name of 120 letters without a blank
+    };
+    PrintFixture F(/*Times=*/0);
+    for (const Row& R : Rows) {
+        TshInvoiceTovar& T = *F.Invoice.Add();
+        T.Name = AnsiString::FromUtf8(R.Name);
+        T.Ed = AnsiString::FromUtf8(R.Ed);
+        T.Kolvo = Curr(R.Kolvo);
+        T.PriceOpt = Curr("0.01");
+        T.Price = Curr("0.01");
+        T.PriceDiscount = Curr("0.01");
+    }
+    const AnsiString Pdf = F.Config.Dir().File("statement.pdf");
+    PdfBuilder Builder(Pdf);
+    Builder.BuildDocument(1, &F.Invoice, gTxtPath + "Report");
+    Application->ProcessMessages();
+    ASSERT_EQ(Builder.Pages, 1);
+    const std::vector<WordBox> Words = PageWords(Pdf.ToUtf8());
+    const auto Word = [&Words](const std::string& Text) {
+        for (const WordBox& W : Words)
+            if (W.Text == Text)
+                return W;
+        ADD_FAILURE() << "\"" << Text << "\" is not printed";
+        return WordBox{};
+    };
+    // The cell of a column on the page: the heading's element is centred
+    // on its words, the cell lies where the template puts it beside it.
+    const auto Cell = [&](const std::string& Heading, const char* Data) {
+        const ColumnBox Head = StatementBox(Heading);
+        const ColumnBox Box = StatementBox(Data, /*Cell=*/true);
+        const size_t Blank = Heading.find(' ');
+        const double Left = Word(Heading.substr(0, Blank)).XMin;
+        const double Right = Word(Blank == std::string::npos ? Heading
+                                                             : Heading.substr(Blank + 1)).XMax;
+        const double Shift = (Left + Right) / 2 - (Head.Left + Head.Right) / 2;
+        return ColumnBox{Box.Left + Shift, Box.Right + Shift};
+    };
+    const ColumnBox Ed = Cell("Ед.", "[ED]");
+    const ColumnBox Kolvo = Cell("Кол-во", "[KOLVO]");
+    const ColumnBox Name = Cell("Наименование товара", "[NAME]");
+    // The long name: every letter printed, each line inside its cell.
+    std::string NamePrinted;
+    for (const WordBox& W : Words) {
+        if (W.Text.rfind("Ш", 0) != 0)
+            continue;
+        NamePrinted += W.Text;
+        EXPECT_GE(W.XMin, Name.Left - 0.5) << W.Text;
+        EXPECT_LE(W.XMax, Name.Right + 0.5) << W.Text;
+    }
+    EXPECT_TRUE(NamePrinted == LongName) << NamePrinted.size() / 2 << " of 120 letters printed";
+    for (const Row& R : Rows) {
+        SCOPED_TRACE(R.Kolvo);
+        std::string Quantity = R.Kolvo;
+        if (const size_t Dot = Quantity.find('.'); Dot != std::string::npos)
+            Quantity[Dot] = ',';
+        // Half a point for the heading's centre read from its glyphs.
+        const std::pair<std::string, ColumnBox> Cells[] = {{R.Ed, Ed}, {Quantity, Kolvo}};
+        for (const auto& [Text, Box] : Cells) {
+            const WordBox W = Word(Text);
+            EXPECT_GE(W.XMin, Box.Left - 0.5) << Text;
+            EXPECT_LE(W.XMax, Box.Right + 0.5) << Text;
+        }
+    }
+    F.KeepPage(Pdf.ToUtf8(), 1, "", "statement-long-values");
+}
+
+// The one-line texts of a tag, the shop's name at the top and the country
+// above the date, drawn smaller when too long for the tag: at their own
+// size they ran past the tag's side, which cut a letter in two and left
+// the name or country unreadable. Each tag size, the sheet's top kept as a
+// PNG for a look.
+TEST(ShippedTemplates, TagLinesHoldLongTexts)
+{
+    if (!HavePdfTools())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh installs it)";
+    for (int Ticket = 1; Ticket <= 3; ++Ticket) {
+        const std::string Name = "Ticket" + std::to_string(Ticket);
+        SCOPED_TRACE(Name);
+        PrintFixture F(/*Times=*/0);
+        F.Config.Cfg().Customer = "Магазин бытовой техники «Электромир-Самара»"_a;
+        TshInvoiceTovar& T = *F.Invoice.Add();
+        T.Name = "Чайник"_a;
+        T.Ed = "шт"_a;
+        T.Country = "Китайская Народная Республика, Гонконг"_a;
+        T.Kolvo = Curr("1");
+        T.PriceOpt = Curr("100");
+        T.Price = Curr("130");
+        T.PriceDiscount = Curr("117");
+        const AnsiString Pdf = F.Config.Dir().File(Name + ".pdf");
+        PdfBuilder Builder(Pdf);
+        const AnsiString Template = gTxtPath + Name.c_str();
+        Builder.BuildDocument(0, &F.Invoice, Template);
+        Application->ProcessMessages();
+        ASSERT_EQ(Builder.Pages, 1);
+
+        // Blanks are left out: in the smallest type pdftotext reads some
+        // words as one.
+        const auto NoBlanks = [](std::string S) {
+            std::erase(S, ' ');
+            return S;
+        };
+        const std::string Text = NoBlanks(RunCommand("pdftotext -raw '" + Pdf.ToUtf8() + "' -"));
+        for (const char* Line : {"Магазин бытовой техники «Электромир-Самара»",
+                                 "Страна: Китайская Народная Республика, Гонконг"})
+            EXPECT_NE(Text.find(NoBlanks(Line)), std::string::npos) << Line << " in\n" << Text;
+        const TagTemplate Tags(Template + ".dcr");
+        const int RowMM = Ticket == 1 ? 80 : 120;
+        const PageImage Page(Pdf.ToUtf8(), 1, 144, RowMM);
+        ASSERT_GT(Page.Width(), 0);
+        const TagSheet Sheet(Page, Tags);
+        Sheet.ExpectInkInside(1, 0, "[CUSTOMER]", "the shop");
+        Sheet.ExpectInkInside(1, 0, "COUNTRY.1", "the country", /*FromLeft=*/true);
+        F.KeepPage(Pdf.ToUtf8(), 1,
+                   "-x 0 -y 0 -W 1000 -H " + std::to_string(RowMM * 110 * 10 / 254) + " -singlefile",
+                   "long-lines-" + Name);
+    }
+}

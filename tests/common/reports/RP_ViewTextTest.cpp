@@ -215,6 +215,51 @@ TEST(RP_ViewText, WordWrap)
     EXPECT_EQ(Long.Device.Draws[0].Box.Right, 15) << "a line wider than the box is clipped";
 }
 
+// A word wider than a wrapped line (an article code, a name typed without
+// blanks) is broken between letters: each line holds as many letters as
+// fit, and what follows the word goes on after its last part. Drawn whole
+// it ran past the element's edge, which cut a letter in two and hid the
+// rest. A text fitted to its box keeps its words and takes a smaller type.
+// The fixed metrics give 5 px a letter at 8 pt; lines of 61 px.
+TEST(RP_ViewText, WordWrapBreaksAWordWiderThanTheLine)
+{
+    struct Case {
+        const char* Text;
+        bool Fit;
+        std::vector<Piece> Pieces;
+        int Height;  // of all lines, measured
+        const char* Why;
+    } const Cases[] = {
+        {"abcdefghijklmnopqrstuvwxyz", false,
+         {{"abcdefghijkl", 0, -2}, {"mnopqrstuvwx", 0, 11}, {"yz", 0, 24}}, 39,
+         "twelve letters a line"},
+        {"ab abcdefghijklmnopq cd", false,
+         {{"ab", 0, -2}, {"abcdefghijkl", 0, 11}, {"mnopq", 0, 24}, {"cd", 30, 24}}, 39,
+         "the long word starts a line; the next word follows its end"},
+        {"abcdefghijklm", true, {{"abcdefghijklm", 0, -2}}, 0,
+         "fitted: the word whole on one line in 7 pt (4 px a letter)"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        Fixture F(60, 40);
+        F.View->SetWordWrap(true);
+        F.View->DrawTextToFrame = C.Fit;
+        F.Draw(C.Text);
+        ASSERT_EQ(F.Device.Draws.size(), C.Pieces.size());
+        for (size_t I = 0; I < C.Pieces.size(); ++I) {
+            const Piece& P = C.Pieces[I];
+            SCOPED_TRACE(P.Text);
+            EXPECT_EQ(F.Device.Draws[I].Text, P.Text);
+            EXPECT_EQ(F.Device.Draws[I].Box.Left, P.X);
+            EXPECT_EQ(F.Device.Draws[I].Box.Top, P.Top);
+            EXPECT_EQ(F.Device.Draws[I].Size, C.Fit ? 7 : 8);
+        }
+        if (C.Height > 0) {
+            EXPECT_EQ(F.Measured(C.Text), C.Height);
+        }
+    }
+}
+
 TEST(RP_ViewText, TagsChangeTheFontPartWay)
 {
     Fixture F(200, 40);
