@@ -110,9 +110,6 @@ void TFormArticles::BuildControls()
     // when another control has it.
     grid->OnMouseWheel = TMouseWheelEvent(this, &TFormArticles::FormMouseWheel);
     OnMouseWheel = TMouseWheelEvent(this, &TFormArticles::FormMouseWheel);
-    // The list with the focus takes the wheel before the window: it would
-    // move the chosen row.
-    grid->OnMouseWheel = OnMouseWheel;
     // The buttons, made before the list, end the tab order: the picker
     // opens on the list, whose keys move through the articles.
     pnButtons->SetTabOrder(ControlCount());

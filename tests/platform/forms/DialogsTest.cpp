@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QMessageBox>
@@ -678,6 +679,7 @@ TEST(Dialogs, PrintDialogBrowsesForTheFileOpeningNoFile)
     QString Field;
     QDialog* Print = nullptr;
     int Waits = 0;
+    int FocusWaits = 0;
     // The print dialog's "..." pressed, the folder listed in full and
     // painted, a new name chosen there; the field shows it.
     QTimer Poll;
@@ -689,9 +691,20 @@ TEST(Dialogs, PrintDialogBrowsesForTheFileOpeningNoFile)
             auto* Model = Files->findChild<QFileSystemModel*>();
             if (!Model || Model->rowCount(Model->index(Folder)) < int(F.Names.size()))
                 return;
+            // Typed into the name field once it has the focus, as the
+            // operator types it: selectFile() leaves a focused field alone,
+            // and a name typed into a field without the focus leaves the
+            // file first chosen in the list chosen.
+            auto* Typed = Files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(Typed, nullptr);
+            if (!Typed->hasFocus() && ++FocusWaits < 2000) {
+                Files->activateWindow();
+                Typed->setFocus();
+                return;
+            }
             Listed = true;
             (void)Files->grab();
-            Files->selectFile(Chosen);
+            Typed->setText(QFileInfo(Chosen).fileName());
             static_cast<QDialog*>(Files)->accept();
             return;
         }
