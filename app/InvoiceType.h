@@ -110,13 +110,16 @@ public:
     /// Writes one "TInT1" row record; the mark is not written.
     void SaveToStream(TStream& Stream) const;
 
+    // The fields are laid out without gaps (the two integers side by side,
+    // the flags together at the end): an invoice holds tens of thousands
+    // of rows.
     Integer ArticleIndex = 0;
+    Integer Warranty = 0;
     /// The list the row belongs to; set by TshInvoiceTovarList::Add.
     TshInvoiceTovarList* Owner = nullptr;
     Currency Price;
     Currency PriceOpt;
     Currency PriceDiscount;
-    Integer Warranty = 0;
     AnsiString Tip;
     AnsiString Name;
     AnsiString Description;
@@ -126,12 +129,12 @@ public:
     Currency Reserve1;
     Currency Markup;
     Currency Discount;
-    bool Marked = false;
-    bool Calculated = false;
     AnsiString ArticleCode;
     AnsiString Reserve2;
     AnsiString Ed;
     AnsiString Reserve3;
+    bool Marked = false;
+    bool Calculated = false;
     bool Reserve4 = false;
 
 private:

@@ -928,6 +928,11 @@ const ShapedText& ShapedChar(FontShapes* Shapes, const QFont& Font, QChar C, QPa
     const auto Found = Shapes->Chars.constFind(C.unicode());
     if (Found != Shapes->Chars.constEnd())
         return *Found;
+    // A plain character is laid out from the font's table as a plain text
+    // is: the print view's page drew each character through the shaper.
+    ShapedText Laid;
+    if (LayPlain(Shapes->Plain, QString(C), Laid))
+        return *Shapes->Chars.insert(C.unicode(), std::move(Laid));
     return *Shapes->Chars.insert(C.unicode(), Shape(Font, QString(C), Device));
 }
 

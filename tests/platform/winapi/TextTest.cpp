@@ -580,6 +580,73 @@ TEST(PlainText, DrawsAndMeasuresAsShapedText)
     }
 }
 
+// A text with advances (as a page's recording gives it) is drawn character
+// by character; the plain characters come from the font's table and must
+// come out as each character shaped alone does, pixel for pixel.
+TEST(PlainText, DrawsWithAdvancesAsShapedText)
+{
+    const struct {
+        const char* Face;
+        int Height;
+        int Weight;
+    } Fonts[] = {
+        {"Arial", -13, FW_NORMAL},
+        {"Arial", -16, FW_BOLD},
+        {"Times New Roman", -13, FW_NORMAL},
+        {"Courier New", -13, FW_NORMAL},
+        {"Tahoma", -13, FW_NORMAL},  // DejaVu Sans: shaped
+    };
+    std::vector<std::u16string> Lines;
+    const std::u16string Chars = PlainCharacters();
+    for (size_t Start = 0; Start < Chars.size(); Start += 48)
+        Lines.push_back(Chars.substr(Start, 48));
+    Lines.push_back(u"\u0421\u044B\u0440 fi fl 12,50");
+    Lines.push_back(u"e\u0308 \u4E2D fi");  // a combining accent, another face
+    TBitmap Shaped, Plain;
+    for (TBitmap* B : {&Shaped, &Plain})
+        B->SetSize(900, 28);
+    for (const auto& F : Fonts) {
+        SCOPED_TRACE(F.Face);
+        SCOPED_TRACE(F.Height);
+        for (TBitmap* B : {&Shaped, &Plain}) {
+            LOGFONT LF;
+            LF.lfHeight = F.Height;
+            LF.lfWeight = F.Weight;
+            LF.lfFaceName = F.Face;
+            HFONT H = CreateFontIndirect(LF);
+            B->Canvas()->Font()->SetHandle(H);
+            DeleteObject(H);
+        }
+        for (const std::u16string& Line : Lines) {
+            // Advances other than the font's own, as a wider cell spreads them.
+            std::vector<int> Dx(Line.size());
+            for (size_t I = 0; I < Dx.size(); ++I)
+                Dx[I] = 11 + static_cast<int>(I % 5);
+            const auto Draw = [&](TBitmap& B) {
+                TCanvas* C = B.Canvas();
+                C->Brush()->SetColor(clWhite);
+                C->FillRect(Rect(0, 0, B.Width(), B.Height()));
+                HDC DC = C->Handle();
+                SetBkMode(DC, TRANSPARENT);
+                SetTextColor(DC, RGB(0, 0, 0));
+                ExtTextOutW(DC, 4, 4, 0, nullptr, Line.data(), static_cast<int>(Line.size()), Dx.data());
+            };
+            {
+                const FullTextShapingScope Full;
+                Draw(Shaped);
+            }
+            Draw(Plain);
+            // Twice: the second time from the characters kept.
+            for (int Pass = 0; Pass < 2; ++Pass) {
+                if (Pass == 1)
+                    Draw(Plain);
+                EXPECT_TRUE(SamePixels(Shaped, Plain))
+                    << "line from U+" << std::hex << int(Line[0]) << std::dec << ", pass " << Pass;
+            }
+        }
+    }
+}
+
 TEST(Fonts, FacesMapToInstalledFamilies)
 {
     struct {
