@@ -257,8 +257,9 @@ TEST(StateSnapshot, EveryChangeOfTheInvoiceIsCopied)
         const std::uint64_t Copies = StateSnapshotCopies();
         C.Act(*Main);
         const std::string Now = StateBytes(*Main);
-        if (C.Changes)
+        if (C.Changes) {
             ASSERT_NE(Now, Before) << "the action changed the invoice";
+        }
         IdleTurn();
         EXPECT_EQ(StateSnapshotCopies(), Copies + (C.Changes ? 1 : 0));
         EXPECT_EQ(SavedAfterFailure(Start), Now);
