@@ -328,6 +328,28 @@ TEST(Dialogs, PrintDialogOffersNoPrinterPropertiesItWouldDrop)
     }
 }
 
+namespace {
+
+/// What the print dialog shows for a five-page document printed into a
+/// file (cancelled).
+std::vector<NativeDialogView> PrintDialogOfFivePagesToAFile()
+{
+    std::vector<NativeDialogView> Seen;
+    const NativeDialogProbeScope Probe([&](const NativeDialogView& V) { Seen.push_back(V); });
+    TPrintDialog Print(nullptr);
+    Print.SetOptions({poPageNums});
+    Print.SetMinPage(1);
+    Print.SetMaxPage(5);
+    Print.SetFromPage(1);
+    Print.SetToPage(5);
+    Print.SetPrintToFile(true);
+    Print.SetPrintFileName("/srv/shop/Ценники.pdf"_a);
+    EXPECT_FALSE(Print.Execute());
+    return Seen;
+}
+
+}  // namespace
+
 // The print dialog offers only what the print takes from it: the printer
 // or file, the pages, the copies, their collation and order. A colour mode,
 // two-sided printing, a list of pages or only the odd or even ones would be
@@ -355,17 +377,7 @@ TEST(Dialogs, PrintDialogOffersOnlyWhatThePrintTakes)
         {"Страницы", false},
         {"Список страниц:", false},
     };
-    std::vector<NativeDialogView> Seen;
-    const NativeDialogProbeScope Probe([&](const NativeDialogView& V) { Seen.push_back(V); });
-    TPrintDialog Print(nullptr);
-    Print.SetOptions({poPageNums});
-    Print.SetMinPage(1);
-    Print.SetMaxPage(5);
-    Print.SetFromPage(1);
-    Print.SetToPage(5);
-    Print.SetPrintToFile(true);
-    Print.SetPrintFileName("/srv/shop/Ценники.pdf"_a);
-    EXPECT_FALSE(Print.Execute());
+    const std::vector<NativeDialogView> Seen = PrintDialogOfFivePagesToAFile();
     ASSERT_EQ(Seen.size(), 1u);
     SCOPED_TRACE(Joined(Seen[0]));
     for (const Case& C : Cases) {
@@ -379,15 +391,7 @@ TEST(Dialogs, PrintDialogOffersOnlyWhatThePrintTakes)
 // turns at the focus, and "Печать" would not print at once.
 TEST(Dialogs, PrintDialogKeyLettersAreEachOne)
 {
-    std::vector<NativeDialogView> Seen;
-    const NativeDialogProbeScope Probe([&](const NativeDialogView& V) { Seen.push_back(V); });
-    TPrintDialog Print(nullptr);
-    Print.SetOptions({poPageNums});
-    Print.SetMinPage(1);
-    Print.SetMaxPage(5);
-    Print.SetPrintToFile(true);
-    Print.SetPrintFileName("/srv/shop/Ценники.pdf"_a);
-    EXPECT_FALSE(Print.Execute());
+    const std::vector<NativeDialogView> Seen = PrintDialogOfFivePagesToAFile();
     ASSERT_EQ(Seen.size(), 1u);
     SCOPED_TRACE(Joined(Seen[0]));
     std::map<std::string, std::string> Owner;

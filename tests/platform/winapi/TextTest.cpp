@@ -493,6 +493,16 @@ bool SamePixels(TBitmap& A, TBitmap& B)
     return true;
 }
 
+/// Gives both bitmaps the font LF describes.
+void SetFontOfBoth(TBitmap& A, TBitmap& B, const LOGFONT& LF)
+{
+    for (TBitmap* Bitmap : {&A, &B}) {
+        HFONT H = CreateFontIndirect(LF);
+        Bitmap->Canvas()->Font()->SetHandle(H);
+        DeleteObject(H);
+    }
+}
+
 }  // namespace
 
 // Text of plain characters is laid out without shaping; it must come out as
@@ -544,17 +554,13 @@ TEST(PlainText, DrawsAndMeasuresAsShapedText)
     for (const FontCase& F : Fonts) {
         SCOPED_TRACE(F.Face);
         SCOPED_TRACE(F.Height);
-        for (TBitmap* B : {&Shaped, &Plain}) {
-            LOGFONT LF;
-            LF.lfHeight = F.Height;
-            LF.lfWeight = F.Weight;
-            LF.lfItalic = F.Italic;
-            LF.lfQuality = F.Quality;
-            LF.lfFaceName = F.Face;
-            HFONT H = CreateFontIndirect(LF);
-            B->Canvas()->Font()->SetHandle(H);
-            DeleteObject(H);
-        }
+        LOGFONT LF;
+        LF.lfHeight = F.Height;
+        LF.lfWeight = F.Weight;
+        LF.lfItalic = F.Italic;
+        LF.lfQuality = F.Quality;
+        LF.lfFaceName = F.Face;
+        SetFontOfBoth(Shaped, Plain, LF);
         int Failures = 0;
         for (const std::u16string& Line : Lines) {
             TSize Want;
@@ -608,15 +614,11 @@ TEST(PlainText, DrawsWithAdvancesAsShapedText)
     for (const auto& F : Fonts) {
         SCOPED_TRACE(F.Face);
         SCOPED_TRACE(F.Height);
-        for (TBitmap* B : {&Shaped, &Plain}) {
-            LOGFONT LF;
-            LF.lfHeight = F.Height;
-            LF.lfWeight = F.Weight;
-            LF.lfFaceName = F.Face;
-            HFONT H = CreateFontIndirect(LF);
-            B->Canvas()->Font()->SetHandle(H);
-            DeleteObject(H);
-        }
+        LOGFONT LF;
+        LF.lfHeight = F.Height;
+        LF.lfWeight = F.Weight;
+        LF.lfFaceName = F.Face;
+        SetFontOfBoth(Shaped, Plain, LF);
         for (const std::u16string& Line : Lines) {
             // Advances other than the font's own, as a wider cell spreads them.
             std::vector<int> Dx(Line.size());
