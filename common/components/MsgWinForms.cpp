@@ -441,5 +441,10 @@ void MsgWinFinalization()
         Application->OnMinimize = {};
         Application->OnRestore = {};
     }
+    // The stop bar goes with the state that knows it: left to the
+    // application, it would stand in the way of the next one by its name.
+    if (StatePtr())
+        while (!StatePtr()->StopForm.Items().empty())
+            delete StatePtr()->StopForm.Items().front();
     StatePtr().reset();
 }

@@ -94,6 +94,11 @@ TEST(MsgWinForms, MinimiseHidesFormsAndRestoreSkipsFreedOnes)
     Freed.reset();
     Application->OnRestore(Application);
     EXPECT_TRUE(Kept->Visible());
+    // Ended and begun again, the unit makes its stop bar anew.
+    ASSERT_NE(GetStopForm(), nullptr);
+    MsgWinFinalization();
+    MsgWinInitialization();
+    EXPECT_NE(GetStopForm(), nullptr);
     MsgWinFinalization();
 }
 
