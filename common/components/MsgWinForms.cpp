@@ -147,6 +147,10 @@ void StopPoint(TVarRecs Args)
     if (!Form->Visible()) {
         S.LastStopControl.Clear();
         TWinControl* Active = Screen->ActiveControl();
+        // The stop bar's own button keeps the focus after the bar hides
+        // while no other window takes it; that is no control stopped at.
+        if (Active && GetParentForm(Active) == Form)
+            Active = nullptr;
         S.LastStopControl.Add(Active);
         Form->PanelStopTitle->SetCaption(Active && !Active->Name().IsEmpty()
                                              ? Active->Name() + ": "
@@ -437,5 +441,10 @@ void MsgWinFinalization()
         Application->OnMinimize = {};
         Application->OnRestore = {};
     }
+    // The stop bar goes with the state that knows it: left to the
+    // application, it would stand in the way of the next one by its name.
+    if (StatePtr())
+        while (!StatePtr()->StopForm.Items().empty())
+            delete StatePtr()->StopForm.Items().front();
     StatePtr().reset();
 }

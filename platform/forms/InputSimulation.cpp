@@ -241,6 +241,14 @@ void SimulateKey(Word Key, TShiftState Shift, const char* Text)
 {
     SimulateKeyDown(Key, Shift, Text);
     SimulateKeyUp(Key, Shift);
+    // The modifiers pressed for the key are let go after it, as on a
+    // keyboard; else they would stay held for whatever comes next.
+    if (Shift.Contains(ssShift))
+        SetKeyStateForTest(VK_SHIFT, false);
+    if (Shift.Contains(ssCtrl))
+        SetKeyStateForTest(VK_CONTROL, false);
+    if (Shift.Contains(ssAlt))
+        SetKeyStateForTest(VK_MENU, false);
 }
 
 void SimulateText(const AnsiString& Text)

@@ -486,7 +486,16 @@ protected:
 
 MessagePump& Pump()
 {
-    static MessagePump* P = new MessagePump();
+    // The pump lives on the window thread whoever posts first: made on a
+    // worker that then ends, it would never see its events again, and the
+    // queue would only move in ProcessMessages, never in a modal window's
+    // or a drag's event loop.
+    static MessagePump* P = [] {
+        auto* Made = new MessagePump();
+        if (QCoreApplication* App = QCoreApplication::instance())
+            Made->moveToThread(App->thread());
+        return Made;
+    }();
     return *P;
 }
 

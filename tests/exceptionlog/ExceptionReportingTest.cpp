@@ -539,9 +539,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PricetagsFault>& Info) { return std::string(Info.param.Fault); });
 
 // A fault's report window read longer than the fault's alarm allows a
-// report (shortened to a second here): the program waits for the user, then
-// writes the report and ends by its signal; the invoice and the settings
-// were saved before the window showed.
+// report (shortened to ten seconds here, still room enough for the work
+// before the window and after it on a loaded machine): the program waits
+// for the user, then writes the report and ends by its signal; the invoice
+// and the settings were saved before the window showed.
 TEST(PricetagsFailure, WindowLeftOpenPastTheAlarmLosesNothing)
 {
     struct Case {
@@ -557,9 +558,9 @@ TEST(PricetagsFailure, WindowLeftOpenPastTheAlarmLosesNothing)
         const TempDir Dir;
         const ChildRun R = RunProgram(PRICETAGS_PROGRAM, {}, Dir.Path(),
                                       {std::string("PRICETAGS_FAULT_TEST=") + C.Fault,
-                                       "PRICETAGS_FAULT_ALARM_SECONDS=1",
+                                       "PRICETAGS_FAULT_ALARM_SECONDS=10",
                                        "PRICETAGS_REPORT_WINDOW_ANSWER=ok",
-                                       "PRICETAGS_REPORT_WINDOW_ANSWER_AFTER_MS=3000"},
+                                       "PRICETAGS_REPORT_WINDOW_ANSWER_AFTER_MS=12000"},
                                       "pricetags.elf");
         EXPECT_EQ(R.Signal, C.Signal) << R.Err;
         EXPECT_EQ(CountOf(R.Log, "RazuroLog 5.1.3"), 1) << R.Err;

@@ -27,9 +27,12 @@ protected:
         FOldStart = GetStartDir();
         FOldExe = GetExeName();
         FOldSave = gCanSaveSettings;
+        // The fonts and forms earlier tests left go unsaved, not into
+        // this test's settings file.
+        gCanSaveSettings = false;
+        FuncsVCLFinalization();
         SetAppLocation(AnsiString::FromUtf8(FTmp.Path().string() + "/"), "pricetags");
         gCanSaveSettings = true;
-        FuncsVCLFinalization();
     }
     void TearDown() override
     {

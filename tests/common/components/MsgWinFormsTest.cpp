@@ -94,6 +94,11 @@ TEST(MsgWinForms, MinimiseHidesFormsAndRestoreSkipsFreedOnes)
     Freed.reset();
     Application->OnRestore(Application);
     EXPECT_TRUE(Kept->Visible());
+    // Ended and begun again, the unit makes its stop bar anew.
+    ASSERT_NE(GetStopForm(), nullptr);
+    MsgWinFinalization();
+    MsgWinInitialization();
+    EXPECT_NE(GetStopForm(), nullptr);
     MsgWinFinalization();
 }
 
@@ -174,9 +179,16 @@ TEST(StopForm, StopPointShowsNamesAndValues)
     EXPECT_EQ(Text, " <x= 5>");
     EXPECT_FALSE(GetStopForm()->StopClosing);
 
+    // The next stop names no control either: the bar's own button, left
+    // focused as the bar hid, is not one.
+    StopPoint({"y=", 6});
+    EXPECT_EQ(Shown, 2);
+    EXPECT_EQ(Title, " Stop: ");
+    EXPECT_EQ(Text, " <y= 6>");
+
     gDeveloperMode = false;
     StopPoint({"quiet"});
-    EXPECT_EQ(Shown, 1);
+    EXPECT_EQ(Shown, 2);
 }
 
 TEST(StopForm, TitlePanelWidthFollowsItsCaption)

@@ -368,6 +368,8 @@ TEST(TCustomComboEdit, ReadOnlyAndDirectInputRules)
     SimulateText("abc");
     EXPECT_EQ(Edit->Text(), "") << "no typing without direct input";
     SimulateKey(VK_DOWN, {ssAlt});
+    // Alt let go as well, or it stays held for the tests after this one.
+    SimulateKeyUp(VK_MENU, {});
     EXPECT_EQ(Clicks, 2) << "but the button's key works";
     Edit->SetButtonWidth(Edit->ClientWidth());
     EXPECT_LT(Edit->ButtonWidth(), Edit->ClientWidth()) << "a button as wide as the edit is refused";

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -302,5 +306,20 @@ TEST(WindowMessages, PostFromAnotherThreadIsQueued)
     T.join();
     EXPECT_EQ(P->RanOn, std::thread::id());
     Application->ProcessMessages();
+    EXPECT_EQ(P->RanOn, std::this_thread::get_id());
+    // A plain event loop (a drag's, a modal window's) delivers it as well,
+    // though the first message of the program came from the ended thread.
+    P->RanOn = {};
+    std::thread Again([&] { PostMessage(Wnd, WM_USER, 0, 0); });
+    Again.join();
+    QEventLoop Loop;
+    QTimer Check;
+    QObject::connect(&Check, &QTimer::timeout, [&] {
+        if (P->RanOn != std::thread::id())
+            Loop.quit();
+    });
+    Check.start(5);
+    QTimer::singleShot(std::chrono::seconds(60), &Loop, &QEventLoop::quit); // a hang only
+    Loop.exec();
     EXPECT_EQ(P->RanOn, std::this_thread::get_id());
 }
