@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -223,9 +224,17 @@ QRect RasterBackend::FillSolid(const DrawContext& C, const QRect& DeviceR, QRgb 
     const qsizetype Stride = Img.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     auto* Bits = reinterpret_cast<QRgb*>(Img.bits());
     return ForEachClipped(C.Clip, Box, [&](const QRect& R) {
-        QRgb* Row = Bits + R.top() * Stride + R.left();
-        for (int Y = R.top(); Y <= R.bottom(); ++Y, Row += Stride)
-            std::fill(Row, Row + R.width(), Colour);
+        // The first row pixel by pixel, the others copied from it: a block
+        // copy moves many pixels a step where the loop stores one, and a
+        // paint of the print view fills its whole window several times.
+        QRgb* First = Bits + R.top() * Stride + R.left();
+        std::fill(First, First + R.width(), Colour);
+        const size_t RowBytes = static_cast<size_t>(R.width()) * sizeof(QRgb);
+        QRgb* Row = First;
+        for (int Y = R.top() + 1; Y <= R.bottom(); ++Y) {
+            Row += Stride;
+            std::memcpy(Row, First, RowBytes);
+        }
     });
 }
 

@@ -395,6 +395,62 @@ TEST(GdiDraw, ExtSelectClipRgnCombinesWithTheClip)
     EXPECT_EQ(Box, Rect(0, 0, 4, 4));
 }
 
+// A solid fill covers each pixel of the rectangle inside the clip, in
+// every row, and no pixel beside it: clips of one and of several pieces,
+// rectangles of one row, one column and reaching past the bitmap.
+TEST(GdiDraw, SolidFillsCoverTheirRectangleWithinTheClip)
+{
+    struct Piece {
+        int L, T, R, B;
+    };
+    struct Case {
+        const char* Name;
+        std::vector<Piece> Clip;  // none: the whole bitmap
+        TRect Fill;
+    };
+    const Case Cases[] = {
+        {"whole bitmap", {}, Rect(0, 0, 37, 23)},
+        {"inside", {}, Rect(3, 2, 30, 19)},
+        {"one row", {}, Rect(5, 7, 33, 8)},
+        {"one column", {}, Rect(9, 1, 10, 22)},
+        {"past the edges", {}, Rect(-5, -4, 50, 40)},
+        {"one clip rectangle", {{4, 3, 20, 15}}, Rect(0, 0, 37, 23)},
+        {"two clip pieces", {{0, 0, 10, 23}, {25, 5, 37, 12}}, Rect(2, 1, 35, 20)},
+        {"clip pieces side by side", {{0, 4, 12, 9}, {12, 9, 30, 18}}, Rect(1, 1, 36, 22)},
+    };
+    constexpr int W = 37, H = 23;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Surface S(W, H);
+        if (!C.Clip.empty()) {
+            HRGN All = CreateRectRgn(0, 0, 0, 0);
+            for (const Piece& P : C.Clip) {
+                HRGN One = CreateRectRgn(P.L, P.T, P.R, P.B);
+                CombineRgn(All, All, One, RGN_OR);
+                DeleteObject(One);
+            }
+            SelectClipRgn(S.DC, All);
+            DeleteObject(All);
+        }
+        HBRUSH Brush = CreateSolidBrush(Red);
+        FillRect(S.DC, C.Fill, Brush);
+        DeleteObject(Brush);
+        SelectClipRgn(S.DC, nullptr);
+        int Wrong = 0;
+        for (int Y = 0; Y < H; ++Y)
+            for (int X = 0; X < W; ++X) {
+                bool InClip = C.Clip.empty();
+                for (const Piece& P : C.Clip)
+                    InClip = InClip || (X >= P.L && X < P.R && Y >= P.T && Y < P.B);
+                const bool In = InClip && X >= C.Fill.Left && X < C.Fill.Right &&
+                                Y >= C.Fill.Top && Y < C.Fill.Bottom;
+                if (S.At(X, Y) != (In ? Red : White) && ++Wrong <= 3)
+                    ADD_FAILURE() << "pixel " << X << "," << Y << (In ? " not filled" : " filled");
+            }
+        EXPECT_EQ(Wrong, 0);
+    }
+}
+
 // A line from millions of pixels away is drawn where it crosses the
 // bitmap, at once, with its dashes in phase.
 TEST(GdiDraw, FarLinesAreCutToTheSurface)
