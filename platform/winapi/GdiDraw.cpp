@@ -622,15 +622,31 @@ bool AxisAligned(const QTransform& T)
 
 QRect MapRect(const QTransform& T, const QRect& R)
 {
-    if (T.type() <= QTransform::TxTranslate) {
-        return R.translated(RoundDevice(T.dx()), RoundDevice(T.dy()));
+    // Every text and line recorded or drawn maps its box: a transform that
+    // only scales and moves (the usual one) is read from its factors, not
+    // classified first, and gives the corners the general way would.
+    double AX, AY, BX, BY;
+    if (T.m12() == 0 && T.m21() == 0 && T.m13() == 0 && T.m23() == 0 && T.m33() == 1) {
+        if (T.m11() == 1 && T.m22() == 1)
+            return R.translated(RoundDevice(T.dx()), RoundDevice(T.dy()));
+        AX = T.m11() * R.left() + T.dx();
+        AY = T.m22() * R.top() + T.dy();
+        BX = T.m11() * (R.left() + R.width()) + T.dx();
+        BY = T.m22() * (R.top() + R.height()) + T.dy();
+    } else {
+        if (T.type() <= QTransform::TxTranslate)
+            return R.translated(RoundDevice(T.dx()), RoundDevice(T.dy()));
+        if (!AxisAligned(T))
+            return T.mapRect(QRectF(R)).toAlignedRect();
+        const QPointF A = T.map(QPointF(R.left(), R.top()));
+        const QPointF B = T.map(QPointF(R.left() + R.width(), R.top() + R.height()));
+        AX = A.x();
+        AY = A.y();
+        BX = B.x();
+        BY = B.y();
     }
-    const QPointF A = T.map(QPointF(R.left(), R.top()));
-    const QPointF B = T.map(QPointF(R.left() + R.width(), R.top() + R.height()));
-    if (!AxisAligned(T))
-        return T.mapRect(QRectF(R)).toAlignedRect();
-    int L = RoundDevice(A.x()), Tp = RoundDevice(A.y());
-    int Rt = RoundDevice(B.x()), Bt = RoundDevice(B.y());
+    int L = RoundDevice(AX), Tp = RoundDevice(AY);
+    int Rt = RoundDevice(BX), Bt = RoundDevice(BY);
     if (Rt < L)
         std::swap(L, Rt);
     if (Bt < Tp)

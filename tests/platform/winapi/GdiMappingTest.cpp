@@ -2,11 +2,13 @@
 // drawing through them and probing the pixels that land on the bitmap.
 
 #include "platform/forms/Graphics.h"
+#include "platform/winapi/DcBackend.h"
 #include "platform/winapi/Windows.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -393,6 +395,53 @@ TEST(GdiMapping, TextIsTheSameAfterTextUnderAnotherMappingOrFont)
             ClearSurface(S);
             DrawTextCase(S, A);
             EXPECT_TRUE(SurfacePixels(S) == Want);
+        }
+    }
+}
+
+// A box mapped to device pixels is the box of its corners mapped by the
+// transform, halves rounded up, whatever the transform: moves, scales up,
+// down and mirrored, fractions on the halves, far coordinates, and the
+// turned and perspective ones (the bounding box of the corners).
+TEST(GdiMapping, BoxesMapToTheirCornersPixels)
+{
+    const auto Round = [](double V) { return static_cast<int>(std::floor(V + 0.5)); };
+    const auto Expected = [&](const QTransform& T, const QRect& R) {
+        if (T.m12() != 0 || T.m21() != 0 || T.isRotating())
+            return T.mapRect(QRectF(R)).toAlignedRect();
+        const QPointF A = T.map(QPointF(R.left(), R.top()));
+        const QPointF B = T.map(QPointF(R.left() + R.width(), R.top() + R.height()));
+        const int L = Round(A.x()), Tp = Round(A.y()), Rt = Round(B.x()), Bt = Round(B.y());
+        return QRect(std::min(L, Rt), std::min(Tp, Bt), std::abs(Rt - L), std::abs(Bt - Tp));
+    };
+    struct Case {
+        const char* Name;
+        QTransform T;
+    };
+    QTransform Turned;
+    Turned.rotate(30);
+    QTransform Perspective(1, 0, 0.001, 0, 1, 0, 5, 7, 1);
+    const Case Cases[] = {
+        {"none", QTransform()},
+        {"move", QTransform::fromTranslate(12, -7)},
+        {"move by halves", QTransform::fromTranslate(0.5, -2.5)},
+        {"scale up", QTransform(4.1666666, 0, 0, 4.1666666, 37.2, 11.9)},
+        {"scale down", QTransform(0.254, 0, 0, 0.254, -3.5, 0.5)},
+        {"halves", QTransform(0.5, 0, 0, 1.5, 0.25, 0.75)},
+        {"mirrored across", QTransform(-2, 0, 0, 1, 300, 0)},
+        {"mirrored upright", QTransform(1.25, 0, 0, -1.25, 0, 800)},
+        {"one axis only", QTransform(3, 0, 0, 1, 0, 0)},
+        {"turned", Turned},
+        {"sheared", QTransform(1, 0.2, 0.3, 1, 4, 4)},
+        {"perspective", Perspective},
+    };
+    const QRect Rects[] = {QRect(0, 0, 10, 10), QRect(-13, 7, 1, 1), QRect(3, -5, 0, 4),
+        QRect(1001, 2003, 377, 29), QRect(-250000, 125000, 500000, 3)};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        for (const QRect& R : Rects) {
+            SCOPED_TRACE(testing::Message() << R.x() << "," << R.y() << " " << R.width() << "x" << R.height());
+            EXPECT_EQ(MapRect(C.T, R), Expected(C.T, R));
         }
     }
 }
