@@ -505,6 +505,12 @@ void TPreviewForm::FormClose(TObject*, TCloseAction& Action)
     if (FClosing)
         return;
     FClosing = true;
+    // The window goes: it is hidden before its pages do, as the document's
+    // handlers let the messages run while it is still there, and it would
+    // be painted once more, emptied (or for the first time, closed straight
+    // after it opened). A modal window is hidden by its wait as it ends.
+    if (!FormState().Contains(fsModal))
+        Hide();
     TDocument* Doc = FDocument;
     if (!Doc)
         return;

@@ -1255,6 +1255,47 @@ TEST(RP_PreviewForm, DocumentOpensOneViewAndItsCloseFreesThePages)
     Application->ProcessMessages();  // the window frees itself
 }
 
+// The window being closed is not painted again: the handler that hears of
+// the close lets the messages run (as the builder's does) while the window
+// is still there, and would paint it emptied of its pages, or, closed
+// straight after it opened, paint it for the first time.
+TEST(RP_PreviewForm, ClosedViewIsNotPaintedAgain)
+{
+    struct PaintCount {
+        int Paints = 0;
+        void Paint(TObject*) { ++Paints; }
+        void EndView(TObject*) { Application->ProcessMessages(); }
+    };
+    const struct {
+        const char* Name;
+        bool PaintedFirst;
+    } Cases[] = {
+        {"closed straight after it opened", false},
+        {"closed after it was painted", true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        NoLogScope NoLog;
+        TDocument Doc(nullptr);
+        OneTextTemplate(Doc);
+        PaintCount Count;
+        Doc.OnEndPrintView = TNotifyEvent(&Count, &PaintCount::EndView);
+        Doc.PrintView(false);
+        TPreviewForm* F = Doc.PreviewForm();
+        ASSERT_NE(F, nullptr);
+        F->PBoxScr->OnPaint = TNotifyEvent(&Count, &PaintCount::Paint);
+        if (C.PaintedFirst) {
+            Application->ProcessMessages();
+            EXPECT_GT(Count.Paints, 0) << "a view left open is painted";
+        }
+        const int Before = Count.Paints;
+        F->ExitBtn->Click();
+        EXPECT_EQ(Doc.PreviewForm(), nullptr);
+        Application->ProcessMessages();  // the window frees itself
+        EXPECT_EQ(Count.Paints, Before);
+    }
+}
+
 // Shown modally without a minimise button; its close ends the wait.
 TEST(RP_PreviewForm, DocumentShowsTheViewModally)
 {
