@@ -114,19 +114,21 @@ struct PrintStages {
 };
 
 /// One print of Invoice's tags as the operator makes it: the document
-/// builder opens the print view on the built pages, the print button is
-/// answered with "print to file" into Pdf, the view is closed and the
-/// document freed.
+/// builder opens the print view on the built pages and the view is painted
+/// (the operator sees it before pressing its print button), the print
+/// button is answered with "print to file" into Pdf, the view is closed and
+/// the document freed.
 PrintStages PrintTickets(TFormFRep& Builder, TshInvoice& Invoice, const AnsiString& Pdf)
 {
     PrintStages S;
     S.Start = Clock::now();
     Builder.BuildDocument(0, &Invoice, gTxtPath + "Ticket1");
-    S.Shown = Clock::now();
     TDocument* Doc = Builder.DocPrint();
     TPreviewForm* View = Doc ? Doc->PreviewForm() : nullptr;
     if (!View)
         return S;
+    Application->ProcessMessages();
+    S.Shown = Clock::now();
     S.Pages = View->PageCount();
     {
         const PrintToFileScope ToFile(Pdf);
