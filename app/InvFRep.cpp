@@ -314,6 +314,10 @@ void TFormFRep::BuildDocument(int Kind, TshInvoice* Invoice, const AnsiString& F
     FFileName = FileName;
     FKind = Kind;
     FInvoice = Invoice;
+    // The program makes its builder once, at start: a program left running
+    // over midnight would date the next day's tags with the day it started.
+    if (!FDocDateFixed)
+        FDocDate = Now();
     FBusy = true;
     const TCursor OldCursor = Screen->Cursor();
     Screen->SetCursor(crHourGlass);

@@ -99,9 +99,15 @@ public:
     TDocument* DocDesign() const { return FDocDesign.get(); }
     int GroupSize() const { return FGroupSize; }
     int CurRow() const { return FCurRow; }
-    /// The date of the general variables (the builder's creation).
+    /// The date of the general variables (DATE, DAY, MONTH, YEAR): the
+    /// clock at the start of the last build, or the date SetDocDate fixed
+    /// for every build after it.
     TDateTime DocDate() const { return FDocDate; }
-    void SetDocDate(TDateTime Value) { FDocDate = Value; }
+    void SetDocDate(TDateTime Value)
+    {
+        FDocDate = Value;
+        FDocDateFixed = true;
+    }
 
     TDocument* docPriceTicket;
     TDocument* Document1;
@@ -167,6 +173,8 @@ private:
     bool FIsReport = false;
     std::unique_ptr<TStringList> FErrors;
     TDateTime FDocDate;
+    /// SetDocDate gave the date: builds keep it.
+    bool FDocDateFixed = false;
     std::unique_ptr<TMemoryStream> FLoadStream;
     AnsiString FStreamFile;
 };

@@ -331,7 +331,9 @@ void LogMessage(const AnsiString& Text, Integer Kind);
 void CallLogHook(const AnsiString& Text, Integer Kind);
 /// The default hook: appends "date time: text" CR LF to the log file, blank
 /// lines dropped, continuation lines indented by a tab. The file is opened
-/// and closed for each entry; raises EInOutError when it cannot be written.
+/// and closed for each entry, and written at its end as it is then (another
+/// process writing the same log loses no entry); raises EInOutError when it
+/// cannot be written.
 void WriteLogFile(const AnsiString& Text, Integer Kind);
 /// gLogHook := WriteLogFile.
 void InstallDefaultLogHook();

@@ -112,12 +112,16 @@ void WriteLogFile(const AnsiString& Text, Integer Kind)
     (void)Kind;
     const AnsiString Entry = DateTimeToStr(Now()) + ": " + EntryText(Text) + "\r\n";
     const AnsiString Name = GetLogFileName();
-    int Handle = FileExists(Name) ? FileOpen(Name, fmOpenWrite | fmShareDenyNone)
-                                  : FileCreate(Name);
+    // Two copies of the program started in one folder write one log: each
+    // entry goes to the end as the file is at its write, and a first entry
+    // creates the file without emptying one the other copy has just made.
+    // (A seek to the end and a write apart let one copy's entry land over
+    // the other's.)
+    const int Handle =
+        CreateFile(Name, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS);
     if (Handle < 0)
         throw EInOutError("Cannot open log file " + Name + ": " + SysErrorMessage(GetLastError()));
-    const bool Written = FileSeek(Handle, 0, 2) >= 0
-                         && FileWrite(Handle, Entry.Data(), Entry.Length()) == Entry.Length();
+    const bool Written = FileWrite(Handle, Entry.Data(), Entry.Length()) == Entry.Length();
     const DWORD Error = GetLastError();
     FileClose(Handle);
     if (!Written)

@@ -943,6 +943,10 @@ int CreateFile(const AnsiString& FileName, DWORD DesiredAccess, DWORD ShareMode,
                DWORD CreationDisposition)
 {
     int Flags = O_CLOEXEC;
+    if (DesiredAccess & FILE_APPEND_DATA) {
+        DesiredAccess = (DesiredAccess & ~FILE_APPEND_DATA) | GENERIC_WRITE;
+        Flags |= O_APPEND;
+    }
     const bool Read = DesiredAccess & GENERIC_READ;
     const bool Write = DesiredAccess & GENERIC_WRITE;
     Flags |= Write ? (Read ? O_RDWR : O_WRONLY) : O_RDONLY;

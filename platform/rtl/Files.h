@@ -243,6 +243,9 @@ inline constexpr LongWord fmShareDenyNone = 0x0040;
 
 inline constexpr DWORD GENERIC_READ = 0x80000000;
 inline constexpr DWORD GENERIC_WRITE = 0x40000000;
+/// Writing, every write at the file's end as it is at that write (other
+/// processes' writes included); stands for GENERIC_WRITE otherwise.
+inline constexpr DWORD FILE_APPEND_DATA = 0x00000004;
 inline constexpr DWORD FILE_SHARE_READ = 0x00000001;
 inline constexpr DWORD FILE_SHARE_WRITE = 0x00000002;
 inline constexpr DWORD CREATE_NEW = 1;
@@ -255,7 +258,7 @@ inline constexpr DWORD TRUNCATE_EXISTING = 5;
 inline constexpr int INVALID_HANDLE_VALUE = -1;
 
 /// Opens or creates a file with an access (GENERIC_READ and/or
-/// GENERIC_WRITE), the sharing it allows to later opens (FILE_SHARE_READ
+/// GENERIC_WRITE or FILE_APPEND_DATA), the sharing it allows to later opens (FILE_SHARE_READ
 /// and/or FILE_SHARE_WRITE) and a disposition (CREATE_NEW: fails with
 /// ERROR_FILE_EXISTS when present; CREATE_ALWAYS: created or emptied;
 /// OPEN_EXISTING; OPEN_ALWAYS: opened or created; TRUNCATE_EXISTING).

@@ -373,6 +373,52 @@ TEST(DocumentBuilder, DocumentAndGeneralVariables)
     EXPECT_EQ(V.ToUtf8(), "17");
 }
 
+// The program makes its builder once, at start. A shop that leaves it
+// running over midnight prints the new day's tags with the new day's date:
+// the general dates are those of each build, not of the builder's making.
+TEST(DocumentBuilder, GeneralDatesAreThoseOfTheBuild)
+{
+    static TDateTime Clock;
+    struct ClockScope {
+        NowSource Old = SetNowSource([] { return Clock; });
+        ~ClockScope() { SetNowSource(Old); }
+    } const ClockBack;
+    Clock = EncodeDate(2026, 12, 31) + EncodeTime(23, 50, 0, 0);
+    BuilderFixture F;
+    F.MakeTemplate("Ticket1.dcr", "Ценники"_a);
+    TestBuilder B;
+    struct Case {
+        TDateTime Build;  // the clock at the build
+        const char* Date;
+        const char* Day;
+        const char* Month;
+        const char* Year;
+    } const Cases[] = {
+        // ten minutes past midnight: a new day, month and year
+        {EncodeDate(2027, 1, 1) + EncodeTime(0, 10, 0, 0), "01.01.2027", "1", "Январь", "2027"},
+        // the morning after
+        {EncodeDate(2027, 1, 2) + EncodeTime(9, 0, 0, 0), "02.01.2027", "2", "Январь", "2027"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Date);
+        Clock = C.Build;
+        B.BuildDocument(0, &F.Invoice, "Ticket1.dcr");
+        ASSERT_NE(B.DocPrint(), nullptr);
+        const auto Ask = [&](const char* Name) {
+            AnsiString V = "?";
+            B.docPriceTicketGetValue(B.DocPrint(), btPageHeader, Name, V);
+            return V.ToUtf8();
+        };
+        EXPECT_EQ(Ask("DATE"), C.Date);
+        EXPECT_EQ(Ask("DAY"), C.Day);
+        EXPECT_EQ(Ask("MONTH"), C.Month);
+        EXPECT_EQ(Ask("YEAR"), C.Year);
+        B.DocPrint()->OnEndPrintView(B.DocPrint());
+        Application->ProcessMessages();
+        ASSERT_EQ(B.DocPrint(), nullptr);
+    }
+}
+
 // Sums past what the invoice's money holds (a typo in a supplier's
 // quantity) stop the document with the row named, in the program's own
 // words, instead of an arithmetic failure of the runtime.

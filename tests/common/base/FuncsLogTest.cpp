@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -223,4 +226,36 @@ TEST_F(FuncsLog, TheMarkerFileTurnsOnDeveloperMode)
     DeleteFile(FTmp.File("pricetags.111"));
     SetAppLocation(AnsiString::FromUtf8(FTmp.Path().string()), "pricetags");
     EXPECT_FALSE(gDeveloperMode);
+}
+
+// Two copies of the program started in one folder write one log. An entry
+// goes to the file's end as it is when written: one copy's entries never
+// land over the other's.
+TEST_F(FuncsLog, TwoProcessesWritingTheLogLoseNoEntry)
+{
+    constexpr int Entries = 3000;
+    const auto WriteEntries = [](const char* Who) {
+        for (int I = 0; I < Entries; ++I)
+            LogMessage(AnsiString(Who) + IntToStr(I), 1);
+    };
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        WriteEntries("child ");
+        ::_exit(0);
+    }
+    WriteEntries("parent ");
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    const std::string Log = LogBytes();
+    int Lines = 0;
+    for (size_t At = 0; (At = Log.find("\r\n", At)) != std::string::npos; At += 2)
+        ++Lines;
+    EXPECT_EQ(Lines, 2 * Entries);
+    for (const char* Who : {"parent ", "child "}) {
+        SCOPED_TRACE(Who);
+        const std::string Last = Stamp().ToUtf8() + Who + std::to_string(Entries - 1) + "\r\n";
+        EXPECT_NE(Log.find(Last), std::string::npos);
+    }
 }

@@ -523,6 +523,35 @@ TEST(Files, ASharingViolationLeavesTheFileAlone)
     FileClose(Exclusive);
 }
 
+// A handle opened for appending writes at the end the file has at each
+// write, wherever another handle (another process's, as a second copy of
+// the program writing one log) has taken it since; it is created when
+// missing and never emptied. It counts as writing for the share modes.
+TEST(Files, AppendingWritesAtTheEndAsItIsThen)
+{
+    const TempDir Tmp;
+    const AnsiString Name = Tmp.File("f.log");
+    const int Appender = CreateFile(Name, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    OPEN_ALWAYS);
+    ASSERT_GE(Appender, 0);
+    EXPECT_EQ(FileWrite(Appender, "a1|", 3), 3);
+    const int Other = FileOpen(Name, fmOpenWrite | fmShareDenyNone);
+    ASSERT_GE(Other, 0);
+    EXPECT_EQ(FileSeek(Other, 0, 2), 3);
+    EXPECT_EQ(FileWrite(Other, "b1|", 3), 3);
+    EXPECT_EQ(FileWrite(Appender, "a2|", 3), 3);
+    FileClose(Other);
+    FileClose(Appender);
+    EXPECT_EQ(ReadBytes(Tmp.Path() / "f.log"), "a1|b1|a2|");
+    const int Again = CreateFile(Name, FILE_APPEND_DATA, FILE_SHARE_READ, OPEN_ALWAYS);
+    ASSERT_GE(Again, 0);
+    EXPECT_EQ(FileOpen(Name, fmOpenWrite | fmShareDenyNone), -1);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(FileWrite(Again, "a3", 2), 2);
+    FileClose(Again);
+    EXPECT_EQ(ReadBytes(Tmp.Path() / "f.log"), "a1|b1|a2|a3");
+}
+
 TEST(Files, OpenErrors)
 {
     const TempDir Tmp;
