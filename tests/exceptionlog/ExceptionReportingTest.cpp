@@ -518,7 +518,7 @@ TEST_P(PricetagsFailure, IsReportedAndTheInvoiceSurvives)
     // The next start loads it (a state that does not load is set aside as
     // ".bad") and keeps it at its normal end.
     const ChildRun Next = RunProgram(PRICETAGS_PROGRAM, {}, Dir.Path(),
-                                     {"PRICETAGS_QUIT_AFTER_MS=1500"}, "pricetags.elf");
+                                     {"PRICETAGS_QUIT_AFTER_MS=300"}, "pricetags.elf");
     EXPECT_EQ(Next.ExitCode, 0) << Next.Err;
     EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "LastInvoice.inv.bad"));
     EXPECT_NE(ReadBytes(State).find(RowName), std::string::npos);
