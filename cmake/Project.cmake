@@ -57,6 +57,13 @@ endfunction()
 # own instead of running until the CI job's limit. The sanitizer build runs
 # several times slower, hence the margin.
 set(PRICETAGS_TEST_TIMEOUT 120 CACHE STRING "Seconds before CTest stops one test")
+# The tests that start the real program as a child, several times over or
+# under an X server, or that pack a copy of it with new exception log
+# options first (some 15 s of processor time to read and compress its debug
+# tables), take 20-45 s each on a loaded two-core machine and several times
+# that under the sanitizers.
+set(PRICETAGS_PROGRAM_TEST_TIMEOUT 360 CACHE STRING
+    "Seconds before CTest stops one test of a program that starts the real program")
 
 # pricetags_test_label(NAME): the label of a test program's tests, the
 # program's layer ("forms" for forms_tests), so that `ctest -L gui` runs one
@@ -70,9 +77,13 @@ endfunction()
 # *Test.cpp in DIR, each test registered with CTest with a timeout and the
 # program's layer as its label.
 # With OWN_MAIN the folder brings its own main() (the window tests start an
-# application object first).
+# application object first). TIMEOUT sets the seconds of each test instead
+# of PRICETAGS_TEST_TIMEOUT.
 function(pricetags_tests NAME DIR)
-    cmake_parse_arguments(ARG "OWN_MAIN" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_MAIN" "TIMEOUT" "DEPS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT ${PRICETAGS_TEST_TIMEOUT})
+    endif()
     file(GLOB SOURCES CONFIGURE_DEPENDS ${DIR}/*.cpp)
     if(NOT SOURCES)
         return()
@@ -88,7 +99,7 @@ function(pricetags_tests NAME DIR)
     pricetags_test_label(${NAME} LABEL)
     gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${LABEL}
-                   TIMEOUT ${PRICETAGS_TEST_TIMEOUT})
+                   TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # pricetags_fuzz(NAME SOURCE DEPS ... DATA dir...): a libFuzzer target. In the

@@ -17,6 +17,7 @@
 #include "common/components/ToolEdit.h"
 #include "common/components/YLDCompn.h"
 #include "platform/classes/Strings.h"
+#include "platform/forms/ComCtrls.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Ticks.h"
@@ -546,7 +547,13 @@ TEST(DocumentDialogs, KeysStartOnTheFirstFieldAndTabReachesTheButtonsLast)
         {"settings",
          [&] {
              std::vector<std::string> Names;
-             AnswerScope<TFormCFG> A([&](TFormCFG& F) { Names = Walk(F, 4); });
+             AnswerScope<TFormCFG> A([&](TFormCFG& F) {
+                 // The dialog reopens on the page shown last in this run,
+                 // wherever an earlier test left it: the walk starts on
+                 // the first page.
+                 F.pc->SetActivePage(F.tabSprav);
+                 Names = Walk(F, 4);
+             });
              (void)ShowCfg("");
              return Names;
          },

@@ -163,7 +163,7 @@ TEST(SessionEnd, SignalAndLostDisplayKeepTheInvoice)
             // The next start loads that invoice and keeps it.
             const pid_t Next = StartProgram({PRICETAGS_PROGRAM}, Dir.Path(),
                                             {"QT_QPA_PLATFORM=offscreen",
-                                             "PRICETAGS_QUIT_AFTER_MS=1500"});
+                                             "PRICETAGS_QUIT_AFTER_MS=300"});
             const ProgramEnd N = WaitProgram(Next, Dir.Path());
             EXPECT_EQ(N.ExitCode, 0) << N.Err;
             EXPECT_FALSE(fs::exists(Dir.Path() / "LastInvoice.inv.bad"));

@@ -518,7 +518,7 @@ TEST_P(PricetagsFailure, IsReportedAndTheInvoiceSurvives)
     // The next start loads it (a state that does not load is set aside as
     // ".bad") and keeps it at its normal end.
     const ChildRun Next = RunProgram(PRICETAGS_PROGRAM, {}, Dir.Path(),
-                                     {"PRICETAGS_QUIT_AFTER_MS=1500"}, "pricetags.elf");
+                                     {"PRICETAGS_QUIT_AFTER_MS=300"}, "pricetags.elf");
     EXPECT_EQ(Next.ExitCode, 0) << Next.Err;
     EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "LastInvoice.inv.bad"));
     EXPECT_NE(ReadBytes(State).find(RowName), std::string::npos);
@@ -685,10 +685,19 @@ TEST_P(PricetagsReportWindow, AppearsAndItsChoiceIsCarriedOut)
                : std::string(PRICETAGS_PROGRAM);
     if (std::string(C.Answer) == "terminate")
         Env.push_back("PRICETAGS_FAULT_TERMINATE=1");
-    const ChildRun R =
-        RunProgram("/usr/bin/xvfb-run", {"-a", Program}, Dir.Path(), Env, "pricetags.elf");
-    // xvfb-run gives the program's status; a signal as 128 + its number.
-    EXPECT_EQ(R.ExitCode, C.Signal ? 128 + C.Signal : C.ExitCode) << R.Err;
+    // A shell between xvfb-run and the program writes the program's status
+    // (a signal as 128 + its number) into a file and ends with 0: xvfb-run
+    // cleans up after a failed command with that status pending, and the
+    // X server's signal at its reset, when it comes during the clean-up,
+    // turns xvfb-run's status into 5 and leaves the server running.
+    const std::filesystem::path Status = Dir.Path() / "status.txt";
+    const ChildRun R = RunProgram("/usr/bin/xvfb-run",
+                                  {"-a", "/bin/sh", "-c", "\"$0\"; echo $? > \"$1\"", Program,
+                                   Status.string()},
+                                  Dir.Path(), Env, "pricetags.elf");
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(ReadBytes(Status), std::to_string(C.Signal ? 128 + C.Signal : C.ExitCode) + "\n")
+        << R.Err;
     EXPECT_EQ(CountOf(R.Log, "RazuroLog 5.1.3"), 1) << R.Err;
 
     // The window was on the screen: its picture is a painted window.

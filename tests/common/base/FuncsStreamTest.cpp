@@ -300,7 +300,9 @@ pid_t StartSaveRounds(const std::string& Value)
                     const_cast<char*>("QT_QPA_PLATFORM=offscreen"), nullptr};
     const pid_t Pid = fork();
     if (Pid == 0) {
-        execve(Argv[0], Argv, Envp);
+        // The running file itself, also when a build has replaced it
+        // under its name meanwhile.
+        execve("/proc/self/exe", Argv, Envp);
         _exit(127);
     }
     return Pid;
