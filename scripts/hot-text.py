@@ -76,6 +76,21 @@ def sections(name):
     return [name] if base == name else [name, base]
 
 
+def same_code(path):
+    """For each function symbol of the program file at path, the names of
+    every function symbol at its address: the compiler lets identical
+    functions share one body, whose section bears one of their names."""
+    at, names = {}, {}
+    out = subprocess.run(["nm", "--defined-only", path], check=True, capture_output=True,
+                         text=True).stdout
+    for line in out.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[1] in "tTwW":
+            at[fields[2]] = fields[0]
+            names.setdefault(fields[0], []).append(fields[2])
+    return {name: names[address] for name, address in at.items()}
+
+
 def profile(tmp, name, program, argv, children=False):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no",
@@ -101,11 +116,17 @@ def main():
                          "--benchmark_min_time=0.01"], children=True)
     if not printing or not start:
         raise SystemExit("no functions found: is %s built?" % build)
+    shared = same_code(bench)
+    shared.update(same_code(os.path.join(build, "app", "pricetags")))
+    written = set()
     with open(OUTPUT, "w") as out:
         out.write(HEADER)
         for name in sorted(printing) + sorted(start - printing):
-            for section in sections(name):
-                out.write("*(.text.%s)\n" % section)
+            for alike in [name] + sorted(set(shared.get(name, [])) - {name}):
+                for section in sections(alike):
+                    if section not in written:
+                        written.add(section)
+                        out.write("*(.text.%s)\n" % section)
     print("%s: %d functions of the print, %d more of the start"
           % (os.path.relpath(OUTPUT, ROOT), len(printing), len(start - printing)))
 
