@@ -24,6 +24,44 @@ if(PRICETAGS_PACKED_RELOCATIONS)
     target_link_options(pricetags_options INTERFACE -Wl,-z,pack-relative-relocs)
 endif()
 
+# The linker's own default script for programs, with the list of those
+# functions (cmake/hot-text.ld, written by scripts/hot-text.py) at the head
+# of the code after the start-up code; everything else is laid out as the
+# linker would. A linker that does not tell its script links as before.
+set(PRICETAGS_HOT_TEXT_LIST ${PROJECT_SOURCE_DIR}/cmake/hot-text.ld)
+set(PRICETAGS_PROGRAM_SCRIPT ${PROJECT_BINARY_DIR}/program.ld)
+set(PROBE ${PROJECT_BINARY_DIR}/CMakeFiles/linker-script-probe)
+file(WRITE ${PROBE}.cpp "int main() { return 0; }\n")
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${PROBE}.cpp -o ${PROBE} -Wl,--verbose
+    OUTPUT_VARIABLE LINKER_OUTPUT ERROR_QUIET RESULT_VARIABLE LINKER_FAILED)
+set(HOT_TEXT_AT "    *(.text.hot .text.hot.*)")
+string(REGEX MATCH "\n=====+\n(.*)\n=====+\n" DEFAULT_SCRIPT "${LINKER_OUTPUT}")
+set(DEFAULT_SCRIPT "${CMAKE_MATCH_1}")
+string(FIND "${DEFAULT_SCRIPT}" "${HOT_TEXT_AT}" HOT_TEXT_FOUND)
+if(NOT LINKER_FAILED AND HOT_TEXT_FOUND GREATER -1)
+    string(REPLACE "${HOT_TEXT_AT}" "    INCLUDE \"${PRICETAGS_HOT_TEXT_LIST}\"\n${HOT_TEXT_AT}"
+        PROGRAM_SCRIPT "${DEFAULT_SCRIPT}")
+    # Rewritten only when it differs: the programs link again when it changes.
+    file(WRITE ${PROBE}.ld "${PROGRAM_SCRIPT}\n")
+    file(COPY_FILE ${PROBE}.ld ${PRICETAGS_PROGRAM_SCRIPT} ONLY_IF_DIFFERENT)
+    check_linker_flag(CXX "-Wl,-T,${PRICETAGS_PROGRAM_SCRIPT}" PRICETAGS_HOT_TEXT)
+endif()
+
+# pricetags_hot_text(TARGET): the functions the program runs on its start and
+# on a print of price tags go together in TARGET's code. The system maps code
+# 64 KB at a time around each piece run, and these roads spread over the
+# whole file made most of it resident. The layers' libraries and TARGET's
+# own sources put every function in a section of its own, which the script
+# can place.
+function(pricetags_hot_text TARGET)
+    target_compile_options(${TARGET} PRIVATE -ffunction-sections)
+    if(PRICETAGS_HOT_TEXT)
+        target_link_options(${TARGET} PRIVATE "-Wl,-T,${PRICETAGS_PROGRAM_SCRIPT}")
+        set_property(TARGET ${TARGET} APPEND PROPERTY
+            LINK_DEPENDS ${PRICETAGS_PROGRAM_SCRIPT} ${PRICETAGS_HOT_TEXT_LIST})
+    endif()
+endfunction()
+
 # Debug sections compressed, in objects and programs alike: a build with
 # debug data takes about a quarter of the disk, and gdb, perf and the
 # crash-table packer read them as before.
@@ -51,6 +89,8 @@ function(pricetags_library NAME)
     endif()
     add_library(${NAME} STATIC ${SOURCES})
     target_link_libraries(${NAME} PUBLIC pricetags_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    # Each function in a section of its own, for pricetags_hot_text.
+    target_compile_options(${NAME} PRIVATE -ffunction-sections)
 endfunction()
 
 # Every CTest test stops after this many seconds: a hanging test fails on its
@@ -159,4 +199,5 @@ function(pricetags_bench NAME DIR)
         benchmark::benchmark)
     target_compile_definitions(${NAME} PRIVATE
         PRICETAGS_BENCH_DATA="${PROJECT_SOURCE_DIR}/bench")
+    pricetags_hot_text(${NAME})
 endfunction()
