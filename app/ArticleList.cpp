@@ -4,6 +4,7 @@
 #include "app/Globals.h"
 #include "app/InvoicePackedName.h"
 #include "app/InvoiceType.h"
+#include "app/OperatorErrors.h"
 #include "app/ReadXLS.h"
 #include "common/base/Funcs.h"
 #include "common/base/HBuffFile.h"
@@ -155,7 +156,15 @@ void TshArticleList::Load()
         SaveToFile(FileName);
         return;
     }
-    LoadFromFile(FileName);
+    // The reader's errors do not say which file they read: the one the
+    // shop must mend or remove is named here.
+    try {
+        LoadFromFile(FileName);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& E) {
+        RaiseAppError("Файл с описаниями не загружен: "_a + FileErrorCause(E) + "\r\n"_a + FileName);
+    }
 }
 
 void TshArticleList::Save()

@@ -67,7 +67,9 @@ public:
     /// list and the folder stay as they are). When FileName does not exist:
     /// the list is emptied, the error window says "Не найден файл с
     /// описаниями" and the name, and an empty file is written. Otherwise
-    /// LoadFromFile(FileName).
+    /// LoadFromFile(FileName); its failure raises EAppException "Файл с
+    /// описаниями не загружен: " + the cause + CR LF + FileName, the list as
+    /// it was.
     void Load();
     /// SaveToFile(FileName) unless ReadOnly.
     void Save();

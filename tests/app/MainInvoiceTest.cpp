@@ -1171,12 +1171,13 @@ TEST(MainWindow, ArticlesTheDiskRefusedAreAddedOnceWhenImportedAgain)
     }
 }
 
-// A folder where the article descriptions' file belongs: each command that
-// reads the descriptions says so once, in the operator's words, and goes no
-// further with them; the folder keeps what it holds, and an invoice opened
-// with "Поиск в базе описаний" still comes in. Once the file is back, the
-// next command reads it.
-TEST(MainWindow, FolderInPlaceOfTheArticlesFileIsNamedOnce)
+// A folder where the article descriptions' file belongs, or a file cut
+// short: each command that reads the descriptions says so once, in the
+// operator's words and naming the file, and goes no further with them; the
+// folder or the file keeps what it holds, and an invoice opened with "Поиск
+// в базе описаний" still comes in. Once the file is whole, the next command
+// reads it.
+TEST(MainWindow, FolderOrDamagedFileInPlaceOfTheArticlesIsNamedOnce)
 {
     Variant Table;
     const auto Analysis = AnalysedArticles(Table);
@@ -1206,35 +1207,59 @@ TEST(MainWindow, FolderInPlaceOfTheArticlesFileIsNamedOnce)
         static_cast<TOpenDialog&>(D).SetFileName(ExampleBook());
         return true;
     });
+    struct Fault {
+        const char* Name;
+        const char* Said;
+    };
+    const Fault Faults[] = {
+        {"folder", "На месте файла с описаниями находится папка\r\n"},
+        {"cut short", "Файл с описаниями не загружен: файл повреждён\r\n"},
+    };
     InstallAppExceptionHandler();
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        WindowsScope W;
-        W.Answer = [](const MsgRequest& R) { return R.Buttons.empty() ? R.DefaultButton : 1; };
-        const std::filesystem::path Folder = std::filesystem::path(gTxtPath.ToUtf8()) / "Articles.fl";
-        std::filesystem::create_directories(Folder);
-        WriteBytes(Folder / "kept.txt", "the shop's");
-        auto Main = StartMain();
-        try {
-            C.Run(*Main, Table, *Analysis);
-        } catch (...) {
-            Application->HandleException(nullptr);
+    for (const Fault& F : Faults) {
+        for (const Case& C : Cases) {
+            SCOPED_TRACE(std::string(F.Name) + ", " + C.Name);
+            WindowsScope W;
+            W.Answer = [](const MsgRequest& R) {
+                return R.Buttons.empty() ? R.DefaultButton : 1;
+            };
+            const std::filesystem::path File =
+                std::filesystem::path(gTxtPath.ToUtf8()) / "Articles.fl";
+            const bool Folder = std::string(F.Name) == "folder";
+            std::string CutShort;
+            if (Folder) {
+                std::filesystem::create_directories(File);
+                WriteBytes(File / "kept.txt", "the shop's");
+            } else {
+                TshArticleList Base;
+                Base.Add()->Model = "Утюг"_a;
+                Base.Add()->Model = "Чайник"_a;
+                Base.SaveToFile(gTxtPath + "Articles.fl");
+                CutShort = ReadBytes(File);
+                CutShort.resize(CutShort.size() - 5);
+                WriteBytes(File, CutShort);
+            }
+            auto Main = StartMain();
+            try {
+                C.Run(*Main, Table, *Analysis);
+            } catch (...) {
+                Application->HandleException(nullptr);
+            }
+            EXPECT_EQ(W.Said("ShowErrorWindow"), std::vector<std::string>{F.Said + File.string()});
+            EXPECT_EQ(ReadBytes(Folder ? File / "kept.txt" : File),
+                      Folder ? "the shop's" : CutShort);
+            if (std::string(C.Name) == "invoice opened with the search") {
+                EXPECT_EQ(Main->Invoice->Count(), 3);
+            }
+            std::filesystem::remove_all(File);
+            {
+                TshArticleList Base;
+                Base.Add()->Model = "Утюг"_a;
+                Base.SaveToFile(gTxtPath + "Articles.fl");
+            }
+            EXPECT_EQ(Main->GetArticles()->Count(), 1);
+            Main->Modified = false;
         }
-        EXPECT_EQ(W.Said("ShowErrorWindow"),
-                  std::vector<std::string>{"На месте файла с описаниями находится папка\r\n"
-                                           + Folder.string()});
-        EXPECT_EQ(ReadBytes(Folder / "kept.txt"), "the shop's");
-        if (std::string(C.Name) == "invoice opened with the search") {
-            EXPECT_EQ(Main->Invoice->Count(), 3);
-        }
-        std::filesystem::remove_all(Folder);
-        {
-            TshArticleList Base;
-            Base.Add()->Model = "Утюг"_a;
-            Base.SaveToFile(gTxtPath + "Articles.fl");
-        }
-        EXPECT_EQ(Main->GetArticles()->Count(), 1);
-        Main->Modified = false;
     }
     Application->OnException = TExceptionEvent();
 }
