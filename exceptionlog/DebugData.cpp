@@ -256,7 +256,9 @@ public:
             std::string Plain;
             for (uint32_t I = P * PerPiece; I < std::min(Count, (P + 1) * PerPiece); ++I)
                 Put(Plain, Records[I]);
-            const std::string Packed = CompressBuffer(Plain.data(), Plain.size());
+            // Level 6: every link packs the tables again, and level 9 took
+            // twice the time for under 0.1 % of the program's size.
+            const std::string Packed = CompressBuffer(Plain.data(), Plain.size(), 6);
             PutU64(Out, Key(Records[P * PerPiece], P * PerPiece));
             PutU32(Out, uint32_t(Packed.size()));
             Bytes += Packed;
