@@ -29,6 +29,33 @@ void EraseLast(std::vector<T*>& List, T* Item)
         List.erase(std::next(It).base());
 }
 
+// The radio buttons of one parent are one group, and Tab stops once in a
+// group: at its checked button, or at its first button in tab order while
+// none is checked (or the checked one cannot take the focus). The arrow
+// keys move within the group.
+bool IsGroupTabStop(TWinControl* C, const std::vector<TWinControl*>& TabOrderList)
+{
+    auto* Radio = dynamic_cast<TRadioButton*>(C);
+    if (!Radio)
+        return true;
+    auto Stops = [&C](TWinControl* Other) {
+        return Other->Parent() == C->Parent() && dynamic_cast<TRadioButton*>(Other) &&
+               Other->CanFocus() && Other->TabStop();
+    };
+    if (Radio->Checked())
+        return true;
+    TWinControl* First = nullptr;
+    for (TWinControl* Other : TabOrderList) {
+        if (!Stops(Other))
+            continue;
+        if (static_cast<TRadioButton*>(Other)->Checked())
+            return false;
+        if (!First)
+            First = Other;
+    }
+    return First == C;
+}
+
 }  // namespace
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
@@ -262,7 +289,8 @@ TWinControl* TWinControl::FindNextControl(TWinControl* CurControl, bool GoForwar
             --I;
         }
         TWinControl* C = List[static_cast<size_t>(I)];
-        if (C != CurControl && C->CanFocus() && (!CheckTabStop || C->TabStop()) &&
+        if (C != CurControl && C->CanFocus() &&
+            (!CheckTabStop || (C->TabStop() && IsGroupTabStop(C, List))) &&
             (!CheckParent || C->Parent() == this))
             return C;
     } while (I != StartIndex);
