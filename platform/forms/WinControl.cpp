@@ -274,6 +274,13 @@ TWinControl* TWinControl::FindNextControl(TWinControl* CurControl, bool GoForwar
     GetTabOrderList(List);
     if (List.empty())
         return nullptr;
+    // A child that holds the focus without being a tab stop (a grid's
+    // editor) moves on from the tab stop it belongs to, so that Shift+Tab
+    // does not land on the control that handed the focus to it.
+    if (CheckTabStop && CurControl && !CurControl->TabStop() && CurControl->Parent() &&
+        CurControl->Parent() != this && CurControl->Parent()->TabStop() &&
+        ContainsControl(CurControl->Parent()))
+        CurControl = CurControl->Parent();
     const int Count = static_cast<int>(List.size());
     int StartIndex = static_cast<int>(std::find(List.begin(), List.end(), CurControl) - List.begin());
     if (StartIndex >= Count)
@@ -1101,7 +1108,9 @@ void TWinControl::SetFocus()
             throw EInvalidOperation(SCannotFocus);
         const bool WasActive = Form->Active();
         Form->SetActiveControl(this);
-        if (!WasActive || !Focused())
+        // A control may hand the focus on to a child of its own as it gets
+        // it (a grid to its editor): the focus stays where it was handed.
+        if (!WasActive || !ContainsControl(FindControl(GetFocus())))
             SetWindowFocus();
         return;
     }
