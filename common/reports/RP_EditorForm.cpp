@@ -128,7 +128,6 @@ void TEditorForm::BuildControls()
     M1->SetAlign(alClient);
     M1->SetScrollBars(ssBoth);
     M1->SetWordWrap(false);
-    M1->SetWantTabs(true);
     M1->OnKeyDown = TKeyEvent(this, &TEditorForm::M1KeyDown);
     M1->OnKeyUp = TKeyEvent(this, &TEditorForm::M1KeyUp);
     M1->OnClick = TNotifyEvent(this, &TEditorForm::ShowCaret);

@@ -812,6 +812,30 @@ void TCustomForm::MouseWheelHandler(TMessage& Message)
     Message.Result = Perform(CM_MOUSEWHEEL, Message.WParam, Message.LParam);
 }
 
+namespace {
+
+/// Moves the focus from Radio to the next (or previous) radio button of its
+/// group that can take it, round the group's ends, and checks that one as a
+/// click would. Nothing moves in a group of one.
+void SelectInRadioGroup(TRadioButton& Radio, bool GoForward)
+{
+    TWinControl* Group = Radio.Parent();
+    TWinControl* C = &Radio;
+    // Bounded: Radio itself may be out of the round when it cannot take the focus.
+    for (int Left = Group->ControlCount(); Left > 0; --Left) {
+        C = Group->FindNextControl(C, GoForward, /*CheckTabStop=*/false, /*CheckParent=*/true);
+        if (!C || C == &Radio)
+            return;
+        if (auto* Next = dynamic_cast<TRadioButton*>(C)) {
+            Next->SetFocus();
+            Next->SetChecked(true);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 void TCustomForm::CMDialogKey(TCMDialogKey& Message)
 {
     if (GetKeyState(VK_MENU) >= 0) {
@@ -828,8 +852,11 @@ void TCustomForm::CMDialogKey(TCMDialogKey& Message)
         case VK_UP:
         case VK_DOWN:
             if (FActiveControl && FActiveControl->Parent()) {
-                FActiveControl->Parent()->SelectNext(FActiveControl,
-                    Message.CharCode == VK_RIGHT || Message.CharCode == VK_DOWN, false);
+                const bool GoForward = Message.CharCode == VK_RIGHT || Message.CharCode == VK_DOWN;
+                if (auto* Radio = dynamic_cast<TRadioButton*>(FActiveControl))
+                    SelectInRadioGroup(*Radio, GoForward);
+                else
+                    FActiveControl->Parent()->SelectNext(FActiveControl, GoForward, false);
                 Message.Result = 1;
             }
             return;

@@ -29,6 +29,33 @@ void EraseLast(std::vector<T*>& List, T* Item)
         List.erase(std::next(It).base());
 }
 
+// The radio buttons of one parent are one group, and Tab stops once in a
+// group: at its checked button, or at its first button in tab order while
+// none is checked (or the checked one cannot take the focus). The arrow
+// keys move within the group.
+bool IsGroupTabStop(TWinControl* C, const std::vector<TWinControl*>& TabOrderList)
+{
+    auto* Radio = dynamic_cast<TRadioButton*>(C);
+    if (!Radio)
+        return true;
+    auto Stops = [&C](TWinControl* Other) {
+        return Other->Parent() == C->Parent() && dynamic_cast<TRadioButton*>(Other) &&
+               Other->CanFocus() && Other->TabStop();
+    };
+    if (Radio->Checked())
+        return true;
+    TWinControl* First = nullptr;
+    for (TWinControl* Other : TabOrderList) {
+        if (!Stops(Other))
+            continue;
+        if (static_cast<TRadioButton*>(Other)->Checked())
+            return false;
+        if (!First)
+            First = Other;
+    }
+    return First == C;
+}
+
 }  // namespace
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
@@ -247,6 +274,13 @@ TWinControl* TWinControl::FindNextControl(TWinControl* CurControl, bool GoForwar
     GetTabOrderList(List);
     if (List.empty())
         return nullptr;
+    // A child that holds the focus without being a tab stop (a grid's
+    // editor) moves on from the tab stop it belongs to, so that Shift+Tab
+    // does not land on the control that handed the focus to it.
+    if (CheckTabStop && CurControl && !CurControl->TabStop() && CurControl->Parent() &&
+        CurControl->Parent() != this && CurControl->Parent()->TabStop() &&
+        ContainsControl(CurControl->Parent()))
+        CurControl = CurControl->Parent();
     const int Count = static_cast<int>(List.size());
     int StartIndex = static_cast<int>(std::find(List.begin(), List.end(), CurControl) - List.begin());
     if (StartIndex >= Count)
@@ -262,7 +296,8 @@ TWinControl* TWinControl::FindNextControl(TWinControl* CurControl, bool GoForwar
             --I;
         }
         TWinControl* C = List[static_cast<size_t>(I)];
-        if (C != CurControl && C->CanFocus() && (!CheckTabStop || C->TabStop()) &&
+        if (C != CurControl && C->CanFocus() &&
+            (!CheckTabStop || (C->TabStop() && IsGroupTabStop(C, List))) &&
             (!CheckParent || C->Parent() == this))
             return C;
     } while (I != StartIndex);
@@ -1073,7 +1108,9 @@ void TWinControl::SetFocus()
             throw EInvalidOperation(SCannotFocus);
         const bool WasActive = Form->Active();
         Form->SetActiveControl(this);
-        if (!WasActive || !Focused())
+        // A control may hand the focus on to a child of its own as it gets
+        // it (a grid to its editor): the focus stays where it was handed.
+        if (!WasActive || !ContainsControl(FindControl(GetFocus())))
             SetWindowFocus();
         return;
     }

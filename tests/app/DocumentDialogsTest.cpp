@@ -503,7 +503,11 @@ TEST(DocumentDialogs, KeysStartOnTheFirstFieldAndTabReachesTheButtonsLast)
         std::vector<std::string> Names;
         for (int I = 0;; ++I) {
             const TWinControl* C = F.ActiveControl();
-            Names.push_back(C ? U(C->Name()) : "(none)");
+            // A list's editor has no name of its own: it goes by its list's.
+            if (C && C->Name().IsEmpty() && C->Parent())
+                Names.push_back(U(C->Parent()->Name()) + " editor");
+            else
+                Names.push_back(C ? U(C->Name()) : "(none)");
             if (I == Tabs)
                 break;
             SimulateKey(VK_TAB);
@@ -557,7 +561,7 @@ TEST(DocumentDialogs, KeysStartOnTheFirstFieldAndTabReachesTheButtonsLast)
              (void)ShowCfg("");
              return Names;
          },
-         {"pc", "vlSprValue", "btOk", "btCancel", "pc"}},
+         {"pc", "vlSprValue editor", "btOk", "btCancel", "pc"}},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Dialog);

@@ -23,16 +23,17 @@ TEST(SettingsClose, EscWithTheValueListFocused)
     AnswerScope<TFormCFG> Answer([&](TFormCFG& F) {
         F.pc->SetActivePage(F.tabVariables);
         Application->ProcessMessages();
-        // Tabbing from the page tabs lands on the grid itself, its editor
-        // shown over the current value.
+        // Tabbing from the page tabs lands on the list's editor, shown over
+        // the current value.
+        const auto InList = [&F] { return F.vlVariant->ContainsControl(FindControl(GetFocus())); };
         F.pc->SetFocus();
-        for (int I = 0; I < 4 && !F.vlVariant->Focused(); ++I)
+        for (int I = 0; I < 4 && !InList(); ++I)
             SimulateKey(VK_TAB);
-        Focused = F.vlVariant->Focused() && F.vlVariant->EditorMode();
+        Focused = InList() && F.vlVariant->EditorMode();
         SimulateKey(VK_ESCAPE);
         Application->ProcessMessages();
     });
     EXPECT_FALSE(ShowCfg(""));
     EXPECT_EQ(Answer.Shown, 1);
-    EXPECT_TRUE(Focused) << "the grid itself had the focus";
+    EXPECT_TRUE(Focused) << "the list had the focus";
 }

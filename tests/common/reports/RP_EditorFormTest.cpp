@@ -398,6 +398,42 @@ TEST(RP_EditorForm, Keys)
     EXPECT_FALSE(EditText(&Doc, nullptr));
 }
 
+// Tab and Shift+Tab leave the text for the other controls and come back to
+// it; no key of them types a tab into the text.
+TEST(RP_EditorForm, TabLeavesTheText)
+{
+    DialogAnswers A;
+    TDocument Doc(nullptr);
+    TView* V = AddText(Doc, 8, 8, 80, 24, "Текст");
+    struct Case {
+        const char* Name;
+        TShiftState Shift;
+        bool Leaves;
+    };
+    const Case Cases[] = {
+        {"Tab", {}, true},
+        {"Shift+Tab", {ssShift}, true},
+        {"Ctrl+Tab", {ssCtrl}, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        V->Lines->SetText("Текст"_a);
+        A.Editor = [&](TEditorForm& F) {
+            ASSERT_EQ(F.ActiveControl(), F.M1);
+            SimulateKey(VK_TAB, C.Shift, "\t");
+            EXPECT_EQ(F.ActiveControl() != F.M1, C.Leaves);
+            if (C.Leaves) {
+                SimulateKey(VK_TAB, C.Shift.Contains(ssShift) ? TShiftState{} : TShiftState{ssShift},
+                            "\t");
+                EXPECT_EQ(F.ActiveControl(), F.M1) << "back the other way";
+            }
+            F.btOk->Click();
+        };
+        EXPECT_TRUE(EditText(&Doc, V));
+        EXPECT_EQ(Text(V->Lines.get()), "Текст\r\n");
+    }
+}
+
 // The unit chosen stays chosen for the next use of the editor, whatever
 // the designer setting says.
 TEST(RP_EditorForm, UnitIsKeptForTheNextUse)

@@ -546,4 +546,148 @@ TEST(TButton, DefaultAndCancelAnswerDialogKeys)
     EXPECT_EQ(F.Form->ModalResult(), mrCancel);
 }
 
+
+/// A dialog walked by the keyboard, in tab order: the edit "Edit"; a group
+/// box with the radio buttons "A1", "A2", "A3" and the check box "Check"; a
+/// group box with the radio buttons "B1", "B2"; the memo "Memo" (text "ab");
+/// the button "Ok".
+class KeyboardDialog {
+public:
+    KeyboardDialog(int CheckedA, int CheckedB, bool WantTabs)
+    {
+        Form = std::make_unique<TForm>(nullptr, 0);
+        Form->SetBounds(0, 0, 320, 300);
+        Add<TEdit>(Form.get(), "Edit");
+        TWinControl* GroupA = Add<TGroupBox>(Form.get(), "GroupA");
+        for (const char* N : {"A1", "A2", "A3"})
+            Add<TRadioButton>(GroupA, N);
+        Add<TCheckBox>(GroupA, "Check");
+        TWinControl* GroupB = Add<TGroupBox>(Form.get(), "GroupB");
+        for (const char* N : {"B1", "B2"})
+            Add<TRadioButton>(GroupB, N);
+        Memo = Add<TMemo>(Form.get(), "Memo");
+        Memo->SetText("ab");
+        Memo->SetWantTabs(WantTabs);
+        Add<TButton>(Form.get(), "Ok");
+        if (CheckedA > 0)
+            Radio("A" + std::to_string(CheckedA))->SetChecked(true);
+        if (CheckedB > 0)
+            Radio("B" + std::to_string(CheckedB))->SetChecked(true);
+        Form->Show();
+    }
+
+    TRadioButton* Radio(const std::string& Name) const
+    {
+        return dynamic_cast<TRadioButton*>(Form->FindComponent(AnsiString(Name.c_str())));
+    }
+    void Focus(const char* Name) const
+    {
+        static_cast<TWinControl*>(Form->FindComponent(Name))->SetFocus();
+    }
+    std::string Focused() const
+    {
+        return Form->ActiveControl() ? Form->ActiveControl()->Name().Std() : "";
+    }
+    /// The checked radio buttons' names, with spaces between.
+    std::string Checked() const
+    {
+        std::string Names;
+        for (const char* N : {"A1", "A2", "A3", "B1", "B2"}) {
+            if (Radio(N)->Checked())
+                Names += (Names.empty() ? "" : " ") + std::string(N);
+        }
+        return Names;
+    }
+
+    std::unique_ptr<TForm> Form;
+    TMemo* Memo = nullptr;
+
+private:
+    template <class T>
+    T* Add(TWinControl* Parent, const char* Name)
+    {
+        auto* C = new T(Form.get());
+        C->SetName(Name);
+        C->SetParent(Parent);
+        C->SetBounds(8, Parent->ControlCount() * 24, 120, 21);
+        return C;
+    }
+};
+
+// Tab stops once in a group of radio buttons, at the checked one (or the
+// first while none is checked); the arrows move within the group and check
+// the button they reach; a memo keeps Tab only when it wants tabs.
+TEST(TRadioButton, KeyboardWalkOverGroupsAndAMemo)
+{
+    struct Case {
+        const char* Name;
+        int CheckedA;  // 1-based; 0 none
+        int CheckedB;
+        bool WantTabs;
+        const char* From;
+        Word Key;
+        TShiftState Shift;
+        const char* Focused;  // after the key
+        const char* Checked;  // after the key
+        const char* MemoText;
+    };
+    const Case Cases[] = {
+        {"Tab into a group stops at its checked button", 2, 0, false, "Edit", VK_TAB, {}, "A2",
+         "A2", "ab"},
+        {"Tab leaves the group for its check box", 2, 0, false, "A2", VK_TAB, {}, "Check", "A2",
+         "ab"},
+        {"Tab into a group without a check stops at its first", 2, 0, false, "Check", VK_TAB, {},
+         "B1", "A2", "ab"},
+        {"Tab leaves a group without a check", 2, 0, false, "B1", VK_TAB, {}, "Memo", "A2", "ab"},
+        {"Shift+Tab into a group without a check", 2, 0, false, "Memo", VK_TAB, {ssShift}, "B1",
+         "A2", "ab"},
+        {"Shift+Tab into a group stops at its checked button", 2, 0, false, "Check", VK_TAB,
+         {ssShift}, "A2", "A2", "ab"},
+        {"Shift+Tab leaves the group", 2, 0, false, "A2", VK_TAB, {ssShift}, "Edit", "A2", "ab"},
+        {"the checked button moved, the stop moves", 3, 2, false, "Edit", VK_TAB, {}, "A3",
+         "A3 B2", "ab"},
+        {"Shift+Tab to the last checked", 3, 2, false, "Memo", VK_TAB, {ssShift}, "B2", "A3 B2",
+         "ab"},
+        {"Down moves and checks", 2, 0, false, "A2", VK_DOWN, {}, "A3", "A3", "ab"},
+        {"Up moves and checks", 2, 0, false, "A2", VK_UP, {}, "A1", "A1", "ab"},
+        {"Down past the last radio button goes round the group", 3, 0, false, "A3", VK_DOWN, {},
+         "A1", "A1", "ab"},
+        {"Left before the first goes round the group", 1, 0, false, "A1", VK_LEFT, {}, "A3", "A3",
+         "ab"},
+        {"Right in a group without a check", 2, 0, false, "B1", VK_RIGHT, {}, "B2", "A2 B2", "ab"},
+        {"Tab leaves a memo that wants no tabs", 2, 0, false, "Memo", VK_TAB, {}, "Ok", "A2",
+         "ab"},
+        {"Ctrl+Tab types nothing in a memo that wants no tabs", 2, 0, false, "Memo", VK_TAB,
+         {ssCtrl}, "Memo", "A2", "ab"},
+        {"a memo that wants tabs types Tab", 2, 0, true, "Memo", VK_TAB, {}, "Memo", "A2",
+         "ab\t"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        KeyboardDialog D(C.CheckedA, C.CheckedB, C.WantTabs);
+        D.Focus(C.From);
+        D.Memo->SetSelStart(2);
+        // Tab comes with its character whatever the shift keys, as from the keyboard.
+        SimulateKey(C.Key, C.Shift, C.Key == VK_TAB ? "\t" : nullptr);
+        Application->ProcessMessages();
+        EXPECT_EQ(D.Focused(), C.Focused);
+        EXPECT_EQ(D.Checked(), C.Checked);
+        EXPECT_EQ(D.Memo->Text().Std(), C.MemoText);
+    }
+}
+
+// A checked button that cannot take the focus gives the group's stop to
+// its first button; the arrows pass over a disabled button.
+TEST(TRadioButton, DisabledButtonsAreNoStops)
+{
+    KeyboardDialog D(2, 0, false);
+    D.Radio("A2")->SetEnabled(false);
+    D.Focus("Edit");
+    SimulateKey(VK_TAB);
+    EXPECT_EQ(D.Focused(), "A1");
+    SimulateKey(VK_DOWN);
+    EXPECT_EQ(D.Focused(), "A3");
+    EXPECT_EQ(D.Checked(), "A3");
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/InputSimulation.h"
 #include "platform/forms/Menus.h"
+#include "platform/forms/StdCtrls.h"
 #include "platform/classes/Strings.h"
 
 #include "tests/support/TestSupport.h"
@@ -185,6 +186,69 @@ TEST_F(ValueListTest, ValueColumnTakesTheRestOfTheWidth)
     EXPECT_EQ(List->ColWidths(1), List->ClientWidth() - List->ColWidths(0) - 2 * Line);
     List->SetColWidths(0, 100);
     EXPECT_EQ(List->ColWidths(1), List->ClientWidth() - 100 - 2 * Line);
+}
+
+
+// Tab and Shift+Tab reach the list's editor, its value selected as on a
+// click, whether the value may be changed or not; they leave it for the
+// controls around the list, never for the list behind the editor.
+TEST(ValueListKeyboard, TabReachesTheEditorAndLeavesIt)
+{
+    struct Case {
+        const char* Name;
+        bool ReadOnly;       // the current row's value
+        const char* From;
+        TShiftState Shift;
+        const char* Focused;  // after Tab: "Before", "Editor", "List" or "After"
+    };
+    const Case Cases[] = {
+        {"Tab into the list", false, "Before", {}, "Editor"},
+        {"Tab into the list on a read-only value", true, "Before", {}, "Editor"},
+        {"Shift+Tab into the list", false, "After", {ssShift}, "Editor"},
+        {"Tab out of the editor", false, "Editor", {}, "After"},
+        {"Shift+Tab out of the editor", false, "Editor", {ssShift}, "Before"},
+        {"Shift+Tab out of a read-only value", true, "Editor", {ssShift}, "Before"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto Form = std::make_unique<TForm>(nullptr, 0);
+        Form->SetBounds(0, 0, 420, 240);
+        auto* Before = new TEdit(Form.get());
+        Before->SetParent(Form.get());
+        auto* List = new TValueListEditor(Form.get());
+        List->SetParent(Form.get());
+        List->SetBounds(0, 30, 400, 120);
+        List->SetValues("Пользователь"_a, "Магазин"_a);
+        List->ItemProps("Пользователь"_a)->SetReadOnly(C.ReadOnly);
+        auto* After = new TButton(Form.get());
+        After->SetParent(Form.get());
+        After->SetTop(160);
+        Form->Show();
+        const auto Holder = [&]() -> std::string {
+            TWinControl* F = FindControl(GetFocus());
+            if (F == Before)
+                return "Before";
+            if (F == After)
+                return "After";
+            if (F == List)
+                return "List";
+            return F && F == List->InplaceEditor() ? "Editor" : "elsewhere";
+        };
+        if (std::string(C.From) == "Editor") {
+            Before->SetFocus();
+            SimulateKey(VK_TAB);
+            ASSERT_EQ(Holder(), "Editor");
+        } else {
+            (std::string(C.From) == "Before" ? static_cast<TWinControl*>(Before) : After)->SetFocus();
+        }
+        SimulateKey(VK_TAB, C.Shift);
+        Application->ProcessMessages();
+        EXPECT_EQ(Holder(), C.Focused);
+        if (Holder() == "Editor") {
+            EXPECT_EQ(List->InplaceEditor()->SelText(), "Магазин"_a) << "the value is selected";
+            EXPECT_EQ(Form->ActiveControl(), List->InplaceEditor());
+        }
+    }
 }
 
 }  // namespace
