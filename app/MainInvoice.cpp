@@ -1034,6 +1034,10 @@ void TFormMain::ImportArticleTable(const Variant& Table, const TAnalizeResult& A
         TshArticleList Added;
         Added.ImportTable(Table, Analysis);
         TshArticleList* Own = GetArticles();
+        // Another copy of the program started in the same folder may have
+        // added descriptions since this one read the file: these are added
+        // to the file as it is now.
+        Own->LoadIfWrittenElsewhere();
         Own->TakeItems(Added);
         Own->GetErrors()->Assign(Added.GetErrors());
     } else {

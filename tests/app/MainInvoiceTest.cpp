@@ -1143,6 +1143,48 @@ TEST(MainWindow, ImportedArticlesAddOrReplace)
     }
 }
 
+// Two copies of the program started in one folder: descriptions one adds
+// ("Добавить") go onto the file as it is now, so those the other copy
+// added since this one read the file stay; "Заменить" replaces the file as
+// the operator asked.
+TEST(MainWindow, AddedArticlesKeepThoseAnotherCopyAddedMeanwhile)
+{
+    Variant Table;
+    const auto Analysis = AnalysedArticles(Table);
+    struct Case {
+        int Button;
+        int Count;
+        bool OthersKept;
+    };
+    const Case Cases[] = {
+        {1, 7, true},   // its own one, the other copy's one and five added
+        {2, 5, false},  // the import replaces the base
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Button);
+        WindowsScope W;
+        auto Main = StartMain();
+        Main->GetArticles()->Add()->Model = "Утюг"_a;
+        Main->GetArticles()->Save();
+        {
+            TshArticleList Other;
+            Other.Load();
+            Other.Add()->Model = "Чайник"_a;
+            Other.Save();
+        }
+        W.Answer = [&](const MsgRequest&) { return C.Button; };
+        Main->ImportArticleTable(Table, *Analysis);
+        TshArticleList Saved;
+        Saved.LoadFromFile(gTxtPath + "Articles.fl");
+        ASSERT_EQ(Saved.Count(), C.Count);
+        EXPECT_EQ(Main->GetArticles()->Count(), C.Count);
+        int Others = 0;
+        for (int I = 0; I < Saved.Count(); ++I)
+            Others += Saved.GetItem(I)->Model == "Чайник"_a;
+        EXPECT_EQ(Others, C.OthersKept ? 1 : 0);
+    }
+}
+
 // New descriptions the disk refuses (a full disk, a folder that takes no
 // new files) are said, and the base stays as the file holds it: the import
 // repeated once the file can be written adds them once, not twice.
