@@ -544,6 +544,53 @@ TEST(MainWindow, StateNotWrittenQuestionIsShown)
     EXPECT_FALSE(FileExists(W.Config.Dir().File("LastInvoice.inv")));
 }
 
+// Two copies of the program started in one folder keep one state file. A
+// copy whose invoice is still the one it restored (or started without)
+// leaves the state the other copy saved meanwhile as it is, at its close
+// and at the end of the session; one whose invoice changed writes its own,
+// as before.
+TEST(MainWindow, AnUnchangedInvoiceLeavesTheStateAnotherCopySaved)
+{
+    struct Case {
+        const char* Name;
+        bool StateAtStart;
+        bool Changed;
+        bool SessionEnds;
+        bool OthersKept;
+    };
+    const Case Cases[] = {
+        {"restored, closed", true, false, false, true},
+        {"restored, session ends", true, false, true, true},
+        {"no state at the start", false, false, false, true},
+        {"restored, then changed", true, true, false, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WindowsScope W;
+        const std::filesystem::path State = W.Config.Dir().Path() / "LastInvoice.inv";
+        if (C.StateAtStart) {
+            TshInvoice Old(1);
+            AddRow(Old, "50", nullptr).Name = "прежняя"_a;
+            Old.SaveToFile(W.Config.Dir().File("LastInvoice.inv"));
+        }
+        auto Main = StartMain();
+        {
+            TshInvoice Other(1);
+            AddRow(Other, "70", nullptr).Name = "другой копии"_a;
+            Other.SaveToFile(W.Config.Dir().File("LastInvoice.inv"));
+        }
+        const std::string Others = ReadBytes(State);
+        if (C.Changed)
+            AddRow(*Main->Invoice, "100", nullptr);
+        if (C.SessionEnds)
+            Main->SaveInvoiceStateUnasked();
+        else
+            Main->Close();
+        EXPECT_EQ(ReadBytes(State) == Others, C.OthersKept);
+        EXPECT_TRUE(W.Said("MsgDialog").empty());
+    }
+}
+
 // A changed but empty invoice is neither asked about nor written.
 TEST(MainWindow, ChangedEmptyInvoiceIsNotSaved)
 {
