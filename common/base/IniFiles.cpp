@@ -514,7 +514,8 @@ public:
     /// True when the file changed on disk since FileTime was taken; looks
     /// at the disk at most every CheckIntervalTicks.
     bool FileChanged();
-    /// FileTime := the file's write time (0 when it is missing).
+    /// FileTime := the file's write time (0 when it is missing), and Stamp
+    /// its stamp.
     void TakeFileTime();
     /// Frees every section's lines and empties the section list.
     void ClearSections();
@@ -530,6 +531,8 @@ public:
     AnsiString FileName;
     /// The file's write time; 0 means not known.
     Int64 FileTime = 0;
+    /// The file as this copy last loaded or saved it.
+    FileStamp Stamp;
     /// Section names, each with its lines (a SharedIniSection owned here).
     TStringList Sections;
     /// Section name -> its position in Sections, the first of a name.
@@ -726,6 +729,7 @@ SharedIniSection* TMemIniContainer::AddSection(const AnsiString& Section)
 void TMemIniContainer::TakeFileTime()
 {
     FileTime = FileWriteTime(FileName);
+    Stamp = FileStampOf(FileName);
 }
 
 bool TMemIniContainer::FileChanged()
@@ -949,7 +953,18 @@ void TIniFile::UpdateFile()
     }
     AnsiString Written = Text;
     SettingsText OnDisk;
-    if (Exists && ReadFileOnDisk(OnDisk)) {
+    // The file as this copy left it (by its stamp) is not read again: it
+    // holds the text this copy last loaded or saved, which is this copy's
+    // own base unless it reloaded or kept another copy's entries.
+    const auto FileToMerge = [this, &OnDisk] {
+        if (FileStampOf(FFileName) != FContainer->Stamp)
+            return ReadFileOnDisk(OnDisk);
+        if (FContainer->Base() == FContainer->SavedText)
+            return false;
+        SplitSavedText(FContainer->SavedText, OnDisk);
+        return true;
+    };
+    if (Exists && FileToMerge()) {
         const std::string DiskText = OnDisk.Text();
         if (DiskText != FContainer->Base()) {
             // Another copy of the program (two started in one folder) wrote
