@@ -153,13 +153,22 @@ void TshArticleList::Load()
     if (!FileExists(FileName)) {
         Clear();
         ErrorMsg("Не найден файл с описаниями\r\n"_a + FileName);
-        SaveToFile(FileName);
-        return;
+        // Another copy of the program in the same folder may have written
+        // the file while the message waited: an empty one must not take
+        // its place.
+        if (!FileExists(FileName)) {
+            SaveToFile(FileName);
+            FStamp = FileStampOf(FileName);
+            return;
+        }
     }
     // The reader's errors do not say which file they read: the one the
     // shop must mend or remove is named here.
     try {
+        // Taken first: a save made while the file is read is seen later.
+        const FileStamp Read = FileStampOf(FileName);
         LoadFromFile(FileName);
+        FStamp = Read;
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& E) {
@@ -167,10 +176,18 @@ void TshArticleList::Load()
     }
 }
 
+void TshArticleList::LoadIfWrittenElsewhere()
+{
+    if (!ReadOnly && FileExists(FileName) && FileStampOf(FileName) != FStamp)
+        Load();
+}
+
 void TshArticleList::Save()
 {
-    if (!ReadOnly)
-        SaveToFile(FileName);
+    if (ReadOnly)
+        return;
+    SaveToFile(FileName);
+    FStamp = FileStampOf(FileName);
 }
 
 void TshArticleList::LoadFromFile(const AnsiString& Name)

@@ -11,6 +11,7 @@
 #include "common/base/TypeList.h"
 #include "platform/classes/Object.h"
 #include "platform/rtl/AnsiString.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Types.h"
 
@@ -71,6 +72,12 @@ public:
     /// описаниями не загружен: " + the cause + CR LF + FileName, the list as
     /// it was.
     void Load();
+    /// Load again when the file is no longer the one this list last loaded
+    /// or saved: another copy of the program started in the same folder
+    /// wrote it since. Nothing when it is, when it is missing now (the list
+    /// stays as it is) or when ReadOnly. Raises what Load raises, the list
+    /// as it was.
+    void LoadIfWrittenElsewhere();
     /// SaveToFile(FileName) unless ReadOnly.
     void Save();
     /// Replaces the list by the articles of a file. On any failure the list
@@ -109,6 +116,8 @@ public:
 
 private:
     std::unique_ptr<TStringList> FErrors;
+    /// The file as this list last loaded or saved it.
+    FileStamp FStamp;
 };
 
 /// The articles of a list indexed once for matching many invoice rows:

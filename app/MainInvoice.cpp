@@ -756,6 +756,9 @@ void TFormMain::FormShow(TObject*)
     BuildTicketList();
     AddWindowMenuItem(this, "Главное окно"_a);
     AddWindowMenuItem(nullptr, "-");
+    // The invoice the window starts with is in step with the state file as
+    // it is (none, or one that is restored now).
+    NoteStateInStep(FileStampOf(LastInvoiceFileName()));
     // A restored invoice has refreshed the grids: once more would measure
     // every name again and post one more resize, to the same result.
     if (!RestoreInvoiceState(false))
@@ -815,8 +818,7 @@ void TFormMain::SaveInvoiceState()
         if (!AskYesNo("Сохранить текущее состояние накладной?"_a, "", true))
             return;
     }
-    Invoice->SaveToFile(LastInvoiceFileName());
-    Modified = false;
+    WriteInvoiceState();
 }
 
 void TFormMain::SaveInvoiceStateUnasked()
@@ -824,13 +826,44 @@ void TFormMain::SaveInvoiceStateUnasked()
     if (FKeepDamagedState || (Modified && Invoice->Count() == 0))
         return;
     try {
-        Invoice->SaveToFile(LastInvoiceFileName());
-        Modified = false;
+        WriteInvoiceState();
     } catch (const Exception& E) {
         LogMessage("Состояние накладной не записано в файл \""_a + LastInvoiceFileName() + "\": "_a
                        + E.Message,
                    2);
     }
+}
+
+void TFormMain::WriteInvoiceState()
+{
+    // Two copies of the program in one folder keep one state file. A copy
+    // whose invoice is still the one it read from the file (or started
+    // with) leaves the state the other copy saved since: nothing of its own
+    // is lost, and the other's newer work would be.
+    if (!StateWrittenElsewhere()) {
+        Invoice->SaveToFile(LastInvoiceFileName());
+        NoteStateInStep(FileStampOf(LastInvoiceFileName()));
+    }
+    Modified = false;
+}
+
+void TFormMain::NoteStateInStep(const FileStamp& Stamp)
+{
+    FStateStamp = Stamp;
+    FStateGeneration = Invoice->Generation();
+}
+
+bool TFormMain::InvoiceInStepWithState(FileStamp& Stamp) const
+{
+    Stamp = FStateStamp;
+    return Invoice->Generation() == FStateGeneration;
+}
+
+bool TFormMain::StateWrittenElsewhere() const
+{
+    const AnsiString Name = LastInvoiceFileName();
+    FileStamp Stamp;
+    return InvoiceInStepWithState(Stamp) && FileExists(Name) && FileStampOf(Name) != Stamp;
 }
 
 bool TFormMain::InvoiceStateBytes(std::string& Bytes)
@@ -866,6 +899,8 @@ bool TFormMain::RestoreInvoiceState(bool Verbose)
     // Any failure to load keeps the file: one that needs more memory than
     // there is as well (it ended the program's handling before, and the
     // save at exit then wrote an empty state over the invoice).
+    // Taken first: a save made while the file is read is seen later.
+    const FileStamp Read = FileStampOf(Name);
     try {
         Invoice->LoadFromFile(Name);
     } catch (const Exception& E) {
@@ -882,6 +917,7 @@ bool TFormMain::RestoreInvoiceState(bool Verbose)
     FPendingHeader.reset();
     FHasChanges = Invoice->Count() > 0;
     RefreshGrids();
+    NoteStateInStep(Read);
     return true;
 }
 
@@ -1034,6 +1070,10 @@ void TFormMain::ImportArticleTable(const Variant& Table, const TAnalizeResult& A
         TshArticleList Added;
         Added.ImportTable(Table, Analysis);
         TshArticleList* Own = GetArticles();
+        // Another copy of the program started in the same folder may have
+        // added descriptions since this one read the file: these are added
+        // to the file as it is now.
+        Own->LoadIfWrittenElsewhere();
         Own->TakeItems(Added);
         Own->GetErrors()->Assign(Added.GetErrors());
     } else {

@@ -20,6 +20,7 @@
 #include "platform/rtl/AnsiString.h"
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/Types.h"
 
 #include <cstdint>
@@ -137,7 +138,10 @@ public:
     /// template while the template is there.
     void RelistTicketKinds();
     /// Writes the invoice state, asking first when it changed (nothing for
-    /// a changed empty invoice).
+    /// a changed empty invoice). Nothing either when the invoice is the one
+    /// this window last loaded from the state file or wrote to it (or had
+    /// at the start) and another copy of the program started in the same
+    /// folder has written the file since: that newer state stays.
     void SaveInvoiceState();
     /// The bytes SaveInvoiceState would write, into Bytes, without asking;
     /// false when it would write nothing (a changed empty invoice, or a
@@ -147,8 +151,14 @@ public:
     /// change of those bytes (the invoice's generation), and is 0 while
     /// nothing would be written. Cheap: nothing is copied.
     [[nodiscard]] std::uint64_t InvoiceStateGeneration() const;
+    /// True while the invoice is as it was when last in step with the state
+    /// file (loaded, written, or none at the start), the file's stamp then
+    /// into Stamp: a state file of another stamp was written by someone
+    /// else since, and holds a newer state than the invoice.
+    [[nodiscard]] bool InvoiceInStepWithState(FileStamp& Stamp) const;
     /// At the end of the session nobody can answer a question: writes what
-    /// a close answered with "Да" writes; a failure goes to the log.
+    /// a close answered with "Да" writes (a newer state of another copy
+    /// stays as SaveInvoiceState leaves it); a failure goes to the log.
     void SaveInvoiceStateUnasked();
     /// Loads the saved invoice state. A file that does not load (memory
     /// running out included) is renamed to
@@ -323,10 +333,24 @@ private:
     /// InvoiceStateBytes gives bytes (not for a changed empty invoice nor
     /// over a damaged state file kept in place).
     [[nodiscard]] bool InvoiceStateWritten() const;
+    /// The state file, of stamp Stamp, and the invoice are now in step:
+    /// loaded or written.
+    void NoteStateInStep(const FileStamp& Stamp);
+    /// The invoice is as it was when last in step with the state file, and
+    /// the file has been written since by someone else (another copy of the
+    /// program in the same folder): writing would put an older state over
+    /// a newer one.
+    [[nodiscard]] bool StateWrittenElsewhere() const;
+    /// Invoice->SaveToFile of the state file, then in step with it.
+    void WriteInvoiceState();
 
     bool FShown = false;
     /// A damaged state file could not be put aside: it is not written over.
     bool FKeepDamagedState = false;
+    /// The state file and the invoice's generation when they were last in
+    /// step (NoteStateInStep).
+    FileStamp FStateStamp;
+    std::uint64_t FStateGeneration = 0;
     /// The last ReloadInvoice read its workbook into the invoice.
     bool FWorkbookRead = false;
     /// The last ReloadInvoice could read its workbook, its rows imported

@@ -6,8 +6,10 @@
 #include "platform/classes/Streams.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Timers.h"
+#include "platform/rtl/Files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -36,6 +38,11 @@ struct Snapshot {
     /// thread's alone); 0 for none yet, or for nothing to write.
     std::uint64_t Generation = 0;
     bool Taken = false;
+    /// The copy is the state the state file had when the window last loaded
+    /// or wrote it (or none at the start), and that file's stamp: another
+    /// copy of the program that wrote the file since saved a newer state.
+    bool InStep = false;
+    FileStamp StateStamp;
     /// How many copies were taken.
     std::uint64_t Copies = 0;
     /// The state file's name (UTF-8), set before the message loop runs:
@@ -61,9 +68,13 @@ void Take()
     auto Bytes = std::make_unique<std::string>();
     if (!FormMain->InvoiceStateBytes(*Bytes))
         Bytes.reset();
+    FileStamp Stamp;
+    const bool InStep = FormMain->InvoiceInStepWithState(Stamp);
     Snapshot& S = Kept();
     const std::lock_guard<std::mutex> Guard(S.Lock);
     S.Bytes.swap(Bytes);
+    S.InStep = InStep;
+    S.StateStamp = Stamp;
     S.Generation = Generation;
     S.Taken = true;
     ++S.Copies;
@@ -77,6 +88,23 @@ bool Changed()
     const Snapshot& S = Kept();
     // Only this thread writes the generation: no lock for reading it.
     return !S.Taken || FormMain->InvoiceStateGeneration() != S.Generation;
+}
+
+/// The copy, of the invoice state as it is, follows the window's own loads
+/// and saves of the state file: the bytes stay, only the step changes.
+void FollowStateFile()
+{
+    if (!FormMain || !FormMain->Invoice)
+        return;
+    FileStamp Stamp;
+    const bool InStep = FormMain->InvoiceInStepWithState(Stamp);
+    Snapshot& S = Kept();
+    // Only this thread writes the step: no lock for reading it.
+    if (InStep == S.InStep && Stamp == S.StateStamp)
+        return;
+    const std::lock_guard<std::mutex> Guard(S.Lock);
+    S.InStep = InStep;
+    S.StateStamp = Stamp;
 }
 
 class SnapshotTaker : public TObject {
@@ -99,8 +127,10 @@ public:
 private:
     void Idle(TObject*, bool&)
     {
-        if (!Changed())
+        if (!Changed()) {
+            FollowStateFile();
             return;
+        }
         const auto Now = std::chrono::steady_clock::now();
         if (Now - FLast < MinInterval) {
             FTimer->SetEnabled(true);
@@ -209,6 +239,12 @@ bool SaveInvoiceSnapshot()
     for (int Try = 0; Try < 100 && !Guard.try_lock(); ++Try)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!Guard.owns_lock() || !S.Bytes || S.FileName.empty())
+        return false;
+    // Another copy of the program in the same folder saved a newer state
+    // than the unchanged one copied: it stays, as at a close.
+    struct stat St {};
+    if (S.InStep && stat(S.FileName.c_str(), &St) == 0 && S_ISREG(St.st_mode)
+        && FileStampOf(St) != S.StateStamp)
         return false;
     if (!WriteStateFile(S.FileName, *S.Bytes)) {
         std::fprintf(stderr, "Saving before the end failed: %s: %s\n", S.FileName.c_str(),

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -326,6 +327,184 @@ private:
     NameIndex FNames;
 };
 
+/// A settings text taken apart: its sections in order, each with its lines,
+/// the first section of each name and the first entry of each name in a
+/// section found as reads find them in the shared contents. What the save
+/// of one copy of the program works on when another copy has written the
+/// file since: its own text as it was, as it is, and the file on disk.
+class SettingsText {
+public:
+    struct Section {
+        AnsiString Name;
+        /// '' for a removed line: no line of a settings text is empty.
+        std::vector<AnsiString> Lines;
+        /// Entry name (NameKey) -> index in Lines of the first line of it.
+        std::unordered_map<std::string, size_t> Firsts;
+        bool Removed = false;
+    };
+
+    void AddSection(const AnsiString& Name)
+    {
+        FFirsts.emplace(NameKey(Name.View()), FSections.size());
+        FSections.push_back(Section{Name, {}, {}, false});
+    }
+    /// Appends Line to the last section.
+    void AddLine(const AnsiString& Line)
+    {
+        Section& S = FSections.back();
+        std::string_view Name;
+        if (LineName(Line, Name))
+            S.Firsts.emplace(NameKey(Name), S.Lines.size());
+        S.Lines.push_back(Line);
+    }
+    [[nodiscard]] const std::vector<Section>& Sections() const { return FSections; }
+    /// The first section named Name (case ignored); null when none.
+    [[nodiscard]] const Section* Find(std::string_view Name) const
+    {
+        const auto Found = FFirsts.find(NameKey(Name));
+        return Found == FFirsts.end() ? nullptr : &FSections[Found->second];
+    }
+    /// The first line named Key in S; null when none.
+    [[nodiscard]] static const AnsiString* Entry(const Section& S, std::string_view Key)
+    {
+        const auto Found = S.Firsts.find(NameKey(Key));
+        return Found == S.Firsts.end() ? nullptr : &S.Lines[Found->second];
+    }
+    /// Whether S is the first section of its name and Index the first line of
+    /// its name in it: the ones reads find.
+    [[nodiscard]] bool IsRead(const Section& S, size_t Index, std::string_view& Key) const
+    {
+        return Find(S.Name.View()) == &S && LineName(S.Lines[Index], Key)
+               && Entry(S, Key) == &S.Lines[Index];
+    }
+    /// Line in place of the entry named Key of the section, or appended to
+    /// it; the section is appended when there is none.
+    void Put(const AnsiString& SectionName, std::string_view Key, const AnsiString& Line)
+    {
+        if (!Find(SectionName.View()))
+            AddSection(SectionName);
+        Section& S = FSections[FFirsts.at(NameKey(SectionName.View()))];
+        const auto Found = S.Firsts.find(NameKey(Key));
+        if (Found != S.Firsts.end()) {
+            S.Lines[Found->second] = Line;
+            return;
+        }
+        S.Firsts.emplace(NameKey(Key), S.Lines.size());
+        S.Lines.push_back(Line);
+    }
+    /// Removes the entry named Key of the section; with DropEmpty, the
+    /// section as well when no line is left in it.
+    void Remove(const AnsiString& SectionName, std::string_view Key, bool DropEmpty)
+    {
+        const auto At = FFirsts.find(NameKey(SectionName.View()));
+        if (At == FFirsts.end())
+            return;
+        Section& S = FSections[At->second];
+        const auto Found = S.Firsts.find(NameKey(Key));
+        if (Found != S.Firsts.end()) {
+            const size_t Index = Found->second;
+            S.Lines[Index] = AnsiString();
+            S.Firsts.erase(Found);
+            // A later line of the same name is the one read now.
+            for (size_t I = Index + 1; I < S.Lines.size(); ++I) {
+                std::string_view Name;
+                if (LineName(S.Lines[I], Name) && SameName(Name, Key)) {
+                    S.Firsts.emplace(NameKey(Key), I);
+                    break;
+                }
+            }
+        }
+        if (!DropEmpty)
+            return;
+        for (const AnsiString& Line : S.Lines)
+            if (!Line.IsEmpty())
+                return;
+        S.Removed = true;
+        FFirsts.erase(At);
+        for (size_t I = 0; I < FSections.size(); ++I)
+            if (!FSections[I].Removed && SameName(FSections[I].Name.View(), SectionName.View()))
+                FFirsts.emplace(NameKey(SectionName.View()), I);
+    }
+    /// The text a save writes of it (TIniFile::SaveText's layout).
+    [[nodiscard]] std::string Text() const
+    {
+        std::string T;
+        for (const Section& S : FSections) {
+            if (S.Removed)
+                continue;
+            AppendSavedLine(T, "[" + S.Name + "]");
+            for (const AnsiString& Line : S.Lines)
+                if (!Line.IsEmpty())
+                    AppendSavedLine(T, Line);
+            AppendSavedLine(T, AnsiString());
+        }
+        return T;
+    }
+    static void AppendSavedLine(std::string& T, const AnsiString& Line)
+    {
+        T += Line.View();
+        T += "\r\n";
+    }
+
+private:
+    std::vector<Section> FSections;
+    /// Section name (NameKey) -> index in FSections of the first one.
+    std::unordered_map<std::string, size_t> FFirsts;
+};
+
+namespace {
+
+/// A text in SaveText's layout taken apart as it stands: a section line,
+/// its lines, an empty line ending them. No line is read as a file line
+/// is (no conversion, nothing dropped): it is this program's own text.
+void SplitSavedText(std::string_view T, SettingsText& Into)
+{
+    bool Open = false;
+    ForEachTextLine(T, [&](std::string_view Line) {
+        if (Line.empty()) {
+            Open = false;
+        } else if (!Open) {
+            Into.AddSection(AnsiString(Line.substr(1, Line.size() - 2)));
+            Open = true;
+        } else {
+            Into.AddLine(AnsiString(Line));
+        }
+    });
+}
+
+/// Onto Theirs, the file as another copy of the program wrote it, the
+/// changes this copy made since Base, the text it last loaded or saved,
+/// to Mine, its text now; as the classic profile routines write one key
+/// at a time into the file as it is on disk. An entry of Mine that differs
+/// from Base's, or that Base lacks, is put; one of Base that Mine lacks is
+/// removed, and a section Mine lacks goes when nothing is left in it. An
+/// entry the other copy changed and this one did not keeps the other's
+/// value; one both changed gets this copy's, the later save's.
+void ApplyChanges(const SettingsText& Base, const SettingsText& Mine, SettingsText& Theirs)
+{
+    for (const SettingsText::Section& S : Mine.Sections()) {
+        const SettingsText::Section* Before = Base.Find(S.Name.View());
+        for (size_t I = 0; I < S.Lines.size(); ++I) {
+            std::string_view Key;
+            if (!Mine.IsRead(S, I, Key))
+                continue;
+            const AnsiString* Was = Before ? SettingsText::Entry(*Before, Key) : nullptr;
+            if (!Was || *Was != S.Lines[I])
+                Theirs.Put(S.Name, Key, S.Lines[I]);
+        }
+    }
+    for (const SettingsText::Section& S : Base.Sections()) {
+        const SettingsText::Section* Now = Mine.Find(S.Name.View());
+        for (size_t I = 0; I < S.Lines.size(); ++I) {
+            std::string_view Key;
+            if (Base.IsRead(S, I, Key) && (!Now || !SettingsText::Entry(*Now, Key)))
+                Theirs.Remove(S.Name, Key, /*DropEmpty=*/!Now);
+        }
+    }
+}
+
+}  // namespace
+
 /// The shared contents of one file and what is known about the file.
 class TMemIniContainer : public TObject {
 public:
@@ -335,7 +514,8 @@ public:
     /// True when the file changed on disk since FileTime was taken; looks
     /// at the disk at most every CheckIntervalTicks.
     bool FileChanged();
-    /// FileTime := the file's write time (0 when it is missing).
+    /// FileTime := the file's write time (0 when it is missing), and Stamp
+    /// its stamp.
     void TakeFileTime();
     /// Frees every section's lines and empties the section list.
     void ClearSections();
@@ -351,6 +531,8 @@ public:
     AnsiString FileName;
     /// The file's write time; 0 means not known.
     Int64 FileTime = 0;
+    /// The file as this copy last loaded or saved it.
+    FileStamp Stamp;
     /// Section names, each with its lines (a SharedIniSection owned here).
     TStringList Sections;
     /// Section name -> its position in Sections, the first of a name.
@@ -363,6 +545,14 @@ public:
     /// The text a save would have written right after the last load or
     /// save of the file; empty when the file was missing.
     std::string SavedText;
+    /// The contents as this copy of the program last loaded or saved them,
+    /// when they differ from SavedText: after a reload of the file another
+    /// copy wrote (the values this copy read at the start may still be
+    /// held, and written again, by its objects), and after a save that kept
+    /// the other copy's entries in the file. What this copy changed is what
+    /// differs from it.
+    std::optional<std::string> OwnBase;
+    [[nodiscard]] const std::string& Base() const { return OwnBase ? *OwnBase : SavedText; }
     /// Changes whenever line lists are freed, so that objects' section
     /// caches never point at a freed list.
     unsigned Generation = 0;
@@ -539,6 +729,7 @@ SharedIniSection* TMemIniContainer::AddSection(const AnsiString& Section)
 void TMemIniContainer::TakeFileTime()
 {
     FileTime = FileWriteTime(FileName);
+    Stamp = FileStampOf(FileName);
 }
 
 bool TMemIniContainer::FileChanged()
@@ -730,6 +921,10 @@ void TIniFile::ReloadIfChanged()
     // Unflushed writes stay: reloading would drop them silently.
     if (!FAutoSave || !FSynced || FContainer->Modified || !FContainer->FileChanged())
         return;
+    // What this copy read stays the base of its changes: its objects hold
+    // those values and write them again at the end.
+    if (!FContainer->OwnBase)
+        FContainer->OwnBase = FContainer->SavedText;
     try {
         LoadValues();
     } catch (const Exception& E) {
@@ -750,19 +945,88 @@ void TIniFile::UpdateFile()
     const AnsiString Text = SaveText();
     const bool Exists = FileExists(FFileName);
     // Only a change is written: a file opened to be read keeps its bytes
-    // (its line ends, blank lines and comments) when the objects close.
-    if (Exists && FContainer->SavedText == Text.Std()) {
+    // (its line ends, blank lines and comments) when the objects close,
+    // and so does one another copy of the program wrote since.
+    if (Exists && (FContainer->SavedText == Text.Std() || FContainer->Base() == Text.Std())) {
         FContainer->Modified = false;
         return;
     }
-    if (!Text.IsEmpty() || Exists) {
-        SaveTextReplacing(Text, FFileName);
-        FContainer->SavedText = Text.Std();
-        FSynced = true;
-        FContainer->Modified = false;
+    AnsiString Written = Text;
+    SettingsText OnDisk;
+    // The file as this copy left it (by its stamp) is not read again: it
+    // holds the text this copy last loaded or saved, which is this copy's
+    // own base unless it reloaded or kept another copy's entries.
+    const auto FileToMerge = [this, &OnDisk] {
+        if (FileStampOf(FFileName) != FContainer->Stamp)
+            return ReadFileOnDisk(OnDisk);
+        if (FContainer->Base() == FContainer->SavedText)
+            return false;
+        SplitSavedText(FContainer->SavedText, OnDisk);
+        return true;
+    };
+    if (Exists && FileToMerge()) {
+        const std::string DiskText = OnDisk.Text();
+        if (DiskText != FContainer->Base()) {
+            // Another copy of the program (two started in one folder) wrote
+            // the file since this one loaded or saved it: only what this
+            // copy changed since goes into the file as it is now, so that
+            // neither copy loses the other's saved settings.
+            SettingsText Base;
+            SettingsText Mine;
+            SplitSavedText(FContainer->Base(), Base);
+            SplitSavedText(Text.View(), Mine);
+            ApplyChanges(Base, Mine, OnDisk);
+            Written = AnsiString(OnDisk.Text());
+            if (Written.Std() == DiskText) {
+                TakeSave(DiskText, Text);
+                return;
+            }
+        }
     }
+    if (!Written.IsEmpty() || Exists) {
+        SaveTextReplacing(Written, FFileName);
+        TakeSave(Written.Std(), Text);
+        return;
+    }
+    // Nothing written: the file stays missing.
+    FContainer->TakeFileTime();
+}
+
+void TIniFile::TakeSave(const std::string& FileText, const AnsiString& Text)
+{
+    FContainer->SavedText = FileText;
+    // The contents stay this copy's own: the entries only the other copy
+    // changed are read from the file at the next reload.
+    if (FileText == Text.Std())
+        FContainer->OwnBase.reset();
+    else
+        FContainer->OwnBase = Text.Std();
+    FSynced = true;
+    FContainer->Modified = false;
     // This object's own write is no change to reload.
     FContainer->TakeFileTime();
+}
+
+bool TIniFile::ReadFileOnDisk(SettingsText& OnDisk) const
+{
+    try {
+        const AnsiString Bytes = ReadFileText(FFileName);
+        std::string Converted;
+        const std::string_view T = DecodedFileText(Bytes.View(), Converted);
+        if (CheckFileText(T, Bytes.Length(), FFileName) > 0)
+            return false;
+        ForEachFileEntry(
+            T, [&OnDisk](const AnsiString& Name) { OnDisk.AddSection(Name); },
+            [&OnDisk](const AnsiString& Line) { OnDisk.AddLine(Line); });
+        return true;
+    } catch (const EInOutError& E) {
+        // Too large, damaged or unreadable now: written over with this
+        // copy's contents, as any file was before.
+        LogMessage(E.Message, 3);
+    } catch (const EStreamError& E) {
+        LogMessage(E.Message, 3);
+    }
+    return false;
 }
 
 AnsiString TIniFile::ReadString(const AnsiString& Section, const AnsiString& Ident,
@@ -939,6 +1203,45 @@ TIniFile::LineKind TIniFile::TakeFileLine(const AnsiString& Line, SharedIniSecti
     return Kind;
 }
 
+int TIniFile::CheckFileText(std::string_view T, Int64 Size, const AnsiString& FileName)
+{
+    LineBudget Budget(Size, FileName);
+    bool InSection = false;
+    int Lost = 0;
+    ForEachTextLine(T, [&](std::string_view Line) {
+        const LineKind Kind = KindOfFileLine(FileLine(Line), InSection);
+        // Text outside every section that is no comment, and bytes no text
+        // holds, are what a file of settings never has.
+        if (HasControlBytes(Line)
+            || (Kind == LineKind::Dropped && !InSection && !IsBlankOrComment(Line)))
+            ++Lost;
+        InSection = InSection || Kind == LineKind::Section;
+        if (!Budget.Take(CostOf(Kind)))
+            Budget.Refuse();
+    });
+    return Lost;
+}
+
+template <class SectionFn, class EntryFn>
+void TIniFile::ForEachFileEntry(std::string_view T, SectionFn&& Section, EntryFn&& Entry)
+{
+    bool InSection = false;
+    ForEachTextLine(T, [&](std::string_view Text) {
+        const AnsiString Line = FileLine(Text);
+        switch (KindOfFileLine(Line, InSection)) {
+        case LineKind::Dropped: break;
+        case LineKind::Section: {
+            AnsiString Name;
+            IsSectionLine(Line, Name);
+            Section(Name);
+            InSection = true;
+            break;
+        }
+        case LineKind::Entry: Entry(Line); break;
+        }
+    });
+}
+
 void TIniFile::SetFileText(const AnsiString& Text, const AnsiString& FileName)
 {
     std::string Converted;
@@ -946,26 +1249,14 @@ void TIniFile::SetFileText(const AnsiString& Text, const AnsiString& FileName)
     // The cost is counted first: a text past the budget is refused before
     // the contents change or take any memory (a 31 MB file of sections
     // took 300 MB before its refusal).
-    LineBudget Budget(Text.Length(), FileName);
-    bool InSection = false;
-    ForEachTextLine(T, [&](std::string_view Line) {
-        const LineKind Kind = KindOfFileLine(FileLine(Line), InSection);
-        InSection = InSection || Kind == LineKind::Section;
-        if (!Budget.Take(CostOf(Kind)))
-            Budget.Refuse();
-    });
+    const int Lost = CheckFileText(T, Text.Length(), FileName);
     FContainer->ClearSections();
-    FContainer->LostLines = 0;
     DropCache();
     SharedIniSection* Lines = nullptr;
-    ForEachTextLine(T, [&](std::string_view Line) {
-        const LineKind Kind = TakeFileLine(FileLine(Line), Lines);
-        // Text outside every section that is no comment, and bytes no text
-        // holds, are what a file of settings never has.
-        if (HasControlBytes(Line)
-            || (Kind == LineKind::Dropped && !Lines && !IsBlankOrComment(Line)))
-            ++FContainer->LostLines;
-    });
+    ForEachFileEntry(
+        T, [&](const AnsiString& Name) { Lines = FContainer->AddSection(Name); },
+        [&](const AnsiString& Line) { Lines->AddLine(Line); });
+    FContainer->LostLines = Lost;
 }
 
 AnsiString TIniFile::ReadFileText(const AnsiString& FileName)
@@ -984,10 +1275,8 @@ AnsiString TIniFile::ReadFileText(const AnsiString& FileName)
 AnsiString TIniFile::SaveText() const
 {
     std::string Text;
-    ForEachSavedLine([&Text](const AnsiString& Line) {
-        Text += Line.View();
-        Text += "\r\n";
-    });
+    ForEachSavedLine(
+        [&Text](const AnsiString& Line) { SettingsText::AppendSavedLine(Text, Line); });
     return AnsiString(std::move(Text));
 }
 

@@ -9,6 +9,15 @@
 // disk when an object flushes or, with AutoSave, when it is freed. Values
 // written and not yet flushed are never thrown away by a reload.
 //
+// Two copies of the program may run in one folder. A save writes the whole
+// file, but when another copy has written it since this one loaded or saved
+// it, the file as it is now is read and only this copy's changes since go
+// into it (entries set or removed, each compared with the value this copy
+// read), as the classic profile routines write one key at a time: entries
+// only the other copy changed keep its values, and of an entry both
+// changed the later save wins. Values this copy's objects write again
+// unchanged are no change, also after a reload of the other copy's file.
+//
 // The file format is the original program's: CP1251 text, CR LF line ends,
 // "[Section]" lines opening sections, "Name=Value" lines inside them (kept
 // as they stand, so a line without "=" is kept but has no name); empty
@@ -38,7 +47,10 @@
 #include "platform/rtl/Types.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 
+class SettingsText;
 class SharedIniSection;
 class TMemIniContainer;
 
@@ -92,6 +104,9 @@ public:
     /// Saves the contents over the file, unless they are empty and the file
     /// does not exist, or the file exists and the text to write is the one
     /// last loaded or saved (a file opened to be read keeps its bytes).
+    /// When another copy of the program wrote the file since, only this
+    /// copy's changes are written into it (see the unit's comment), and
+    /// nothing when they are there already; the contents stay this copy's.
     /// Nothing for an in-memory object. Raises EFCreateError "Файл настроек
     /// "<name>" не записан:" and the system's reason when the file cannot be
     /// written; no part of it is left, and the contents stay as they were.
@@ -181,6 +196,20 @@ private:
     [[nodiscard]] static LineKind KindOfFileLine(const AnsiString& Line, bool InSection);
     /// What a line of the kind holds in memory at most, roughly.
     [[nodiscard]] static Int64 CostOf(LineKind Kind);
+    /// The lost lines of a file's decoded text T of Size bytes, the text
+    /// refused as SetFileText refuses it.
+    [[nodiscard]] static int CheckFileText(std::string_view T, Int64 Size,
+                                           const AnsiString& FileName);
+    /// Section(Name) for each section line of a file's decoded text and
+    /// Entry(Line) for each line in a section, the lines read by the file's
+    /// rules; the other lines are dropped.
+    template <class SectionFn, class EntryFn>
+    static void ForEachFileEntry(std::string_view T, SectionFn&& Section, EntryFn&& Entry);
+    /// The file as it is on disk now into OnDisk; false, with the reason
+    /// logged, when it cannot be read or is damaged (lost lines).
+    bool ReadFileOnDisk(SettingsText& OnDisk) const;
+    /// After a save: FileText is the file's text now, Text this copy's.
+    void TakeSave(const std::string& FileText, const AnsiString& Text);
     /// Replaces the contents by a file's text (converted to CP1251, see
     /// the unit's comment) and counts its lost lines. A text whose sections
     /// and lines would take more than ten times its size and 16 MB is

@@ -681,6 +681,23 @@ bool FileAge(const AnsiString& FileName, TDateTime& FileDateTime)
     return true;
 }
 
+FileStamp FileStampOf(const AnsiString& FileName)
+{
+    struct stat St {};
+    if (::stat(Sys(FileName).c_str(), &St) != 0 || S_ISDIR(St.st_mode))
+        return FileStamp();
+    return FileStampOf(St);
+}
+
+FileStamp FileStampOf(const struct stat& Status)
+{
+    const auto Nanoseconds = [](const timespec& T) {
+        return Int64(T.tv_sec) * 1000000000 + T.tv_nsec;
+    };
+    return FileStamp{Int64(Status.st_dev), Int64(Status.st_ino), Int64(Status.st_size),
+                     Nanoseconds(Status.st_mtim), Nanoseconds(Status.st_ctim)};
+}
+
 namespace {
 
 /// The access and modification times for a packed DOS date; false when it

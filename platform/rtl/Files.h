@@ -163,6 +163,25 @@ bool FileAge(const AnsiString& FileName, TDateTime& FileDateTime);
 /// Sets the last write time from a packed DOS date; 0 or the error code.
 Integer FileSetDate(const AnsiString& FileName, Integer Age);
 
+struct stat;
+
+/// What tells one version of a file from another without reading it: the
+/// file itself (a save through a temporary file makes a new one), its size
+/// and its last change to the nanosecond. Equal stamps: nobody wrote the
+/// file in between. A missing file, or a folder, has the empty stamp.
+struct FileStamp {
+    Int64 Device = 0;
+    Int64 Inode = 0;
+    Int64 Size = 0;
+    Int64 Written = 0;  // nanoseconds since 1970
+    Int64 Changed = 0;  // the same, of the last change of its attributes
+    bool operator==(const FileStamp&) const = default;
+};
+[[nodiscard]] FileStamp FileStampOf(const AnsiString& FileName);
+/// The stamp of a file's status as the system's stat() gave it: for code
+/// that may run while exit() frees the program's static objects.
+[[nodiscard]] FileStamp FileStampOf(const struct stat& Status);
+
 // ---- folder listing ------------------------------------------------------------
 
 /// One entry found by FindFirst/FindNext. Time is the packed DOS date of the

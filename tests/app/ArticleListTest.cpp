@@ -256,6 +256,28 @@ TEST(ArticleList, MissingFileIsToldAndWrittenEmpty)
                         DataDir() / "golden" / "empty-list.fl");
 }
 
+// Another copy of the program started in the same folder may write the
+// file while the message about the missing one waits for the operator:
+// that file is loaded, not written over with an empty one.
+TEST(ArticleList, FileWrittenWhileTheMissingOneIsToldIsLoaded)
+{
+    const ConfigScope Config;
+    const AnsiString Name = Config.Dir().File("Articles.fl");
+    const MsgAnswerHookScope OtherCopySaves([&Name](const MsgRequest&) {
+        TshArticleList Other;
+        Other.FileName = Name;
+        FillSmallList(Other);
+        Other.Save();
+        return 1;
+    });
+    TshArticleList List;
+    List.FileName = Name;
+    List.Load();
+    EXPECT_EQ(List.Count(), 2);
+    ExpectMatchesGolden(ReadBytes(Config.Dir().Path() / "Articles.fl"),
+                        DataDir() / "golden" / "small-list.fl");
+}
+
 TEST(ArticleList, LoadAndSaveUseTheFileName)
 {
     const TempDir Dir;

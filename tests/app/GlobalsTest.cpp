@@ -14,6 +14,8 @@
 #include <filesystem>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -169,6 +171,57 @@ TEST(CfgObject, AnUnchangedConfigurationLeavesTheFileAlone)
     SaveCfgSection();
     EXPECT_NE(Inode(), First);
     EXPECT_NE(ReadBytes(Path).find("[Errors]\r\nError=5\r\n"), std::string::npos);
+}
+
+// Two copies of the program started in one folder, each with the
+// configuration it read at the start: one changes the shop's name, the
+// other the rounding, and they close in either order, each saving at the
+// window's close and again at the very end. The file keeps both changes.
+TEST(CfgObject, TwoCopiesKeepEachOthersSettings)
+{
+    for (const bool OtherFirst : {true, false}) {
+        SCOPED_TRACE(OtherFirst ? "the other copy closes first" : "this copy closes first");
+        ConfigScope Config;
+        const CanSaveScope CanSave(true);
+        SaveCfgSection();  // the file of an earlier run
+        LoadCfgSection();
+        int Go[2];
+        ASSERT_EQ(::pipe(Go), 0);
+        // The other copy: a process of its own from here on.
+        const pid_t Other = ::fork();
+        ASSERT_GE(Other, 0);
+        if (Other == 0) {
+            char Byte = 0;
+            if (!OtherFirst && ::read(Go[0], &Byte, 1) != 1)
+                ::_exit(2);
+            try {
+                gCfgObject->RoundType = 2;
+                SaveCfgSection();
+                SaveCfgSection();
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        int Status = 0;
+        if (OtherFirst) {
+            ASSERT_EQ(::waitpid(Other, &Status, 0), Other);
+        }
+        Config.Cfg().Customer = "Магазин \"Ромашка\""_a;
+        SaveCfgSection();
+        SaveCfgSection();
+        if (!OtherFirst) {
+            ASSERT_EQ(::write(Go[1], "x", 1), 1);
+            ASSERT_EQ(::waitpid(Other, &Status, 0), Other);
+        }
+        ::close(Go[0]);
+        ::close(Go[1]);
+        ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "status " << Status;
+        const std::string Ini = ReadBytes(Config.Dir().Path() / "pricetags.ini");
+        EXPECT_NE(Ini.find(("Customer=\"Магазин \"Ромашка\"\"\r\n"_a).Std()), std::string::npos)
+            << Ini;
+        EXPECT_NE(Ini.find("RoundType=2\r\n"), std::string::npos) << Ini;
+    }
 }
 
 TEST(CfgObject, StartHookLoadsTheConfiguration)

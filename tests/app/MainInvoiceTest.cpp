@@ -544,6 +544,53 @@ TEST(MainWindow, StateNotWrittenQuestionIsShown)
     EXPECT_FALSE(FileExists(W.Config.Dir().File("LastInvoice.inv")));
 }
 
+// Two copies of the program started in one folder keep one state file. A
+// copy whose invoice is still the one it restored (or started without)
+// leaves the state the other copy saved meanwhile as it is, at its close
+// and at the end of the session; one whose invoice changed writes its own,
+// as before.
+TEST(MainWindow, AnUnchangedInvoiceLeavesTheStateAnotherCopySaved)
+{
+    struct Case {
+        const char* Name;
+        bool StateAtStart;
+        bool Changed;
+        bool SessionEnds;
+        bool OthersKept;
+    };
+    const Case Cases[] = {
+        {"restored, closed", true, false, false, true},
+        {"restored, session ends", true, false, true, true},
+        {"no state at the start", false, false, false, true},
+        {"restored, then changed", true, true, false, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WindowsScope W;
+        const std::filesystem::path State = W.Config.Dir().Path() / "LastInvoice.inv";
+        if (C.StateAtStart) {
+            TshInvoice Old(1);
+            AddRow(Old, "50", nullptr).Name = "прежняя"_a;
+            Old.SaveToFile(W.Config.Dir().File("LastInvoice.inv"));
+        }
+        auto Main = StartMain();
+        {
+            TshInvoice Other(1);
+            AddRow(Other, "70", nullptr).Name = "другой копии"_a;
+            Other.SaveToFile(W.Config.Dir().File("LastInvoice.inv"));
+        }
+        const std::string Others = ReadBytes(State);
+        if (C.Changed)
+            AddRow(*Main->Invoice, "100", nullptr);
+        if (C.SessionEnds)
+            Main->SaveInvoiceStateUnasked();
+        else
+            Main->Close();
+        EXPECT_EQ(ReadBytes(State) == Others, C.OthersKept);
+        EXPECT_TRUE(W.Said("MsgDialog").empty());
+    }
+}
+
 // A changed but empty invoice is neither asked about nor written.
 TEST(MainWindow, ChangedEmptyInvoiceIsNotSaved)
 {
@@ -1140,6 +1187,48 @@ TEST(MainWindow, ImportedArticlesAddOrReplace)
         TshArticleList Saved;
         Saved.LoadFromFile(gTxtPath + "Articles.fl");
         EXPECT_EQ(Saved.Count(), C.Button == 3 ? 0 : C.Count);
+    }
+}
+
+// Two copies of the program started in one folder: descriptions one adds
+// ("Добавить") go onto the file as it is now, so those the other copy
+// added since this one read the file stay; "Заменить" replaces the file as
+// the operator asked.
+TEST(MainWindow, AddedArticlesKeepThoseAnotherCopyAddedMeanwhile)
+{
+    Variant Table;
+    const auto Analysis = AnalysedArticles(Table);
+    struct Case {
+        int Button;
+        int Count;
+        bool OthersKept;
+    };
+    const Case Cases[] = {
+        {1, 7, true},   // its own one, the other copy's one and five added
+        {2, 5, false},  // the import replaces the base
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Button);
+        WindowsScope W;
+        auto Main = StartMain();
+        Main->GetArticles()->Add()->Model = "Утюг"_a;
+        Main->GetArticles()->Save();
+        {
+            TshArticleList Other;
+            Other.Load();
+            Other.Add()->Model = "Чайник"_a;
+            Other.Save();
+        }
+        W.Answer = [&](const MsgRequest&) { return C.Button; };
+        Main->ImportArticleTable(Table, *Analysis);
+        TshArticleList Saved;
+        Saved.LoadFromFile(gTxtPath + "Articles.fl");
+        ASSERT_EQ(Saved.Count(), C.Count);
+        EXPECT_EQ(Main->GetArticles()->Count(), C.Count);
+        int Others = 0;
+        for (int I = 0; I < Saved.Count(); ++I)
+            Others += Saved.GetItem(I)->Model == "Чайник"_a;
+        EXPECT_EQ(Others, C.OthersKept ? 1 : 0);
     }
 }
 

@@ -67,6 +67,42 @@ TEST(StateSnapshot, LastSaveGoesWhereTheProgramStarted)
     Main.reset();
 }
 
+// Two copies of the program started in one folder keep one state file.
+// The save at a failure or at the end of the session leaves the state the
+// other copy saved meanwhile when the copied invoice is still the one
+// restored at the start; a changed one is written as before.
+TEST(StateSnapshot, AnUnchangedInvoiceLeavesTheStateAnotherCopySaved)
+{
+    for (const bool Changed : {false, true}) {
+        SCOPED_TRACE(Changed ? "changed" : "unchanged");
+        WindowsScope W;
+        const std::filesystem::path State = W.Config.Dir().Path() / "LastInvoice.inv";
+        {
+            TshInvoice Old(1);
+            Old.Add()->Name = "прежняя"_a;
+            Old.SaveToFile(W.Config.Dir().File("LastInvoice.inv"));
+        }
+        auto Main = std::make_unique<TFormMain>(Application);
+        Main->SetupFromConfig();
+        Main->Show();
+        Application->ProcessMessages();
+        if (Changed)
+            Main->Invoice->Add()->Name = "новая"_a;
+        StartStateSnapshots();
+        TakeStateSnapshot();
+        {
+            TshInvoice Other(1);
+            Other.Add()->Name = "другой копии"_a;
+            Other.SaveToFile(W.Config.Dir().File("LastInvoice.inv"));
+        }
+        const std::string Others = ReadBytes(State);
+        EXPECT_EQ(SaveInvoiceSnapshot(), Changed);
+        StopStateSnapshots();
+        EXPECT_EQ(ReadBytes(State) == Others, !Changed);
+        Main.reset();
+    }
+}
+
 namespace {
 
 /// One turn of the message loop with no events left, past the least time

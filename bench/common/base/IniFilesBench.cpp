@@ -11,6 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -70,5 +72,49 @@ void BM_OpenSharedFile(benchmark::State& State)
     std::filesystem::remove(File.ToUtf8());
 }
 BENCHMARK(BM_OpenSharedFile)->Arg(100)->Arg(1000);
+
+/// One entry changed and the file saved, as at the close of the program:
+/// alone in its folder (the file is as this object left it), and with
+/// another copy of the program that saved a change of its own in between
+/// (the file as it is on disk now takes this copy's change).
+void BM_SaveChangedEntry(benchmark::State& State)
+{
+    const bool OtherCopy = State.range(1) != 0;
+    const AnsiString File = BenchIni(static_cast<int>(State.range(0)));
+    const std::filesystem::path Path(File.ToUtf8());
+    const std::filesystem::path Link = Path.parent_path() / "pricetags-bench-copy";
+    std::filesystem::remove(Link);
+    std::filesystem::create_directory_symlink(Path.parent_path(), Link);
+    // The other copy opens the file under another spelling: nothing shared.
+    const AnsiString OtherName = AnsiString::FromUtf8((Link / Path.filename()).string());
+    TIniFile Ini(File);
+    TIniFile Other(OtherName);
+    Ini.SetAutoSave(false);
+    Other.SetAutoSave(false);
+    int Round = 0;
+    for (auto _ : State) {
+        ++Round;
+        if (OtherCopy) {
+            Other.WriteInteger("Section0", "Key1", Round);
+            Other.UpdateFile();
+        }
+        Ini.WriteInteger("Section0", "Key0", Round);
+        Ini.UpdateFile();
+    }
+    std::ifstream In(Path, std::ios::binary);
+    const std::string Saved((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const std::string Value = "=" + std::to_string(Round) + "\r\n";
+    if (Saved.find("Key0" + Value) == std::string::npos
+        || (OtherCopy && Saved.find("Key1" + Value) == std::string::npos))
+        State.SkipWithError("a saved value is missing");
+    std::filesystem::remove(Link);
+    std::filesystem::remove(Path);
+}
+BENCHMARK(BM_SaveChangedEntry)
+    ->ArgNames({"sections", "other"})
+    ->Args({10, 0})
+    ->Args({10, 1})
+    ->Args({100, 0})
+    ->Args({100, 1});
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include <fstream>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -934,6 +936,175 @@ TEST(IniFiles, FailedSaveSaysWhyAndLeavesNoPart)
         EXPECT_EQ(ReadBytes(SystemPath(Name)), "[S]\r\nK=old\r\n\r\n");
         EXPECT_FALSE(fs::exists(SaveTempFile(SystemPath(Name), ".tmp$")));
         Ini.SetAutoSave(false);
+    }
+}
+
+// ---- two copies of the program in one folder ----------------------------------------
+
+/// Two copies of the program on one settings file. The second opens it
+/// through a link to the folder: on another spelling of its name, so that
+/// the two share nothing in this process, as two processes share nothing.
+class TwoCopies {
+public:
+    explicit TwoCopies(const std::string& Start)
+    {
+        fs::create_directory_symlink(FDir.Path(), FDir.Path() / "copy");
+        if (!Start.empty())
+            WriteBytes(Path(), Start);
+        A = std::make_unique<TIniFile>(FDir.File("pricetags.ini"));
+        B = std::make_unique<TIniFile>(FDir.File("copy/pricetags.ini"));
+    }
+    ~TwoCopies()
+    {
+        A->SetAutoSave(false);
+        B->SetAutoSave(false);
+    }
+    TwoCopies(const TwoCopies&) = delete;
+    TwoCopies& operator=(const TwoCopies&) = delete;
+
+    fs::path Path() const { return FDir.Path() / "pricetags.ini"; }
+    std::string OnDisk() const { return ReadBytes(Path()); }
+
+    std::unique_ptr<TIniFile> A;
+    std::unique_ptr<TIniFile> B;
+
+private:
+    TempDir FDir;
+};
+
+using CopyStep = void (*)(TIniFile&);
+
+struct TwoCopiesCase {
+    const char* Name;
+    const char* Start;
+    CopyStep StepA;
+    CopyStep StepB;
+    const char* AFirst;  // the file after A saved, then B
+    const char* BFirst;  // the file after B saved, then A
+};
+
+const char* const Shop = "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+                         "[MarkupList]\r\nCount=2\r\nIndex=0\r\nS0=\"10\"\r\nS1=\"20\"\r\n\r\n";
+
+/// What the program does at every close: the whole section erased and
+/// every property written again, the unchanged ones with the values read.
+void SaveConfiguration(TIniFile& Ini, const char* Customer, const char* RoundType)
+{
+    Ini.EraseSection("Configuration");
+    Ini.WriteString("Configuration", "Customer", Customer);
+    Ini.WriteString("Configuration", "RoundType", RoundType);
+}
+
+const TwoCopiesCase TwoCopiesCases[] = {
+    // Each changes its own key of one section: both are kept, either order.
+    {"different keys", Shop,
+     [](TIniFile& I) { SaveConfiguration(I, "\"Mine\"", "0"); },
+     [](TIniFile& I) { SaveConfiguration(I, "\"Shop\"", "2"); },
+     "[MarkupList]\r\nCount=2\r\nIndex=0\r\nS0=\"10\"\r\nS1=\"20\"\r\n\r\n"
+     "[Configuration]\r\nCustomer=\"Mine\"\r\nRoundType=2\r\n\r\n",
+     "[MarkupList]\r\nCount=2\r\nIndex=0\r\nS0=\"10\"\r\nS1=\"20\"\r\n\r\n"
+     "[Configuration]\r\nCustomer=\"Mine\"\r\nRoundType=2\r\n\r\n"},
+    // Both change one key: the later save wins.
+    {"one key", Shop,
+     [](TIniFile& I) { I.WriteString("Configuration", "RoundType", "1"); },
+     [](TIniFile& I) { I.WriteString("Configuration", "RoundType", "2"); },
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=2\r\n\r\n"
+     "[MarkupList]\r\nCount=2\r\nIndex=0\r\nS0=\"10\"\r\nS1=\"20\"\r\n\r\n",
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=1\r\n\r\n"
+     "[MarkupList]\r\nCount=2\r\nIndex=0\r\nS0=\"10\"\r\nS1=\"20\"\r\n\r\n"},
+    // One removes a key, the other changes another: the key stays removed.
+    {"a key removed", Shop,
+     [](TIniFile& I) {
+         I.DeleteKey("MarkupList", "S1");
+         I.WriteString("MarkupList", "Count", "1");
+     },
+     [](TIniFile& I) { I.WriteString("MarkupList", "Index", "1"); },
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+     "[MarkupList]\r\nCount=1\r\nIndex=1\r\nS0=\"10\"\r\n\r\n",
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+     "[MarkupList]\r\nCount=1\r\nIndex=1\r\nS0=\"10\"\r\n\r\n"},
+    // One erases a section, the other adds a section of its own.
+    {"a section erased", Shop,
+     [](TIniFile& I) { I.EraseSection("MarkupList"); },
+     [](TIniFile& I) { I.WriteString("FormMain", "Left", "10"); },
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+     "[FormMain]\r\nLeft=10\r\n\r\n",
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+     "[FormMain]\r\nLeft=10\r\n\r\n"},
+    // A key added to a section the other erased: what the eraser never
+    // saw stays, and keeps its section.
+    {"a key in an erased section", Shop,
+     [](TIniFile& I) { I.EraseSection("MarkupList"); },
+     [](TIniFile& I) { I.WriteString("MarkupList", "S2", "\"30\""); },
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+     "[MarkupList]\r\nS2=\"30\"\r\n\r\n",
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+     "[MarkupList]\r\nS2=\"30\"\r\n\r\n"},
+    // A first run of both: neither found a file.
+    {"no file at the start", "",
+     [](TIniFile& I) { I.WriteString("Configuration", "Customer", "\"A\""); },
+     [](TIniFile& I) { I.WriteString("FormMain", "Left", "10"); },
+     "[Configuration]\r\nCustomer=\"A\"\r\n\r\n[FormMain]\r\nLeft=10\r\n\r\n",
+     "[FormMain]\r\nLeft=10\r\n\r\n[Configuration]\r\nCustomer=\"A\"\r\n\r\n"},
+};
+
+// Each copy writes the whole file, yet neither loses what the other saved:
+// a save applies only its own changes to the file as it is on disk.
+TEST(IniFiles, TwoCopiesKeepEachOthersSaves)
+{
+    for (const TwoCopiesCase& C : TwoCopiesCases) {
+        for (const bool AFirst : {true, false}) {
+            SCOPED_TRACE(std::string(C.Name) + (AFirst ? ", A first" : ", B first"));
+            TwoCopies Copies(C.Start);
+            C.StepA(*Copies.A);
+            C.StepB(*Copies.B);
+            TIniFile& First = AFirst ? *Copies.A : *Copies.B;
+            TIniFile& Second = AFirst ? *Copies.B : *Copies.A;
+            First.UpdateFile();
+            Second.UpdateFile();
+            EXPECT_EQ(Copies.OnDisk(), AFirst ? C.AFirst : C.BFirst);
+            // Saved again at the very end: nothing new, nothing changes.
+            const std::string Saved = Copies.OnDisk();
+            First.UpdateFile();
+            Second.UpdateFile();
+            EXPECT_EQ(Copies.OnDisk(), Saved);
+        }
+    }
+}
+
+// A copy that changed nothing leaves the other's file as it is, byte for
+// byte, also when it writes every value again as the program does at every
+// close; and also after it has reloaded the other's file meanwhile while
+// its objects still hold the values it read at the start.
+TEST(IniFiles, ACopyThatChangedNothingLeavesTheOthersFileAlone)
+{
+    for (const bool Reloaded : {false, true}) {
+        SCOPED_TRACE(Reloaded ? "reloaded" : "not reloaded");
+        const FakeTicks Ticks(500000);
+        TwoCopies Copies(Shop);
+        SaveConfiguration(*Copies.A, "\"Mine\"", "1");
+        Copies.A->UpdateFile();
+        const std::string Saved = Copies.OnDisk();
+        if (Reloaded) {
+            // Its write time told apart from the start's for certain.
+            ChangeOnDisk(Copies.A->FileName(), Saved);
+            FakeTicks::Advance(1000);
+            EXPECT_EQ(Copies.B->ReadString("Configuration", "Customer", ""), "\"Mine\"");
+        }
+        struct stat Before {};
+        ASSERT_EQ(::stat(Copies.Path().c_str(), &Before), 0);
+        SaveConfiguration(*Copies.B, "\"Shop\"", "0");
+        Copies.B->UpdateFile();
+        EXPECT_EQ(Copies.OnDisk(), Saved);
+        struct stat After {};
+        ASSERT_EQ(::stat(Copies.Path().c_str(), &After), 0);
+        EXPECT_EQ(After.st_ino, Before.st_ino);
+        // Its own change later still reaches the file, beside the other's.
+        SaveConfiguration(*Copies.B, "\"Shop\"", "2");
+        Copies.B->UpdateFile();
+        EXPECT_EQ(Copies.OnDisk(),
+                  "[MarkupList]\r\nCount=2\r\nIndex=0\r\nS0=\"10\"\r\nS1=\"20\"\r\n\r\n"
+                  "[Configuration]\r\nCustomer=\"Mine\"\r\nRoundType=2\r\n\r\n");
     }
 }
 
