@@ -55,6 +55,11 @@ struct DrawContext {
     /// of one run come one after the other with the same context, the
     /// DC's state changing in nothing but its current position.
     unsigned Run = 0;
+    /// Whether the DC reports the device area each call changed (a window
+    /// DC shows it again). When false, a backend that finds that area only
+    /// at a cost (a text's cell mapped through the page's transform) may
+    /// return an empty rectangle instead.
+    bool Watched = true;
 };
 
 /// A number for a new run of calls in one context (DrawContext::Run).
@@ -140,9 +145,9 @@ struct PdfTextLane;
 /// advances goes that way, drawn as PaintTextCall draws it.
 bool StartPdfTextLane(QPainter& P, const DrawContext& C, std::shared_ptr<PdfTextLane>& Lane);
 /// Draws T of Lane's run with P (its clip and transform still those the
-/// lane was set up with) as PaintTextCall would, into Changed: false, with
-/// nothing drawn, for text that does not go the lane's way or when Batch
-/// holds text.
+/// lane was set up with) as PaintTextCall would, into Changed (left empty
+/// when C is not watched): false, with nothing drawn, for text that does
+/// not go the lane's way or when Batch holds text.
 bool PdfLaneText(QPainter& P, PdfTextLane& Lane, const DrawContext& C, const TextCall& T, const GlyphBatch& Batch,
     QRect& Changed);
 

@@ -93,12 +93,16 @@ DcBackend* TargetOf(HDC DC)
 
 DrawContext ContextOf(HDC DC)
 {
-    return DrawContext {DC->S, FontOf(DC), PenOf(DC), BrushOf(DC), DC->S.ToDevice(), DC->EffectiveClip()};
+    DrawContext C {DC->S, FontOf(DC), PenOf(DC), BrushOf(DC), DC->S.ToDevice(), DC->EffectiveClip()};
+    C.Watched = DC->Changed != nullptr;
+    return C;
 }
 
 DrawContext ContextOf(HDC DC, const DrawContext& Placed)
 {
-    return DrawContext {DC->S, FontOf(DC), PenOf(DC), BrushOf(DC), Placed.ToDevice, Placed.Clip};
+    DrawContext C {DC->S, FontOf(DC), PenOf(DC), BrushOf(DC), Placed.ToDevice, Placed.Clip};
+    C.Watched = DC->Changed != nullptr;
+    return C;
 }
 
 // ---- fills and pixels ---------------------------------------------------------------

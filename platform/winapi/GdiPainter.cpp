@@ -137,9 +137,15 @@ public:
         if (Lines.Pending && !Joins)
             SettleLines();
         if (!Lines.Pending) {
+            // The lines of a run of texts and lines leave the painter's
+            // clip and transform as the run's texts found them, so those
+            // after them still go the quick way (a tag's rules between its
+            // texts would otherwise open the painter again for each text).
+            const unsigned Run = C.Run && C.Run == LaneRun ? LaneRun : 0;
             QPainter* P = Open(C, C.ToDevice);
             if (!P || C.Pen.PenStyle == PS_NULL)
                 return {};
+            LaneRun = Run;
             Lines.Pending = true;
             // The lines before, settled, leave their pen: the rules of a
             // page between its texts take turns among a few of the same.
@@ -189,9 +195,12 @@ public:
         // The texts of a run after the first find the painter as the first
         // left it: on a PDF they go the quick way without opening it again.
         QRect Changed;
-        if (C.Run && C.Run == LaneRun && Painter
-            && PdfLaneText(*Painter, *Lane, C, T, Batch, Changed))
-            return Changed;
+        if (C.Run && C.Run == LaneRun && Painter) {
+            // Lines of the run held back go first, as opening would.
+            SettleLines();
+            if (PdfLaneText(*Painter, *Lane, C, T, Batch, Changed))
+                return Changed;
+        }
         QPainter* P = Open(C, C.ToDevice, /*ForText=*/true);
         if (!P)
             return {};

@@ -71,6 +71,33 @@ QPoint MapPoint(const QTransform& T, QPoint P)
     return QPoint(RoundDevice(D.x()), RoundDevice(D.y()));
 }
 
+/// The pixels a wide solid line from A to B covers when it runs straight
+/// across or down and its ends are square (a two-pixel line's round ends
+/// are square too), into Band, cut to Surface: the line's box grown by
+/// half the width, the odd pixel of an even width going up and left, as the
+/// painter's stroke of the same pen covers them. False for any other line
+/// (turned, a point, dashed, round or flat ends), which the painter draws.
+bool StraightBand(const GdiObject& Pen, int Width, QPoint A, QPoint B, const QRect& Surface, QRect& Band)
+{
+    if (Pen.PenStyle != PS_SOLID || Width < 2 || A == B || (A.x() != B.x() && A.y() != B.y()))
+        return false;
+    const bool SquareEnds = Pen.Geometric ? Pen.EndCap == PS_ENDCAP_SQUARE || (Pen.EndCap == PS_ENDCAP_ROUND && Width == 2)
+                                          : Width == 2;
+    if (!SquareEnds)
+        return false;
+    // Far points (a damaged picture) must not overflow: the band is cut to
+    // the surface in 64 bits first.
+    const int64_t Before = Width / 2, After = (Width - 1) / 2;
+    const int64_t Left = std::max<int64_t>(std::min(A.x(), B.x()) - Before, Surface.left());
+    const int64_t Top = std::max<int64_t>(std::min(A.y(), B.y()) - Before, Surface.top());
+    const int64_t Right = std::min<int64_t>(std::max(A.x(), B.x()) + After, Surface.right());
+    const int64_t Bottom = std::min<int64_t>(std::max(A.y(), B.y()) + After, Surface.bottom());
+    Band = Left > Right || Top > Bottom ? QRect()
+                                        : QRect(QPoint(static_cast<int>(Left), static_cast<int>(Top)),
+                                              QPoint(static_cast<int>(Right), static_cast<int>(Bottom)));
+    return true;
+}
+
 /// Calls F with each rectangle of the clip within Box and returns the
 /// bounding box of them all, making no region: fills come by the hundred
 /// in a paint.
@@ -400,6 +427,11 @@ QRect RasterBackend::StrokeDevice(const DrawContext& C, const QPolygon& Points, 
         if (Close)
             Touched |= PlotLine(C, Points.back(), Points.front());
         return Touched;
+    }
+    if (C.S.Rop2 == R2_COPYPEN && Points.size() == 2 && !Close) {
+        QRect Band;
+        if (StraightBand(C.Pen, DevicePenWidth(C), Points[0], Points[1], Surface(), Band))
+            return Band.isEmpty() ? QRect() : FillSolid(C, Band, SurfaceRgb(Monochrome(), C.Pen.PenColor));
     }
     QPainterPath Path;
     Path.addPolygon(QPolygonF(Points));

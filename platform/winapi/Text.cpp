@@ -1433,7 +1433,9 @@ bool PdfLaneText(QPainter& P, PdfTextLane& L, const DrawContext& C, const TextCa
         L.Ink = QColor::fromRgb(SurfaceRgb(false, C.S.TextColor));
     }
     PdfDrawAdvances(*L.Pdf, F.Shapes->Plain.Raw(), L.Glyphs, T.Dx, *At, L.Ink);
-    Changed = ToGlyphs.mapRect(QRect(Corner, QSize(Width, F.Ascent + F.Descent)));
+    // A page of tags plays tens of thousands of texts into a PDF, whose DC
+    // nobody watches: their cells are not mapped for nothing.
+    Changed = C.Watched ? ToGlyphs.mapRect(QRect(Corner, QSize(Width, F.Ascent + F.Descent))) : QRect();
     return true;
 }
 

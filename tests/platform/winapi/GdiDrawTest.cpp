@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -470,4 +471,93 @@ TEST(GdiDraw, FarLinesAreCutToTheSurface)
     LineTo(DC, 0, 5);
     EXPECT_EQ(GetPixel(DC, 0, 4), RGB(0, 0, 0));
     EXPECT_EQ(GetPixel(DC, 0, 5), RGB(255, 255, 255));
+}
+
+// A wide line straight across or down with square ends is a filled band;
+// it must cover exactly the pixels the painter's stroke of the same pen
+// covers (drawn here through a path bracket, which always strokes), for
+// every width, direction and end, at the edges and within a clip. Lines
+// that are no such band are in the table too: they must keep their shape.
+TEST(GdiDraw, StraightWideLinesCoverWhatTheirStrokeCovers)
+{
+    struct Case {
+        const char* Name;
+        DWORD Style;  // ExtCreatePen's style; 0: CreatePen(PS_SOLID, Width)
+        DWORD Width;
+        TPoint A, B;
+        bool Clipped;  // within a clip of two pieces
+    };
+    constexpr DWORD Geometric = PS_GEOMETRIC | PS_SOLID | PS_JOIN_MITER;
+    const Case Cases[] = {
+        {"two pixels across", 0, 2, {5, 10}, {30, 10}, false},
+        {"two pixels across, right to left", 0, 2, {30, 11}, {5, 11}, false},
+        {"two pixels down", 0, 2, {7, 3}, {7, 25}, false},
+        {"two pixels up", 0, 2, {8, 25}, {8, 3}, false},
+        {"two pixels, one step long", 0, 2, {12, 12}, {13, 12}, false},
+        {"two pixels along the top edge", 0, 2, {0, 0}, {39, 0}, false},
+        {"two pixels past the right and bottom edges", 0, 2, {20, 29}, {60, 29}, false},
+        {"two pixels down the left edge past the top", 0, 2, {0, -8}, {0, 12}, false},
+        {"two pixels within a clip", 0, 2, {2, 9}, {38, 9}, true},
+        {"two pixels down across the clip's edge", 0, 2, {12, 0}, {12, 29}, true},
+        {"three pixels, round ends", 0, 3, {5, 10}, {30, 10}, false},
+        {"four pixels, round ends", 0, 4, {9, 4}, {9, 24}, false},
+        {"square ends, two pixels", Geometric | PS_ENDCAP_SQUARE, 2, {5, 10}, {30, 10}, false},
+        {"square ends, three pixels", Geometric | PS_ENDCAP_SQUARE, 3, {30, 14}, {4, 14}, false},
+        {"square ends, four pixels down", Geometric | PS_ENDCAP_SQUARE, 4, {11, 2}, {11, 26}, false},
+        {"square ends, five pixels up", Geometric | PS_ENDCAP_SQUARE, 5, {18, 26}, {18, 5}, false},
+        {"square ends, six pixels at the edge", Geometric | PS_ENDCAP_SQUARE, 6, {-4, 1}, {25, 1}, false},
+        {"square ends, seven pixels in a clip", Geometric | PS_ENDCAP_SQUARE, 7, {3, 16}, {36, 16}, true},
+        {"round ends, two pixels", Geometric | PS_ENDCAP_ROUND, 2, {6, 6}, {33, 6}, false},
+        {"round ends, five pixels", Geometric | PS_ENDCAP_ROUND, 5, {6, 12}, {33, 12}, false},
+        {"flat ends, two pixels", Geometric | PS_ENDCAP_FLAT, 2, {6, 6}, {33, 6}, false},
+        {"flat ends, four pixels up", Geometric | PS_ENDCAP_FLAT, 4, {20, 25}, {20, 4}, false},
+        {"slanted", 0, 2, {3, 3}, {30, 20}, false},
+        {"a point", 0, 2, {10, 10}, {10, 10}, false},
+        {"dashed", PS_GEOMETRIC | PS_DASH | PS_ENDCAP_SQUARE, 2, {2, 10}, {38, 10}, false},
+    };
+    constexpr int W = 40, H = 30;
+    const auto Draw = [&](const Case& C, bool AsPath) {
+        auto S = std::make_unique<Surface>(W, H);
+        if (C.Clipped) {
+            HRGN Clip = CreateRectRgn(0, 0, 12, 30);
+            HRGN Other = CreateRectRgn(20, 8, 40, 20);
+            CombineRgn(Clip, Clip, Other, RGN_OR);
+            SelectClipRgn(S->DC, Clip);
+            DeleteObject(Other);
+            DeleteObject(Clip);
+        }
+        LOGBRUSH B {BS_SOLID, Red, 0};
+        HPEN Pen = C.Style ? ExtCreatePen(C.Style, C.Width, B, 0, nullptr)
+                           : CreatePen(PS_SOLID, static_cast<int>(C.Width), Red);
+        HGDIOBJ Old = SelectObject(S->DC, Pen);
+        if (AsPath)
+            BeginPath(S->DC);
+        MoveToEx(S->DC, C.A.X, C.A.Y, nullptr);
+        LineTo(S->DC, C.B.X, C.B.Y);
+        if (AsPath) {
+            EndPath(S->DC);
+            StrokePath(S->DC);
+        }
+        SelectObject(S->DC, Old);
+        DeleteObject(Pen);
+        SelectClipRgn(S->DC, nullptr);
+        return S;
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::unique_ptr<Surface> Line = Draw(C, false);
+        const std::unique_ptr<Surface> Stroke = Draw(C, true);
+        int Wrong = 0, Drawn = 0;
+        for (int Y = 0; Y < H; ++Y)
+            for (int X = 0; X < W; ++X) {
+                const COLORREF Want = Stroke->At(X, Y);
+                Drawn += Want == Red;
+                if (Line->At(X, Y) != Want && ++Wrong <= 3)
+                    ADD_FAILURE() << "pixel " << X << "," << Y << (Want == Red ? " not drawn" : " drawn");
+            }
+        EXPECT_EQ(Wrong, 0);
+        // A stroke that draws nothing would compare equal to anything.
+        if (C.A.X != C.B.X || C.A.Y != C.B.Y)
+            EXPECT_GT(Drawn, 0);
+    }
 }
