@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -79,6 +80,50 @@ void* WatchHeap(void*)
     return nullptr;
 }
 
+/// Whether the system makes a 2 MB page the program uses for the first time
+/// in less than half what the 512 small pages in its place cost. Where
+/// every page fault passes through the host of a virtual machine, one 4 KB
+/// page can take tens of microseconds and a 2 MB page little more than its
+/// clearing; where the host takes free memory back, a 2 MB page costs
+/// several times its small pages. Measured once: a few small pages of a
+/// scratch mapping, then Range, the heap's first 2 MB, which the program's
+/// start fills anyway. A 2 MB page the system cannot give at once, or a
+/// measure disturbed by other work, leaves the small pages.
+bool HugePagesCheaper(uintptr_t Range)
+{
+    constexpr size_t Probes = 16;
+    void* const Scratch = mmap(nullptr, Probes * SmallPage, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Scratch == MAP_FAILED)
+        return false;
+    (void)madvise(Scratch, Probes * SmallPage, MADV_NOHUGEPAGE);
+    long long Small[Probes];
+    for (size_t I = 0; I < Probes; ++I) {
+        const long long Begin = ClockNs(CLOCK_MONOTONIC);
+        static_cast<volatile unsigned char*>(Scratch)[I * SmallPage] = 1;
+        Small[I] = ClockNs(CLOCK_MONOTONIC) - Begin;
+    }
+    (void)munmap(Scratch, Probes * SmallPage);
+    std::nth_element(Small, Small + Probes / 2, Small + Probes);
+    const long long SmallNs = Small[Probes / 2];
+
+    void* const Huge = reinterpret_cast<void*>(Range);
+    if (madvise(Huge, HugePage, MADV_HUGEPAGE) != 0)
+        return false;
+    // The heap's free top: a write that keeps the byte it finds.
+    const long long Begin = ClockNs(CLOCK_MONOTONIC);
+    __atomic_fetch_or(static_cast<unsigned char*>(Huge), static_cast<unsigned char>(0),
+                      __ATOMIC_RELAXED);
+    const long long HugeNs = ClockNs(CLOCK_MONOTONIC) - Begin;
+    unsigned char Resident[SmallPerHuge];
+    if (mincore(Huge, HugePage, Resident) != 0)
+        return false;
+    for (const unsigned char Page : Resident)
+        if ((Page & 1) == 0)
+            return false;  // one small page came, not a 2 MB one
+    return HugeNs * 2 < SmallNs * static_cast<long long>(SmallPerHuge);
+}
+
 }  // namespace
 
 void UseProgramHeap()
@@ -99,7 +144,10 @@ void UseProgramHeap()
         // then the heap starts in 4 KB pages and settles later. Else it is
         // asked for 2 MB pages at once; a system without such pages refuses
         // that too, and the heap works as before.
-        if (madvise(reinterpret_cast<void*>(From), 0, MADV_COLLAPSE) == 0) {
+        // Where 2 MB pages come cheaper when first used, they are asked for
+        // at once all the same.
+        if (madvise(reinterpret_cast<void*>(From), 0, MADV_COLLAPSE) == 0
+            && !HugePagesCheaper(From)) {
             gFrom = From;
             gTo = To;
         } else {

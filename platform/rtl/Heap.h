@@ -22,9 +22,15 @@
 /// much of it a first run touches). A page that is used in part also
 /// counts whole in the program's memory. So the first run takes small
 /// pages, and the ranges it used whole are put into 2 MB pages while the
-/// program waits for the operator. A system that cannot put pages in use
-/// together is asked for 2 MB pages from the start, as far as it offers
-/// them. Nothing of the 96 MB is resident until used, but for the few
+/// program waits for the operator. Where every page fault passes through
+/// the host of a virtual machine it is the other way round: each new 4 KB
+/// page costs tens of microseconds, a 2 MB page little more than clearing
+/// it, and a first import of 10 000 rows took four times its later ones.
+/// Which of the two the system is is measured once at the start (some
+/// small pages and the heap's first 2 MB page, which the start uses
+/// anyway): where 2 MB pages come at less than half the cost, they are
+/// asked for from the start. So is a system that cannot put pages in use
+/// together, as far as it offers them. Nothing of the 96 MB is resident until used, but for the few
 /// small pages below the first 2 MB boundary, which the start fills anyway
 /// and which are taken in one call.
 /// Call once, first thing in main.
