@@ -30,9 +30,9 @@
 /// small pages and the heap's first 2 MB page, which the start uses
 /// anyway): where 2 MB pages come at less than half the cost, they are
 /// asked for from the start. So is a system that cannot put pages in use
-/// together, as far as it offers them. Nothing of the 96 MB is resident until used, but for the few
-/// small pages below the first 2 MB boundary, which the start fills anyway
-/// and which are taken in one call.
+/// together, as far as it offers them. Nothing of the 96 MB is resident
+/// until used, but for the few small pages below the first 2 MB boundary,
+/// which the start fills anyway and which are taken in one call.
 /// Call once, first thing in main.
 void UseProgramHeap();
 
