@@ -241,6 +241,23 @@ struct PrintFixture {
 
 } // namespace
 
+namespace {
+
+/// S without its blanks: in a small type pdftotext reads some words as one.
+std::string NoBlanks(std::string S)
+{
+    std::erase(S, ' ');
+    return S;
+}
+
+/// The text of Pdf as pdftotext reads it, without blanks.
+std::string PdfTextWithoutBlanks(const AnsiString& Pdf)
+{
+    return NoBlanks(RunCommand("pdftotext -raw '" + Pdf.ToUtf8() + "' -"));
+}
+
+} // namespace
+
 // Each template through the builder into a PDF: page count, A4 paper, the
 // texts in order, the prices in the style the template's kind chooses; the
 // first page rendered for a look.
@@ -540,12 +557,7 @@ TEST(ShippedTemplates, StatementHeadingHoldsLongNames)
     Application->ProcessMessages();
     ASSERT_EQ(Builder.Pages, 1);
 
-    // Blanks are left out: in a small type pdftotext reads some words as one.
-    const auto NoBlanks = [](std::string S) {
-        std::erase(S, ' ');
-        return S;
-    };
-    const std::string Text = NoBlanks(RunCommand("pdftotext -raw '" + Pdf.ToUtf8() + "' -"));
+    const std::string Text = PdfTextWithoutBlanks(Pdf);
     for (const std::string& Line : {"Отдел: " + Depart, "Ответственный: " + Person})
         EXPECT_NE(Text.find(NoBlanks(Line)), std::string::npos) << Line << " in\n" << Text;
 
@@ -595,13 +607,7 @@ TEST(ShippedTemplates, TagLinesHoldLongTexts)
         Application->ProcessMessages();
         ASSERT_EQ(Builder.Pages, 1);
 
-        // Blanks are left out: in the smallest type pdftotext reads some
-        // words as one.
-        const auto NoBlanks = [](std::string S) {
-            std::erase(S, ' ');
-            return S;
-        };
-        const std::string Text = NoBlanks(RunCommand("pdftotext -raw '" + Pdf.ToUtf8() + "' -"));
+        const std::string Text = PdfTextWithoutBlanks(Pdf);
         for (const char* Line : {"Магазин бытовой техники «Электромир-Самара»",
                                  "Страна: Китайская Народная Республика, Гонконг"})
             EXPECT_NE(Text.find(NoBlanks(Line)), std::string::npos) << Line << " in\n" << Text;
