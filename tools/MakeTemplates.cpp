@@ -293,9 +293,15 @@ void MakeReport(TDocument& Doc)
             AlignCentre | VCentre);
     AddText(Doc, {TableLeft, 15, TableWidth, 5}, "[NAMEDOC]", 9, 0, AlignCentre);
     AddText(Doc, {TableLeft, 20, TableWidth, 5}, "Дата: [DATEDOCMONTH]", 9, 0, AlignCentre);
-    AddText(Doc, {TableLeft, 26, TableWidth / 2, 5}, "['Отдел: 'DEPART]", 9, 0, AlignLeft);
-    AddText(Doc, {TableLeft + TableWidth / 2, 26, TableWidth / 2, 5},
-            "['Ответственный: 'RESPFIO]", 9, 0, AlignRight);
+    // The department and the person are typed by the operator: a longer
+    // one is drawn smaller, each in its half, with a gap between the two.
+    const double HalfGap = 1.5;
+    AddText(Doc, {TableLeft, 26, TableWidth / 2 - HalfGap, 5}, "['Отдел: 'DEPART]", 9, 0,
+            AlignLeft)
+        ->DrawTextToFrame = true;
+    AddText(Doc, {TableLeft + TableWidth / 2 + HalfGap, 26, TableWidth / 2 - HalfGap, 5},
+            "['Ответственный: 'RESPFIO]", 9, 0, AlignRight)
+        ->DrawTextToFrame = true;
 
     // Column headings above the first row; rows; the total under the sum
     // column; the purchase and retail totals and the signatures.

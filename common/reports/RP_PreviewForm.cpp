@@ -17,6 +17,7 @@
 #include "platform/forms/Metafiles.h"
 #include "platform/forms/Printers.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/StrUtils.h"
@@ -834,12 +835,32 @@ void TPreviewForm::LoadBtnClick(TObject*)
     SetCaption(Name);
 }
 
+namespace {
+
+/// Whether the file part of Name, its extension left out, holds nothing but
+/// dots and blanks (".rep", "..rep", " .rep").
+bool HasNoBaseName(const AnsiString& Name)
+{
+    const AnsiString Base = ChangeFileExt(ExtractFileName(Name), "");
+    for (const char C : Base.View())
+        if (C != '.' && C != ' ')
+            return false;
+    return true;
+}
+
+} // namespace
+
 void TPreviewForm::SaveBtnClick(TObject*)
 {
     SaveDialog->SetFileName(".rep");
     if (!SaveDialog->Execute())
         return;
     AnsiString Name = SaveDialog->FileName();
+    // The proposed ".rep" accepted as it stands names a hidden file: the
+    // open dialog never lists it, and the next report saved the same way
+    // replaces it without a word. The pages stay for a second try.
+    if (HasNoBaseName(Name))
+        throw Exception("Отчет не сохранен: не указано имя файла"_a);
     if (!AnsiSameText(ExtractFileExt(Name), ".rep"))
         Name += ".rep";
     SavePrintFile(Name);

@@ -335,6 +335,13 @@ ViewTextDevice& TextDevice()
     return gTextDevice ? *gTextDevice : Default;
 }
 
+/// A piece of blanks only, without tags: it shows nothing unless underlined.
+bool IsBlankPiece(const T_ExtentStr& P)
+{
+    return !P.HasTags && !P.Text.IsEmpty()
+           && P.Text.View().find_first_not_of(' ') == std::string_view::npos;
+}
+
 }  // namespace
 
 void InstallViewTextDevice(ViewTextDevice* Device)
@@ -829,9 +836,22 @@ void TView::DrawHorizontalText(TCanvas* Canvas, int Mode, TRect R, int& T, int* 
     Integer CurLine = -1;
     bool FirstLine = true;
     ExtentRecord M;
+    // Blanks at a wrapping break were dropped: the next piece of the same
+    // line begins a new one.
+    bool BreakPending = false;
     for (int I = 0; I < Extents->Count(); ++I) {
         const T_ExtentStr& P = *Extents->GetItem(I);
-        if (P.LineNo != CurLine || (Extents->WordWrap && Used + P.Width() > W)) {
+        const bool Wraps = P.LineNo == CurLine
+                           && (BreakPending || (Extents->WordWrap && Used + P.Width() > W));
+        // Blanks that the wrapping puts at the head of a line stood between
+        // the last word of the line before and the first of this one: kept,
+        // they indented the line, or made an empty one of their own.
+        if (Wraps && IsBlankPiece(P)) {
+            BreakPending = true;
+            continue;
+        }
+        BreakPending = false;
+        if (P.LineNo != CurLine || Wraps) {
             if (!FirstLine)
                 Y += LineHeight;
             FirstLine = false;

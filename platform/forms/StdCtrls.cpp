@@ -1954,7 +1954,14 @@ void TCustomComboBox::PaintWindow(HDC DC)
     } else {
         FCanvas->FillRect(Field);
         FCanvas->Brush()->SetStyle(bsClear);
-        FCanvas->TextOut(Field.Left + 2, Field.Top + (Field.Height() - FItemHeight) / 2, Text());
+        const AnsiString S = Text();
+        int X = Field.Left + 2;
+        // Typing goes on at the end of the text: while the box has the
+        // focus a text wider than the field shows its end, as an edit
+        // scrolls to its caret, so the operator sees what is typed.
+        if (EditStyle() && Focused() && !FDroppedDown)
+            X = std::min(X, Field.Right - 2 - FCanvas->TextWidth(S));
+        FCanvas->TextRect(Field, X, Field.Top + (Field.Height() - FItemHeight) / 2, S);
         FCanvas->Brush()->SetStyle(bsSolid);
     }
     if (State.Contains(odFocused))

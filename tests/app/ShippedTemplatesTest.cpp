@@ -241,6 +241,23 @@ struct PrintFixture {
 
 } // namespace
 
+namespace {
+
+/// S without its blanks: in a small type pdftotext reads some words as one.
+std::string NoBlanks(std::string S)
+{
+    std::erase(S, ' ');
+    return S;
+}
+
+/// The text of Pdf as pdftotext reads it, without blanks.
+std::string PdfTextWithoutBlanks(const AnsiString& Pdf)
+{
+    return NoBlanks(RunCommand("pdftotext -raw '" + Pdf.ToUtf8() + "' -"));
+}
+
+} // namespace
+
 // Each template through the builder into a PDF: page count, A4 paper, the
 // texts in order, the prices in the style the template's kind chooses; the
 // first page rendered for a look.
@@ -518,6 +535,49 @@ TEST(ShippedTemplates, StatementCellsHoldLongValues)
     F.KeepPage(Pdf.ToUtf8(), 1, "", "statement-long-values");
 }
 
+// A department and a responsible person too long for their halves of the
+// statement's heading print whole, each in its own half, in a smaller type:
+// at their own size the department was cut at the middle of the page and
+// ran into "Ответственный:", and the name was cut at the page's edge.
+TEST(ShippedTemplates, StatementHeadingHoldsLongNames)
+{
+    if (!HavePdfTools())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh installs it)";
+    const std::string Depart =
+        "Отдел бытовой техники и электротоваров повседневного спроса для дома и сада, "
+        "филиал № 42";
+    const std::string Person =
+        "Константинопольская-Переяславская Елизавета Александровна, старший товаровед";
+    PrintFixture F;
+    F.Invoice.Depart = AnsiString::FromUtf8(Depart);
+    F.Invoice.RespFio = AnsiString::FromUtf8(Person);
+    const AnsiString Pdf = F.Config.Dir().File("statement.pdf");
+    PdfBuilder Builder(Pdf);
+    Builder.BuildDocument(1, &F.Invoice, gTxtPath + "Report");
+    Application->ProcessMessages();
+    ASSERT_EQ(Builder.Pages, 1);
+
+    const std::string Text = PdfTextWithoutBlanks(Pdf);
+    for (const std::string& Line : {"Отдел: " + Depart, "Ответственный: " + Person})
+        EXPECT_NE(Text.find(NoBlanks(Line)), std::string::npos) << Line << " in\n" << Text;
+
+    // The two halves do not meet: every word of the department ends before
+    // "Ответственный:" begins. Glyphs cut off by their element's edge are
+    // still read, where they would run on.
+    const std::vector<WordBox> Words = PageWords(Pdf.ToUtf8());
+    const WordBox* Next = nullptr;
+    for (const WordBox& W : Words)
+        if (W.Text == "Ответственный:" && !Next)
+            Next = &W;
+    ASSERT_NE(Next, nullptr) << "\"Ответственный:\" is not printed as a word of its own";
+    for (const WordBox& W : Words) {
+        if (W.YMax > Next->YMin && W.YMin < Next->YMax && W.XMin < Next->XMin) {
+            EXPECT_LT(W.XMax, Next->XMin) << W.Text;
+        }
+    }
+    F.KeepPage(Pdf.ToUtf8(), 1, "-singlefile", "statement-long-names");
+}
+
 // The one-line texts of a tag, the shop's name at the top and the country
 // above the date, drawn smaller when too long for the tag: at their own
 // size they ran past the tag's side, which cut a letter in two and left
@@ -547,13 +607,7 @@ TEST(ShippedTemplates, TagLinesHoldLongTexts)
         Application->ProcessMessages();
         ASSERT_EQ(Builder.Pages, 1);
 
-        // Blanks are left out: in the smallest type pdftotext reads some
-        // words as one.
-        const auto NoBlanks = [](std::string S) {
-            std::erase(S, ' ');
-            return S;
-        };
-        const std::string Text = NoBlanks(RunCommand("pdftotext -raw '" + Pdf.ToUtf8() + "' -"));
+        const std::string Text = PdfTextWithoutBlanks(Pdf);
         for (const char* Line : {"Магазин бытовой техники «Электромир-Самара»",
                                  "Страна: Китайская Народная Республика, Гонконг"})
             EXPECT_NE(Text.find(NoBlanks(Line)), std::string::npos) << Line << " in\n" << Text;

@@ -271,6 +271,37 @@ TEST(RP_PreviewFile, SaveAndOpenButtons)
     EXPECT_EQ(V.F->PageCount(), 2);
 }
 
+// The proposed ".rep" accepted as it stands, or any name that is only dots
+// and blanks before its extension, names a hidden file that the open dialog
+// never lists and the next such save replaces: it is refused, nothing is
+// written and the pages stay.
+TEST(RP_PreviewFile, SaveRefusesANameWithoutABase)
+{
+    ViewFixture V({0, 1});
+    TempDir Dir;
+    const char* const Names[] = {
+        ".rep",   // the proposed name itself
+        ".REP",   // in another letter case
+        "..rep",  // dots only before the extension
+        " .rep",  // a blank only
+        ".",      // a dot only, ".rep" to be added
+    };
+    for (const char* Chosen : Names) {
+        SCOPED_TRACE(Chosen);
+        DialogHookScope Hook([&](TCommonDialog& D) {
+            auto* S = dynamic_cast<TSaveDialog*>(&D);
+            if (!S)
+                return false;
+            S->SetFileName(Dir.File(Chosen));
+            return true;
+        });
+        ExpectRaises<Exception>([&] { V.F->SaveBtn->Click(); },
+                                "Отчет не сохранен: не указано имя файла"_a);
+        EXPECT_TRUE(fs::is_empty(Dir.Path()));
+        EXPECT_EQ(V.F->PageCount(), 2);
+    }
+}
+
 // Older ".qrp" files are read by their extension in any letter case and are
 // not put through the ".rep" header check (their header is not zero).
 TEST(RP_PreviewFile, OlderReportsInAnyCase)

@@ -60,7 +60,7 @@ struct Piece {
     int Top;
 };
 
-void ExpectPieces(const std::vector<Drawn>& Draws, std::initializer_list<Piece> Expected)
+void ExpectPieces(const std::vector<Drawn>& Draws, const std::vector<Piece>& Expected)
 {
     ASSERT_EQ(Draws.size(), Expected.size());
     size_t I = 0;
@@ -204,15 +204,47 @@ TEST(RP_ViewText, WordWrap)
     Fixture Narrow(46, 60);
     Narrow.View->SetWordWrap(true);
     Narrow.Draw("aaaa bbbb cccc dddd");
-    // The blank that overflows begins the second line.
+    // The blank that overflows is dropped at the break.
     ExpectPieces(Narrow.Device.Draws, {{"aaaa", 0, -2}, {"bbbb", 25, -2},
-                                       {"cccc", 5, 11}, {"dddd", 0, 24}});
+                                       {"cccc", 0, 11}, {"dddd", 25, 11}});
 
     Fixture Long(14, 20);
     Long.View->SetHorzAlign(1);
     Long.Draw("abcdefgh");
     ExpectPieces(Long.Device.Draws, {{"abcdefgh", 0, -2}});
     EXPECT_EQ(Long.Device.Draws[0].Box.Right, 15) << "a line wider than the box is clipped";
+}
+
+// Blanks that the wrapping would put at the head of a line are dropped at
+// the break: kept, they indented the wrapped line of a statement's goods
+// name by a blank, and blanks alone past the edge made an empty line that
+// heightened the row. Blanks that begin a line of the text itself stay.
+// Lines of 47 px (5 px a letter, 13 px a line).
+TEST(RP_ViewText, WrappingDropsTheBlanksAtItsBreak)
+{
+    struct Case {
+        const char* Text;
+        std::vector<Piece> Pieces;
+        int Height;  // of all lines, measured
+        const char* Why;
+    } const Cases[] = {
+        {"aaaa bbbb cccc dddd", {{"aaaa", 0, -2}, {"bbbb", 25, -2}, {"cccc", 0, 11}, {"dddd", 25, 11}},
+         26, "the blank past the edge: the next line starts at the left"},
+        {"aaaa bbbb   cc", {{"aaaa", 0, -2}, {"bbbb", 25, -2}, {"cc", 0, 11}}, 26,
+         "several blanks at the break"},
+        {"aaaa bbbb     ", {{"aaaa", 0, -2}, {"bbbb", 25, -2}}, 13,
+         "blanks alone past the edge make no line"},
+        {"  aaaa\r\n  bbbb", {{"aaaa", 10, -2}, {"bbbb", 10, 11}}, 26,
+         "a line of the text that begins with blanks keeps them"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        Fixture F(46, 60);
+        F.View->SetWordWrap(true);
+        F.Draw(C.Text);
+        ExpectPieces(F.Device.Draws, C.Pieces);
+        EXPECT_EQ(F.Measured(C.Text), C.Height);
+    }
 }
 
 // A word wider than a wrapped line (an article code, a name typed without

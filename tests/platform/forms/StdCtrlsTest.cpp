@@ -2,8 +2,10 @@
 #include "platform/forms/StdCtrls.h"
 
 #include "platform/forms/Forms.h"
+#include "platform/forms/Graphics.h"
 #include "platform/forms/InputSimulation.h"
 #include "platform/classes/Strings.h"
+#include "platform/rtl/StrUtils.h"
 
 #include "tests/support/SettingsScope.h"
 #include "tests/support/TestSupport.h"
@@ -452,6 +454,66 @@ TEST(TComboBox, WheelScrollsTheDroppedList)
     SimulateClick(List, 5, List->ItemRect(8).Top + 2);
     EXPECT_FALSE(F.Control->DroppedDown());
     EXPECT_EQ(F.Control->Text(), "i");
+}
+
+namespace {
+
+/// Dark pixels of the box painted into a bitmap, in the columns [X0, X1)
+/// and the rows that keep clear of the focus frame.
+int InkIn(TComboBox& Box, int X0, int X1)
+{
+    TBitmap Bmp;
+    Bmp.SetSize(Box.Width(), Box.Height());
+    Box.PaintTo(Bmp.Canvas()->Handle(), 0, 0);
+    int Ink = 0;
+    for (int Y = 4; Y < Box.Height() - 4; ++Y)
+        for (int X = X0; X < X1; ++X) {
+            const TColor C = Bmp.Canvas()->Pixels(X, Y);
+            if ((C & 0xFF) + ((C >> 8) & 0xFF) + ((C >> 16) & 0xFF) < 3 * 128)
+                ++Ink;
+        }
+    return Ink;
+}
+
+} // namespace
+
+// An edit box shows the end of a text typed past its width, where the
+// typing goes on, as an edit scrolls to its caret; left by the focus it
+// shows the text from its start again. A text that fits stays at the left.
+TEST(TComboBox, TypedTextPastTheWidthShowsItsEnd)
+{
+    const int BoxWidth = 120;
+    const AnsiString Long = "W" + StringOfChar(' ', 80) + "W";
+    struct Case {
+        const char* What;
+        bool Long;
+        bool FocusLeaves;
+        bool StartShown;
+        bool EndShown;
+    };
+    const Case Cases[] = {
+        {"long text being typed", true, false, false, true},
+        {"long text, focus gone", true, true, true, false},
+        {"short text being typed", false, false, true, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        OnForm<TComboBox> F;
+        F.Control->SetStyle(csDropDown);
+        F.Control->SetBounds(0, 0, BoxWidth, 21);
+        auto* Other = new TEdit(F.Form.get());
+        Other->SetParent(F.Form.get());
+        Other->SetTop(40);
+        F.Type(C.Long ? Long : AnsiString("W"));
+        if (C.FocusLeaves)
+            Other->SetFocus();
+        Application->ProcessMessages();
+        // The text field ends where the drop-down button begins.
+        const int FieldRight = BoxWidth - GetSystemMetrics(SM_CXVSCROLL) - 1;
+        EXPECT_EQ(InkIn(*F.Control, 3, 14) > 0, C.StartShown) << "the first letter";
+        EXPECT_EQ(InkIn(*F.Control, FieldRight - 14, FieldRight - 3) > 0, C.EndShown)
+            << "the last letter";
+    }
 }
 
 TEST(TListBox, SelectionAndSelectString)
