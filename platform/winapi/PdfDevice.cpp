@@ -38,6 +38,10 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 /// The deflate level of content streams, fonts and images. Measured on
@@ -624,6 +628,11 @@ public:
             FError = errno;
             FFailed = true;
         }
+        // What an older, longer file held past this one goes.
+        if (FRegularFile && !FFailed && ::ftruncate(::fileno(FOut), static_cast<off_t>(FOffset)) != 0) {
+            FError = errno;
+            FFailed = true;
+        }
         if (std::fclose(FOut) != 0 && !FFailed) {
             FError = errno;
             FFailed = true;
@@ -685,6 +694,8 @@ private:
 
     PdfDevice& FDevice;
     std::FILE* FOut = nullptr;
+    /// FOut is a file of the filesystem (not a device or a pipe).
+    bool FRegularFile = false;
     long long FOffset = 0;
     bool FFailed = false;
     int FError = 0;  // errno of the file's failed open or write, when one failed
@@ -789,9 +800,23 @@ private:
 
     bool Open()
     {
-        FOut = std::fopen(QFile::encodeName(FDevice.FileName()).constData(), "wb");
+        // A file already there is written over and cut to its new length
+        // when finished, not emptied first: ext4 forces a file emptied and
+        // written again to disk as it closes (its guard for programs that
+        // replace files so), and then frees its blocks at the next print
+        // into the same file, a millisecond of each print of tags. A
+        // failed job removes the file either way.
+        const int Fd = ::open(QFile::encodeName(FDevice.FileName()).constData(), O_WRONLY | O_CREAT, 0666);
+        if (Fd < 0) {
+            FError = errno;
+            return false;
+        }
+        struct stat Status {};
+        FRegularFile = ::fstat(Fd, &Status) == 0 && S_ISREG(Status.st_mode);
+        FOut = ::fdopen(Fd, "wb");
         if (!FOut) {
             FError = errno;
+            ::close(Fd);
             return false;
         }
         std::setvbuf(FOut, nullptr, _IOFBF, 1 << 16);

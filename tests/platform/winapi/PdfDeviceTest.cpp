@@ -731,6 +731,41 @@ TEST(PdfDevice, FailedAndCancelledJobs)
 }
 
 
+// A print into a file already there writes the bytes a print into a new
+// file writes, whatever the old file held: more (its tail goes), less, or
+// the same print before.
+TEST(PdfDevice, PrintOverAnOldFileWritesTheNewFileOnly)
+{
+    TempDir Dir;
+    const auto Print = [&](const char* Name) {
+        TPrinter P;
+        P.SetOutputFileName(Dir.File(Name));
+        P.BeginDoc();
+        Write(P.Canvas(), 300, 300, 120, {}, "Холодильник NRB 110"_a);
+        P.NewPage();
+        Write(P.Canvas(), 300, 300, 120, {fsBold}, "Сыр российский 12,50"_a);
+        P.EndDoc();
+        return ReadBytes(Dir.Path() / Name);
+    };
+    const std::string Fresh = Print("fresh.pdf");
+    ASSERT_GT(Fresh.size(), 1000u);
+    struct OldFile {
+        const char* Name;
+        std::string Bytes;
+    };
+    const OldFile Olds[] = {
+        {"longer.pdf", std::string(Fresh.size() * 3, 'x')},  // a bigger print before
+        {"shorter.pdf", std::string(100, 'x')},               // a smaller one
+        {"same.pdf", Fresh},                                  // this print again
+        {"empty.pdf", std::string()},                         // an empty file
+    };
+    for (const OldFile& Old : Olds) {
+        SCOPED_TRACE(Old.Name);
+        WriteBytes(Dir.Path() / Old.Name, Old.Bytes);
+        EXPECT_EQ(Print(Old.Name), Fresh);
+    }
+}
+
 // Text QPainter lays out and clips itself (a box too small for it) is
 // drawn, and what the page draws after it still shows: the clip the text
 // needed goes with it. Rendered at 100 dpi, read back by pixel and as
