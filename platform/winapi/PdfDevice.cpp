@@ -22,8 +22,6 @@
 #include <QRawFont>
 #include <QTextItem>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -44,49 +42,6 @@
 
 namespace {
 
-/// The deflate level of content streams, fonts and images. Measured on
-/// the streams of 1,000 price tags (900 KB): levels 1 to 3 take 2.9 ms
-/// (117 to 112 KB), 4 and 6 take 4.6 ms (106 and 99 KB): 1.7 ms more on
-/// a print of about 14 ms for a tenth less file.
-constexpr int DeflateLevel = 3;
-
-/// Deflates streams with one zlib state kept for the file: setting a state
-/// up cost a sixth of deflating a page's content.
-class Deflater {
-public:
-    Deflater()
-    {
-        FOk = deflateInit(&FStream, DeflateLevel) == Z_OK;
-    }
-    ~Deflater()
-    {
-        if (FOk)
-            deflateEnd(&FStream);
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    /// Data deflated; false when zlib fails.
-    bool Run(const char* Data, size_t Size, std::string& Out)
-    {
-        if (!FOk || deflateReset(&FStream) != Z_OK)
-            return false;
-        Out.resize(deflateBound(&FStream, static_cast<uLong>(Size)));
-        FStream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data));
-        FStream.avail_in = static_cast<uInt>(Size);
-        FStream.next_out = reinterpret_cast<Bytef*>(Out.data());
-        FStream.avail_out = static_cast<uInt>(Out.size());
-        if (deflate(&FStream, Z_FINISH) != Z_STREAM_END)
-            return false;
-        Out.resize(FStream.total_out);
-        return true;
-    }
-
-private:
-    z_stream FStream {};
-    bool FOk = false;
-};
-
 /// Font files deflated lately, kept by their bytes for the files written
 /// after: a shop prints one template's tags again and again, every file
 /// embedding the same subsets of the same faces, and deflating the two
@@ -96,7 +51,7 @@ class DeflatedFonts {
 public:
     /// Font deflated by Zip, from the files before when they held it.
     /// False when zlib fails.
-    bool Run(Deflater& Zip, const QByteArray& Font, std::string& Out)
+    bool Run(PdfDeflater& Zip, const QByteArray& Font, std::string& Out)
     {
         const std::lock_guard<std::mutex> Lock(FLock);
         for (auto It = FKept.begin(); It != FKept.end(); ++It) {
@@ -769,7 +724,7 @@ private:
     /// Soft transparency states by (fill, stroke) alpha in 1/255.
     std::map<std::pair<int, int>, int> FAlphaStates;
 
-    Deflater FZip;
+    PdfDeflater FZip;
     std::string FZipped;
 
     /// Data deflated into a buffer the next call reuses; a failure of zlib

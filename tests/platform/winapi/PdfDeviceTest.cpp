@@ -11,6 +11,7 @@
 #include "platform/forms/Graphics.h"
 #include "platform/forms/Metafiles.h"
 #include "platform/forms/Printers.h"
+#include "platform/winapi/PdfDevicePrivate.h"
 #include "platform/winapi/Windows.h"
 
 #include "tests/support/TestSupport.h"
@@ -21,12 +22,14 @@
 #include <QPageSize>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <malloc.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -730,6 +733,58 @@ TEST(PdfDevice, FailedAndCancelledJobs)
     }
 }
 
+
+// The writer's streams are the bytes zlib's compress2 makes at the
+// writer's level (3), checksum included, whatever their length: under a
+// run of 16 bytes, around the length whose sums are reduced (5552), sums
+// at their largest (bytes of 255), mixed content; one deflater serves
+// them all in turn. The checksum continues from another start as zlib's.
+TEST(PdfDevice, StreamsDeflateAsZlibDoes)
+{
+    std::mt19937 Random(7);
+    const auto Noise = [&](size_t Size) {
+        std::string S(Size, '\0');
+        for (char& C : S)
+            C = static_cast<char>(Random() & 0xFF);
+        return S;
+    };
+    std::string Content;
+    while (Content.size() < 200000)
+        Content += "BT\n/F1 1 Tf\n12.5 0 0 -12.5 310.42 180.5 Tm[<0024004F>-12<0051>]TJ\n";
+    struct StreamCase {
+        const char* Name;
+        std::string Data;
+    };
+    const StreamCase Cases[] = {
+        {"empty", std::string()},
+        {"one byte", std::string(1, 'A')},
+        {"fifteen", Noise(15)},
+        {"sixteen", Noise(16)},
+        {"seventeen", Noise(17)},
+        {"one short of a reduction", Noise(5551)},
+        {"a reduction", Noise(5552)},
+        {"one past a reduction", Noise(5553)},
+        {"largest sums", std::string(100000, '\xFF')},
+        {"noise", Noise(300001)},
+        {"page content", Content},
+    };
+    PdfDeflater Zip;
+    for (const StreamCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const auto* Bytes = reinterpret_cast<const unsigned char*>(C.Data.data());
+        for (const uint32_t Start : {1u, 0xFFF0FFF0u, 0x12345678u})
+            EXPECT_EQ(PdfAdler32(Start, Bytes, C.Data.size()), adler32(Start, Bytes, static_cast<uInt>(C.Data.size())));
+        std::string Expected(compressBound(static_cast<uLong>(C.Data.size())), '\0');
+        uLongf Size = Expected.size();
+        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(Expected.data()), &Size, Bytes,
+                      static_cast<uLong>(C.Data.size()), 3),
+            Z_OK);
+        Expected.resize(Size);
+        std::string Out = "left from before";
+        ASSERT_TRUE(Zip.Run(C.Data.data(), C.Data.size(), Out));
+        EXPECT_EQ(Out, Expected);
+    }
+}
 
 // A print into a file already there writes the bytes a print into a new
 // file writes, whatever the old file held: more (its tail goes), less, or
