@@ -381,8 +381,9 @@ private:
     void DrawMarks(TCanvas* Canvas, int Mode, const TRect& Bounds);
 
     /// Shrinks FontSize until the laid-out text fits TR (see DrawTextToFrame);
-    /// the canvas font follows.
-    void FitFontToFrame(TCanvas* Canvas, const TRect& TR);
+    /// the canvas font follows. Returns the height of the lines in the type
+    /// it leaves (pixels), as a measuring pass of DrawHorizontalText gives it.
+    int FitFontToFrame(TCanvas* Canvas, const TRect& TR);
 
     /// Where the element is drawn this time (display rectangle, moved to its
     /// band's output top); layout starts at its top.

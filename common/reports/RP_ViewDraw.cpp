@@ -200,13 +200,17 @@ void TView::DrawContents(TCanvas* Canvas, int Mode, const TRect& Bounds, int& T)
         // A text fitted to its box is drawn in a smaller type this time only.
         const SizeRestorer KeepSize{FontSize, FontSize};
         MakeFont(Canvas->Font(), Kind);
+        // The lines' height in the type fitted, measured while fitting.
+        int Fitted = -1;
         if (DrawTextToFrame && !Vertical())
-            FitFontToFrame(Canvas, TR);
+            Fitted = FitFontToFrame(Canvas, TR);
         const int VA = VertAlign();
         if (VA == 0x80 || VA == 0x88) {
             int Measured = 0;
             if (Vertical())
                 DrawVerticalText(Canvas, dmMeasure, TR, Measured);
+            else if (Fitted >= 0)
+                Measured = Fitted;  // the same pass again would give the same
             else
                 DrawHorizontalText(Canvas, dmMeasure, TR, Measured);
             const int Room = Vertical() ? Bounds.Right - Bounds.Left : Bounds.Bottom - Bounds.Top;
@@ -236,7 +240,7 @@ void TView::DrawContents(TCanvas* Canvas, int Mode, const TRect& Bounds, int& T)
     }
 }
 
-void TView::FitFontToFrame(TCanvas* Canvas, const TRect& TR)
+int TView::FitFontToFrame(TCanvas* Canvas, const TRect& TR)
 {
     // The layout grows the text rectangle's right edge by 1, but a fitted
     // text keeps inside the element.
@@ -250,7 +254,7 @@ void TView::FitFontToFrame(TCanvas* Canvas, const TRect& TR)
         // A text that can grow makes its band taller instead.
         const bool TooTall = !SC && Height > RoomHeight;
         if ((!TooWide && !TooTall) || FontSize <= MinFitFontSize)
-            return;
+            return Height;
         // Text widths follow the type size closely: shrink in proportion,
         // then a point at a time while it still does not fit.
         double Ratio = 1;

@@ -22,8 +22,6 @@
 #include <QRawFont>
 #include <QTextItem>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -38,50 +36,11 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
-
-/// The deflate level of content streams, fonts and images. Measured on
-/// the streams of 1,000 price tags (900 KB): levels 1 to 3 take 2.9 ms
-/// (117 to 112 KB), 4 and 6 take 4.6 ms (106 and 99 KB): 1.7 ms more on
-/// a print of about 14 ms for a tenth less file.
-constexpr int DeflateLevel = 3;
-
-/// Deflates streams with one zlib state kept for the file: setting a state
-/// up cost a sixth of deflating a page's content.
-class Deflater {
-public:
-    Deflater()
-    {
-        FOk = deflateInit(&FStream, DeflateLevel) == Z_OK;
-    }
-    ~Deflater()
-    {
-        if (FOk)
-            deflateEnd(&FStream);
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    /// Data deflated; false when zlib fails.
-    bool Run(const char* Data, size_t Size, std::string& Out)
-    {
-        if (!FOk || deflateReset(&FStream) != Z_OK)
-            return false;
-        Out.resize(deflateBound(&FStream, static_cast<uLong>(Size)));
-        FStream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data));
-        FStream.avail_in = static_cast<uInt>(Size);
-        FStream.next_out = reinterpret_cast<Bytef*>(Out.data());
-        FStream.avail_out = static_cast<uInt>(Out.size());
-        if (deflate(&FStream, Z_FINISH) != Z_STREAM_END)
-            return false;
-        Out.resize(FStream.total_out);
-        return true;
-    }
-
-private:
-    z_stream FStream {};
-    bool FOk = false;
-};
 
 /// Font files deflated lately, kept by their bytes for the files written
 /// after: a shop prints one template's tags again and again, every file
@@ -92,7 +51,7 @@ class DeflatedFonts {
 public:
     /// Font deflated by Zip, from the files before when they held it.
     /// False when zlib fails.
-    bool Run(Deflater& Zip, const QByteArray& Font, std::string& Out)
+    bool Run(PdfDeflater& Zip, const QByteArray& Font, std::string& Out)
     {
         const std::lock_guard<std::mutex> Lock(FLock);
         for (auto It = FKept.begin(); It != FKept.end(); ++It) {
@@ -624,6 +583,11 @@ public:
             FError = errno;
             FFailed = true;
         }
+        // What an older, longer file held past this one goes.
+        if (FRegularFile && !FFailed && ::ftruncate(::fileno(FOut), static_cast<off_t>(FOffset)) != 0) {
+            FError = errno;
+            FFailed = true;
+        }
         if (std::fclose(FOut) != 0 && !FFailed) {
             FError = errno;
             FFailed = true;
@@ -685,6 +649,8 @@ private:
 
     PdfDevice& FDevice;
     std::FILE* FOut = nullptr;
+    /// FOut is a file of the filesystem (not a device or a pipe).
+    bool FRegularFile = false;
     long long FOffset = 0;
     bool FFailed = false;
     int FError = 0;  // errno of the file's failed open or write, when one failed
@@ -758,7 +724,7 @@ private:
     /// Soft transparency states by (fill, stroke) alpha in 1/255.
     std::map<std::pair<int, int>, int> FAlphaStates;
 
-    Deflater FZip;
+    PdfDeflater FZip;
     std::string FZipped;
 
     /// Data deflated into a buffer the next call reuses; a failure of zlib
@@ -789,9 +755,23 @@ private:
 
     bool Open()
     {
-        FOut = std::fopen(QFile::encodeName(FDevice.FileName()).constData(), "wb");
+        // A file already there is written over and cut to its new length
+        // when finished, not emptied first: ext4 forces a file emptied and
+        // written again to disk as it closes (its guard for programs that
+        // replace files so), and then frees its blocks at the next print
+        // into the same file, a millisecond of each print of tags. A
+        // failed job removes the file either way.
+        const int Fd = ::open(QFile::encodeName(FDevice.FileName()).constData(), O_WRONLY | O_CREAT, 0666);
+        if (Fd < 0) {
+            FError = errno;
+            return false;
+        }
+        struct stat Status {};
+        FRegularFile = ::fstat(Fd, &Status) == 0 && S_ISREG(Status.st_mode);
+        FOut = ::fdopen(Fd, "wb");
         if (!FOut) {
             FError = errno;
+            ::close(Fd);
             return false;
         }
         std::setvbuf(FOut, nullptr, _IOFBF, 1 << 16);

@@ -7,9 +7,13 @@
 #include <QRawFont>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct z_stream_s;
 
 /// The family of Raw's face, read from its name table (empty when it has
 /// none); safe for the nameless fallback faces Qt finds for a script.
@@ -84,3 +88,27 @@ void PdfNum(std::string& Out, double V);
 void PdfInt(std::string& Out, long long V);
 /// Appends S as a PDF text string (UTF-16BE with its byte order mark, hex).
 void PdfTextString(std::string& Out, const QString& S);
+
+// ---- streams
+
+/// Adler-32 of Size bytes at Data continued from Adler (1 to begin with),
+/// the checksum zlib's adler32 gives.
+[[nodiscard]] uint32_t PdfAdler32(uint32_t Adler, const unsigned char* Data, size_t Size);
+
+/// Deflates streams into zlib's format, the bytes zlib's compress2 gives
+/// at the writer's level, with one zlib state kept for all of them:
+/// setting a state up cost a sixth of deflating a page's content.
+class PdfDeflater {
+public:
+    PdfDeflater();
+    ~PdfDeflater();
+    PdfDeflater(const PdfDeflater&) = delete;
+    PdfDeflater& operator=(const PdfDeflater&) = delete;
+
+    /// Data deflated into Out (replaced); false when zlib fails.
+    [[nodiscard]] bool Run(const char* Data, size_t Size, std::string& Out);
+
+private:
+    std::unique_ptr<z_stream_s> FStream;
+    bool FOk = false;
+};

@@ -176,6 +176,50 @@ TEST(RP_ViewText, FitToFrameShrinksTheType)
     EXPECT_EQ(F.Host.Asked, std::vector<std::string>{"P"}) << "asked once while fitting";
 }
 
+// A fitted text aligned to the middle or the bottom stands where the same
+// text unfitted in the type the fitting chose stands: the lines' height
+// that places it is the height in that type.
+TEST(RP_ViewText, FittedTextIsAlignedInTheTypeItFits)
+{
+    struct Case {
+        const char* Text;
+        int Height;
+        bool CanGrow;
+        int VertAlign;
+        int Size;  // the type the fitting chooses
+        const char* Why;
+    } const Cases[] = {
+        {"a\r\nb\r\nc", 36, false, 0x80, 7, "three lines shrunk to 7 pt, in the middle"},
+        {"a\r\nb\r\nc", 36, false, 0x88, 7, "the same at the bottom"},
+        {"1234567890123456789012345", 40, false, 0x80, 6, "too wide: 6 pt, in the middle"},
+        {"1234567890", 40, false, 0x88, 8, "fits: 8 pt, at the bottom"},
+        {"a\r\nb\r\nc", 30, true, 0x80, 8, "a growing element keeps its type"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        Fixture Fitted(100, C.Height);
+        Fitted.View->DrawTextToFrame = true;
+        Fitted.View->SC = C.CanGrow;
+        Fitted.View->SetVertAlign(C.VertAlign);
+        Fitted.Draw(C.Text);
+        Fixture Plain(100, C.Height);
+        Plain.View->FontSize = C.Size;
+        Plain.View->SC = C.CanGrow;
+        Plain.View->SetVertAlign(C.VertAlign);
+        Plain.Draw(C.Text);
+        ASSERT_EQ(Fitted.Device.Draws.size(), Plain.Device.Draws.size());
+        for (size_t I = 0; I < Plain.Device.Draws.size(); ++I) {
+            const Drawn& F = Fitted.Device.Draws[I];
+            const Drawn& P = Plain.Device.Draws[I];
+            SCOPED_TRACE(P.Text);
+            EXPECT_EQ(F.Text, P.Text);
+            EXPECT_EQ(F.Size, C.Size);
+            EXPECT_EQ(F.Box.Left, P.Box.Left);
+            EXPECT_EQ(F.Box.Top, P.Box.Top);
+        }
+    }
+}
+
 TEST(RP_ViewText, WordWrap)
 {
     Fixture F(60, 40);

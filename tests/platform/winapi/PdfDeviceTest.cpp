@@ -11,6 +11,7 @@
 #include "platform/forms/Graphics.h"
 #include "platform/forms/Metafiles.h"
 #include "platform/forms/Printers.h"
+#include "platform/winapi/PdfDevicePrivate.h"
 #include "platform/winapi/Windows.h"
 
 #include "tests/support/TestSupport.h"
@@ -21,12 +22,14 @@
 #include <QPageSize>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <malloc.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -730,6 +733,93 @@ TEST(PdfDevice, FailedAndCancelledJobs)
     }
 }
 
+
+// The writer's streams are the bytes zlib's compress2 makes at the
+// writer's level (3), checksum included, whatever their length: under a
+// run of 16 bytes, around the length whose sums are reduced (5552), sums
+// at their largest (bytes of 255), mixed content; one deflater serves
+// them all in turn. The checksum continues from another start as zlib's.
+TEST(PdfDevice, StreamsDeflateAsZlibDoes)
+{
+    std::mt19937 Random(7);
+    const auto Noise = [&](size_t Size) {
+        std::string S(Size, '\0');
+        for (char& C : S)
+            C = static_cast<char>(Random() & 0xFF);
+        return S;
+    };
+    std::string Content;
+    while (Content.size() < 200000)
+        Content += "BT\n/F1 1 Tf\n12.5 0 0 -12.5 310.42 180.5 Tm[<0024004F>-12<0051>]TJ\n";
+    struct StreamCase {
+        const char* Name;
+        std::string Data;
+    };
+    const StreamCase Cases[] = {
+        {"empty", std::string()},
+        {"one byte", std::string(1, 'A')},
+        {"fifteen", Noise(15)},
+        {"sixteen", Noise(16)},
+        {"seventeen", Noise(17)},
+        {"one short of a reduction", Noise(5551)},
+        {"a reduction", Noise(5552)},
+        {"one past a reduction", Noise(5553)},
+        {"largest sums", std::string(100000, '\xFF')},
+        {"noise", Noise(300001)},
+        {"page content", Content},
+    };
+    PdfDeflater Zip;
+    for (const StreamCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const auto* Bytes = reinterpret_cast<const unsigned char*>(C.Data.data());
+        for (const uint32_t Start : {1u, 0xFFF0FFF0u, 0x12345678u})
+            EXPECT_EQ(PdfAdler32(Start, Bytes, C.Data.size()), adler32(Start, Bytes, static_cast<uInt>(C.Data.size())));
+        std::string Expected(compressBound(static_cast<uLong>(C.Data.size())), '\0');
+        uLongf Size = Expected.size();
+        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(Expected.data()), &Size, Bytes,
+                      static_cast<uLong>(C.Data.size()), 3),
+            Z_OK);
+        Expected.resize(Size);
+        std::string Out = "left from before";
+        ASSERT_TRUE(Zip.Run(C.Data.data(), C.Data.size(), Out));
+        EXPECT_EQ(Out, Expected);
+    }
+}
+
+// A print into a file already there writes the bytes a print into a new
+// file writes, whatever the old file held: more (its tail goes), less, or
+// the same print before.
+TEST(PdfDevice, PrintOverAnOldFileWritesTheNewFileOnly)
+{
+    TempDir Dir;
+    const auto Print = [&](const char* Name) {
+        TPrinter P;
+        P.SetOutputFileName(Dir.File(Name));
+        P.BeginDoc();
+        Write(P.Canvas(), 300, 300, 120, {}, "Холодильник NRB 110"_a);
+        P.NewPage();
+        Write(P.Canvas(), 300, 300, 120, {fsBold}, "Сыр российский 12,50"_a);
+        P.EndDoc();
+        return ReadBytes(Dir.Path() / Name);
+    };
+    const std::string Fresh = Print("fresh.pdf");
+    ASSERT_GT(Fresh.size(), 1000u);
+    struct OldFile {
+        const char* Name;
+        std::string Bytes;
+    };
+    const OldFile Olds[] = {
+        {"longer.pdf", std::string(Fresh.size() * 3, 'x')},  // a bigger print before
+        {"shorter.pdf", std::string(100, 'x')},               // a smaller one
+        {"same.pdf", Fresh},                                  // this print again
+        {"empty.pdf", std::string()},                         // an empty file
+    };
+    for (const OldFile& Old : Olds) {
+        SCOPED_TRACE(Old.Name);
+        WriteBytes(Dir.Path() / Old.Name, Old.Bytes);
+        EXPECT_EQ(Print(Old.Name), Fresh);
+    }
+}
 
 // Text QPainter lays out and clips itself (a box too small for it) is
 // drawn, and what the page draws after it still shows: the clip the text
