@@ -23,6 +23,9 @@ constexpr size_t HugeReserve = size_t(96) << 20;
 constexpr uintptr_t HugePage = uintptr_t(2) << 20;
 constexpr uintptr_t SmallPage = 4096;
 constexpr size_t SmallPerHuge = HugePage / SmallPage;
+// Where 2 MB pages come cheaper, the heap's first megabytes past the first
+// 2 MB boundary are asked for them from the start.
+constexpr uintptr_t HugeFromStart = uintptr_t(8) << 20;
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
@@ -144,14 +147,20 @@ void UseProgramHeap()
         // then the heap starts in 4 KB pages and settles later. Else it is
         // asked for 2 MB pages at once; a system without such pages refuses
         // that too, and the heap works as before.
-        // Where 2 MB pages come cheaper when first used, they are asked for
-        // at once all the same.
-        if (madvise(reinterpret_cast<void*>(From), 0, MADV_COLLAPSE) == 0
-            && !HugePagesCheaper(From)) {
+        if (madvise(reinterpret_cast<void*>(From), 0, MADV_COLLAPSE) != 0) {
+            (void)madvise(reinterpret_cast<void*>(From), To - From, MADV_HUGEPAGE);
+        } else {
             gFrom = From;
             gTo = To;
-        } else {
-            (void)madvise(reinterpret_cast<void*>(From), To - From, MADV_HUGEPAGE);
+            // Where 2 MB pages come cheaper when first used, the part of the
+            // heap that every session fills (the start, an invoice, a print
+            // view) is asked for them at once. Past it a 2 MB page may hold
+            // much that a run never uses, and counts whole: the rest starts
+            // small and settles as elsewhere.
+            if (HugePagesCheaper(From)) {
+                gFrom = std::min(To, From + HugeFromStart);
+                (void)madvise(reinterpret_cast<void*>(From), gFrom - From, MADV_HUGEPAGE);
+            }
         }
     }
     // Below the first 2 MB boundary the heap stays in 4 KB pages, and the

@@ -28,11 +28,13 @@
 /// it, and a first import of 10 000 rows took four times its later ones.
 /// Which of the two the system is is measured once at the start (some
 /// small pages and the heap's first 2 MB page, which the start uses
-/// anyway): where 2 MB pages come at less than half the cost, they are
-/// asked for from the start. So is a system that cannot put pages in use
-/// together, as far as it offers them. Nothing of the 96 MB is resident
-/// until used, but for the few small pages below the first 2 MB boundary,
-/// which the start fills anyway and which are taken in one call.
+/// anyway): where 2 MB pages come at less than half the cost, the heap's
+/// first 8 MB, which every session fills, are asked for them from the
+/// start, and the rest settles as above. A system that cannot put pages
+/// in use together is asked for 2 MB pages for the whole heap from the
+/// start, as far as it offers them. Nothing of the 96 MB is resident until
+/// used, but for the few small pages below the first 2 MB boundary, which
+/// the start fills anyway and which are taken in one call.
 /// Call once, first thing in main.
 void UseProgramHeap();
 
