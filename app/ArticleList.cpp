@@ -1117,6 +1117,33 @@ void ArticleMatchIndex::FindAll(Integer Count,
     }
 }
 
+Integer AssignBestArticles(const TshArticleList& Articles, TshInvoiceTovarList& Rows)
+{
+    // Indexed once: a scan of every article for every row freezes the
+    // window on a large invoice.
+    const ArticleMatchIndex Index(Articles);
+    Integer Matched = 0;
+    Index.FindAll(
+        Rows.Count(), [&Rows](Integer I) -> const TshInvoiceTovar& { return *Rows.GetItem(I); },
+        [&Rows, &Matched](Integer I, const TshArticle& Article, Integer Score, Integer Found) {
+            TshInvoiceTovar& Row = *Rows.GetItem(I);
+            Row.AssignArticle(Article);
+            Row.ArticleIndex = Found;
+            ++Matched;
+            if (Score == 100)
+                return;
+            // Written into the row's own text, which keeps its room from the
+            // match before: a search run again allocates nothing here.
+            AnsiString& Text = Row.Description;
+            Text = "(";
+            Text += IntToStr(Score);
+            Text += "%) ";
+            Text += Article.Description;
+            Row.Changed();
+        });
+    return Matched;
+}
+
 // ---- match key ---------------------------------------------------------------
 
 namespace {

@@ -95,21 +95,12 @@ struct MatchData {
     }
 };
 
-/// The matched rows, as the invoice window matches them; checked once
-/// against the plain scan on the first rows.
+/// The matched rows, matched as the invoice window matches them (scores
+/// below 100 marked in the description); checked once against the plain
+/// scan on the first rows.
 int MatchAll(const TshArticleList& Articles, TshInvoice& Invoice)
 {
-    const ArticleMatchIndex Index(Articles);
-    int Matched = 0;
-    Index.FindAll(
-        Invoice.Count(), [&Invoice](Integer I) -> const TshInvoiceTovar& { return *Invoice.GetItem(I); },
-        [&Invoice, &Matched](Integer I, const TshArticle& Article, Integer, Integer Found) {
-            TshInvoiceTovar& Row = *Invoice.GetItem(I);
-            Row.AssignArticle(Article);
-            Row.ArticleIndex = Found;
-            ++Matched;
-        });
-    return Matched;
+    return AssignBestArticles(Articles, Invoice);
 }
 
 int ScanAll(const TshArticleList& Articles, TshInvoice& Invoice)
