@@ -520,25 +520,25 @@ struct HashedText {
 /// hash and the first or the last (Keep) of the articles whose texts' hashes
 /// led to it with that tag. The articles of one text always share one slot,
 /// but another text may share it too: an article found may not hold the
-/// text looked for, and the caller checks it. The table never grows past
-/// the count it is made for.
+/// text looked for, and the caller checks it. The table is filled once.
 class HashTable {
 public:
     enum class Keep { First, Last };
 
-    /// Room for Count texts; at most two thirds of the slots are ever taken.
-    HashTable(size_t Count, Keep Which)
-        : FSlots(std::bit_ceil(Count + Count / 2 + 2)), FKeep(Which)
-    {
-    }
+    /// An empty table: every text is missing from it.
+    explicit HashTable(Keep Which) : FSlots(2), FKeep(Which) {}
 
-    /// Adds every text of Texts. They are taken a region of the array at a
-    /// time, so that a table larger than the cache is filled in the order
-    /// of its slots, not at random; the order of the texts does not matter.
-    /// ByRegion is room for putting them in that order.
-    void AddAll(const std::vector<HashedText>& Texts, std::vector<HashedText>& ByRegion)
+    /// Makes the table of Texts; at most two thirds of its slots are taken.
+    /// Its array is made only now, after the pass over the articles that
+    /// would push it out of the cache, and only as large as Texts needs (a
+    /// list of few article codes has a small table of codes). The texts are
+    /// taken a region of the array at a time, so that a table larger than
+    /// the cache is filled in the order of its slots, not at random; the
+    /// order of the texts does not matter. ByRegion is room for putting
+    /// them in that order.
+    void Fill(const std::vector<HashedText>& Texts, std::vector<HashedText>& ByRegion)
     {
-        assert(Texts.size() + 1 < FSlots.size() && "the table is made for fewer texts");
+        FSlots.assign(std::bit_ceil(Texts.size() + Texts.size() / 2 + 2), Slot{});
         const size_t Regions = std::max<size_t>(1, FSlots.size() / RegionSlots);
         std::vector<uint32_t> Start(Regions + 1, 0);
         for (const HashedText& T : Texts)
@@ -661,9 +661,9 @@ void PrefetchArticleTexts(const TshArticle* Article)
 
 struct ArticleMatchIndex::Tables {
     explicit Tables(size_t Count)
-        : FirstByModel(Count, HashTable::Keep::First),
-          FirstByCode(Count, HashTable::Keep::First),
-          LastByKey(Count, HashTable::Keep::Last),
+        : FirstByModel(HashTable::Keep::First),
+          FirstByCode(HashTable::Keep::First),
+          LastByKey(HashTable::Keep::Last),
           LongKeys(Count)
     {
     }
@@ -1008,11 +1008,11 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
     }
     std::vector<HashedText> ByRegion;
     ByRegion.reserve(std::max({Models.size(), Codes.size(), Keys.size()}));
-    T->FirstByModel.AddAll(Models, ByRegion);
+    T->FirstByModel.Fill(Models, ByRegion);
     Models = std::vector<HashedText>();
-    T->FirstByCode.AddAll(Codes, ByRegion);
+    T->FirstByCode.Fill(Codes, ByRegion);
     Codes = std::vector<HashedText>();
-    T->LastByKey.AddAll(Keys, ByRegion);
+    T->LastByKey.Fill(Keys, ByRegion);
     Keys = std::vector<HashedText>();
     ByRegion = std::vector<HashedText>();
     Tables::SortKeys(Sorted, T->Keys);
