@@ -679,7 +679,7 @@ struct ArticleMatchIndex::Tables {
     // The keys of more than three inner "-", the only ones a row key's
     // prefix may be.
     HashFilter LongKeys;
-    // The articles' keys (TextStore), for the sorted keys.
+    // The texts of the sorted keys.
     TextStore Keys;
 
     struct SortedKey {
@@ -687,8 +687,10 @@ struct ArticleMatchIndex::Tables {
         uint32_t Entry;   // its entry in Keys
         Integer Article;  // the article of the key
     };
-    // Every article's key in byte order: the keys that a row key begins are
-    // one run of it.
+    // The keys of more than three inner "-" in byte order: the keys that a
+    // row key begins are one run of it. Only a row key of more than three
+    // is looked for as a beginning, and a key it begins holds its inner "-"
+    // and more, so a shorter key is never sought here and is left out.
     std::vector<SortedKey> SortedKeys;
 
     /// Puts Keys in byte order: by their first eight bytes a byte at a time,
@@ -930,7 +932,8 @@ struct ArticleMatchIndex::Tables {
         return Last;
     }
 
-    /// The last article whose key RowKey begins; -1 when none.
+    /// The last article whose key RowKey begins, for a RowKey of more than
+    /// three inner "-"; -1 when none.
     Integer LastKeyBegunBy(std::string_view RowKey) const
     {
         const size_t From = LowerBound(RowKey);
@@ -975,7 +978,7 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
     const auto Count = size_t(List.Count());
     auto T = std::make_unique<Tables>(Count);
     const TList& Items = List.List();
-    // The texts are hashed, and the keys stored, in one pass over the
+    // The texts are hashed, and the long keys stored, in one pass over the
     // articles: a large list's articles lie far past the cache, so each is
     // asked for a few places ahead, and its texts when it has come.
     T->Keys.Reserve(Count * TextStore::EntrySize(TypicalKeyLength));
@@ -1001,9 +1004,10 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
             Codes.push_back({TextHash(Code, true), Index});
         if (const std::string_view Key = Article.MatchKey.View(); !Key.empty()) {
             Keys.push_back({TextHash(Key, false), Index});
-            Sorted.push_back({LeadOf(Key), T->Keys.Append(Key), Index});
-            if (InnerDashes(Key) > 3)
+            if (InnerDashes(Key) > 3) {
                 T->LongKeys.Add(Keys.back().Hash);
+                Sorted.push_back({LeadOf(Key), T->Keys.Append(Key), Index});
+            }
         }
     }
     std::vector<HashedText> ByRegion;
