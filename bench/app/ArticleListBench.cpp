@@ -198,8 +198,12 @@ void BM_MatchArticlesByScan(benchmark::State& State)
 {
     MatchData Data(int(State.range(0)));
     int Matched = 0;
-    for (auto _ : State)
+    for (auto _ : State) {
+        State.PauseTiming();
+        Data.Unmatch();
+        State.ResumeTiming();
         Matched = ScanAll(Data.Articles, Data.Invoice);
+    }
     benchmark::DoNotOptimize(Matched);
     State.counters["matched"] = Matched;
 }
