@@ -520,25 +520,25 @@ struct HashedText {
 /// hash and the first or the last (Keep) of the articles whose texts' hashes
 /// led to it with that tag. The articles of one text always share one slot,
 /// but another text may share it too: an article found may not hold the
-/// text looked for, and the caller checks it. The table never grows past
-/// the count it is made for.
+/// text looked for, and the caller checks it. The table is filled once.
 class HashTable {
 public:
     enum class Keep { First, Last };
 
-    /// Room for Count texts; at most two thirds of the slots are ever taken.
-    HashTable(size_t Count, Keep Which)
-        : FSlots(std::bit_ceil(Count + Count / 2 + 2)), FKeep(Which)
-    {
-    }
+    /// An empty table: every text is missing from it.
+    explicit HashTable(Keep Which) : FSlots(2), FKeep(Which) {}
 
-    /// Adds every text of Texts. They are taken a region of the array at a
-    /// time, so that a table larger than the cache is filled in the order
-    /// of its slots, not at random; the order of the texts does not matter.
-    /// ByRegion is room for putting them in that order.
-    void AddAll(const std::vector<HashedText>& Texts, std::vector<HashedText>& ByRegion)
+    /// Makes the table of Texts; at most two thirds of its slots are taken.
+    /// Its array is made only now, after the pass over the articles that
+    /// would push it out of the cache, and only as large as Texts needs (a
+    /// list of few article codes has a small table of codes). The texts are
+    /// taken a region of the array at a time, so that a table larger than
+    /// the cache is filled in the order of its slots, not at random; the
+    /// order of the texts does not matter. ByRegion is room for putting
+    /// them in that order.
+    void Fill(const std::vector<HashedText>& Texts, std::vector<HashedText>& ByRegion)
     {
-        assert(Texts.size() + 1 < FSlots.size() && "the table is made for fewer texts");
+        FSlots.assign(std::bit_ceil(Texts.size() + Texts.size() / 2 + 2), Slot{});
         const size_t Regions = std::max<size_t>(1, FSlots.size() / RegionSlots);
         std::vector<uint32_t> Start(Regions + 1, 0);
         for (const HashedText& T : Texts)
@@ -661,9 +661,9 @@ void PrefetchArticleTexts(const TshArticle* Article)
 
 struct ArticleMatchIndex::Tables {
     explicit Tables(size_t Count)
-        : FirstByModel(Count, HashTable::Keep::First),
-          FirstByCode(Count, HashTable::Keep::First),
-          LastByKey(Count, HashTable::Keep::Last),
+        : FirstByModel(HashTable::Keep::First),
+          FirstByCode(HashTable::Keep::First),
+          LastByKey(HashTable::Keep::Last),
           LongKeys(Count)
     {
     }
@@ -679,7 +679,7 @@ struct ArticleMatchIndex::Tables {
     // The keys of more than three inner "-", the only ones a row key's
     // prefix may be.
     HashFilter LongKeys;
-    // The articles' keys (TextStore), for the sorted keys.
+    // The texts of the sorted keys.
     TextStore Keys;
 
     struct SortedKey {
@@ -687,8 +687,10 @@ struct ArticleMatchIndex::Tables {
         uint32_t Entry;   // its entry in Keys
         Integer Article;  // the article of the key
     };
-    // Every article's key in byte order: the keys that a row key begins are
-    // one run of it.
+    // The keys of more than three inner "-" in byte order: the keys that a
+    // row key begins are one run of it. Only a row key of more than three
+    // is looked for as a beginning, and a key it begins holds its inner "-"
+    // and more, so a shorter key is never sought here and is left out.
     std::vector<SortedKey> SortedKeys;
 
     /// Puts Keys in byte order: by their first eight bytes a byte at a time,
@@ -930,7 +932,8 @@ struct ArticleMatchIndex::Tables {
         return Last;
     }
 
-    /// The last article whose key RowKey begins; -1 when none.
+    /// The last article whose key RowKey begins, for a RowKey of more than
+    /// three inner "-"; -1 when none.
     Integer LastKeyBegunBy(std::string_view RowKey) const
     {
         const size_t From = LowerBound(RowKey);
@@ -975,7 +978,7 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
     const auto Count = size_t(List.Count());
     auto T = std::make_unique<Tables>(Count);
     const TList& Items = List.List();
-    // The texts are hashed, and the keys stored, in one pass over the
+    // The texts are hashed, and the long keys stored, in one pass over the
     // articles: a large list's articles lie far past the cache, so each is
     // asked for a few places ahead, and its texts when it has come.
     T->Keys.Reserve(Count * TextStore::EntrySize(TypicalKeyLength));
@@ -1001,18 +1004,19 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
             Codes.push_back({TextHash(Code, true), Index});
         if (const std::string_view Key = Article.MatchKey.View(); !Key.empty()) {
             Keys.push_back({TextHash(Key, false), Index});
-            Sorted.push_back({LeadOf(Key), T->Keys.Append(Key), Index});
-            if (InnerDashes(Key) > 3)
+            if (InnerDashes(Key) > 3) {
                 T->LongKeys.Add(Keys.back().Hash);
+                Sorted.push_back({LeadOf(Key), T->Keys.Append(Key), Index});
+            }
         }
     }
     std::vector<HashedText> ByRegion;
     ByRegion.reserve(std::max({Models.size(), Codes.size(), Keys.size()}));
-    T->FirstByModel.AddAll(Models, ByRegion);
+    T->FirstByModel.Fill(Models, ByRegion);
     Models = std::vector<HashedText>();
-    T->FirstByCode.AddAll(Codes, ByRegion);
+    T->FirstByCode.Fill(Codes, ByRegion);
     Codes = std::vector<HashedText>();
-    T->LastByKey.AddAll(Keys, ByRegion);
+    T->LastByKey.Fill(Keys, ByRegion);
     Keys = std::vector<HashedText>();
     ByRegion = std::vector<HashedText>();
     Tables::SortKeys(Sorted, T->Keys);
@@ -1115,6 +1119,33 @@ void ArticleMatchIndex::FindAll(Integer Count,
                 Found(J, *A, M.Score, M.Index);
         }
     }
+}
+
+Integer AssignBestArticles(const TshArticleList& Articles, TshInvoiceTovarList& Rows)
+{
+    // Indexed once: a scan of every article for every row freezes the
+    // window on a large invoice.
+    const ArticleMatchIndex Index(Articles);
+    Integer Matched = 0;
+    Index.FindAll(
+        Rows.Count(), [&Rows](Integer I) -> const TshInvoiceTovar& { return *Rows.GetItem(I); },
+        [&Rows, &Matched](Integer I, const TshArticle& Article, Integer Score, Integer Found) {
+            TshInvoiceTovar& Row = *Rows.GetItem(I);
+            Row.AssignArticle(Article);
+            Row.ArticleIndex = Found;
+            ++Matched;
+            if (Score == 100)
+                return;
+            // Written into the row's own text, which keeps its room from the
+            // match before: a search run again allocates nothing here.
+            AnsiString& Text = Row.Description;
+            Text = "(";
+            Text += IntToStr(Score);
+            Text += "%) ";
+            Text += Article.Description;
+            Row.Changed();
+        });
+    return Matched;
 }
 
 // ---- match key ---------------------------------------------------------------

@@ -20,6 +20,7 @@
 
 class TAnalizeResult;
 class TshInvoiceTovar;
+class TshInvoiceTovarList;
 class TStream;
 class TStringList;
 class Variant;
@@ -152,6 +153,13 @@ private:
     const TshArticleList& FList;
     std::unique_ptr<const Tables> FTables;
 };
+
+/// Gives each row of Rows its best article of Articles, as the description
+/// search of an import does: the article's texts (AssignArticle) and its
+/// ArticleIndex, and a description found by less than the same name or
+/// code marked with the score, "(80%) " before it. Rows that match nothing
+/// stay as they are. Returns the count of rows matched.
+Integer AssignBestArticles(const TshArticleList& Articles, TshInvoiceTovarList& Rows);
 
 /// The key under which a model name is matched: the model number first,
 /// then the other words, joined by "-", upper-cased. "Холодильник NRB 110"

@@ -1019,20 +1019,7 @@ void TFormMain::OpenNewInvoice()
 
 void TFormMain::MatchArticles()
 {
-    // Indexed once: a scan of every article for every row freezes the
-    // window on a large invoice.
-    const ArticleMatchIndex Matcher(*GetArticles());
-    Matcher.FindAll(
-        Invoice->Count(), [this](Integer I) -> const TshInvoiceTovar& { return *Invoice->GetItem(I); },
-        [this](Integer I, const TshArticle& Article, Integer Score, Integer Index) {
-            TshInvoiceTovar* Row = Invoice->GetItem(I);
-            Row->AssignArticle(Article);
-            Row->ArticleIndex = Index;
-            if (Score < 100) {
-                Row->Description = "(" + IntToStr(Score) + "%) " + Article.Description;
-                Row->Changed();
-            }
-        });
+    AssignBestArticles(*GetArticles(), *Invoice);
 }
 
 bool TFormMain::ImportInvoiceTable(const Variant& Table, const TAnalizeResult& Analysis)

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +59,8 @@ std::string ModelName(uint32_t I, Numbers& R)
 struct MatchData {
     TshArticleList Articles;
     TshInvoice Invoice{1};
+    /// The rows' article codes as the invoice gave them.
+    std::vector<AnsiString> Codes;
 
     explicit MatchData(int Count)
     {
@@ -92,24 +95,30 @@ struct MatchData {
                 break;
             }
         }
+        for (int I = 0; I < Count; ++I)
+            Codes.push_back(Invoice.GetItem(I)->ArticleCode);
+    }
+
+    /// Puts back the rows as the invoice gave them. A match copies its
+    /// article's code into the row, and a row matched again would be found
+    /// by that code at once, without the search by name and key that an
+    /// imported row takes.
+    void Unmatch()
+    {
+        for (int I = 0; I < Invoice.Count(); ++I) {
+            TshInvoiceTovar& Row = *Invoice.GetItem(I);
+            Row.ArticleCode = Codes[size_t(I)];
+            Row.Description = AnsiString();
+        }
     }
 };
 
-/// The matched rows, as the invoice window matches them; checked once
-/// against the plain scan on the first rows.
+/// The matched rows, matched as the invoice window matches them (scores
+/// below 100 marked in the description); checked once against the plain
+/// scan on the first rows.
 int MatchAll(const TshArticleList& Articles, TshInvoice& Invoice)
 {
-    const ArticleMatchIndex Index(Articles);
-    int Matched = 0;
-    Index.FindAll(
-        Invoice.Count(), [&Invoice](Integer I) -> const TshInvoiceTovar& { return *Invoice.GetItem(I); },
-        [&Invoice, &Matched](Integer I, const TshArticle& Article, Integer, Integer Found) {
-            TshInvoiceTovar& Row = *Invoice.GetItem(I);
-            Row.AssignArticle(Article);
-            Row.ArticleIndex = Found;
-            ++Matched;
-        });
-    return Matched;
+    return AssignBestArticles(Articles, Invoice);
 }
 
 int ScanAll(const TshArticleList& Articles, TshInvoice& Invoice)
@@ -158,8 +167,12 @@ void BM_MatchArticles(benchmark::State& State)
     // The operator reads the rows before matching again, and the program's
     // heap settles in 2 MB pages meanwhile.
     SettleProgramHeap();
-    for (auto _ : State)
+    for (auto _ : State) {
+        State.PauseTiming();
+        Data.Unmatch();
+        State.ResumeTiming();
         Matched = MatchAll(Data.Articles, Data.Invoice);
+    }
     benchmark::DoNotOptimize(Matched);
     State.counters["matched"] = Matched;
     State.SetComplexityN(State.range(0));
@@ -185,8 +198,12 @@ void BM_MatchArticlesByScan(benchmark::State& State)
 {
     MatchData Data(int(State.range(0)));
     int Matched = 0;
-    for (auto _ : State)
+    for (auto _ : State) {
+        State.PauseTiming();
+        Data.Unmatch();
+        State.ResumeTiming();
         Matched = ScanAll(Data.Articles, Data.Invoice);
+    }
     benchmark::DoNotOptimize(Matched);
     State.counters["matched"] = Matched;
 }

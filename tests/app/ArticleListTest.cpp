@@ -1065,6 +1065,53 @@ TEST(ArticleList, MatchIndexEqualsTheScanOnKeysAroundTheFourthDash)
     }
 }
 
+/// A row of an invoice and what the description search leaves in it.
+struct AssignCase {
+    const char* Name;
+    const char* Code;
+    const char* Description;     // the row's before the search
+    const char* NowDescription;  // after it
+    Integer Index;               // ArticleIndex after it
+};
+
+TEST(ArticleList, AssignBestArticlesMarksScoresBelowAFullMatch)
+{
+    TshArticleList List;
+    AddArticle(List, "", "Холодильник NRB 110", "Двухкамерный", "", "", "", 0, "");
+    AddArticle(List, "", "Плита Гефест ПГ 3 110 белая", "Газовая, четыре конфорки", "", "", "",
+               0, "");
+    AddArticle(List, "", "Утюг", "Паровой", "У-7", "", "", 0, "");
+    for (Integer I = 0; I < List.Count(); ++I)
+        List.GetItem(I)->MatchKey = MakeModelKey(List.GetItem(I)->Model);
+    const AssignCase Cases[] = {
+        {"Холодильник NRB 110", "", "", "Двухкамерный", 0},                 // the same name
+        {"Товар", "у-7", "", "Паровой", 2},                                  // the same code
+        {"Холодильник NRB110", "", "", "(80%) Двухкамерный", 0},            // the same key
+        {"Плита Гефест ПГ 3 110", "", "", "(70%) Газовая, четыре конфорки", 1},  // a begun key
+        {"Чайник", "", "Свой текст", "Свой текст", -5},                      // no match: kept
+    };
+    TshInvoiceTovarList Rows;
+    for (const AssignCase& C : Cases) {
+        TshInvoiceTovar& Row = *Rows.Add();
+        Row.Name = AnsiString::FromUtf8(C.Name);
+        Row.ArticleCode = AnsiString::FromUtf8(C.Code);
+        Row.Description = AnsiString::FromUtf8(C.Description);
+        Row.ArticleIndex = -5;
+    }
+    // A search run again, as a second import of the same rows does, marks
+    // each description once, in the room the first one left.
+    for (const char* Run : {"first search", "second search"}) {
+        SCOPED_TRACE(Run);
+        EXPECT_EQ(AssignBestArticles(List, Rows), 4);
+        for (Integer I = 0; I < Rows.Count(); ++I) {
+            const AssignCase& C = Cases[size_t(I)];
+            SCOPED_TRACE(C.Name);
+            EXPECT_EQ(Rows.GetItem(I)->Description.ToUtf8(), C.NowDescription);
+            EXPECT_EQ(Rows.GetItem(I)->ArticleIndex, C.Index);
+        }
+    }
+}
+
 TEST(ArticleList, AssignArticleCopiesTheDescription)
 {
     TshArticleList List;
