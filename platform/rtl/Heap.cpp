@@ -39,6 +39,8 @@ constexpr uintptr_t HugeFromStart = uintptr_t(8) << 20;
 // is asked for 2 MB pages from the start).
 uintptr_t gFrom = 0;
 uintptr_t gTo = 0;
+// 2 MB pages come cheaper than small ones when first used.
+bool gHugeCheaper = false;
 // One settling at a time: the idle watch and an explicit call.
 std::mutex gSettling;
 
@@ -158,6 +160,7 @@ void UseProgramHeap()
             // much that a run never uses, and counts whole: the rest starts
             // small and settles as elsewhere.
             if (HugePagesCheaper(From)) {
+                gHugeCheaper = true;
                 gFrom = std::min(To, From + HugeFromStart);
                 (void)madvise(reinterpret_cast<void*>(From), gFrom - From, MADV_HUGEPAGE);
             }
@@ -206,4 +209,18 @@ void SettleProgramHeapWhenIdle()
     pthread_t Thread;
     (void)pthread_create(&Thread, &Attr, WatchHeap, nullptr);
     pthread_attr_destroy(&Attr);
+}
+
+void ExpectHeapUse(size_t Bytes)
+{
+    if (!gHugeCheaper)
+        return;
+    // The free block at the heap's top: blocks larger than any free one are
+    // carved from its start.
+    const uintptr_t End = reinterpret_cast<uintptr_t>(sbrk(0));
+    const uintptr_t Top = End - mallinfo2().keepcost;
+    const uintptr_t First = std::max(gFrom, (Top + HugePage - 1) & ~(HugePage - 1));
+    const uintptr_t Last = std::min(gTo, (Top + Bytes) & ~(HugePage - 1));
+    if (Last > First)
+        (void)madvise(reinterpret_cast<void*>(First), Last - First, MADV_HUGEPAGE);
 }

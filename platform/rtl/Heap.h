@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // How the program's heap takes memory from the system and hands it back.
 // The program and its benchmarks set it the same way at the start of main,
 // so a benchmark measures the heap the program runs on.
@@ -52,3 +54,10 @@ void SettleProgramHeap();
 /// then rested for a second, and settles the heap then. It takes no heap
 /// memory. Call once after UseProgramHeap; later calls do nothing.
 void SettleProgramHeapWhenIdle();
+
+/// The program is about to fill at least Bytes more of its heap (a
+/// workbook read into its cells). Where 2 MB pages come cheaper when first
+/// used, the whole 2 MB ranges of the heap's free top that so much fills
+/// are asked for them now; elsewhere, and before UseProgramHeap, it does
+/// nothing.
+void ExpectHeapUse(size_t Bytes);

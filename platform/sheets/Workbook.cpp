@@ -6,6 +6,7 @@
 
 #include "platform/sheets/Workbook.h"
 
+#include "platform/rtl/Heap.h"
 #include "platform/sheets/WorkbookPrivate.h"
 
 #include <algorithm>
@@ -897,6 +898,10 @@ Workbook Workbook::LoadFromFile(const AnsiString& FileName)
     std::ifstream In(Path, std::ios::binary);
     if (Error || !In)
         RaiseNotFound(FileName);
+    // The file's bytes, its cells and then the invoice's rows take about
+    // four times its size of new memory, in 2 MB pages where the system
+    // makes them cheaper.
+    ExpectHeapUse(static_cast<size_t>(Size) * 4);
     // Read over without being cleared first: the buffer is as large as the
     // file and is read whole.
     const auto Bytes = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(Size));

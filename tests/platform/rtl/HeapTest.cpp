@@ -109,4 +109,44 @@ TEST(Heap, SettlingKeepsTheBytesAndAddsNoMemory)
     EXPECT_EXIT(SettleKeepsBytesAndMemory(), testing::ExitedWithCode(0), "");
 }
 
+/// In a process of its own: the heap set up, then told of a large use
+/// ahead, as a workbook's read does, and a block of that size filled, and
+/// then one of a tenth. Every byte reads back, and the process grows by
+/// no more than the block and one 2 MB page for the one used in part.
+void ExpectedUseKeepsBytesAndMemory()
+{
+    UseProgramHeap();
+    constexpr size_t Size = 24 << 20;
+    (void)ReadResident();
+    const Resident Before = ReadResident();
+    ExpectHeapUse(Size);
+    int Code = 0;
+    for (const size_t Part : {Size, Size / 10}) {
+        auto* const Block = static_cast<unsigned char*>(std::malloc(Part));
+        if (!Block)
+            std::exit(2);
+        for (size_t I = 0; I < Part; ++I)
+            Block[I] = static_cast<unsigned char>(I * 7 + 1);
+        for (size_t I = 0; I < Part; ++I)
+            if (Block[I] != static_cast<unsigned char>(I * 7 + 1)) {
+                std::fprintf(stderr, "byte %zu of %zu\n", I, Part);
+                std::exit(3);
+            }
+        // Kept, as the cells of a workbook are while it is imported.
+    }
+    const Resident After = ReadResident();
+    const long Allowed = long((Size + Size / 10) / 1024) + 2048 + 256;
+    if (After.Kib - Before.Kib > Allowed) {
+        std::fprintf(stderr, "resident %ld -> %ld KiB, allowed %ld more\n", Before.Kib,
+                     After.Kib, Allowed);
+        Code = 4;
+    }
+    std::exit(Code);
+}
+
+TEST(Heap, AnExpectedUseKeepsTheBytesAndAddsNoMemory)
+{
+    EXPECT_EXIT(ExpectedUseKeepsBytesAndMemory(), testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
