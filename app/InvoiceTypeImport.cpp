@@ -13,6 +13,7 @@
 #include "platform/classes/Strings.h"
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Heap.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Variant.h"
@@ -189,6 +190,12 @@ void TshInvoice::ImportRows(const Variant& Table, Variant* Own, const TAnalizeRe
     TInvoicePackedName OwnSplitter;
     TInvoicePackedName& Splitter = Analysis.PackedName ? *Analysis.PackedName : OwnSplitter;
 
+    // Each row takes its record, its texts and later its prices' texts of
+    // memory new to the heap (a first import fills the heap past what the
+    // read used): asked for in 2 MB pages where the system makes them
+    // cheaper.
+    if (To >= From)
+        ExpectHeapUse(static_cast<size_t>(To - From + 1) * (sizeof(TshInvoiceTovar) + 256));
     Currency Total;
     Currency TotalWithoutVat;
     for (Integer R = From; R <= To; ++R) {
