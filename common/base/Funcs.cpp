@@ -189,20 +189,32 @@ AnsiString CleanNumStr(const AnsiString& S)
     // when they differ the last one is the decimal mark ("1,234.56",
     // "1.234,56"). Dropping all of them would make such a price 100 times
     // too high. A sign in the first place is no mark.
+    // Alike marks group thousands only when every group after the first
+    // holds three digits: one that ends in a group of another length ends in
+    // kopecks. A grid cell's editor turns each typed "." into the decimal
+    // comma, so "1.234,56" typed arrives as "1,234,56": 1234,56, not 123456.
     Integer MarkCount = 0;
     bool MarksDiffer = false;
     char FirstMark = 0;
+    bool InnerGroupsOfThree = true;
+    Integer GroupDigits = 0;
     for (Integer I = 1; I <= Len; ++I) {
         const char C = S[I];
+        if (Sets.Digits.Contains(C))
+            ++GroupDigits;
         if (!Sets.Decimals.Contains(C) || I == SignPos)
             continue;
         if (MarkCount == 0)
             FirstMark = C;
         else if (C != FirstMark)
             MarksDiffer = true;
+        else if (GroupDigits != 3)
+            InnerGroupsOfThree = false;
         ++MarkCount;
+        GroupDigits = 0;
     }
-    const bool KeepLast = MarkCount <= 1 || MarksDiffer;
+    const bool EndsInKopecks = MarkCount >= 2 && InnerGroupsOfThree && GroupDigits != 3;
+    const bool KeepLast = MarkCount <= 1 || MarksDiffer || EndsInKopecks;
     const char DecimalSeparator = FormatSettings().DecimalSeparator;
     AnsiString Result;
     for (Integer I = 1; I <= Len; ++I) {

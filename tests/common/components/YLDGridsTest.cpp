@@ -369,6 +369,7 @@ TEST_F(InvoiceGrid, TypingIntoTypedColumns)
         {7, "2a4", "24", 1},            // a letter is refused with a beep
         {7, "-5", "-5", 0},             // a sign starts a number
         {11, "12.5", "12,5", 0},        // point typed, the decimal comma stored
+        {11, "1.234,56", "1,234,56", 0}, // thousands point typed: no key refused
         {11, "1a", "1", 1},             // a letter in a money cell
         {12, "x", "125,00", 1},         // nothing typed but a letter: unchanged
         {3, "Лампа", "Лампа", 0},       // the name takes any text
