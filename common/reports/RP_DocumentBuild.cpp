@@ -783,13 +783,10 @@ TRect TDocument::PrintPageRect(const TPageInfo& Page, const TPrnInfo& Info) cons
         Page.ScaleRect(R);
         return R;
     }
-    int W = RoundInt(PageW);
-    int H = RoundInt(PageH);
-    if (HasOwnPaper()) {
-        W = RoundInt(PrinterPageWidth * static_cast<Extended>(Info.LogPixelsX) / 2540);
-        H = RoundInt(PrinterPageHeight * static_cast<Extended>(Info.LogPixelsY) / 2540);
-    }
-    R = Rect(0, 0, W, H);
+    // A page on paper of the template's own holds that paper less its
+    // borders: stretched over the whole paper it came out larger than laid
+    // out and ran off the printable area.
+    R = Rect(0, 0, RoundInt(PageW), RoundInt(PageH));
     OffsetRect(R, MX(MarginLeft), MY(MarginTop));
     return R;
 }

@@ -530,10 +530,22 @@ void TPreviewForm::FormResize(TObject*)
 
 // ---- zoom and layout -------------------------------------------------------------------------
 
+void TPreviewForm::PageExtentOf(const TPageInfo& Page, int& W, int& OffY, int& OffX, int& H)
+{
+    FDocument->GetPageExtent(Page.Orientation, W, OffY, OffX, H);
+    // A page built here is the document's paper less its borders; one read
+    // from a file may come from other paper (a sheet of labels), which the
+    // printer prints at its own size.
+    if (Page.DrawingWidth() > 0 && Page.DrawingHeight() > 0) {
+        W = Page.DrawingWidth() + 2 * OffX;
+        H = Page.DrawingHeight() + 2 * OffY;
+    }
+}
+
 TSize TPreviewForm::PageSizeAtZoom(const TPageInfo& Page, Extended K)
 {
     int W = 0, OffY = 0, OffX = 0, H = 0;
-    FDocument->GetPageExtent(Page.Orientation, W, OffY, OffX, H);
+    PageExtentOf(Page, W, OffY, OffX, H);
     return {RoundInt(W * K), RoundInt(H * K)};
 }
 
@@ -571,19 +583,10 @@ void TPreviewForm::Relayout()
         FZoom = ZoomForMode(FZoomMode, FZoom, W, H, One.cx, One.cy);
     }
     ProcBtn->SetCaption(IntToStr(RoundInt(FZoom * 100)) + "%");
-    int OffY = 0, OffX = 0;
-    FDocument->GetPageExtent(0, FPortW, OffY, OffX, FPortH);
-    FDocument->GetPageExtent(1, FLandW, OffY, OffX, FLandH);
-    FPortW = RoundInt(FPortW * FZoom);
-    FPortH = RoundInt(FPortH * FZoom);
-    FLandW = RoundInt(FLandW * FZoom);
-    FLandH = RoundInt(FLandH * FZoom);
     std::vector<TSize> Sizes;
     Sizes.reserve(static_cast<size_t>(Count));
-    for (int I = 0; I < Count; ++I) {
-        const bool Landscape = FDocument->GetPageInfo(I)->Orientation == 1;
-        Sizes.push_back(Landscape ? TSize{FLandW, FLandH} : TSize{FPortW, FPortH});
-    }
+    for (int I = 0; I < Count; ++I)
+        Sizes.push_back(PageSizeAtZoom(*FDocument->GetPageInfo(I), FZoom));
     PageLayout L = LayoutPages(Sizes, W, FZoomMode);
     FPagesPerRow = L.PagesPerRow;
     FViewRects = std::move(L.Rects);

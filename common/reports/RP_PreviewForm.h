@@ -226,6 +226,9 @@ private:
     /// document, else the document's name with ".pdf" in the folder printed
     /// into last (the start-up folder before any).
     [[nodiscard]] AnsiString ProposedPrintFile() const;
+    /// The paper of a page shown, in pixels at zoom 1, as GetPageExtent
+    /// gives it: the page's drawing with the document's borders round it.
+    void PageExtentOf(const TPageInfo& Page, int& W, int& OffY, int& OffX, int& H);
     [[nodiscard]] TSize PageSizeAtZoom(const TPageInfo& Page, Extended K);
     [[nodiscard]] int ShownPages() const;
     /// Makes page Page (0-based, kept within the pages shown) the current
@@ -248,11 +251,6 @@ private:
     bool FPrintRunning = false;
     /// GetTickCount when a print's progress last reached the window.
     DWORD FProgressShown = 0;
-    /// Page extents at the current zoom: portrait and landscape.
-    int FPortW = 0;
-    int FPortH = 0;
-    int FLandW = 0;
-    int FLandH = 0;
     /// Layout rectangles, one per page shown.
     std::vector<TRect> FViewRects;
     /// The box shows the pages drawn at FDrawnX, FDrawnY (else its next

@@ -151,7 +151,7 @@ void TPreviewForm::DrawPage(TCanvas& C, int Index, const TRect& R)
 
     // Each margin at least the unprintable border of its side.
     int PageW = 0, OffY = 0, OffX = 0, PageH = 0;
-    FDocument->GetPageExtent(Page.Orientation, PageW, OffY, OffX, PageH);
+    PageExtentOf(Page, PageW, OffY, OffX, PageH);
     const int OX = RoundInt(OffX * FZoom);
     const int OY = RoundInt(OffY * FZoom);
     const int ML = std::max(MarginPx(FDocument->MarginLeft, FZoom), OX);

@@ -413,18 +413,25 @@ void T_ExtentStrList::TakeLines(int& Index, ExtentRecord& Rec, int MaxWidth) con
             Rec.ExtLeading = P.ExtLeading;
         }
     };
+    // Width of the blanks that end the pieces taken so far.
+    int Blanks = 0;
     while (Index < Count()) {
         const T_ExtentStr& P = *GetItem(Index);
         if (P.LineNo != Line)
             break;
         if (Rec.Width + P.Width() > MaxWidth) {
-            if (WordWrap && Index != FirstIndex)
+            if (WordWrap && Index != FirstIndex) {
+                // The blanks before a wrapping break show nothing: the line
+                // is aligned on its last word.
+                Rec.Width -= Blanks;
                 break;
+            }
             Take(P);
             ++Index;
             break;
         }
         Take(P);
+        Blanks = IsBlankPiece(P) ? Blanks + P.Width() : 0;
         ++Index;
     }
 }

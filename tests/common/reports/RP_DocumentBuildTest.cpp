@@ -20,6 +20,7 @@
 #include <malloc.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -292,6 +293,49 @@ TEST(RP_DocumentBuild, PageRectangleOnThePrinter)
     EXPECT_EQ(Doc.PrintPageRect(Wide, *Doc.PrnInfo(0)).Top, 69);
     Doc.MarginLeft = 1000;
     EXPECT_EQ(Doc.PrintPageRect(Wide, *Doc.PrnInfo(0)).Left, 237 - 200);
+}
+
+// A template on paper of its own prints at the size it was laid out in, as
+// the print view shows it: its page less the borders, at the printer's
+// resolution. Stretched over the whole paper it came out larger by the
+// borders' share, unevenly across and down, and its right and bottom edges
+// ran past the printable area.
+TEST(RP_DocumentBuild, OwnPaperPrintsAtTheSizeOfItsPage)
+{
+    struct Case {
+        int Width;  // the paper and its borders in 0.01 mm
+        int Height;
+        int OffsetX;
+        int OffsetY;
+        const char* Why;
+    } const Cases[] = {
+        {21000, 29700, 500, 400, "A4 with borders of 5 and 4 mm"},
+        {10000, 6000, 300, 300, "a label of 100 x 60 mm with borders of 3 mm"},
+        {10000, 6000, 0, 0, "a label without borders"},
+    };
+    FixedTextDevice Device;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        TDocument Doc(nullptr);
+        Doc.PrinterPageDefaultSize = false;
+        Doc.PrinterPageWidth = C.Width;
+        Doc.PrinterPageHeight = C.Height;
+        Doc.PrinterPageOffsetX = C.OffsetX;
+        Doc.PrinterPageOffsetY = C.OffsetY;
+        Doc.PrintStretchDraw = false;
+        auto* V = new TView(vkText, &Doc);
+        V->SetBoundsRect(Rect(0, 0, 100, 20));
+        V->Lines->Add("1");
+        Doc.CurrentPage()->AddView(V);
+        Doc.BuildReport();
+        const TPageInfo& Page = *Doc.GetPageInfo(0);
+        // The fallback printer: 600 dpi both ways; halves round to even.
+        const TRect R = Doc.PrintPageRect(Page, *Doc.PrnInfo(0));
+        EXPECT_EQ(R.Left, 0);
+        EXPECT_EQ(R.Top, 0);
+        EXPECT_EQ(R.Right, std::nearbyint(Page.DrawingWidth() * 600 / 96.0));
+        EXPECT_EQ(R.Bottom, std::nearbyint(Page.DrawingHeight() * 600 / 96.0));
+    }
 }
 
 TEST(RP_DocumentBuild, PrintAreaCheckAndFitting)

@@ -228,6 +228,61 @@ TEST(RP_PreviewFile, WindowSavesAndOpens)
     EXPECT_EQ(V.F->PageCount(), 2);
 }
 
+// A report read from a file is shown on the paper it was built for: each
+// page its own drawing with the printer's borders round it, as the printer
+// prints it. Laid out on the printer's paper instead, a sheet of 100 x 60
+// mm labels was stretched over a whole A4 page, its text five times as
+// tall as printed. Pages built on the printer's paper look as before.
+TEST(RP_PreviewFile, PagesFromAFileKeepTheirPaper)
+{
+    struct Case {
+        int PaperWidth;  // 0.01 mm; 0 for the printer's paper
+        int PaperHeight;
+        const char* Why;
+    } const Cases[] = {
+        {10000, 6000, "labels of 100 x 60 mm"},
+        {0, 0, "the printer's A4"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        TempDir Dir;
+        {
+            NoLogScope NoLog;
+            TDocument Built(nullptr);
+            Built.PrinterPageDefaultSize = C.PaperWidth == 0;
+            Built.PrinterPageWidth = C.PaperWidth;
+            Built.PrinterPageHeight = C.PaperHeight;
+            auto* Frame = new TView(vkText, &Built);
+            Frame->SetBoundsRect(Rect(0, 0, 376, 225));
+            Frame->FrameTyp = 0x0F;
+            Frame->FontSize = 20;
+            Frame->Lines->Add("Сыр 100 x 60"_a);
+            Built.CurrentPage()->AddView(Frame);
+            Built.BuildReport();
+            std::vector<const TPageInfo*> Pages{Built.GetPageInfo(0)};
+            TFileStream Out(Dir.File("labels.rep"), fmCreate);
+            WritePrintStream(Out, Pages, /*UseMargins=*/false, nullptr);
+        }
+        ViewFixture V({0});
+        V.F->LoadPrintFile(Dir.File("labels.rep"));
+        V.F->ChooseZoom(100);
+        const TPageInfo& Page = *V.Doc.GetPageInfo(0);
+        // The fallback printer's borders for the page's orientation (the
+        // labels are wider than high: landscape).
+        int PaperW = 0, OffY = 0, OffX = 0, PaperH = 0;
+        V.Doc.GetPageExtent(Page.Orientation, PaperW, OffY, OffX, PaperH);
+        const int W = Page.DrawingWidth() + 2 * OffX;
+        const int H = Page.DrawingHeight() + 2 * OffY;
+        EXPECT_EQ(V.F->ViewRect(0).Right - V.F->ViewRect(0).Left, W);
+        EXPECT_EQ(V.F->ViewRect(0).Bottom - V.F->ViewRect(0).Top, H);
+        if (C.PaperWidth == 0) {
+            EXPECT_EQ(W, PaperW);
+            EXPECT_EQ(H, PaperH);
+        }
+        KeepPng(*V.F, C.PaperWidth ? "preview-labels-from-file.png" : "preview-a4-from-file.png");
+    }
+}
+
 // The tool buttons' dialogs: the save dialog starts at ".rep" and a name
 // of another extension gets ".rep" added; the open dialog starts empty.
 TEST(RP_PreviewFile, SaveAndOpenButtons)

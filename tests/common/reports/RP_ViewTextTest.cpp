@@ -233,7 +233,7 @@ TEST(RP_ViewText, WordWrap)
 
     F.View->SetHorzAlign(2);
     F.Draw("aaaa bbbb cccc dddd");
-    EXPECT_EQ(F.Device.Draws[0].Box.Left, 5);
+    EXPECT_EQ(F.Device.Draws[0].Box.Left, 8) << "the blank at the break is not centred";
     EXPECT_EQ(F.Device.Draws[2].Box.Left, 8);
 
     F.View->SetHorzAlign(0);
@@ -288,6 +288,40 @@ TEST(RP_ViewText, WrappingDropsTheBlanksAtItsBreak)
         F.Draw(C.Text);
         ExpectPieces(F.Device.Draws, C.Pieces);
         EXPECT_EQ(F.Measured(C.Text), C.Height);
+    }
+}
+
+// A wrapped line is aligned on its last word: the blanks between it and the
+// word that went to the next line show nothing. Counted, they left the
+// right-aligned lines of a goods name a blank short of the edge the last
+// line reached, and centred lines half a blank to the left. Blanks that
+// end a line of the text itself are the operator's and still count.
+// Lines of 61 px (5 px a letter).
+TEST(RP_ViewText, WrappedLinesAlignOnTheirLastWord)
+{
+    struct Case {
+        const char* Text;
+        int Align;  // 1 right, 2 centre
+        std::vector<Piece> Pieces;
+        const char* Why;
+    } const Cases[] = {
+        {"aaaa bbbb cccc dddd", 1,
+         {{"aaaa", 16, -2}, {"bbbb", 41, -2}, {"cccc", 16, 11}, {"dddd", 41, 11}},
+         "right: both lines end at the edge"},
+        {"aaaa bbbb cccc dddd", 2,
+         {{"aaaa", 8, -2}, {"bbbb", 33, -2}, {"cccc", 8, 11}, {"dddd", 33, 11}},
+         "centre: (61 - 45) div 2 for both lines"},
+        {"aaaa bbbb   cc", 1, {{"aaaa", 16, -2}, {"bbbb", 41, -2}, {"cc", 51, 11}},
+         "several blanks at the break"},
+        {"ab  ", 1, {{"ab", 41, -2}}, "blanks ending the text's own line count"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        Fixture F(60, 40);
+        F.View->SetWordWrap(true);
+        F.View->SetHorzAlign(C.Align);
+        F.Draw(C.Text);
+        ExpectPieces(F.Device.Draws, C.Pieces);
     }
 }
 
