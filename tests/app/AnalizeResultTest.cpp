@@ -814,43 +814,22 @@ TEST(AnalizeResult, PackingQuestionTextAndButtons)
 
 struct SampleCase {
     const char* What;
-    TableRows Rows;
+    bool Brackets;      // the other names carry brackets, else line breaks
+    int Rows;
+    const char* First;  // the first goods name
     const char* Shown;  // the delimiter and sample the question shows
 };
 
 const SampleCase SampleCases[] = {
-    // Nine names break their line, the first carries brackets only: the
-    // question names the line break and must show a name that has one.
-    {"line breaks asked, a bracket name first",
-     {{"Товар", "Кол-во", "Цена"},
-      {"Чайник (белый)", 1, 10.5},
-      {"Утюг\r\nМодель 1", 2, 10.5},
-      {"Утюг\r\nМодель 2", 3, 10.5},
-      {"Утюг\r\nМодель 3", 4, 10.5},
-      {"Утюг\r\nМодель 4", 5, 10.5},
-      {"Утюг\r\nМодель 5", 6, 10.5},
-      {"Утюг\r\nМодель 6", 7, 10.5},
-      {"Утюг\r\nМодель 7", 8, 10.5},
-      {"Утюг\r\nМодель 8", 9, 10.5},
-      {"Утюг\r\nМодель 9", 10, 10.5}},
+    // Nine of ten names break their line, the first carries brackets only:
+    // the question names the line break and shows a name that has one.
+    {"line breaks asked, a bracket name first", false, 10, "Чайник (белый)",
      "Ограничитель: возврат каретки\r\n\r\n\"Утюг<ВозвратКаретки>Модель 1\"\r\n"},
     // The other way round: brackets asked, a line-break name first.
-    {"brackets asked, a line-break name first",
-     {{"Товар", "Кол-во", "Цена"},
-      {"Фен\r\nМодель 0", 1, 10.5},
-      {"Модель 1 (Утюг)", 2, 10.5},
-      {"Модель 2 (Утюг)", 3, 10.5},
-      {"Модель 3 (Утюг)", 4, 10.5},
-      {"Модель 4 (Утюг)", 5, 10.5}},
+    {"brackets asked, a line-break name first", true, 5, "Фен\r\nМодель 0",
      "Ограничитель: скобки\r\n\r\n\"Модель 1 (Утюг)\"\r\n"},
     // A name with both parts serves either question.
-    {"a name with both parts first",
-     {{"Товар", "Кол-во", "Цена"},
-      {"Фен\r\nМодель 0 (Утюг)", 1, 10.5},
-      {"Модель 1 (Утюг)", 2, 10.5},
-      {"Модель 2 (Утюг)", 3, 10.5},
-      {"Модель 3 (Утюг)", 4, 10.5},
-      {"Модель 4 (Утюг)", 5, 10.5}},
+    {"a name with both parts first", true, 5, "Фен\r\nМодель 0 (Утюг)",
      "Ограничитель: скобки\r\n\r\n\"Фен<ВозвратКаретки>Модель 0 (Утюг)\"\r\n"},
 };
 
@@ -860,8 +839,10 @@ TEST(AnalizeResult, PackingQuestionShowsANameOfTheDelimiterItNames)
     for (const SampleCase& C : SampleCases) {
         SCOPED_TRACE(C.What);
         const MsgRecorder Messages(1);
+        TableRows Rows = PackedInvoice(C.Rows, C.Rows, C.Brackets);
+        Rows[1][0] = Cell(C.First);
         TAnalizeResult A;
-        A.AnalizeInvoice(MakeTable(C.Rows), nullptr);
+        A.AnalizeInvoice(MakeTable(Rows), nullptr);
         ASSERT_EQ(Messages.Requests.size(), 1u);
         const AnsiString& Title = Messages.Requests[0].Title;
         const AnsiString Shown = AnsiString::FromUtf8(C.Shown);
