@@ -282,7 +282,10 @@ void TAnalizeResult::AskItemType(const Variant& Table)
     Integer DataRows = 0;
     Integer BracketRows = 0;
     Integer LineBreakRows = 0;
-    AnsiString Sample;
+    // The first name of each packing: the question shows one that carries
+    // the delimiter it names, not a first name packed the other way.
+    AnsiString BracketSample;
+    AnsiString LineBreakSample;
     // Rows past the table (a hint may point there) hold nothing to look at.
     for (Integer R = First; R <= Last && R < anRowList.Count(); ++R) {
         if (!anRowList.GetItem(R)->IsData)
@@ -295,8 +298,10 @@ void TAnalizeResult::AskItemType(const Variant& Table)
             continue;
         BracketRows += HasBracket ? 1 : 0;
         LineBreakRows += HasLineBreak ? 1 : 0;
-        if (Sample.IsEmpty())
-            Sample = Name;
+        if (HasBracket && BracketSample.IsEmpty())
+            BracketSample = Name;
+        if (HasLineBreak && LineBreakSample.IsEmpty())
+            LineBreakSample = Name;
     }
     if (DataRows > 0 && IsMostOf(LineBreakRows, DataRows, 5, /*OrEqual=*/true))
         PackedMode = PackedAfterLineBreak;
@@ -310,7 +315,8 @@ void TAnalizeResult::AskItemType(const Variant& Table)
         "Программа определила, что столбец наименования товара \\nсодержит тип товара.\\n "
         "Ограничитель: "_a
         + (PackedMode == PackedInBrackets ? "скобки"_a : "возврат каретки"_a) + "\r\n\r\n\""
-        + ShowLineBreaks(Sample) + "\"\r\n";
+        + ShowLineBreaks(PackedMode == PackedInBrackets ? BracketSample : LineBreakSample)
+        + "\"\r\n";
     const Integer Answer =
         MsgChoice(Text, "Выберите правильный вариант"_a,
                   {"Определено правильно"_a, "Наименование не содержит типа товара"_a,

@@ -812,6 +812,45 @@ TEST(AnalizeResult, PackingQuestionTextAndButtons)
               0);
 }
 
+struct SampleCase {
+    const char* What;
+    bool Brackets;      // the other names carry brackets, else line breaks
+    int Rows;
+    const char* First;  // the first goods name
+    const char* Shown;  // the delimiter and sample the question shows
+};
+
+const SampleCase SampleCases[] = {
+    // Nine of ten names break their line, the first carries brackets only:
+    // the question names the line break and shows a name that has one.
+    {"line breaks asked, a bracket name first", false, 10, "Чайник (белый)",
+     "Ограничитель: возврат каретки\r\n\r\n\"Утюг<ВозвратКаретки>Модель 1\"\r\n"},
+    // The other way round: brackets asked, a line-break name first.
+    {"brackets asked, a line-break name first", true, 5, "Фен\r\nМодель 0",
+     "Ограничитель: скобки\r\n\r\n\"Модель 1 (Утюг)\"\r\n"},
+    // A name with both parts serves either question.
+    {"a name with both parts first", true, 5, "Фен\r\nМодель 0 (Утюг)",
+     "Ограничитель: скобки\r\n\r\n\"Фен<ВозвратКаретки>Модель 0 (Утюг)\"\r\n"},
+};
+
+TEST(AnalizeResult, PackingQuestionShowsANameOfTheDelimiterItNames)
+{
+    const ConfigScope Config;
+    for (const SampleCase& C : SampleCases) {
+        SCOPED_TRACE(C.What);
+        const MsgRecorder Messages(1);
+        TableRows Rows = PackedInvoice(C.Rows, C.Rows, C.Brackets);
+        Rows[1][0] = Cell(C.First);
+        TAnalizeResult A;
+        A.AnalizeInvoice(MakeTable(Rows), nullptr);
+        ASSERT_EQ(Messages.Requests.size(), 1u);
+        const AnsiString& Title = Messages.Requests[0].Title;
+        const AnsiString Shown = AnsiString::FromUtf8(C.Shown);
+        EXPECT_EQ(Title.SubString(Title.Length() - Shown.Length() + 1, Shown.Length()), Shown)
+            << Title.ToUtf8();
+    }
+}
+
 TEST(AnalizeResult, CancelledPackingQuestionAbortsSilently)
 {
     const ConfigScope Config;
