@@ -1069,6 +1069,40 @@ TEST(MainWindow, ChangedInvoiceQuestions)
               std::vector<std::string>{"Не найден файл предыдущего состояния"});
 }
 
+// "Восстановить состояние" asks before it replaces rows changed since the
+// state file was written, typed texts included; rows in step with the file
+// are restored without a question.
+TEST(MainWindow, RestoreAsksForRowsChangedSinceTheSave)
+{
+    struct Case {
+        const char* What;
+        const char* Typed;  // the name typed into the first row, or none
+        std::vector<std::string> Asked;
+        const char* NameAfter;
+    };
+    const Case Cases[] = {
+        {"typed name", "Чайник новый", {"Восстановить предыдущее состояние накладной?"},
+         "Чайник новый"},
+        {"nothing typed", nullptr, {}, "Чайник"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        WindowsScope W;
+        auto Main = StartMain();
+        AddRow(*Main->Invoice, "100", nullptr).Name = "Чайник"_a;
+        Main->SaveInvoiceState();
+        ASSERT_TRUE(W.Messages.empty());
+        if (C.Typed) {
+            ASSERT_TRUE(Main->SetRowText(0, /*Tag=name*/ 4, AnsiString::FromUtf8(C.Typed)));
+        }
+        W.Answer = [](const MsgRequest&) { return 2; };  // "Нет"
+        Main->RestoreInvoiceState(true);
+        EXPECT_EQ(W.Said("MsgDialog"), C.Asked);
+        ASSERT_EQ(Main->Invoice->Count(), 1);
+        EXPECT_EQ(U(Main->Invoice->GetItem(0)->Name), C.NameAfter);
+    }
+}
+
 // Developer mode shows the debug menu; its action keeps its state in the
 // configuration.
 TEST(MainWindow, DebugMenuInDeveloperMode)
