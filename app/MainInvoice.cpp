@@ -1057,7 +1057,10 @@ void TFormMain::ImportArticleTable(const Variant& Table, const TAnalizeResult& A
 {
     const Integer Choice = MsgChoice("", "Что делать будем с новыми описаниями?"_a,
                                      {1, "Добавить"_a, "Заменить"_a, "Отмена"_a});
-    if (Choice == 3)
+    // Only "Заменить" replaces the base: the question closed by its window's
+    // frame (no button pressed) took the replacing branch and cost the shop
+    // its descriptions.
+    if (Choice != 1 && Choice != 2)
         return;
     if (Choice == 1) {
         TshArticleList Added;

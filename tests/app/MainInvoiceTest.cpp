@@ -1192,7 +1192,8 @@ std::unique_ptr<TAnalizeResult> AnalysedArticles(Variant& Table)
 }  // namespace
 
 // New article descriptions from the set-up window: "Добавить" keeps the
-// base and appends, "Заменить" imports into it, "Отмена" leaves it; the
+// base and appends, "Заменить" imports into it, "Отмена" leaves it, and so
+// does the question closed by its window's frame (no button pressed); the
 // base is saved to TXT/Articles.fl.
 TEST(MainWindow, ImportedArticlesAddOrReplace)
 {
@@ -1205,7 +1206,8 @@ TEST(MainWindow, ImportedArticlesAddOrReplace)
     const Case Cases[] = {
         {1, 6},  // added to the one article there
         {2, 5},  // the import replaces the base
-        {3, 1},  // cancelled
+        {3, 1},   // cancelled
+        {-1, 1},  // the window closed without a button: cancelled too
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Button);
@@ -1220,7 +1222,8 @@ TEST(MainWindow, ImportedArticlesAddOrReplace)
         EXPECT_EQ(Main->GetArticles()->Count(), C.Count);
         TshArticleList Saved;
         Saved.LoadFromFile(gTxtPath + "Articles.fl");
-        EXPECT_EQ(Saved.Count(), C.Button == 3 ? 0 : C.Count);
+        const bool Cancelled = C.Button != 1 && C.Button != 2;
+        EXPECT_EQ(Saved.Count(), Cancelled ? 0 : C.Count);
     }
 }
 
