@@ -126,6 +126,17 @@ void SaveCfgSection()
     SaveBoth();
 }
 
+void RestRefList(const AnsiString& Section, TStrings& Lines, void (*AddDefaults)(TStrings&))
+{
+    Integer Index = 0;
+    gCfgObject->RestIniStrings(Section, &Lines, Index);
+    // A saved list has its count, 0 included: only a list never written
+    // gets the sample entries.
+    const bool Saved = gCfgObject->RestVar(Section, "Count", Variant(Integer(-1))).AsInteger() >= 0;
+    if (Lines.Count() == 0 && !Saved)
+        AddDefaults(Lines);
+}
+
 void TraceMsg(const AnsiString& Text, bool Force)
 {
     if (Force || (gCfgObject && gCfgObject->Log))

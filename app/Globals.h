@@ -84,3 +84,8 @@ void LoadCfgSection();
 void SaveCfgSection();
 /// Logs Text with kind 1 when Force or gCfgObject->Log is true.
 void TraceMsg(const AnsiString& Text, bool Force);
+/// A reference list of the dialogs (suppliers, departments, persons) read
+/// from gCfgObject's Section into Lines (cleared first). AddDefaults fills
+/// it only when the list was never saved; a list the operator emptied and
+/// saved stays empty.
+void RestRefList(const AnsiString& Section, TStrings& Lines, void (*AddDefaults)(TStrings&));

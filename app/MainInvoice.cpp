@@ -894,7 +894,13 @@ bool TFormMain::RestoreInvoiceState(bool Verbose)
             ErrorMsg("Не найден файл предыдущего состояния"_a);
         return false;
     }
-    if (Modified && !AskYesNo("Восстановить предыдущее состояние накладной?"_a, "", true))
+    // A typed text changes the rows without setting Modified: rows changed
+    // since the state file was last written or read are work the restore
+    // would throw away too.
+    FileStamp InStep;
+    const bool Unsaved =
+        Modified || (Invoice->Count() > 0 && !InvoiceInStepWithState(InStep));
+    if (Unsaved && !AskYesNo("Восстановить предыдущее состояние накладной?"_a, "", true))
         return false;
     // Any failure to load keeps the file: one that needs more memory than
     // there is as well (it ended the program's handling before, and the
@@ -1051,7 +1057,10 @@ void TFormMain::ImportArticleTable(const Variant& Table, const TAnalizeResult& A
 {
     const Integer Choice = MsgChoice("", "Что делать будем с новыми описаниями?"_a,
                                      {1, "Добавить"_a, "Заменить"_a, "Отмена"_a});
-    if (Choice == 3)
+    // Only "Заменить" replaces the base: the question closed by its window's
+    // frame (no button pressed) took the replacing branch and cost the shop
+    // its descriptions.
+    if (Choice != 1 && Choice != 2)
         return;
     if (Choice == 1) {
         TshArticleList Added;

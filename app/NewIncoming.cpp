@@ -184,10 +184,7 @@ void TFormIncoming::DoShowDialog()
     }
     cbNDSClick(nullptr);
 
-    Integer Index = 0;
-    gCfgObject->RestIniStrings("ProviderList", Providers.get(), Index);
-    if (Providers->Count() == 0)
-        AddDefaultProviders(*Providers);
+    RestRefList("ProviderList", *Providers, AddDefaultProviders);
     cbProvider->Items()->Assign(Providers.get());
     AnsiString Provider = Invoice ? Invoice->Provider : AnsiString();
     if (Provider.IsEmpty())

@@ -160,13 +160,8 @@ void TFormOutgoing::DoShowDialog()
     }
     edInvNum->SetText(NextOutgoingNumber(gCfgObject->NumberOut));
 
-    Integer Index = 0;
-    gCfgObject->RestIniStrings("ResponsList", Respons.get(), Index);
-    if (Respons->Count() == 0)
-        AddDefaultRespons(*Respons);
-    gCfgObject->RestIniStrings("DepartList", Departs.get(), Index);
-    if (Departs->Count() == 0)
-        AddDefaultDeparts(*Departs);
+    RestRefList("ResponsList", *Respons, AddDefaultRespons);
+    RestRefList("DepartList", *Departs, AddDefaultDeparts);
     cbRespons->Items()->Assign(Respons.get());
     cbDepart->Items()->Assign(Departs.get());
 

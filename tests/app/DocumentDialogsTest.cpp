@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace app_test;
 
 namespace {
@@ -353,6 +355,62 @@ TEST(DocumentDialogs, IncomingDeletesSupplier)
     Integer Index = 0;
     W.Config.Cfg().RestIniStrings("ProviderList", Kept.get(), Index);
     EXPECT_EQ(Kept->Count(), 2);
+}
+
+// A reference list whose every entry the operator deleted stays empty at
+// the next opening: the sample entries of a first start do not come back.
+TEST(DocumentDialogs, EmptiedReferenceListStaysEmpty)
+{
+    struct Case {
+        const char* What;
+        // Runs the dialog: with Delete, deletes every entry of the list
+        // first; Seen receives the list shown; then confirms.
+        std::function<void(WindowsScope&, bool Delete, std::vector<std::string>& Seen)> Run;
+    };
+    const auto Incoming = [](WindowsScope&, bool Delete, std::vector<std::string>& Seen) {
+        TshInvoice Invoice(1);
+        AnswerScope<TFormIncoming> A([&](TFormIncoming& F) {
+            while (Delete && F.cbProvider->Items()->Count() > 0) {
+                F.cbProvider->SetItemIndex(0);
+                F.lbDelProvider->OnClick(F.lbDelProvider);
+            }
+            Seen = Items(F.cbProvider->Items());
+            F.DoOk();
+        });
+        bool Find = true;
+        ASSERT_TRUE(TFormIncoming::Execute("", &Invoice, 0, Find));
+    };
+    const auto Outgoing = [](TComboBox* TFormOutgoing::*Combo, TLabel* TFormOutgoing::*Link) {
+        return [Combo, Link](WindowsScope&, bool Delete, std::vector<std::string>& Seen) {
+            TshInvoice Invoice(1);
+            AnswerScope<TFormOutgoing> A([&](TFormOutgoing& F) {
+                TComboBox* Box = F.*Combo;
+                while (Delete && Box->Items()->Count() > 0) {
+                    Box->SetItemIndex(0);
+                    (F.*Link)->OnClick(F.*Link);
+                }
+                Seen = Items(Box->Items());
+                F.DoOk();
+            });
+            ASSERT_TRUE(TFormOutgoing::Execute("", &Invoice));
+        };
+    };
+    const Case Cases[] = {
+        {"suppliers", Incoming},
+        {"departments", Outgoing(&TFormOutgoing::cbDepart, &TFormOutgoing::lbDelDepart)},
+        {"persons", Outgoing(&TFormOutgoing::cbRespons, &TFormOutgoing::lbDelRespons)},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        WindowsScope W;
+        W.Answer = [](const MsgRequest&) { return 1; };  // yes, delete
+        std::vector<std::string> Seen;
+        C.Run(W, /*Delete=*/true, Seen);
+        EXPECT_TRUE(Seen.empty());
+        C.Run(W, /*Delete=*/false, Seen);
+        EXPECT_EQ(Seen, std::vector<std::string>{});
+        EXPECT_TRUE(W.Said("ShowErrorWindow").empty());
+    }
 }
 
 TEST(DocumentDialogs, NextOutgoingNumber)

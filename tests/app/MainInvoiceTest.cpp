@@ -1069,6 +1069,40 @@ TEST(MainWindow, ChangedInvoiceQuestions)
               std::vector<std::string>{"Не найден файл предыдущего состояния"});
 }
 
+// "Восстановить состояние" asks before it replaces rows changed since the
+// state file was written, typed texts included; rows in step with the file
+// are restored without a question.
+TEST(MainWindow, RestoreAsksForRowsChangedSinceTheSave)
+{
+    struct Case {
+        const char* What;
+        const char* Typed;  // the name typed into the first row, or none
+        std::vector<std::string> Asked;
+        const char* NameAfter;
+    };
+    const Case Cases[] = {
+        {"typed name", "Чайник новый", {"Восстановить предыдущее состояние накладной?"},
+         "Чайник новый"},
+        {"nothing typed", nullptr, {}, "Чайник"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        WindowsScope W;
+        auto Main = StartMain();
+        AddRow(*Main->Invoice, "100", nullptr).Name = "Чайник"_a;
+        Main->SaveInvoiceState();
+        ASSERT_TRUE(W.Messages.empty());
+        if (C.Typed) {
+            ASSERT_TRUE(Main->SetRowText(0, /*Tag=name*/ 4, AnsiString::FromUtf8(C.Typed)));
+        }
+        W.Answer = [](const MsgRequest&) { return 2; };  // "Нет"
+        Main->RestoreInvoiceState(true);
+        EXPECT_EQ(W.Said("MsgDialog"), C.Asked);
+        ASSERT_EQ(Main->Invoice->Count(), 1);
+        EXPECT_EQ(U(Main->Invoice->GetItem(0)->Name), C.NameAfter);
+    }
+}
+
 // Developer mode shows the debug menu; its action keeps its state in the
 // configuration.
 TEST(MainWindow, DebugMenuInDeveloperMode)
@@ -1158,7 +1192,8 @@ std::unique_ptr<TAnalizeResult> AnalysedArticles(Variant& Table)
 }  // namespace
 
 // New article descriptions from the set-up window: "Добавить" keeps the
-// base and appends, "Заменить" imports into it, "Отмена" leaves it; the
+// base and appends, "Заменить" imports into it, "Отмена" leaves it, and so
+// does the question closed by its window's frame (no button pressed); the
 // base is saved to TXT/Articles.fl.
 TEST(MainWindow, ImportedArticlesAddOrReplace)
 {
@@ -1171,7 +1206,8 @@ TEST(MainWindow, ImportedArticlesAddOrReplace)
     const Case Cases[] = {
         {1, 6},  // added to the one article there
         {2, 5},  // the import replaces the base
-        {3, 1},  // cancelled
+        {3, 1},   // cancelled
+        {-1, 1},  // the window closed without a button: cancelled too
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Button);
@@ -1186,7 +1222,8 @@ TEST(MainWindow, ImportedArticlesAddOrReplace)
         EXPECT_EQ(Main->GetArticles()->Count(), C.Count);
         TshArticleList Saved;
         Saved.LoadFromFile(gTxtPath + "Articles.fl");
-        EXPECT_EQ(Saved.Count(), C.Button == 3 ? 0 : C.Count);
+        const bool Cancelled = C.Button != 1 && C.Button != 2;
+        EXPECT_EQ(Saved.Count(), Cancelled ? 0 : C.Count);
     }
 }
 
