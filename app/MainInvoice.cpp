@@ -2129,6 +2129,9 @@ void TFormMain::acArticlesShowExecute(TObject*)
     if (TFormArticles::Execute(GetArticles(), Index) && Row && Index >= 0
         && Index < GetArticles()->Count()) {
         Row->AssignArticle(*GetArticles()->GetItem(Index));
+        // The article taken is the row's from now on: the picker opens on
+        // it next time, not on the one matched before.
+        Row->ArticleIndex = Index;
         FHasChanges = true;
         grid->InvalidateRow(grid->Row());
     }
