@@ -915,6 +915,7 @@ bool TFormMain::RestoreInvoiceState(bool Verbose)
     // opened last would bring its rows in under this invoice's header.
     SetInvoiceFileName(Invoice->FileName);
     FPendingHeader.reset();
+    FFindDescriptions = true;
     FHasChanges = Invoice->Count() > 0;
     RefreshGrids();
     NoteStateInStep(Read);
@@ -1000,18 +1001,23 @@ void TFormMain::OpenNewInvoice()
     try {
         ReloadInvoice();
     } catch (...) {
-        if (FWorkbookRead)
+        if (FWorkbookRead) {
+            FFindDescriptions = FindDescriptions;
             throw;
+        }
         // A workbook read whose rows did not come in (its columns not
         // found, say) is the one the operator sets up next: it waits for
         // "Настроить XL" with the header given to it.
-        if (FWorkbookOpened)
+        if (FWorkbookOpened) {
             FPendingHeader = HeaderOf();
+            FPendingHeader->FindDescriptions = FindDescriptions;
+        }
         PutHeader(Before);
         SetInvoiceFileName(ShownBefore);
         FHasChanges = HadChanges;
         throw;
     }
+    FFindDescriptions = FindDescriptions;
     if (FindDescriptions)
         MatchArticles();
     RefreshGrids();
@@ -1032,6 +1038,7 @@ bool TFormMain::ImportInvoiceTable(const Variant& Table, const TAnalizeResult& A
     if (FPendingHeader && FormXL && FormXL->FileName == FPendingHeader->FileName) {
         PutHeader(*FPendingHeader);
         SetInvoiceFileName(FPendingHeader->FileName);
+        FFindDescriptions = FPendingHeader->FindDescriptions;
         FPendingHeader.reset();
     }
     FHasChanges = false;
