@@ -921,6 +921,7 @@ bool TFormMain::RestoreInvoiceState(bool Verbose)
     // opened last would bring its rows in under this invoice's header.
     SetInvoiceFileName(Invoice->FileName);
     FPendingHeader.reset();
+    FFindDescriptions = true;
     FHasChanges = Invoice->Count() > 0;
     RefreshGrids();
     NoteStateInStep(Read);
@@ -1006,18 +1007,23 @@ void TFormMain::OpenNewInvoice()
     try {
         ReloadInvoice();
     } catch (...) {
-        if (FWorkbookRead)
+        if (FWorkbookRead) {
+            FFindDescriptions = FindDescriptions;
             throw;
+        }
         // A workbook read whose rows did not come in (its columns not
         // found, say) is the one the operator sets up next: it waits for
         // "Настроить XL" with the header given to it.
-        if (FWorkbookOpened)
+        if (FWorkbookOpened) {
             FPendingHeader = HeaderOf();
+            FPendingHeader->FindDescriptions = FindDescriptions;
+        }
         PutHeader(Before);
         SetInvoiceFileName(ShownBefore);
         FHasChanges = HadChanges;
         throw;
     }
+    FFindDescriptions = FindDescriptions;
     if (FindDescriptions)
         MatchArticles();
     RefreshGrids();
@@ -1038,6 +1044,7 @@ bool TFormMain::ImportInvoiceTable(const Variant& Table, const TAnalizeResult& A
     if (FPendingHeader && FormXL && FormXL->FileName == FPendingHeader->FileName) {
         PutHeader(*FPendingHeader);
         SetInvoiceFileName(FPendingHeader->FileName);
+        FFindDescriptions = FPendingHeader->FindDescriptions;
         FPendingHeader.reset();
     }
     FHasChanges = false;
@@ -2138,6 +2145,9 @@ void TFormMain::acArticlesShowExecute(TObject*)
     if (TFormArticles::Execute(GetArticles(), Index) && Row && Index >= 0
         && Index < GetArticles()->Count()) {
         Row->AssignArticle(*GetArticles()->GetItem(Index));
+        // The article taken is the row's from now on: the picker opens on
+        // it next time, not on the one matched before.
+        Row->ArticleIndex = Index;
         FHasChanges = true;
         grid->InvalidateRow(grid->Row());
     }

@@ -176,6 +176,11 @@ public:
     bool InvoiceOpened(const AnsiString& Name);
     void OpenNewInvoice();
     void MatchArticles();
+    /// Rows of the invoice in hand that come in from the set-up window look
+    /// up their descriptions (MatchArticles) as the dialog the invoice was
+    /// opened with said ("Поиск в базе описаний"); true when it is not
+    /// known (an invoice restored, or none opened in this run).
+    [[nodiscard]] bool FindsDescriptions() const { return FFindDescriptions; }
     void DoRecalc();
     /// The rounding mode chosen by Sender (a menu item's Tag, cbRound,
     /// rgRound), then ApplyRoundMode.
@@ -361,6 +366,8 @@ private:
         AnsiString NameDoc, NumDoc, FileName, Provider;
         TDateTime DateDoc, DateIn;
         Currency Nds;
+        /// The dialog's "Поиск в базе описаний".
+        bool FindDescriptions = true;
     };
     /// Header into the invoice.
     void PutHeader(const InvoiceHeader& Header);
@@ -374,6 +381,8 @@ private:
     /// (whatever it holds). Modified alone does not say so: it is cleared
     /// whenever the state file is written.
     bool FHasChanges = false;
+    /// See FindsDescriptions.
+    bool FFindDescriptions = true;
     /// The character of the Enter that switched edit mode on is pending.
     bool FSwallowReturnChar = false;
     /// ApplyRoundMode is setting the controls.

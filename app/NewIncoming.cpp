@@ -39,6 +39,16 @@ AnsiString Dequoted(const AnsiString& S)
     return R;
 }
 
+/// The day a workbook was last written, which dates the invoice it holds;
+/// today when there is no such file.
+TDateTime WorkbookDay(const AnsiString& Name)
+{
+    TDateTime FileDate;
+    if (FileExists(Name) && FileAge(Name, FileDate))
+        return TDateTime(std::floor(static_cast<double>(FileDate)));
+    return Date();
+}
+
 } // namespace
 
 AnsiString TFormIncoming::HeaderTitle()
@@ -165,10 +175,7 @@ void TFormIncoming::DoShowDialog()
     FShowing = true;
     edInvFilename->SetText(FileName);
     if (Mode == 1) {
-        TDateTime FileDate;
-        edInvDate->SetDate(FileExists(FileName) && FileAge(FileName, FileDate)
-                               ? TDateTime(std::floor(static_cast<double>(FileDate)))
-                               : Date());
+        edInvDate->SetDate(WorkbookDay(FileName));
         edInvNum->SetText("xxx");
         edInvLoad->SetDate(Date());
         PostMessage(Handle(), WM_CHOOSEFILE, 0, 0);
@@ -263,6 +270,10 @@ void TFormIncoming::Dispatch(TMessage& Message)
         DoCancel();
         return;
     }
+    // The dialog opened on the workbook of the invoice before: the new
+    // invoice is dated by the one chosen for it, and named with that date.
+    edInvDate->SetDate(WorkbookDay(Dequoted(edInvFilename->Text())));
+    UpdateDocName(nullptr);
     if (edInvNum->CanFocus())
         edInvNum->SetFocus();
 }

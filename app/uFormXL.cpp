@@ -728,8 +728,10 @@ void TFormXL::btTransferClick(TObject*)
             // The invoice kept: the window stays with the operator's picks.
             if (!FormMain->ImportInvoiceTable(Table, *Analysis))
                 return;
-            FormMain->MatchArticles();
-            FormMain->RefreshGrids();
+            if (FormMain->FindsDescriptions()) {
+                FormMain->MatchArticles();
+                FormMain->RefreshGrids();
+            }
         }
     }
     Close();

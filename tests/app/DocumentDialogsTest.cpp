@@ -25,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
+#include <utime.h>
 
 using namespace app_test;
 
@@ -156,6 +158,66 @@ TEST(DocumentDialogs, IncomingNewInvoice)
     W.Config.Cfg().RestIniStrings("ProviderList", Kept.get(), Index);
     EXPECT_EQ(Kept->Count(), 4);
     EXPECT_GE(Kept->IndexOf("ООО \"Новый\""_a), 0);
+}
+
+namespace {
+
+/// Sets the modification time of File to noon, local time, of the day.
+void SetFileDay(const std::filesystem::path& File, int Year, int Month, int Day)
+{
+    std::tm Noon{};
+    Noon.tm_year = Year - 1900;
+    Noon.tm_mon = Month - 1;
+    Noon.tm_mday = Day;
+    Noon.tm_hour = 12;
+    Noon.tm_isdst = -1;
+    utimbuf Times{};
+    Times.actime = Times.modtime = std::mktime(&Noon);
+    ASSERT_EQ(utime(File.c_str(), &Times), 0);
+}
+
+} // namespace
+
+// A new invoice is dated by the workbook chosen for it, not by the one the
+// window held before (the dialog opens on that one's name), and its name
+// carries that date.
+TEST(DocumentDialogs, IncomingNewInvoiceIsDatedByTheChosenWorkbook)
+{
+    WindowsScope W;
+    const auto Dir = W.Config.Dir().Path();
+    WriteBytes(Dir / "before.xls", "x");
+    SetFileDay(Dir / "before.xls", 2025, 1, 5);
+    WriteBytes(Dir / "chosen.xls", "x");
+    SetFileDay(Dir / "chosen.xls", 2026, 3, 10);
+    const AnsiString Chosen = W.Config.Dir().File("chosen.xls");
+    struct Case {
+        const char* Before;  // the workbook the main window held
+    };
+    const Case Cases[] = {
+        {"before.xls"},  // an earlier workbook, still on the disk
+        {""},            // none yet: first invoice of the shop
+        {"gone.xls"},    // one deleted since
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Before);
+        DialogHookScope Files([&](TCommonDialog& D) {
+            static_cast<TOpenDialog&>(D).SetFileName(Chosen);
+            return true;
+        });
+        TshInvoice Invoice(1);
+        AnswerScope<TFormIncoming> A([&](TFormIncoming& F) {
+            if (std::string(C.Before) == "before.xls")
+                KeepPng(&F, "dialog-incoming-chosen-workbook");
+            F.DoOk();
+        });
+        bool Find = false;
+        const AnsiString Before = *C.Before ? W.Config.Dir().File(C.Before) : AnsiString();
+        ASSERT_TRUE(TFormIncoming::Execute(Before, &Invoice, 1, Find));
+        EXPECT_EQ(Invoice.DateDoc, EncodeDate(2026, 3, 10));
+        EXPECT_EQ(U(Invoice.NameDoc).rfind("Накладная №xxx от 10.03.2026", 0), 0u)
+            << U(Invoice.NameDoc);
+        EXPECT_EQ(Invoice.DateIn, Date());
+    }
 }
 
 // Closing the workbook choice without a file cancels the whole dialog.

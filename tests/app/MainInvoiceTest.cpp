@@ -10,6 +10,7 @@
 #include "app/AnalizeResult.h"
 #include "app/AppMain.h"
 #include "app/ArticleList.h"
+#include "app/Articles.h"
 #include "app/LogInfo.h"
 #include "app/MarkupList.h"
 #include "app/NewIncoming.h"
@@ -1224,6 +1225,54 @@ TEST(MainWindow, ImportedArticlesAddOrReplace)
         Saved.LoadFromFile(gTxtPath + "Articles.fl");
         const bool Cancelled = C.Button != 1 && C.Button != 2;
         EXPECT_EQ(Saved.Count(), Cancelled ? 0 : C.Count);
+    }
+}
+
+// The article taken for a row in the picker is the row's article from
+// then on: the picker opens on it again, not on the one matched before,
+// whose description Enter would put back over the operator's choice.
+TEST(MainWindow, ArticleTakenInThePickerIsTheRowsArticle)
+{
+    WindowsScope W;
+    auto Main = StartMain();
+    for (const char* Model : {"NRB 110", "ABC 7", "XYZ 3"}) {
+        TshArticle& A = *Main->GetArticles()->Add();
+        A.Model = AnsiString::FromUtf8(Model);
+        A.Description = AnsiString::FromUtf8(Model) + " описание"_a;
+    }
+    AddRow(*Main->Invoice, "100", nullptr).ArticleIndex = 0;
+    Main->RefreshGrids();
+    struct Case {
+        int Pick;         // the row taken in the picker, -1 to cancel
+        int Shown;        // the row the picker opens on
+        int Kept;         // the row's article afterwards
+        const char* Description;
+    };
+    const Case Cases[] = {
+        {2, 0, 2, "XYZ 3 описание"},   // the matched article shown, another taken
+        {-1, 2, 2, "XYZ 3 описание"},  // opens on the one taken; cancel keeps it
+        {1, 2, 1, "ABC 7 описание"},   // and another again
+        {-1, 1, 1, "ABC 7 описание"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Pick);
+        int Shown = -1;
+        AnswerScope<TFormArticles> A([&](TFormArticles& F) {
+            Shown = F.grid->Row() - 1;
+            if (C.Pick < 0 && C.Kept == 2)
+                KeepPng(&F, "articles-picker-opens-on-the-article-taken");
+            if (C.Pick < 0) {
+                F.SetModalResult(mrCancel);
+                return;
+            }
+            F.grid->SetRow(C.Pick + 1);
+            F.SetModalResult(mrOk);
+        });
+        Main->acArticlesShow->Execute();
+        EXPECT_EQ(Shown, C.Shown);
+        const TshInvoiceTovar& Row = *Main->Invoice->GetItem(0);
+        EXPECT_EQ(Row.ArticleIndex, C.Kept);
+        EXPECT_EQ(U(Row.Description), C.Description);
     }
 }
 

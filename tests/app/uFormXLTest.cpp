@@ -490,6 +490,54 @@ TEST_F(SetupWindow, SetupOpensTheNewWorkbookWhoseRowsDidNotImport)
     EXPECT_EQ(Main->lbFileNameTITLE->Caption(), "Накладная: "_a + Book);
 }
 
+// A new invoice whose rows come in from the set-up window looks up the
+// article descriptions as its dialog said ("Поиск в базе описаний"), as
+// one whose rows import by themselves does.
+TEST_F(SetupWindow, NewInvoiceSetUpLooksUpDescriptionsAsItsDialogSaid)
+{
+    const AnsiString Book = Fixture("InvoiceTypeImport", "unknown-headings.xls");
+    DialogHookScope Files([&](TCommonDialog& D) {
+        static_cast<TOpenDialog&>(D).SetFileName(Book);
+        return true;
+    });
+    struct Case {
+        bool Find;                // the dialog's "Поиск в базе описаний"
+        const char* Description;  // the description the row gets
+    };
+    const Case Cases[] = {
+        {true, "Капельная"},  // looked up
+        {false, ""},          // left alone
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Find);
+        TearDown();
+        SetUp();
+        TshArticle& Article = *Main->GetArticles()->Add();
+        Article.Model = "Кофеварка"_a;
+        Article.MatchKey = MakeModelKey(Article.Model);
+        Article.Description = "Капельная"_a;
+        {
+            AnswerScope<TFormIncoming> A([&](TFormIncoming& F) {
+                F.cbFindDescr->SetChecked(C.Find);
+                F.DoOk();
+            });
+            EXPECT_THROW(Main->acOpenInvoice->Execute(), Exception);
+        }
+        SimulateClick(Main->btMakeExcel, 5, 5);
+        Application->ProcessMessages();
+        ASSERT_TRUE(XL->Visible());
+        TypeUnknownHeadingsColumns();
+        if (HasFatalFailure())
+            return;
+        SimulateClick(XL->btTransfer, 5, 5);
+        Application->ProcessMessages();
+        ASSERT_EQ(Main->Invoice->Count(), 4);
+        const TshInvoiceTovar& Row = *Main->Invoice->GetItem(3);
+        ASSERT_EQ(U(Row.Name), "Кофеварка");
+        EXPECT_EQ(U(Row.Description), C.Description);
+    }
+}
+
 // The new workbook whose rows did not import waits for its set-up only
 // until the operator goes back to an invoice of their own: reloaded from
 // its workbook or restored from the saved state, it is that invoice's
