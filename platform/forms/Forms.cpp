@@ -564,7 +564,11 @@ void TCustomForm::Show()
 void TCustomForm::BringToFront()
 {
     if (FHandle && FHandle->Widget && Showing()) {
+        // A window brought to the top is the one the operator works in: it
+        // takes the keys too, or a window chosen from a menu of windows
+        // would come forward while the keys still went to the one left.
         FHandle->Widget->raise();
+        FHandle->Widget->activateWindow();
         if (Screen)
             Screen->MoveToFront(this);
     }

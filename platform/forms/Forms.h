@@ -213,6 +213,7 @@ public:
     virtual bool CloseQuery();
     /// Frees the form once the messages already queued are handled.
     void Release();
+    /// Puts a shown form on top of the others and makes it the active one.
     void BringToFront();
 
     /// The menu bar (not owned; forgotten when it is freed). The setter

@@ -934,3 +934,39 @@ TEST_F(SetupWindow, ArticleSheetWithTheHeadingAloneImportsNothing)
     ASSERT_EQ(Main->GetArticles()->Count(), 1);
     EXPECT_EQ(U(Main->GetArticles()->GetItem(0)->Model), "NRB 110");
 }
+
+// The "Окно" menu takes the operator to the window chosen: in front and
+// taking the keys, so that the set-up window hidden behind the main window
+// can be worked on again, and the main window after it.
+TEST_F(SetupWindow, WindowMenuBringsTheChosenWindowForward)
+{
+    OpenForSetup(Sample("supplier-invoice.xls"));
+    ASSERT_TRUE(XL->Visible());
+    auto MenuItem = [this](const char* Caption) -> TMenuItem* {
+        for (int I = 0; I < Main->mnWindows->Count(); ++I)
+            if (U(Main->mnWindows->Items(I)->Caption()) == Caption)
+                return Main->mnWindows->Items(I);
+        return nullptr;
+    };
+    struct Case {
+        const char* Item;     // the "Окно" entry chosen
+        bool SetupExpected;   // the set-up window, else the main window
+    };
+    const Case Cases[] = {
+        {"Главное окно", false},
+        {"Накладная", true},
+        {"Главное окно", false},  // back again
+        {"Накладная", true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Item);
+        TMenuItem* Item = MenuItem(C.Item);
+        ASSERT_NE(Item, nullptr);
+        Item->Click();
+        Application->ProcessMessages();
+        TCustomForm* Expected = C.SetupExpected ? static_cast<TCustomForm*>(XL.get()) : Main.get();
+        EXPECT_EQ(Screen->ActiveForm(), Expected);
+        EXPECT_EQ(Screen->Forms(0), Expected);
+    }
+    KeepPng(XL.get(), "setup-window-from-window-menu");
+}
