@@ -12,6 +12,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/FormatSettings.h"
 
 #include <algorithm>
 
@@ -96,6 +97,17 @@ AnsiString QuotedName(const AnsiString& Name)
     if (Name.Pos(" ") > 0 && (Name.IsEmpty() || Name[1] != '"'))
         return "\"" + Name + "\"";
     return Name;
+}
+
+/// Whether a date edit's text holds nothing typed: only blanks, NULs, date
+/// separators and the edit's blank character.
+bool HoldsNoDateText(const AnsiString& Text, char BlanksChar)
+{
+    const char Sep = FormatSettings().DateSeparator;
+    for (int I = 1; I <= Text.Length(); ++I)
+        if (Text[I] != '\0' && Text[I] != ' ' && Text[I] != Sep && Text[I] != BlanksChar)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -1060,7 +1072,13 @@ void TCustomDateEdit::KeyPress(char& Key)
 void TCustomDateEdit::CMExit(TMessageRecord& Message)
 {
     if (FCheckOnExit && !ComponentState().Contains(csDesigning)) {
-        const TDateTime D = ShowsGivenDate() ? FShownDate : TextToDate(FDateFormat, Text());
+        // A cleared edit is left holding no date, as it reads: only a text
+        // typed into it is checked.
+        TDateTime D = NoDate;
+        if (ShowsGivenDate())
+            D = FShownDate;
+        else if (!HoldsNoDateText(Text(), FBlanksChar))
+            D = TextToDate(FDateFormat, Text());
         FFormatting = true;
         struct Done {
             bool& F;

@@ -507,6 +507,22 @@ Integer Tyl_IntegerEdit::Value()
     return static_cast<Integer>(Round(AsFloat()));
 }
 
+void Tyl_IntegerEdit::WMPaste(TMessage& Message)
+{
+    const AnsiString Before = Text();
+    const Extended OldValue = FValue;
+    inherited::WMPaste(Message);
+    // Typing keeps the text an Integer, but a pasted one may go past it,
+    // and Value would hand it back wrapped round to another sign. Round
+    // takes halves to even: -2147483648.5 still reads as the smallest.
+    if (FValue >= -2147483648.5 && FValue < 2147483647.5)
+        return;
+    SetText(Before);
+    FValue = OldValue;
+    if (FBeepOnError)
+        MessageBeep(0);
+}
+
 AnsiString Tyl_IntegerEdit::GetDefaultDisplayFormat()
 {
     return "0";

@@ -343,6 +343,9 @@ public:
 protected:
     AnsiString GetDefaultDisplayFormat() override;
     bool IsValidChar(char Key) override;
+    /// As the other number edits, and a pasted number that rounds past
+    /// what an Integer holds is refused too: Value would wrap it round.
+    void WMPaste(TMessage& Message) override;
 };
 
 // ---- string holder ----------------------------------------------------------------------------

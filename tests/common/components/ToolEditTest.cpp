@@ -118,6 +118,36 @@ TEST_F(DateEditFixture, CheckOnExitRefusesADayThatDoesNotExist)
     EXPECT_EQ(Edit->Text(), "05.03.2020") << "leaving writes the date back in full";
 }
 
+// A cleared edit holds no date: with the check on it is left as an empty
+// one reads, never refused as a date that is wrong.
+TEST_F(DateEditFixture, CheckOnExitLetsAClearedEditGo)
+{
+    struct Case {
+        const char* Why;
+        char BlanksChar;
+        bool DefaultToday;
+        const char* Text;  // what the edit shows after leaving
+    };
+    const Case Cases[] = {
+        {"blank", ' ', false, "  .  .    "},
+        {"blank, underscores for blanks", '_', false, "  .  .    "},
+        {"blank, today by default", ' ', true, nullptr},
+    };
+    Edit->SetCheckOnExit(true);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        Edit->SetBlanksChar(C.BlanksChar);
+        Edit->SetDefaultToday(C.DefaultToday);
+        Edit->SetDate(D(2020, 2, 1));
+        Edit->SelectAll();
+        SimulateKey(VK_DELETE);
+        Edit->Perform(CM_EXIT);
+        const AnsiString Shown = C.Text ? AnsiString(C.Text) : DateToStr(Date());
+        EXPECT_EQ(Edit->Text(), Shown);
+        EXPECT_EQ(Edit->Date(), C.DefaultToday ? Date() : NoDate);
+    }
+}
+
 // Every year from 1 to 9999 in both layouts of the year. A date the edit
 // is given comes back as given, also where two digits leave its century
 // open (the year 1 shows as "01", read alone as 2001), when the edit is
@@ -476,3 +506,4 @@ TEST(TFilenameEdit, RefusesADroppedNameTheTextCannotHold)
         EXPECT_EQ(Drops, 0);
     }
 }
+

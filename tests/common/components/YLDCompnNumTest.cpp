@@ -223,6 +223,41 @@ TEST(Tyl_FloatEdit, PastingTextThatIsNoNumberKeepsTheOldText)
     EXPECT_DOUBLE_EQ(F.E->Value(), 3);
 }
 
+// A pasted number is held to what an Integer holds: one past it would come
+// back wrapped round to a negative value.
+TEST(Tyl_IntegerEdit, PastedNumbersPastAnIntegerKeepTheOldText)
+{
+    struct Case {
+        const char* Pasted;
+        const char* Text;  // the edit's text afterwards
+        int Value;
+    };
+    const Case Cases[] = {
+        {"2147483647", "2147483647", 2147483647},     // the largest Integer
+        {"-2147483648", "-2147483648", -2147483647 - 1},  // the smallest
+        {"2147483648", "3", 3},                       // one past: refused
+        {"-2147483649", "3", 3},
+        {"3000000000", "3", 3},
+        {"1e10", "3", 3},
+    };
+    const RussianSettingsScope Ru;
+    EditFixture<Tyl_IntegerEdit> F;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Pasted);
+        F.E->SetValue(3);
+        F.Other->SetText(C.Pasted);
+        F.Other->SelectAll();
+        F.Other->CopyToClipboard();
+        F.E->SetFocus();
+        F.E->SelectAll();
+        F.E->PasteFromClipboard();
+        EXPECT_EQ(F.E->Text(), C.Text);
+        EXPECT_EQ(F.E->Value(), C.Value);
+        F.Other->SetFocus();
+        EXPECT_EQ(F.E->Value(), C.Value) << "after leaving";
+    }
+}
+
 namespace {
 
 struct DeletedCase {
@@ -276,3 +311,4 @@ TEST(Tyl_CurrencyEdit, ATextLeftByDeletingIsNamedInTheProgramsWords)
 {
     ExpectDeletedTextsNamed<Tyl_CurrencyEdit>();
 }
+
