@@ -119,6 +119,35 @@ TEST(LogFile, FailedSaveLeavesTheOldLog)
     EXPECT_EQ(ReadBytes(Dir.Path() / "pricetags.elf"), Before);
 }
 
+// A log whose folder cannot be written is kept in the user log folder; a
+// log opened only to be read (the duplicate test, the XML copy) must find
+// it there too.
+TEST(LogFile, LogOfAnUnwritableFolderIsReadWhereItIsSaved)
+{
+    const TempDir Dir;
+    const std::string State = (Dir.Path() / "state").string();
+    setenv("XDG_STATE_HOME", State.c_str(), 1);
+    struct Restore {
+        ~Restore() { unsetenv("XDG_STATE_HOME"); }
+    } RestoreEnv;
+    const AnsiString Kept = AnsiString::FromUtf8(State + "/RazuroLog/pricetags.elf");
+    // The configured folder is not there.
+    const AnsiString Name = Dir.File("missing") + "/pricetags.elf";
+    {
+        TLogFile Log(Name, /*ReadOnly=*/false);
+        EXPECT_EQ(Log.FileName(), Kept);
+        Log.Add(Report(16, "saved"), 32);
+        Log.Save();
+    }
+    EXPECT_EQ(UsableLogFileName(Name), Kept);
+    const TLogFile Back(Name, /*ReadOnly=*/true);
+    EXPECT_EQ(Back.FileName(), Kept);
+    ASSERT_EQ(Back.Count(), 1);
+    EXPECT_TRUE(Back.Find({"2.5"}, {"saved"}));
+    // A writable folder keeps its log.
+    EXPECT_EQ(UsableLogFileName(Dir.File("pricetags.elf")), Dir.File("pricetags.elf"));
+}
+
 // The temporary file of a save whose process ended in the middle of it
 // goes with the next save; that of a process still running stays.
 TEST(LogFile, SaveRemovesATemporaryFileLeftByAnEndedProcess)
