@@ -330,8 +330,14 @@ void TLogFile::Add(const AnsiString& ReportText, int MaxCount)
 {
     // A limit below 1 would delete from an empty list.
     const int Limit = MaxCount < 1 ? 1 : MaxCount;
-    while (Items->Count() >= Limit)
-        Items->Delete(0);
+    // The oldest go in one step: a damaged log may hold millions of pieces,
+    // and deleting them one by one from the front would take hours.
+    if (const int Drop = Items->Count() - (Limit - 1); Drop > 0) {
+        auto Kept = std::make_unique<TStringList>();
+        for (int I = Drop; I < Items->Count(); ++I)
+            Kept->Add(Items->Strings(I));
+        Items = std::move(Kept);
+    }
     // Stored without the report's own closing line breaks, so reports in the
     // file are parted by exactly four and read back as written.
     AnsiString Body = ReportText;

@@ -324,6 +324,27 @@ TEST(LogFile, LogFileName)
     EXPECT_EQ(LogFileName(O, "/shop", "pricetags", "KASSA"), "/var/log/errors.ELF");
 }
 
+// A damaged log made of a great many tiny pieces, each with a table mark:
+// taking a new report into it (inside the exception path, the processing
+// lock held) drops the oldest all at once, not one by one from the front.
+TEST(LogFile, NewReportInALogOfCountlessPiecesKeepsTheNewest)
+{
+    const TempDir Dir;
+    constexpr int Pieces = 600000;
+    std::string Bytes;
+    for (int I = 0; I < Pieces; ++I)
+        Bytes += "-\n|" + std::to_string(I) + "\n\n\n\n";
+    WriteBytes(Dir.Path() / "pricetags.elf", Bytes);
+    TLogFile Log(Dir.File("pricetags.elf"), false);
+    ASSERT_EQ(Log.Count(), Pieces);
+    Log.Add(Report(16, "new"), 32);
+    ASSERT_EQ(Log.Count(), 32);
+    EXPECT_EQ(Log.Item(0), "-\r\n|" + AnsiString(std::to_string(Pieces - 31)) + "\r\n\r\n\r\n");
+    EXPECT_EQ(Log.GetValue(31, "2.5"), "new");
+    Log.Save();
+    EXPECT_EQ(TLogFile(Dir.File("pricetags.elf"), true).Count(), 32);
+}
+
 TEST(LogFile, BrokenLogsLoadWhatIsSound)
 {
     // Each file of broken/ with the number of reports it still yields.
