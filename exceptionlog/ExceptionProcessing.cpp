@@ -411,8 +411,10 @@ bool ProcessException(const ExceptionFacts& Facts)
     Data.Modules = S.Modules->ModuleRows();
     Data.Context = Facts.Context;
 
-    const AnsiString LogName =
-        LogFileName(O, StartupFolder(), ExceptionLogModuleName(), Data.Fields[gfComputerName]);
+    // The file the log is really kept in: the duplicate test, the version
+    // check, the send and its kept copies all use the one that is saved.
+    const AnsiString LogName = UsableLogFileName(
+        LogFileName(O, StartupFolder(), ExceptionLogModuleName(), Data.Fields[gfComputerName]));
     bool Known = false;
     if (O.LogOptions & 0x01) {
         const TLogFile Log(LogName, /*ReadOnly=*/true);

@@ -238,17 +238,24 @@ AnsiString LogFileName(const TRazuroModuleOptions& Options, const AnsiString& St
     return IncludeTrailingPathDelimiter(Folder) + Name + ".elf";
 }
 
+AnsiString UsableLogFileName(const AnsiString& FileName)
+{
+    if (FileName.IsEmpty())
+        return FileName;
+    const AnsiString Dir = ExtractFileDir(ExpandFileName(FileName));
+    if (access(Dir.ToUtf8().c_str(), W_OK) == 0)
+        return FileName;
+    return GetUserLogFolder() + ExtractFileName(FileName);
+}
+
 PRICETAGS_DEFINE_CLASS(TLogFile)
 
-TLogFile::TLogFile(const AnsiString& AFileName, bool ReadOnly)
-    : FFileName(AFileName), Items(std::make_unique<TStringList>())
+TLogFile::TLogFile(const AnsiString& AFileName, bool /*ReadOnly*/)
+    : FFileName(UsableLogFileName(AFileName)), Items(std::make_unique<TStringList>())
 {
-    if (FFileName.IsEmpty())
-        return;
-    const AnsiString Dir = ExtractFileDir(ExpandFileName(FFileName));
-    if (!ReadOnly && access(Dir.ToUtf8().c_str(), W_OK) != 0)
-        FFileName = GetUserLogFolder() + ExtractFileName(FFileName);
-    if (!FileExists(FFileName))
+    // A read-only log is checked too: it must read the file that saves of
+    // the same name write.
+    if (FFileName.IsEmpty() || !FileExists(FFileName))
         return;
     TFileStream File(FFileName, fmOpenRead | fmShareDenyNone);
     const Int64 Size = File.Size();
@@ -323,8 +330,14 @@ void TLogFile::Add(const AnsiString& ReportText, int MaxCount)
 {
     // A limit below 1 would delete from an empty list.
     const int Limit = MaxCount < 1 ? 1 : MaxCount;
-    while (Items->Count() >= Limit)
-        Items->Delete(0);
+    // The oldest go in one step: a damaged log may hold millions of pieces,
+    // and deleting them one by one from the front would take hours.
+    if (const int Drop = Items->Count() - (Limit - 1); Drop > 0) {
+        auto Kept = std::make_unique<TStringList>();
+        for (int I = Drop; I < Items->Count(); ++I)
+            Kept->Add(Items->Strings(I));
+        Items = std::move(Kept);
+    }
     // Stored without the report's own closing line breaks, so reports in the
     // file are parted by exactly four and read back as written.
     AnsiString Body = ReportText;

@@ -28,13 +28,18 @@ inline constexpr int MaxLogFileSize = 64 << 20;
                                      const AnsiString& StartFolder, const AnsiString& ProgramName,
                                      const AnsiString& ComputerName);
 
+/// The name a log is kept under: FileName when its folder can be written,
+/// else the same file name in the user log folder. Readers and writers of
+/// a log both go through it, so a report saved in the user folder is the
+/// one later read back, sent and tested for duplicates.
+[[nodiscard]] AnsiString UsableLogFileName(const AnsiString& FileName);
+
 class TLogFile : public TObject {
     PRICETAGS_CLASS(TLogFile, TObject)
 public:
-    /// Loads FileName when it exists ('' for a log in memory only). When the
-    /// folder cannot be written and the log is not ReadOnly, the log goes
-    /// to the user log folder. Raises EFOpenError for a file that exists
-    /// but cannot be read.
+    /// Loads UsableLogFileName(FileName) when it exists ('' for a log in
+    /// memory only). Raises EFOpenError for a file that exists but cannot
+    /// be read.
     TLogFile(const AnsiString& AFileName, bool ReadOnly);
     ~TLogFile() override;
 

@@ -27,6 +27,7 @@ namespace {
 
 const char SSocketTimeout[] = "Socket timeout.";
 const char SConnectionClosed[] = "Connection closed by the server.";
+const char SReplyTooLong[] = "The server's reply is too long.";
 const char Boundary[] = "=_xcjvnxkbhvfkxzhfdbvzldjhfv";
 const char Charset[] = "windows-1251";
 /// The host part of our Message-IDs.
@@ -322,10 +323,14 @@ bool TRazuroClientSMTP::CheckReply(std::initializer_list<int> Codes)
         const DWORD Spent = GetTickCount() - Start;
         if (Spent >= TimeOut || !WaitReadable(TimeOut - Spent))
             RaiseError(SSocketTimeout);
-        const AnsiString Part = ReadAvailable();
+        // A reply that goes on past any a mail server gives is refused
+        // before it fills the memory.
+        const AnsiString Part = ReadAvailable(MaxSmtpReply + 1 - Reply.Length());
         if (Part.IsEmpty() && PeerClosed)
             RaiseError(SConnectionClosed);
         Reply += Part;
+        if (Reply.Length() > MaxSmtpReply)
+            RaiseError(SReplyTooLong);
     }
     LastReply = Reply;
     const AnsiString Code = ReplyCodeText(Reply);

@@ -19,6 +19,9 @@ class TRazuroModuleOptions;
 
 /// Milliseconds a server may take to answer.
 inline constexpr DWORD SmtpTimeOut = 30000;
+/// The longest reply read: mail servers answer in lines of at most 512
+/// bytes and a few dozen of them; a server sending more is not one.
+inline constexpr int MaxSmtpReply = 64 * 1024;
 
 class TRazuroClientSMTP : public TRazuroClientSocket {
     PRICETAGS_CLASS(TRazuroClientSMTP, TRazuroClientSocket)
@@ -33,7 +36,8 @@ public:
     /// after its code) within TimeOut; true when its code is one of Codes,
     /// false when it has none or another. Raises "Socket timeout." when the
     /// reply does not come whole, "Connection closed by the server." when
-    /// the server hangs up.
+    /// the server hangs up, "The server's reply is too long." when it
+    /// passes MaxSmtpReply bytes.
     bool CheckReply(std::initializer_list<int> Codes);
     /// Sends Command (CR LF added when missing) and checks the reply; false
     /// for an empty command. A short send or a refused reply raises with the

@@ -425,14 +425,14 @@ bool TRazuroClientSocket::WaitReadable(DWORD Milliseconds)
     }
 }
 
-AnsiString TRazuroClientSocket::ReadAvailable()
+AnsiString TRazuroClientSocket::ReadAvailable(int MaxLength)
 {
     AnsiString Result;
-    if (!WaitReadable(0))
+    if (MaxLength <= 0 || !WaitReadable(0))
         return Result;
     char Buf[4096];
     do {
-        const int N = ReceiveBuffer(Buf, sizeof Buf);
+        const int N = ReceiveBuffer(Buf, std::min<int>(sizeof Buf, MaxLength - Result.Length()));
         if (N <= 0) {
             // Readable with nothing in it: the peer closed the connection.
             PeerClosed = SocketType == SOCK_TYPE_STREAM;
@@ -441,7 +441,7 @@ AnsiString TRazuroClientSocket::ReadAvailable()
         Result += AnsiString(Buf, N);
         if (SocketType == SOCK_TYPE_DGRAM)
             break;  // one datagram is one answer
-    } while (Available() > 0);
+    } while (Result.Length() < MaxLength && Available() > 0);
     Log += Result;
     return Result;
 }

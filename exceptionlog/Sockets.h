@@ -14,6 +14,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Types.h"
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -65,8 +66,9 @@ public:
     /// receive error closes the socket and raises "Error into \"recv\":
     /// \"%s\"".
     int ReceiveBuffer(void* Buffer, int Length);
-    /// Everything that can be read now (added to Log); '' when nothing waits.
-    AnsiString ReadAvailable();
+    /// Everything that can be read now, up to MaxLength bytes (added to
+    /// Log); '' when nothing waits.
+    AnsiString ReadAvailable(int MaxLength = INT_MAX);
     /// Waits up to TimeOut ms for data and reads what has arrived; false
     /// (and Text '') when nothing came. A UDP socket reads one datagram.
     bool Receive(AnsiString& Text);

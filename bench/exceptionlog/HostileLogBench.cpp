@@ -1,7 +1,8 @@
 // Crash logs and data blocks made to be costly: a 9 MB log whose report
 // holds a million empty call-stack rows, turned into the XML copy that goes
 // with a sent report, and a 255 KB data block whose debug part would unpack
-// to 256 MB. Each prints its time and, from a pass of its own, the heap it
+// to 256 MB, and a log of countless tiny pieces taking a new report. The
+// first two print their time and, from a pass of their own, the heap they
 // held at most and the process's peak size.
 
 #include "bench/support/PeakMemory.h"
@@ -9,6 +10,7 @@
 #include "exceptionlog/DataBlock.h"
 #include "exceptionlog/LogFile.h"
 
+#include "platform/classes/Strings.h"
 #include "platform/rtl/Exceptions.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +77,50 @@ void BM_HostileLogToXML(benchmark::State& State)
     fs::remove(XMLName.ToUtf8());
 }
 BENCHMARK(BM_HostileLogToXML)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// A damaged log of Pieces tiny pieces, each with a table mark.
+std::string CountlessPieces(int Pieces)
+{
+    std::string Out;
+    for (int I = 0; I < Pieces; ++I)
+        Out += "-\r\n|" + std::to_string(I) + "\r\n\r\n\r\n\r\n";
+    return Out;
+}
+
+// The log of the report run takes a report with the default limit: the
+// log's Add (arg 1) beside its former way, the oldest deleted one by one
+// from the front of the list (arg 0), on the same loaded pieces.
+void BM_AddToLogOfCountlessPieces(benchmark::State& State)
+{
+    const bool LogAdd = State.range(0) != 0;
+    const int Pieces = int(State.range(1));
+    const std::vector<AnsiString> Loaded = TLogFile::ParseLogText(CountlessPieces(Pieces));
+    const AnsiString Report = Loaded.back();
+    for (auto _ : State) {
+        State.PauseTiming();
+        TLogFile Log("", /*ReadOnly=*/false);
+        TStringList Items;
+        for (const AnsiString& R : Loaded) {
+            if (LogAdd)
+                Log.Add(R, Pieces + 1);
+            else
+                Items.Add(R);
+        }
+        State.ResumeTiming();
+        if (LogAdd) {
+            Log.Add(Report, 32);
+            benchmark::DoNotOptimize(Log.Count());
+        } else {
+            while (Items.Count() >= 32)
+                Items.Delete(0);
+            Items.Add(Report);
+            benchmark::DoNotOptimize(Items.Count());
+        }
+    }
+}
+BENCHMARK(BM_AddToLogOfCountlessPieces)
+    ->ArgsProduct({{0, 1}, {20000}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DataBlockBomb(benchmark::State& State)
 {

@@ -302,13 +302,29 @@ TEST(ExceptionReporting, BurstRestartsTheProgramWhenConfigured)
 
 TEST(ExceptionReporting, KnownReportIsNotSavedTwice)
 {
-    const TempDir Dir;
-    const ChildRun First = RunChild("known", Dir.Path());
-    EXPECT_EQ(First.Out, "reported\n");
-    // A new run loads at another address; the report is still the same one.
-    const ChildRun Second = RunChild("known", Dir.Path());
-    EXPECT_EQ(Second.Out, "reported known\n");
-    EXPECT_EQ(CountOf(Second.Log, "RazuroLog 5.1.3"), 1);
+    struct Case { const char* LogFolder; const char* LogFile; const char* Why; };
+    const Case Cases[] = {
+        {"", "exceptionlog_child-stripped.elf", "the log in the program's folder"},
+        // The configured folder is not there: the log is kept in the user
+        // log folder, and the duplicate test must read it there.
+        {"missing", "state/RazuroLog/exceptionlog_child-stripped.elf",
+         "the log in the user log folder"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        const TempDir Dir;
+        const std::vector<std::string> Env = {
+            "EXLOG_DIR=" + (Dir.Path() / C.LogFolder).string(),
+            "XDG_STATE_HOME=" + (Dir.Path() / "state").string()};
+        const std::string Program = std::string(EXCEPTIONLOG_CHILD) + "-stripped";
+        const ChildRun First = RunProgram(Program, {"known"}, Dir.Path(), Env, C.LogFile);
+        EXPECT_EQ(First.Out, "reported\n");
+        EXPECT_EQ(CountOf(First.Log, "RazuroLog 5.1.3"), 1);
+        // A new run loads at another address; the report is still the same one.
+        const ChildRun Second = RunProgram(Program, {"known"}, Dir.Path(), Env, C.LogFile);
+        EXPECT_EQ(Second.Out, "reported known\n");
+        EXPECT_EQ(CountOf(Second.Log, "RazuroLog 5.1.3"), 1);
+    }
 }
 
 // A configured mail goes out with the report attached once it is saved.

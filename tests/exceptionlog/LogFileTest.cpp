@@ -119,6 +119,35 @@ TEST(LogFile, FailedSaveLeavesTheOldLog)
     EXPECT_EQ(ReadBytes(Dir.Path() / "pricetags.elf"), Before);
 }
 
+// A log whose folder cannot be written is kept in the user log folder; a
+// log opened only to be read (the duplicate test, the XML copy) must find
+// it there too.
+TEST(LogFile, LogOfAnUnwritableFolderIsReadWhereItIsSaved)
+{
+    const TempDir Dir;
+    const std::string State = (Dir.Path() / "state").string();
+    setenv("XDG_STATE_HOME", State.c_str(), 1);
+    struct Restore {
+        ~Restore() { unsetenv("XDG_STATE_HOME"); }
+    } RestoreEnv;
+    const AnsiString Kept = AnsiString::FromUtf8(State + "/RazuroLog/pricetags.elf");
+    // The configured folder is not there.
+    const AnsiString Name = Dir.File("missing") + "/pricetags.elf";
+    {
+        TLogFile Log(Name, /*ReadOnly=*/false);
+        EXPECT_EQ(Log.FileName(), Kept);
+        Log.Add(Report(16, "saved"), 32);
+        Log.Save();
+    }
+    EXPECT_EQ(UsableLogFileName(Name), Kept);
+    const TLogFile Back(Name, /*ReadOnly=*/true);
+    EXPECT_EQ(Back.FileName(), Kept);
+    ASSERT_EQ(Back.Count(), 1);
+    EXPECT_TRUE(Back.Find({"2.5"}, {"saved"}));
+    // A writable folder keeps its log.
+    EXPECT_EQ(UsableLogFileName(Dir.File("pricetags.elf")), Dir.File("pricetags.elf"));
+}
+
 // The temporary file of a save whose process ended in the middle of it
 // goes with the next save; that of a process still running stays.
 TEST(LogFile, SaveRemovesATemporaryFileLeftByAnEndedProcess)
@@ -293,6 +322,27 @@ TEST(LogFile, LogFileName)
     EXPECT_EQ(LogFileName(O, "/shop", "pricetags", "KASSA"), "/var/log/shop/pricetags_KASSA.elf");
     O.OutputPath = "/var/log/errors.ELF";
     EXPECT_EQ(LogFileName(O, "/shop", "pricetags", "KASSA"), "/var/log/errors.ELF");
+}
+
+// A damaged log made of a great many tiny pieces, each with a table mark:
+// taking a new report into it (inside the exception path, the processing
+// lock held) drops the oldest all at once, not one by one from the front.
+TEST(LogFile, NewReportInALogOfCountlessPiecesKeepsTheNewest)
+{
+    const TempDir Dir;
+    constexpr int Pieces = 600000;
+    std::string Bytes;
+    for (int I = 0; I < Pieces; ++I)
+        Bytes += "-\n|" + std::to_string(I) + "\n\n\n\n";
+    WriteBytes(Dir.Path() / "pricetags.elf", Bytes);
+    TLogFile Log(Dir.File("pricetags.elf"), false);
+    ASSERT_EQ(Log.Count(), Pieces);
+    Log.Add(Report(16, "new"), 32);
+    ASSERT_EQ(Log.Count(), 32);
+    EXPECT_EQ(Log.Item(0), "-\r\n|" + AnsiString(std::to_string(Pieces - 31)) + "\r\n\r\n\r\n");
+    EXPECT_EQ(Log.GetValue(31, "2.5"), "new");
+    Log.Save();
+    EXPECT_EQ(TLogFile(Dir.File("pricetags.elf"), true).Count(), 32);
 }
 
 TEST(LogFile, BrokenLogsLoadWhatIsSound)

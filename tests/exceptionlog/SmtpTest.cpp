@@ -173,6 +173,37 @@ TEST(Smtp, HangingUpIsNoTimeout)
     }
 }
 
+// A reply that goes on and on (a hostile or broken server) is refused once
+// it passes any length a mail server gives, not gathered until it ends or
+// the memory runs out.
+TEST(Smtp, EndlessReplyIsRefused)
+{
+    struct Case { const char* Why; std::string Start; std::string Piece; std::string End; };
+    const Case Cases[] = {
+        {"continuation lines", "", "220-" + std::string(500, 'x') + "\r\n", "220 end\r\n"},
+        {"one line", "220 ", std::string(1000, 'x'), "\r\n"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        // Four megabytes before the reply ends.
+        LoopbackTcpServer Server([&](LoopbackConnection& Conn, int) {
+            Conn.Send(C.Start);
+            for (size_t Sent = 0; Sent < (size_t(4) << 20); Sent += C.Piece.size())
+                Conn.Send(C.Piece);
+            Conn.Send(C.End);
+        });
+        TRazuroClientSMTP Smtp("127.0.0.1", 30000, Server.Port());
+        try {
+            Smtp.Connect();
+            ADD_FAILURE() << "a reply of " << Smtp.LastReply.Length() << " bytes was taken";
+        } catch (const ERazuroSocketError& E) {
+            EXPECT_EQ(E.Message.Pos("The server's reply is too long."), 1);
+            EXPECT_LT(E.Message.Length(), 2 * MaxSmtpReply);
+        }
+        EXPECT_FALSE(Smtp.Connected);
+    }
+}
+
 TEST(Smtp, HostsThatDoNotResolveAreRefused)
 {
     // 0.0.0.0 would reach this machine.
