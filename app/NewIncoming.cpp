@@ -65,6 +65,7 @@ TFormIncoming::TFormIncoming(TComponent* AOwner)
     }
     SetComponentsFonts(this, {nullptr});
     ShowAsLink(lbDelProvider);
+    LinkDeleteKey(cbProvider, lbDelProvider);
 }
 
 TFormIncoming::~TFormIncoming() = default;

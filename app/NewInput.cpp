@@ -129,6 +129,11 @@ TLabel* TFormNewInput::AddLabel(const AnsiString& Caption, int Left, int Top)
     return L;
 }
 
+void TFormNewInput::LinkDeleteKey(TComboBox* Combo, TLabel* Link)
+{
+    FDeleteLinks.emplace_back(Combo, Link);
+}
+
 bool TFormNewInput::CheckDateText(TCustomDateEdit* Edit, const AnsiString& Caption)
 {
     // The edit reads a text that names no day as its default date, so a
@@ -191,6 +196,17 @@ void TFormNewInput::FormKeyDown(TObject*, Word& Key, TShiftState Shift)
         Key = 0;
         DoOk();
         return;
+    }
+    if (Key == VK_DELETE && Shift == TShiftState{ssCtrl}) {
+        for (const auto& [Combo, Link] : FDeleteLinks) {
+            if (ActiveControl() != Combo)
+                continue;
+            Key = 0;
+            // The question comes up over the dialog, not under a list.
+            Combo->SetDroppedDown(false);
+            Link->OnClick(Link);
+            return;
+        }
     }
     if ((Key == VK_UP || Key == VK_DOWN) && Shift.Contains(ssCtrl))
         ArrowKeysMoveFocus(this, Key, Shift);

@@ -13,6 +13,9 @@
 #include "platform/forms/StdCtrls.h"
 #include "platform/rtl/Types.h"
 
+#include <utility>
+#include <vector>
+
 class TCustomDateEdit;
 
 class TFormNewInput : public TForm {
@@ -51,6 +54,10 @@ protected:
     static void ShowAsLink(TLabel* Label);
     /// A caption label at (Left, Top) in the body.
     TLabel* AddLabel(const AnsiString& Caption, int Left, int Top);
+    /// Ctrl+Delete on Combo, while it has the focus, does what a click on
+    /// Link does: the keys' road to a list's delete link, which the mouse
+    /// alone reaches. Both belong to the dialog.
+    void LinkDeleteKey(TComboBox* Combo, TLabel* Link);
     /// True when Edit is blank (its default date stands) or holds a date.
     /// Otherwise the error window names the text and the field Caption,
     /// the edit takes the focus, the dialog stays open, and false.
@@ -64,6 +71,9 @@ protected:
     void CMDialogKey(TCMDialogKey& Message) override;
 
 private:
+    /// The delete links by the combos whose Ctrl+Delete clicks them.
+    std::vector<std::pair<TComboBox*, TLabel*>> FDeleteLinks;
+
     void BuildBase();
     void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
     void FormKeyPress(TObject* Sender, char& Key);

@@ -94,6 +94,8 @@ TFormOutgoing::TFormOutgoing(TComponent* AOwner)
     SetComponentsFonts(this, {nullptr});
     ShowAsLink(lbDelDepart);
     ShowAsLink(lbDelRespons);
+    LinkDeleteKey(cbDepart, lbDelDepart);
+    LinkDeleteKey(cbRespons, lbDelRespons);
 }
 
 TFormOutgoing::~TFormOutgoing() = default;

@@ -1183,12 +1183,47 @@ bool TranslateWheel(HWND Wnd, QWheelEvent* E)
     return !(Pass && Target == Wnd);
 }
 
+/// Tells the window system that Wnd, a top-level window, belongs to its
+/// owner window and stays above it. On X that is WM_TRANSIENT_FOR, which Qt
+/// writes when it maps a window, and only for windows of a dialog's kind:
+/// for a plain window it deletes the hint. So an owned plain window (the
+/// set-up window over the main window) becomes a dialog's kind, its frame
+/// and buttons kept; a shown window is shown again after the change, which
+/// Qt would hide. Nothing when the owner or either window is gone.
+void ApplyOwnerKind(HWND Wnd)
+{
+    if (!Wnd->TopLevel || !Wnd->Widget || !IsLiveWindow(Wnd->Owner) || !Wnd->Owner->Widget)
+        return;
+    QWidget* W = Wnd->Widget;
+    if (W->windowType() != Qt::Window)
+        return;
+    const bool Shown = W->isVisible();
+    W->setWindowFlags((W->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    if (Shown && !W->isVisible())
+        W->show();
+}
+
+/// The owner as Wnd's transient parent, for the window system to learn of
+/// it when Wnd is mapped. Applied on showing too: a window whose native
+/// window did not yet exist when the owner was given gets it then.
+void ApplyTransientParent(HWND Wnd)
+{
+    if (!Wnd->TopLevel || !Wnd->Widget || !IsLiveWindow(Wnd->Owner) || !Wnd->Owner->Widget)
+        return;
+    QWindow* Own = Wnd->Widget->windowHandle();
+    QWindow* Owner = Wnd->Owner->Widget->window()->windowHandle();
+    if (Own && Owner && Own != Owner && Own->transientParent() != Owner)
+        Own->setTransientParent(Owner);
+}
+
 }  // namespace
 
 bool TranslateEvent(HWND Wnd, QEvent* Event)
 {
     if (Event == gBypass)
         return false;
+    if (Event->type() == QEvent::Show)
+        ApplyTransientParent(Wnd);
     NoteWidgetShape(Wnd, Event);
     if (OleDragInput(Wnd, Event))
         return true;
@@ -1492,11 +1527,9 @@ intptr_t SetWindowLong(HWND Wnd, int Index, intptr_t Value)
         ApplyLayeredStyle(Wnd);
         break;
     case GWL_HWNDPARENT: {
-        HWND Owner = reinterpret_cast<HWND>(Value);
-        Wnd->Owner = Owner;
-        if (Wnd->TopLevel && Wnd->Widget && Wnd->Widget->windowHandle() && IsLiveWindow(Owner) &&
-            Owner->Widget && Owner->Widget->windowHandle())
-            Wnd->Widget->windowHandle()->setTransientParent(Owner->Widget->windowHandle());
+        Wnd->Owner = reinterpret_cast<HWND>(Value);
+        ApplyOwnerKind(Wnd);
+        ApplyTransientParent(Wnd);
         break;
     }
     default: break;

@@ -475,6 +475,68 @@ TEST(DocumentDialogs, EmptiedReferenceListStaysEmpty)
     }
 }
 
+// The list deletes are reached by keys too: Ctrl+Delete on the focused
+// list asks as the link does and deletes the chosen entry; elsewhere, or
+// as a plain Delete in the list's text, it deletes no entry.
+TEST(DocumentDialogs, CtrlDeleteOnAListDeletesItsEntry)
+{
+    struct Case {
+        const char* What;
+        bool Outgoing;           // the statement header, else the incoming invoice
+        const char* Combo;       // the list the entry is chosen in
+        const char* Focused;     // the control the key goes to
+        TShiftState Shift;       // with the Delete key
+        bool Deleted;
+        const char* Said;        // the error window's text, if any
+    };
+    const Case Cases[] = {
+        {"department", true, "cbDepart", "cbDepart", {ssCtrl}, true, nullptr},
+        {"person", true, "cbRespons", "cbRespons", {ssCtrl}, true, nullptr},
+        {"supplier", false, "cbProvider", "cbProvider", {ssCtrl}, true, nullptr},
+        {"another field focused", true, "cbDepart", "edInvName", {ssCtrl}, false, nullptr},
+        // The key acts on the focused list, where nobody is chosen.
+        {"the other list focused", true, "cbDepart", "cbRespons", {ssCtrl}, false,
+         "Ответственное лицо не выбрано"},
+        {"plain Delete edits the text", true, "cbDepart", "cbDepart", {}, false, nullptr},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        WindowsScope W;
+        W.Answer = [](const MsgRequest&) { return 1; };  // yes, delete
+        TshInvoice Invoice(1);
+        std::vector<std::string> Before, After;
+        const auto Try = [&](TFormNewInput& F) {
+            PassKeyGuard(F);
+            auto* Box = static_cast<TComboBox*>(F.FindComponent(C.Combo));
+            auto* Focus = static_cast<TWinControl*>(F.FindComponent(C.Focused));
+            Box->SetItemIndex(1);
+            Before = Items(Box->Items());
+            Focus->SetFocus();
+            Application->ProcessMessages();
+            SimulateKey(VK_DELETE, C.Shift);
+            Application->ProcessMessages();
+            After = Items(Box->Items());
+            F.DoCancel();
+        };
+        if (C.Outgoing) {
+            AnswerScope<TFormOutgoing> A([&](TFormOutgoing& F) { Try(F); });
+            EXPECT_FALSE(TFormOutgoing::Execute("", &Invoice));
+        } else {
+            AnswerScope<TFormIncoming> A([&](TFormIncoming& F) { Try(F); });
+            bool Find = true;
+            EXPECT_FALSE(TFormIncoming::Execute("", &Invoice, 0, Find));
+        }
+        ASSERT_EQ(Before.size(), 3u);
+        std::vector<std::string> Expected = Before;
+        if (C.Deleted)
+            Expected.erase(Expected.begin() + 1);
+        EXPECT_EQ(After, Expected);
+        EXPECT_EQ(W.Said("MsgDialog").size(), C.Deleted ? 1u : 0u);
+        EXPECT_EQ(W.Said("ShowErrorWindow"),
+                  C.Said ? std::vector<std::string>{C.Said} : std::vector<std::string>{});
+    }
+}
+
 TEST(DocumentDialogs, NextOutgoingNumber)
 {
     struct Case {

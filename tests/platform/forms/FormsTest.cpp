@@ -734,33 +734,51 @@ TEST(Screen, FontsListTheProgramFacesOnce)
             << Fonts->Strings(I).ToUtf8();
 }
 
+/// openbox managing the X server's windows for the scope's life. Running()
+/// is false off X or without openbox (the caller skips).
+class WindowManagerScope {
+public:
+    WindowManagerScope()
+    {
+        const char* Platform = std::getenv("QT_QPA_PLATFORM");
+        if (!Platform || std::string(Platform) != "xcb" || !std::getenv("DISPLAY"))
+            return;
+        FPid = fork();
+        if (FPid == 0) {
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (FPid < 0)
+            return;
+        usleep(1500 * 1000);
+        int Status = 0;
+        if (waitpid(FPid, &Status, WNOHANG) == FPid)
+            FPid = -1;
+    }
+    ~WindowManagerScope()
+    {
+        if (FPid <= 0)
+            return;
+        kill(FPid, SIGTERM);
+        waitpid(FPid, nullptr, 0);
+    }
+    WindowManagerScope(const WindowManagerScope&) = delete;
+    WindowManagerScope& operator=(const WindowManagerScope&) = delete;
+    bool Running() const { return FPid > 0; }
+
+private:
+    pid_t FPid = -1;
+};
+
 // Under a window manager, which frames every window: a form stored
 // maximised comes back maximised with its frame on the screen, its bottom
 // edge (where the main window's totals stand) included. Runs on X with
 // openbox in forms_xvfb_window_manager; skipped elsewhere.
 TEST(FormsUnderWindowManager, MaximisedFormFitsTheScreen)
 {
-    const char* Platform = std::getenv("QT_QPA_PLATFORM");
-    if (!Platform || std::string(Platform) != "xcb" || !std::getenv("DISPLAY"))
-        GTEST_SKIP() << "not on an X server";
-    const pid_t Wm = fork();
-    if (Wm == 0) {
-        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(Wm, 0);
-    struct Stop {
-        pid_t Pid;
-        ~Stop()
-        {
-            kill(Pid, SIGTERM);
-            waitpid(Pid, nullptr, 0);
-        }
-    } StopWm{Wm};
-    usleep(1500 * 1000);
-    int Status = 0;
-    if (waitpid(Wm, &Status, WNOHANG) == Wm)
-        GTEST_SKIP() << "no openbox to manage the windows";
+    const WindowManagerScope Wm;
+    if (!Wm.Running())
+        GTEST_SKIP() << "no openbox on an X server to manage the windows";
 
     // The X server's screen, as the program takes it at start.
     MONITORINFO Info;
@@ -790,4 +808,50 @@ TEST(FormsUnderWindowManager, MaximisedFormFitsTheScreen)
     EXPECT_LE(Form.ClientOrigin().Y + Form.ClientHeight(), Desktop.Bottom)
         << "the client's bottom edge is on the screen";
     EXPECT_GE(Frame.Top, Desktop.Top);
+}
+
+// A plain window given an owner window (the set-up window over the main
+// window) stays above its owner when the owner is brought to the front, as
+// a click on the owner does. Runs on X with openbox in
+// forms_xvfb_window_manager; skipped elsewhere.
+TEST(FormsUnderWindowManager, OwnedWindowStaysAboveItsOwner)
+{
+    const WindowManagerScope Wm;
+    if (!Wm.Running())
+        GTEST_SKIP() << "no openbox on an X server to manage the windows";
+    const auto At = [](TForm& F, int X, int Y) {
+        return WindowFromPoint(F.ClientToScreen(Point(X, Y)));
+    };
+    /// Waits (a bounded while) for the window manager to show Expected at
+    /// the point of F.
+    const auto WaitFor = [&](TForm& F, HWND Expected) {
+        for (int I = 0; I < 100 && At(F, 20, 20) != Expected; ++I) {
+            Application->ProcessMessages();
+            usleep(20 * 1000);
+        }
+    };
+    TForm Owner(nullptr, 0);
+    Owner.SetBounds(40, 40, 500, 400);
+    TForm Owned(nullptr, 0);
+    Owned.SetBounds(120, 120, 240, 180);
+    SetWindowLong(Owned.Handle(), GWL_HWNDPARENT, reinterpret_cast<intptr_t>(Owner.Handle()));
+    // Another window over the owner's right half, beside the owned one:
+    // brought up, then under the owner once the window manager has brought
+    // the owner up.
+    TForm Other(nullptr, 0);
+    Other.SetBounds(380, 60, 260, 200);
+    Other.Show();
+    Owner.Show();
+    Owned.Show();
+    WaitFor(Owned, Owned.Handle());
+    ASSERT_EQ(At(Owned, 20, 20), Owned.Handle());
+    BringWindowToTop(Other.Handle());
+    WaitFor(Other, Other.Handle());
+    ASSERT_EQ(At(Other, 20, 20), Other.Handle());
+
+    SetForegroundWindow(Owner.Handle());
+    WaitFor(Other, Owner.Handle());
+    ASSERT_EQ(At(Other, 20, 20), Owner.Handle());
+    EXPECT_EQ(At(Owned, 20, 20), Owned.Handle()) << "the owned window went under its owner";
+    EXPECT_EQ(At(Owned, 200, 150), Owned.Handle());
 }
