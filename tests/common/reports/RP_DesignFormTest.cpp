@@ -1728,3 +1728,50 @@ TEST(RP_DesignForm, ADuplicateBandTypeIsRefusedOnce)
     EXPECT_EQ(Band->BandTyp, Type);
     EXPECT_FALSE(List->Visible());
 }
+
+// Shift with an arrow shrinks an element by a pixel at a time down to one
+// pixel, no further: turned inside out, it could no longer be clicked.
+TEST(RP_DesignForm, KeysShrinkToOnePixelAndNoFurther)
+{
+    struct Case {
+        const char* Name;
+        Word Key;
+        bool Both;  // [NAME.1] is selected too
+    };
+    const Case Cases[] = {
+        {"Shift+Left on one element", VK_LEFT, false},
+        {"Shift+Up on one element", VK_UP, false},
+        {"Shift+Left on two elements", VK_LEFT, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Designer D;
+        TView* Price = D.Find("[PRICE.1]");
+        TView* Name = D.Find("[NAME.1]");
+        D.Click(D.At(Price, 30, 10));
+        if (C.Both)
+            D.Click(D.At(Name, 10, 5), {ssShift});
+        const TRect Was = Price->GetDisplayRect();
+        const int Presses = std::max(Was.Width(), Was.Height()) + 5;
+        for (int I = 0; I < Presses; ++I)
+            D.Form->KeyDown(C.Key, TShiftState{ssShift});
+        Application->ProcessMessages();
+        const bool Horz = C.Key == VK_LEFT;
+        for (TView* V : C.Both ? std::vector<TView*>{Price, Name} : std::vector<TView*>{Price}) {
+            EXPECT_EQ(Horz ? V->GetWidth() : V->GetHeight(), 1);
+            EXPECT_GT(Horz ? V->GetHeight() : V->GetWidth(), 1);
+        }
+        const TRect Now = Price->GetDisplayRect();
+        EXPECT_EQ(Now.Left, Was.Left);
+        EXPECT_EQ(Now.Top, Was.Top);
+        // Still there for the mouse.
+        D.Click(D.Empty());
+        ASSERT_EQ(D.Doc->SelectedCount(), 0);
+        D.Click(Horz ? Point(Now.Left, Now.Top + Now.Height() / 2)
+                     : Point(Now.Left + Now.Width() / 2, Now.Top));
+        EXPECT_TRUE(Price->Selected);
+        // And it grows back from there.
+        D.Form->KeyDown(Horz ? VK_RIGHT : VK_DOWN, TShiftState{ssShift});
+        EXPECT_EQ(Horz ? Price->GetWidth() : Price->GetHeight(), 2);
+    }
+}
