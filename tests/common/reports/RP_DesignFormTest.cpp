@@ -1775,3 +1775,21 @@ TEST(RP_DesignForm, KeysShrinkToOnePixelAndNoFurther)
         EXPECT_EQ(Horz ? Price->GetWidth() : Price->GetHeight(), 2);
     }
 }
+
+// A template may store sample counts past what the options dialog lets
+// through: the preview stops at as many rows as a large invoice has
+// instead of laying out pages for minutes.
+TEST(RP_DesignForm, SamplePreviewStopsAtALargeInvoice)
+{
+    const auto PagesFor = [](Integer Master) {
+        Designer D("Report.dcr");
+        D.Doc->DefDesigner->BMasterCount = Master;
+        D.Doc->SamplePreview = true;
+        D.Doc->BuildReport();
+        D.Doc->SamplePreview = false;
+        return D.Doc->PageInfoCount();
+    };
+    const int Most = PagesFor(MaxSampleRows);
+    EXPECT_GT(Most, PagesFor(MaxSampleRows / 2));
+    EXPECT_EQ(PagesFor(2 * MaxSampleRows), Most);
+}
