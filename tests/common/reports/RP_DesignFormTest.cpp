@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -1773,6 +1774,58 @@ TEST(RP_DesignForm, KeysShrinkToOnePixelAndNoFurther)
         // And it grows back from there.
         D.Form->KeyDown(Horz ? VK_RIGHT : VK_DOWN, TShiftState{ssShift});
         EXPECT_EQ(Horz ? Price->GetWidth() : Price->GetHeight(), 2);
+    }
+}
+
+// At 2:1 a key or an Alt drag moves and sizes elements by halves of a
+// pixel of the paper. Undo and redo put every element exactly where it
+// was at each step, also after a later change of another element.
+TEST(RP_DesignForm, UndoAtAZoomPutsEveryStepBackExactly)
+{
+    // Place and size of every element of every sheet, as the elements hold
+    // them.
+    const auto Geometry = [](TDocument& Doc) {
+        std::vector<Extended> All;
+        for (int P = 0; P < Doc.PageCount(); ++P)
+            for (int I = 0; I < Doc.GetPage(P)->ViewCount(); ++I) {
+                const TView* V = Doc.GetPage(P)->GetView(I);
+                All.insert(All.end(), {V->LeftMM(), V->TopMM(), V->WidthMM(), V->HeightMM()});
+            }
+        return All;
+    };
+    {
+        Designer D;
+        D.Form->ChooseZoom(2);
+        Application->ProcessMessages();
+        std::map<int, std::vector<Extended>> At;  // snapshot index -> geometry
+        const auto Step = [&](const std::function<void()>& Do) {
+            Do();
+            Application->ProcessMessages();
+            At[D.Form->States->Current] = Geometry(*D.Doc);
+        };
+        Step([] {});
+        TView* Price = D.Find("[PRICE.1]");
+        Step([&] { D.Click(D.At(Price, 30, 10)); });
+        Step([&] { D.Form->KeyDown(VK_RIGHT, TShiftState{ssCtrl}); });
+        Step([&] { D.Form->KeyDown(VK_DOWN, TShiftState{ssShift}); });
+        Step([&] { D.Form->KeyDown(VK_UP, TShiftState{ssCtrl}); });
+        Step([&] { D.Drag(D.At(Price, 30, 10), D.At(Price, 33, 11), {ssAlt}); });
+        Step([&] { D.Click(D.At(D.Find("[NAME.1]"), 10, 5)); });
+        Step([&] { D.Form->ShapeTop->Execute(); });
+        ASSERT_GE(D.Form->States->Current, 5);
+        while (D.Form->States->CanUndo()) {
+            D.Form->DocUndo->Execute();
+            Application->ProcessMessages();
+            SCOPED_TRACE("undo to " + std::to_string(D.Form->States->Current));
+            ASSERT_EQ(At.count(D.Form->States->Current), 1u);
+            EXPECT_EQ(Geometry(*D.Doc), At[D.Form->States->Current]);
+        }
+        while (D.Form->States->CanRedo()) {
+            D.Form->DocRedo->Execute();
+            Application->ProcessMessages();
+            SCOPED_TRACE("redo to " + std::to_string(D.Form->States->Current));
+            EXPECT_EQ(Geometry(*D.Doc), At[D.Form->States->Current]);
+        }
     }
 }
 
