@@ -605,8 +605,12 @@ void TPreview::NudgeSelection(int DX, int DY, bool Resize)
         const TRect Before = V->GetInvalidateRect();
         TRect R = V->GetDisplayRect();
         if (Resize) {
-            R.Right += DX;
-            R.Bottom += DY;
+            // A key shrinks an element down to one pixel, no further: past
+            // it the element would turn inside out, and a click could no
+            // longer find it (a drag of the mouse turns it back at the
+            // release; a key has no release).
+            R.Right = std::max(R.Right + DX, std::min(R.Right, R.Left + 1));
+            R.Bottom = std::max(R.Bottom + DY, std::min(R.Bottom, R.Top + 1));
         } else {
             R = Rect(R.Left + (V->Kind == vkBandArea ? 0 : DX), R.Top + DY,
                      R.Right + (V->Kind == vkBandArea ? 0 : DX), R.Bottom + DY);

@@ -497,6 +497,10 @@ void TDocument::DoBeginPage(int pg, TStringList* MasterMemo, TStringList* Detail
         SampleMaster = DefDesigner->BMasterCount;
         SampleDetail = DefDesigner->BDetailCount;
         SampleSubDetail = DefDesigner->BSubDetailCount;
+        SampleRows = 0;
+        const TPage* Page = GetPage(pg);
+        SampleDetailRows = Page->HasBandArea(btDetailData);
+        SampleSubDetailRows = Page->HasBandArea(btSubDetailData);
     }
 }
 
@@ -517,6 +521,13 @@ void TDocument::DoNeedData(TBandType b, bool& NeedMore)
             --SampleSubDetail;
             NeedMore = SampleSubDetail >= 0;
         }
+        // Counts stored by a template may be larger than the options
+        // dialog lets through. Rows of a level the page has no band for
+        // print nothing and cost nothing.
+        const bool Printed = b == btMasterData || (b == btDetailData && SampleDetailRows) ||
+                             (b == btSubDetailData && SampleSubDetailRows);
+        if (Printed && NeedMore && ++SampleRows > MaxSampleRows)
+            NeedMore = false;
     }
     if (!NeedMore)
         return;

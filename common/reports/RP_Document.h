@@ -281,6 +281,12 @@ public:
 inline constexpr Integer MinOwnPaper = 500;
 inline constexpr Integer MaxOwnPaper = 300000;
 
+/// The most data rows a sample preview prints on a page of the template,
+/// master, detail and sub-detail rows together: as many as a large invoice
+/// has. Counts far past it (a slip of the keyboard, a count times a count)
+/// would keep the designer laying out pages for minutes, into gigabytes.
+inline constexpr Integer MaxSampleRows = 10000;
+
 class TDocument : public TComponent {
     PRICETAGS_CLASS(TDocument, TComponent)
 public:
@@ -566,6 +572,11 @@ public:
     Integer SampleMaster = 0;
     Integer SampleDetail = 0;
     Integer SampleSubDetail = 0;
+    /// Sample rows made on the current page of the template, and which
+    /// levels count there (those the page has data bands for).
+    Integer SampleRows = 0;
+    bool SampleDetailRows = false;
+    bool SampleSubDetailRows = false;
     Integer UsedHeight = 0;
     /// Bottom of the body area of the current output page, pixels.
     Integer PageLimit = 0;

@@ -586,7 +586,8 @@ void TOptForm::btOkClick(TObject*)
 {
     Integer Margins[4] = {};
     std::vector<Paper> Papers;
-    if (!PageFieldsValid(Margins, Papers) || !ContentKeptByMargins(Margins, Papers))
+    if (!PageFieldsValid(Margins, Papers) || !SampleCountsValid() ||
+        !ContentKeptByMargins(Margins, Papers))
         return;
     Store();
     SetModalResult(mrOk);
@@ -799,7 +800,47 @@ bool TOptForm::MarginsFit(Integer Side, Integer Border, const Integer (&Margins)
     return true;
 }
 
-bool TOptForm::RefuseField(Tyl_FloatEdit* Edit, const AnsiString& Message)
+namespace {
+
+/// Whether any page of D holds a band of Type.
+bool HasBandOf(const TDocument& D, int Type)
+{
+    for (int I = 0; I < D.PageCount(); ++I)
+        if (D.GetPage(I)->HasBandArea(Type))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool TOptForm::SampleCountsValid()
+{
+    const Integer Master = edMaster->Value();
+    const Integer Detail = edDetail->Value();
+    const Integer SubDetail = edSubDetail->Value();
+    const auto Within = [](Integer N) { return N >= 0 && N <= MaxSampleRows; };
+    Tyl_IntegerEdit* Bad = !Within(Master)      ? edMaster
+                           : !Within(Detail)    ? edDetail
+                           : !Within(SubDetail) ? edSubDetail
+                                                : nullptr;
+    if (!Bad) {
+        // Every master row brings its detail rows, and each of those its
+        // sub-detail rows, where the template has bands to print them.
+        const Int64 Sub = HasBandOf(*Document, btSubDetailData) ? SubDetail : 0;
+        const Int64 PerDetail = 1 + Sub;
+        const Int64 PerMaster =
+            1 + (HasBandOf(*Document, btDetailData) ? Int64(Detail) * PerDetail : 0);
+        if (Int64(Master) * PerMaster > MaxSampleRows)
+            Bad = edMaster;
+    }
+    if (!Bad)
+        return true;
+    return RefuseField(
+        Bad, Format("Количество строк данных при предпросмотре должно быть от 0 до %d"_a,
+                    {MaxSampleRows}));
+}
+
+bool TOptForm::RefuseField(Tyl_CustomNumEdit* Edit, const AnsiString& Message)
 {
     ErrorMsg(Message);
     for (TWinControl* P = Edit->Parent(); P; P = P->Parent())

@@ -31,6 +31,7 @@ class TSpeedButton;
 class TStrings;
 class TTabSheet;
 class TUpDown;
+class Tyl_CustomNumEdit;
 class Tyl_FloatEdit;
 class Tyl_IntegerEdit;
 
@@ -198,8 +199,12 @@ private:
     /// leave it less than the least room for printing.
     [[nodiscard]] bool MarginsFit(Integer Side, Integer Border, const Integer (&Margins)[4],
                                   int First);
+    /// The preview's sample counts give from 0 to MaxSampleRows rows, the
+    /// detail and sub-detail counts multiplied in where the template has
+    /// such bands. False, after RefuseField, when not.
+    [[nodiscard]] bool SampleCountsValid();
     /// Tells Message, brings up the page of Edit and focuses it; false.
-    bool RefuseField(Tyl_FloatEdit* Edit, const AnsiString& Message);
+    bool RefuseField(Tyl_CustomNumEdit* Edit, const AnsiString& Message);
     void Store();
     void StorePrinter();
     /// The item of cbPrinter whose number is Number; -1 when none.

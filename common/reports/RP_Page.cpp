@@ -4,6 +4,7 @@
 
 #include "platform/classes/Lists.h"
 
+#include <algorithm>
 #include <utility>
 
 PRICETAGS_DEFINE_CLASS(TPage)
@@ -55,6 +56,13 @@ TView* TPage::GetView(int Index) const
 TView* TPage::LastView() const
 {
     return FViews.empty() ? nullptr : FViews.back().get();
+}
+
+bool TPage::HasBandArea(int BandType) const
+{
+    return std::any_of(FViews.begin(), FViews.end(), [BandType](const auto& V) {
+        return V->Kind == vkBandArea && V->BandTyp == BandType;
+    });
 }
 
 int TPage::IndexOfView(const TView* View) const

@@ -74,6 +74,8 @@ public:
     /// Index of View; -1 when it is not on the page.
     [[nodiscard]] int IndexOfView(const TView* View) const;
     [[nodiscard]] int ViewCount() const { return static_cast<int>(FViews.size()); }
+    /// The page holds a band element of BandType.
+    [[nodiscard]] bool HasBandArea(int BandType) const;
     /// Moves the element at From to To (both must lie in the list).
     void MoveView(int From, int To);
     void ExchangeViews(int I, int J);

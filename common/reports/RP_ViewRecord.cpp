@@ -8,12 +8,23 @@
 #include "platform/classes/Strings.h"
 #include "platform/rtl/Numbers.h"
 
+#include <cstring>
+
 namespace {
 
 using namespace RP_Eng;
 
 // The smallest string value: its prefix and a zero length.
 constexpr Int64 MinStringBytes = 2;
+
+// Tag of an undo snapshot's exact place and size: left, top, width and
+// height in hundredths of a millimetre as the element holds them, their
+// bytes as they lie in memory (a snapshot never leaves the program). The
+// pixels of tags 2 to 5 are whole pixels at 1:1, and an element moved or
+// sized at a zoom lies between them: read back from those alone, undo
+// would put it a zoomed pixel off, and every later undo with it.
+constexpr Byte ExactGeometryTag = 25;
+constexpr int ExactGeometryBytes = 4 * static_cast<int>(sizeof(Extended));
 
 }  // namespace
 
@@ -46,8 +57,20 @@ void TView::SaveToStream(TStream& Stream, bool Undo)
     WriteIntegerTag(Stream, 21, FillColor);
     WriteBooleanTag(Stream, 22, DrawTextToFrame);
     WriteIntegerTag(Stream, 23, BandTyp);
-    if (Undo)
+    if (Undo) {
         WriteBooleanTag(Stream, 24, Selected);
+        // Zeroed first: an extended value leaves bytes of its slot unused.
+        Extended Exact[4];
+        std::memset(Exact, 0, sizeof Exact);
+        Exact[0] = FLeftMM;
+        Exact[1] = FTopMM;
+        Exact[2] = FWidthMM;
+        Exact[3] = FHeightMM;
+        AnsiString Bytes;
+        Bytes.SetLength(ExactGeometryBytes);
+        std::memcpy(Bytes.Data(), Exact, ExactGeometryBytes);
+        WriteStringTag(Stream, ExactGeometryTag, Bytes);
+    }
     WriteStringTag(Stream, 255, "ENDTV");
 }
 
@@ -101,6 +124,20 @@ void TView::LoadFromStream(TStream& Stream, bool Undo)
             const bool Value = ReadBoolean(Stream);
             if (Undo)
                 SetSelected(Value);
+            break;
+        }
+        case ExactGeometryTag: {
+            // Written only into undo snapshots: a file has no such tag.
+            if (!Undo)
+                RaiseUnknownDataPrefix(Tag);
+            const AnsiString Bytes = ReadString(Stream);
+            CheckReportLoad(Bytes.Length() == ExactGeometryBytes);
+            Extended Exact[4] = {};
+            std::memcpy(Exact, Bytes.Data(), ExactGeometryBytes);
+            SetLeftMM(Exact[0]);
+            SetTopMM(Exact[1]);
+            SetWidthMM(Exact[2]);
+            SetHeightMM(Exact[3]);
             break;
         }
         case 255: CheckReportLoad(ReadString(Stream) == "ENDTV"); return;

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -1727,4 +1728,121 @@ TEST(RP_DesignForm, ADuplicateBandTypeIsRefusedOnce)
     EXPECT_NE(D.Answers.Messages[0].find("не может иметь дубликатов"), std::string::npos);
     EXPECT_EQ(Band->BandTyp, Type);
     EXPECT_FALSE(List->Visible());
+}
+
+// Shift with an arrow shrinks an element by a pixel at a time down to one
+// pixel, no further: turned inside out, it could no longer be clicked.
+TEST(RP_DesignForm, KeysShrinkToOnePixelAndNoFurther)
+{
+    struct Case {
+        const char* Name;
+        Word Key;
+        bool Both;  // [NAME.1] is selected too
+    };
+    const Case Cases[] = {
+        {"Shift+Left on one element", VK_LEFT, false},
+        {"Shift+Up on one element", VK_UP, false},
+        {"Shift+Left on two elements", VK_LEFT, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Designer D;
+        TView* Price = D.Find("[PRICE.1]");
+        TView* Name = D.Find("[NAME.1]");
+        D.Click(D.At(Price, 30, 10));
+        if (C.Both)
+            D.Click(D.At(Name, 10, 5), {ssShift});
+        const TRect Was = Price->GetDisplayRect();
+        const int Presses = std::max(Was.Width(), Was.Height()) + 5;
+        for (int I = 0; I < Presses; ++I)
+            D.Form->KeyDown(C.Key, TShiftState{ssShift});
+        Application->ProcessMessages();
+        const bool Horz = C.Key == VK_LEFT;
+        for (TView* V : C.Both ? std::vector<TView*>{Price, Name} : std::vector<TView*>{Price}) {
+            EXPECT_EQ(Horz ? V->GetWidth() : V->GetHeight(), 1);
+            EXPECT_GT(Horz ? V->GetHeight() : V->GetWidth(), 1);
+        }
+        const TRect Now = Price->GetDisplayRect();
+        EXPECT_EQ(Now.Left, Was.Left);
+        EXPECT_EQ(Now.Top, Was.Top);
+        // Still there for the mouse.
+        D.Click(D.Empty());
+        ASSERT_EQ(D.Doc->SelectedCount(), 0);
+        D.Click(Horz ? Point(Now.Left, Now.Top + Now.Height() / 2)
+                     : Point(Now.Left + Now.Width() / 2, Now.Top));
+        EXPECT_TRUE(Price->Selected);
+        // And it grows back from there.
+        D.Form->KeyDown(Horz ? VK_RIGHT : VK_DOWN, TShiftState{ssShift});
+        EXPECT_EQ(Horz ? Price->GetWidth() : Price->GetHeight(), 2);
+    }
+}
+
+// At 2:1 a key or an Alt drag moves and sizes elements by halves of a
+// pixel of the paper. Undo and redo put every element exactly where it
+// was at each step, also after a later change of another element.
+TEST(RP_DesignForm, UndoAtAZoomPutsEveryStepBackExactly)
+{
+    // Place and size of every element of every sheet, as the elements hold
+    // them.
+    const auto Geometry = [](TDocument& Doc) {
+        std::vector<Extended> All;
+        for (int P = 0; P < Doc.PageCount(); ++P)
+            for (int I = 0; I < Doc.GetPage(P)->ViewCount(); ++I) {
+                const TView* V = Doc.GetPage(P)->GetView(I);
+                All.insert(All.end(), {V->LeftMM(), V->TopMM(), V->WidthMM(), V->HeightMM()});
+            }
+        return All;
+    };
+    {
+        Designer D;
+        D.Form->ChooseZoom(2);
+        Application->ProcessMessages();
+        std::map<int, std::vector<Extended>> At;  // snapshot index -> geometry
+        const auto Step = [&](const std::function<void()>& Do) {
+            Do();
+            Application->ProcessMessages();
+            At[D.Form->States->Current] = Geometry(*D.Doc);
+        };
+        Step([] {});
+        TView* Price = D.Find("[PRICE.1]");
+        Step([&] { D.Click(D.At(Price, 30, 10)); });
+        Step([&] { D.Form->KeyDown(VK_RIGHT, TShiftState{ssCtrl}); });
+        Step([&] { D.Form->KeyDown(VK_DOWN, TShiftState{ssShift}); });
+        Step([&] { D.Form->KeyDown(VK_UP, TShiftState{ssCtrl}); });
+        Step([&] { D.Drag(D.At(Price, 30, 10), D.At(Price, 33, 11), {ssAlt}); });
+        Step([&] { D.Click(D.At(D.Find("[NAME.1]"), 10, 5)); });
+        Step([&] { D.Form->ShapeTop->Execute(); });
+        ASSERT_GE(D.Form->States->Current, 5);
+        while (D.Form->States->CanUndo()) {
+            D.Form->DocUndo->Execute();
+            Application->ProcessMessages();
+            SCOPED_TRACE("undo to " + std::to_string(D.Form->States->Current));
+            ASSERT_EQ(At.count(D.Form->States->Current), 1u);
+            EXPECT_EQ(Geometry(*D.Doc), At[D.Form->States->Current]);
+        }
+        while (D.Form->States->CanRedo()) {
+            D.Form->DocRedo->Execute();
+            Application->ProcessMessages();
+            SCOPED_TRACE("redo to " + std::to_string(D.Form->States->Current));
+            EXPECT_EQ(Geometry(*D.Doc), At[D.Form->States->Current]);
+        }
+    }
+}
+
+// A template may store sample counts past what the options dialog lets
+// through: the preview stops at as many rows as a large invoice has
+// instead of laying out pages for minutes.
+TEST(RP_DesignForm, SamplePreviewStopsAtALargeInvoice)
+{
+    const auto PagesFor = [](Integer Master) {
+        Designer D("Report.dcr");
+        D.Doc->DefDesigner->BMasterCount = Master;
+        D.Doc->SamplePreview = true;
+        D.Doc->BuildReport();
+        D.Doc->SamplePreview = false;
+        return D.Doc->PageInfoCount();
+    };
+    const int Most = PagesFor(MaxSampleRows);
+    EXPECT_GT(Most, PagesFor(MaxSampleRows / 2));
+    EXPECT_EQ(PagesFor(2 * MaxSampleRows), Most);
 }

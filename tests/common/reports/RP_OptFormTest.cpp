@@ -474,6 +474,68 @@ TEST(RP_OptForm, CancelStoresNothingAndOkIsAnUndoStep)
     EXPECT_EQ(U(Doc.NameDocument()), "Стало");
 }
 
+// The preview's sample counts: from none to as many rows as a large invoice
+// has, the detail and sub-detail counts multiplied in where the template
+// prints them. Past that the preview would lay out pages for minutes.
+TEST(RP_OptForm, SampleCountsStayWithinALargeInvoice)
+{
+    const RussianSettingsScope Ru;
+    struct Case {
+        const char* Name;
+        Integer Counts[3];  // master, detail, sub-detail
+        int Bands;          // 0 master only, 1 with detail, 2 with sub-detail too
+        const char* Field;  // refused there; null when stored
+    };
+    const Case Cases[] = {
+        {"the most master rows", {10000, 3, 2}, 0, nullptr},
+        {"one too many", {10001, 0, 0}, 0, "edMaster"},
+        {"a million typed", {1000000, 3, 2}, 0, "edMaster"},
+        {"negative", {3, -1, 2}, 0, "edDetail"},
+        {"detail past the limit alone", {3, 3, 20000}, 0, "edSubDetail"},
+        {"detail without detail bands", {1000, 9000, 9000}, 0, nullptr},
+        {"detail rows counted", {1000, 9, 0}, 1, nullptr},
+        {"detail rows past it", {1000, 10, 0}, 1, "edMaster"},
+        {"a count times a count times a count", {100, 100, 100}, 2, "edMaster"},
+    };
+    DialogAnswers A;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        A.Messages.clear();
+        TDocument Doc(nullptr);
+        for (int I = 0; I < C.Bands; ++I) {
+            auto* Band = new TView(vkBandArea, &Doc);
+            Band->BandTyp = static_cast<Byte>(I == 0 ? btDetailData : btSubDetailData);
+            Doc.CurrentPage()->AddView(Band);
+        }
+        A.Opt = [&](TOptForm& F) {
+            F.edMaster->SetValue(C.Counts[0]);
+            F.edDetail->SetValue(C.Counts[1]);
+            F.edSubDetail->SetValue(C.Counts[2]);
+            F.btOk->Click();
+            if (!C.Field)
+                return;
+            EXPECT_EQ(F.ModalResult(), mrNone) << "kept open";
+            auto* Field = dynamic_cast<TWinControl*>(F.FindComponent(C.Field));
+            ASSERT_NE(Field, nullptr);
+            EXPECT_TRUE(Field->Focused());
+            F.btCancel->Click();
+        };
+        EXPECT_EQ(EditOptions(&Doc, OptPageDocument), C.Field == nullptr);
+        if (C.Field) {
+            EXPECT_EQ(A.Messages,
+                      std::vector<std::string>{
+                          "|Количество строк данных при предпросмотре должно быть от 0 до 10000"});
+        } else {
+            EXPECT_TRUE(A.Messages.empty());
+        }
+        const Integer Stored[3] = {Doc.DefDesigner->BMasterCount, Doc.DefDesigner->BDetailCount,
+                                   Doc.DefDesigner->BSubDetailCount};
+        const Integer Opened[3] = {3, 3, 2};
+        for (int I = 0; I < 3; ++I)
+            EXPECT_EQ(Stored[I], C.Field ? Opened[I] : C.Counts[I]) << "count " << I;
+    }
+}
+
 // Each page as the operator sees it.
 TEST(RP_OptForm, PicturesOfEveryPage)
 {

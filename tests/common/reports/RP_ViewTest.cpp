@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -159,7 +160,19 @@ TEST(RP_View, BinaryRecordWrittenInTagOrder)
                                  TI(20, 0) + TI(21, 0x1FFFFFFF) + TB(22, false) + TI(23, 5);
     // Arial is the reader's default, so tag 10 is left out.
     EXPECT_EQ(WrittenBytes(View, false), Expected + TS(255, "ENDTV"));
-    EXPECT_EQ(WrittenBytes(View, true), Expected + TB(24, false) + TS(255, "ENDTV"));
+    // An undo snapshot also carries the selection and the exact place and
+    // size (tag 25: left, top, width, height as held, bytes of memory).
+    Extended Exact[4];
+    std::memset(Exact, 0, sizeof Exact);
+    Exact[0] = View.LeftMM();
+    Exact[1] = View.TopMM();
+    Exact[2] = View.WidthMM();
+    Exact[3] = View.HeightMM();
+    AnsiString ExactBytes;
+    ExactBytes.SetLength(static_cast<int>(sizeof Exact));
+    std::memcpy(ExactBytes.Data(), Exact, sizeof Exact);
+    EXPECT_EQ(WrittenBytes(View, true),
+              Expected + TB(24, false) + TS(25, ExactBytes) + TS(255, "ENDTV"));
 
     TView Empty(vkText, Doc.get());
     EXPECT_NE(WrittenBytes(Empty, false).find(TI(14, 0) + TI(15, 0)), std::string::npos)
