@@ -12,6 +12,7 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Ticks.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <string>
@@ -927,16 +928,44 @@ void RestIniStrings(TCustomIniFile& Ini, const AnsiString& Section, TStrings* Li
         RaiseAppError("RestIniStrings");
     const StringsUpdateScope Scope(*Lines);
     Lines->Clear();
-    Integer Count = Ini.ReadInteger(Section, "Count", 0);
-    // A damaged "Count" must not make millions of empty lines: a saved list
-    // never counts more lines than its section has entries.
-    TStringList Names;
-    Ini.ReadSection(Section, &Names);
-    if (Count > Names.Count())
-        Count = Names.Count();
+    // A damaged "Count" must not make millions of empty lines, nor empty
+    // ones past the stored lines: they came back as empty entries and were
+    // saved so ever after.
+    const Integer Count =
+        std::min(Ini.ReadInteger(Section, "Count", 0), StoredIniLineCount(Ini, Section));
     Index = Ini.ReadInteger(Section, "Index", 0);
     for (Integer I = 0; I < Count; ++I)
         Lines->Add(ReadQuotedString(Ini, Section, "S" + IntToStr(I), ""));
+}
+
+namespace {
+
+/// The line number of a stored list's key "S<n>" (as SaveIniStrings names
+/// them: decimal, no leading zero), -1 for any other key.
+Integer LineNumberOf(const AnsiString& Key)
+{
+    const int N = Key.Length();
+    if (N < 2 || N > 10 || (Key[1] != 'S' && Key[1] != 's') || (Key[2] == '0' && N > 2))
+        return -1;
+    Integer Value = 0;
+    for (int I = 2; I <= N; ++I) {
+        if (Key[I] < '0' || Key[I] > '9')
+            return -1;
+        Value = Value * 10 + (Key[I] - '0');
+    }
+    return Value;
+}
+
+} // namespace
+
+Integer StoredIniLineCount(TCustomIniFile& Ini, const AnsiString& Section)
+{
+    TStringList Names;
+    Ini.ReadSection(Section, &Names);
+    Integer Stored = 0;
+    for (int I = 0; I < Names.Count(); ++I)
+        Stored = std::max(Stored, LineNumberOf(Names.Strings(I)) + 1);
+    return Stored;
 }
 
 // ---- class tests -----------------------------------------------------------

@@ -174,6 +174,11 @@ void SaveIniStrings(TCustomIniFile& Ini, const AnsiString& Section, const TStrin
 /// "RestIniStrings".
 void RestIniStrings(TCustomIniFile& Ini, const AnsiString& Section, TStrings* Lines,
                     Integer& Index);
+/// The lines a list saved by SaveIniStrings holds in Section: one past its
+/// highest "S<n>" key (decimal, no leading zero); 0 when it has none. A
+/// stored "Count" is cut to it, so that a damaged one reads no empty line
+/// past the last stored line, while a line missing in between still counts.
+[[nodiscard]] Integer StoredIniLineCount(TCustomIniFile& Ini, const AnsiString& Section);
 
 // ---- class tests -----------------------------------------------------------
 

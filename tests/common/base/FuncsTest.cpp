@@ -497,18 +497,40 @@ TEST(Funcs, RestIniStringsOfAMissingSection)
     EXPECT_EQ(Index, 0);
 }
 
+struct DamagedCountCase {
+    const char* Why;
+    const char* Count;
+    std::vector<const char*> Keys; // each key holds its own name, quoted
+    std::vector<const char*> Lines;
+};
+
 TEST(Funcs, RestIniStringsBoundsADamagedCount)
 {
-    TIniFile Ini("");
-    Ini.WriteString("List", "Count", "2000000000");
-    Ini.WriteString("List", "S0", "\"a\"");
-    TStringList Lines;
-    int Index = 0;
-    RestIniStrings(Ini, "List", &Lines, Index);
-    // Never more lines than the section has entries (Count and S0 here).
-    EXPECT_LE(Lines.Count(), 2);
-    ASSERT_GE(Lines.Count(), 1);
-    EXPECT_EQ(Lines.Strings(0), "a");
+    const DamagedCountCase Cases[] = {
+        // Never more lines than are stored: an empty line past the last
+        // one came back as an empty entry and was saved so ever after.
+        {"huge count", "2000000000", {"S0"}, {"S0"}},
+        {"count past the lines", "5", {"S0", "S1"}, {"S0", "S1"}},
+        // A line missing in between stays an empty one, so the lines
+        // after it (and Index) keep their places.
+        {"line missing in between", "3", {"S0", "S2"}, {"S0", "", "S2"}},
+        {"count below the lines", "1", {"S0", "S1"}, {"S0"}},
+        // Only keys named as the lines are counted.
+        {"other keys only", "3", {"Sx", "T5", "S01"}, {}},
+    };
+    for (const DamagedCountCase& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        TIniFile Ini("");
+        Ini.WriteString("List", "Count", C.Count);
+        Ini.WriteString("List", "Index", "1");
+        for (const char* Key : C.Keys)
+            Ini.WriteString("List", Key, "\"" + AnsiString(Key) + "\"");
+        TStringList Lines;
+        int Index = 0;
+        RestIniStrings(Ini, "List", &Lines, Index);
+        EXPECT_EQ(LinesOf(Lines), std::vector<AnsiString>(C.Lines.begin(), C.Lines.end()));
+        EXPECT_EQ(Index, 1);
+    }
 }
 
 TEST(Funcs, RestIniStringsNeedsAList)
