@@ -325,8 +325,12 @@ Cardinal TickDiff(Cardinal A, Cardinal B)
     const Cardinal Hi = A < B ? B : A;
     // Twice 2147483647 rather than 2^32: deadlines stored by the program
     // were computed this way, so the 2 ms are kept.
-    if (Lo < 0x3FFFFFFFu && Hi >= 0xBFFFFFFFu)
-        return Lo + (4294967294u - Hi);
+    if (Lo < 0x3FFFFFFFu && Hi >= 0xBFFFFFFFu) {
+        // At the very wrap (0 and 0xFFFFFFFF) the 2 ms short would make the
+        // distance -1, which reads as the largest one: it is 0 there.
+        const uint64_t Ahead = uint64_t(Lo) + 4294967294u;
+        return Ahead >= Hi ? static_cast<Cardinal>(Ahead - Hi) : 0;
+    }
     return Hi - Lo;
 }
 

@@ -281,6 +281,11 @@ const TickCase TickDiffCases[] = {
     {100, 50, 50, "no wrap"},
     {0x3FFFFFFFu, 0xC0000000u, 0x80000001u, "the low value is not low enough for a wrap"},
     {5, 5, 0, "equal"},
+    // Two ticks 1 ms apart across the wrap: the 2 ms kept short would make
+    // the distance -1, read as the largest one.
+    {0, 0xFFFFFFFFu, 0, "at the very wrap the distance is not below 0"},
+    {0xFFFFFFFFu, 0, 0, "at the very wrap, the other way round"},
+    {1, 0xFFFFFFFFu, 0, "the 2 ms short just reach 0"},
 };
 
 TEST(Funcs, TickDiff)
