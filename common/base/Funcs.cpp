@@ -760,7 +760,10 @@ AnsiString GetStartDir()
     // files would go to a folder of that other name, made for them.
     if (!CurrentDirFits())
         throw Exception(StartLocationProblem());
-    Names.StartDir = IncludeBackslash(GetCurrentDir());
+    // The folder's own name, only given its delimiter: IncludeBackslash
+    // would trim a blank that ends it and expand a "%...%" in it, and so
+    // name another folder.
+    Names.StartDir = IncludeTrailingPathDelimiter(GetCurrentDir());
     return Names.StartDir;
 }
 

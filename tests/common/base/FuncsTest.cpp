@@ -649,7 +649,12 @@ TEST(Funcs, StartDirRefusesAFolderNameTheTextCannotHold)
         {"Магазин", true},  // Cyrillic: the code page holds it
         {"Mü", false},      // no CP1251 byte for ü
         {"M\xFF", false},   // bytes that are not UTF-8
+        // The name is the folder's own: no blank is trimmed and no
+        // environment reference expanded (it would name another folder).
+        {"Склад ", true},
+        {"Скидки %PRICETAGS_SHOP%", true},
     };
+    setenv("PRICETAGS_SHOP", "elsewhere", 1);
     FuncsNames& Names = CachedNames();
     const AnsiString OldStart = Names.StartDir;
     TempDir Tmp;
@@ -675,6 +680,7 @@ TEST(Funcs, StartDirRefusesAFolderNameTheTextCannotHold)
         ExpectRaises<Exception>([] { (void)GetStartDir(); }, Problem);
         EXPECT_TRUE(Names.StartDir.IsEmpty()) << "the wrong name was kept";
     }
+    unsetenv("PRICETAGS_SHOP");
     Names.StartDir = OldStart;
 }
 
