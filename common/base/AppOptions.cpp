@@ -671,26 +671,6 @@ void TAppOptions::SaveIniStrings(const AnsiString& Section, const TStrings& Line
         SaveVar(Section, "S" + IntToStr(I), Variant(Lines.Strings(I)));
 }
 
-namespace {
-
-/// The line number of a stored list's key "S<n>" (as SaveIniStrings names
-/// them: decimal, no leading zero), -1 for any other key.
-Integer LineNumberOf(const AnsiString& Key)
-{
-    const int N = Key.Length();
-    if (N < 2 || N > 10 || (Key[1] != 'S' && Key[1] != 's') || (Key[2] == '0' && N > 2))
-        return -1;
-    Integer Value = 0;
-    for (int I = 2; I <= N; ++I) {
-        if (Key[I] < '0' || Key[I] > '9')
-            return -1;
-        Value = Value * 10 + (Key[I] - '0');
-    }
-    return Value;
-}
-
-}  // namespace
-
 void TAppOptions::RestIniStrings(const AnsiString& Section, TStrings* Lines, Integer& Index)
 {
     if (!Lines)
@@ -705,14 +685,8 @@ void TAppOptions::RestIniStrings(const AnsiString& Section, TStrings* Lines, Int
     // with its last stored line. A line missing in between stays an empty
     // one, so the lines after it, and Index, keep their places.
     if (FSaveType == SaveTypeIni || FSaveType == SaveTypeRegistry) {
-        if (TCustomIniFile* Ini = IniOfSection(Section)) {
-            TStringList Names;
-            Ini->ReadSection(Section, &Names);
-            Integer Stored = 0;
-            for (int I = 0; I < Names.Count(); ++I)
-                Stored = std::max(Stored, LineNumberOf(Names.Strings(I)) + 1);
-            Count = std::min(Count, Stored);
-        }
+        if (TCustomIniFile* Ini = IniOfSection(Section))
+            Count = std::min(Count, StoredIniLineCount(*Ini, Section));
     }
     for (Integer I = 0; I < Count; ++I)
         Lines->Add(RestVar(Section, "S" + IntToStr(I), Variant(AnsiString())).AsString());

@@ -12,6 +12,7 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Ticks.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <string>
@@ -324,8 +325,12 @@ Cardinal TickDiff(Cardinal A, Cardinal B)
     const Cardinal Hi = A < B ? B : A;
     // Twice 2147483647 rather than 2^32: deadlines stored by the program
     // were computed this way, so the 2 ms are kept.
-    if (Lo < 0x3FFFFFFFu && Hi >= 0xBFFFFFFFu)
-        return Lo + (4294967294u - Hi);
+    if (Lo < 0x3FFFFFFFu && Hi >= 0xBFFFFFFFu) {
+        // At the very wrap (0 and 0xFFFFFFFF) the 2 ms short would make the
+        // distance -1, which reads as the largest one: it is 0 there.
+        const uint64_t Ahead = uint64_t(Lo) + 4294967294u;
+        return Ahead >= Hi ? static_cast<Cardinal>(Ahead - Hi) : 0;
+    }
     return Hi - Lo;
 }
 
@@ -755,7 +760,10 @@ AnsiString GetStartDir()
     // files would go to a folder of that other name, made for them.
     if (!CurrentDirFits())
         throw Exception(StartLocationProblem());
-    Names.StartDir = IncludeBackslash(GetCurrentDir());
+    // The folder's own name, only given its delimiter: IncludeBackslash
+    // would trim a blank that ends it and expand a "%...%" in it, and so
+    // name another folder.
+    Names.StartDir = IncludeTrailingPathDelimiter(GetCurrentDir());
     return Names.StartDir;
 }
 
@@ -927,16 +935,44 @@ void RestIniStrings(TCustomIniFile& Ini, const AnsiString& Section, TStrings* Li
         RaiseAppError("RestIniStrings");
     const StringsUpdateScope Scope(*Lines);
     Lines->Clear();
-    Integer Count = Ini.ReadInteger(Section, "Count", 0);
-    // A damaged "Count" must not make millions of empty lines: a saved list
-    // never counts more lines than its section has entries.
-    TStringList Names;
-    Ini.ReadSection(Section, &Names);
-    if (Count > Names.Count())
-        Count = Names.Count();
+    // A damaged "Count" must not make millions of empty lines, nor empty
+    // ones past the stored lines: they came back as empty entries and were
+    // saved so ever after.
+    const Integer Count =
+        std::min(Ini.ReadInteger(Section, "Count", 0), StoredIniLineCount(Ini, Section));
     Index = Ini.ReadInteger(Section, "Index", 0);
     for (Integer I = 0; I < Count; ++I)
         Lines->Add(ReadQuotedString(Ini, Section, "S" + IntToStr(I), ""));
+}
+
+namespace {
+
+/// The line number of a stored list's key "S<n>" (as SaveIniStrings names
+/// them: decimal, no leading zero), -1 for any other key.
+Integer LineNumberOf(const AnsiString& Key)
+{
+    const int N = Key.Length();
+    if (N < 2 || N > 10 || (Key[1] != 'S' && Key[1] != 's') || (Key[2] == '0' && N > 2))
+        return -1;
+    Integer Value = 0;
+    for (int I = 2; I <= N; ++I) {
+        if (Key[I] < '0' || Key[I] > '9')
+            return -1;
+        Value = Value * 10 + (Key[I] - '0');
+    }
+    return Value;
+}
+
+} // namespace
+
+Integer StoredIniLineCount(TCustomIniFile& Ini, const AnsiString& Section)
+{
+    TStringList Names;
+    Ini.ReadSection(Section, &Names);
+    Integer Stored = 0;
+    for (int I = 0; I < Names.Count(); ++I)
+        Stored = std::max(Stored, LineNumberOf(Names.Strings(I)) + 1);
+    return Stored;
 }
 
 // ---- class tests -----------------------------------------------------------

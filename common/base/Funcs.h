@@ -130,7 +130,7 @@ bool NormalizeNumStr(AnsiString& S, Integer Digits);
 /// Distance between two tick values. When the smaller is below 0x3FFFFFFF
 /// and the larger at least 0xBFFFFFFF the counter is taken to have wrapped,
 /// and the distance is Lo + 4294967294 - Hi (2 ms short of the true wrap,
-/// which stored deadlines are computed with).
+/// which stored deadlines are computed with), but never below 0.
 [[nodiscard]] Cardinal TickDiff(Cardinal A, Cardinal B);
 /// True when A or B is 0, or when the counter wrapped between them
 /// (A < 0x3FFFFFFF, B > 0xBFFFFFFE), else A > B.
@@ -174,6 +174,11 @@ void SaveIniStrings(TCustomIniFile& Ini, const AnsiString& Section, const TStrin
 /// "RestIniStrings".
 void RestIniStrings(TCustomIniFile& Ini, const AnsiString& Section, TStrings* Lines,
                     Integer& Index);
+/// The lines a list saved by SaveIniStrings holds in Section: one past its
+/// highest "S<n>" key (decimal, no leading zero); 0 when it has none. A
+/// stored "Count" is cut to it, so that a damaged one reads no empty line
+/// past the last stored line, while a line missing in between still counts.
+[[nodiscard]] Integer StoredIniLineCount(TCustomIniFile& Ini, const AnsiString& Section);
 
 // ---- class tests -----------------------------------------------------------
 

@@ -281,6 +281,11 @@ const TickCase TickDiffCases[] = {
     {100, 50, 50, "no wrap"},
     {0x3FFFFFFFu, 0xC0000000u, 0x80000001u, "the low value is not low enough for a wrap"},
     {5, 5, 0, "equal"},
+    // Two ticks 1 ms apart across the wrap: the 2 ms kept short would make
+    // the distance -1, read as the largest one.
+    {0, 0xFFFFFFFFu, 0, "at the very wrap the distance is not below 0"},
+    {0xFFFFFFFFu, 0, 0, "at the very wrap, the other way round"},
+    {1, 0xFFFFFFFFu, 0, "the 2 ms short just reach 0"},
 };
 
 TEST(Funcs, TickDiff)
@@ -497,18 +502,40 @@ TEST(Funcs, RestIniStringsOfAMissingSection)
     EXPECT_EQ(Index, 0);
 }
 
+struct DamagedCountCase {
+    const char* Why;
+    const char* Count;
+    std::vector<const char*> Keys; // each key holds its own name, quoted
+    std::vector<const char*> Lines;
+};
+
 TEST(Funcs, RestIniStringsBoundsADamagedCount)
 {
-    TIniFile Ini("");
-    Ini.WriteString("List", "Count", "2000000000");
-    Ini.WriteString("List", "S0", "\"a\"");
-    TStringList Lines;
-    int Index = 0;
-    RestIniStrings(Ini, "List", &Lines, Index);
-    // Never more lines than the section has entries (Count and S0 here).
-    EXPECT_LE(Lines.Count(), 2);
-    ASSERT_GE(Lines.Count(), 1);
-    EXPECT_EQ(Lines.Strings(0), "a");
+    const DamagedCountCase Cases[] = {
+        // Never more lines than are stored: an empty line past the last
+        // one came back as an empty entry and was saved so ever after.
+        {"huge count", "2000000000", {"S0"}, {"S0"}},
+        {"count past the lines", "5", {"S0", "S1"}, {"S0", "S1"}},
+        // A line missing in between stays an empty one, so the lines
+        // after it (and Index) keep their places.
+        {"line missing in between", "3", {"S0", "S2"}, {"S0", "", "S2"}},
+        {"count below the lines", "1", {"S0", "S1"}, {"S0"}},
+        // Only keys named as the lines are counted.
+        {"other keys only", "3", {"Sx", "T5", "S01"}, {}},
+    };
+    for (const DamagedCountCase& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        TIniFile Ini("");
+        Ini.WriteString("List", "Count", C.Count);
+        Ini.WriteString("List", "Index", "1");
+        for (const char* Key : C.Keys)
+            Ini.WriteString("List", Key, "\"" + AnsiString(Key) + "\"");
+        TStringList Lines;
+        int Index = 0;
+        RestIniStrings(Ini, "List", &Lines, Index);
+        EXPECT_EQ(LinesOf(Lines), std::vector<AnsiString>(C.Lines.begin(), C.Lines.end()));
+        EXPECT_EQ(Index, 1);
+    }
 }
 
 TEST(Funcs, RestIniStringsNeedsAList)
@@ -622,7 +649,12 @@ TEST(Funcs, StartDirRefusesAFolderNameTheTextCannotHold)
         {"Магазин", true},  // Cyrillic: the code page holds it
         {"Mü", false},      // no CP1251 byte for ü
         {"M\xFF", false},   // bytes that are not UTF-8
+        // The name is the folder's own: no blank is trimmed and no
+        // environment reference expanded (it would name another folder).
+        {"Склад ", true},
+        {"Скидки %PRICETAGS_SHOP%", true},
     };
+    setenv("PRICETAGS_SHOP", "elsewhere", 1);
     FuncsNames& Names = CachedNames();
     const AnsiString OldStart = Names.StartDir;
     TempDir Tmp;
@@ -648,6 +680,7 @@ TEST(Funcs, StartDirRefusesAFolderNameTheTextCannotHold)
         ExpectRaises<Exception>([] { (void)GetStartDir(); }, Problem);
         EXPECT_TRUE(Names.StartDir.IsEmpty()) << "the wrong name was kept";
     }
+    unsetenv("PRICETAGS_SHOP");
     Names.StartDir = OldStart;
 }
 
