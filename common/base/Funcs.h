@@ -228,6 +228,13 @@ void SetAppLocation(const AnsiString& StartDir, const AnsiString& ExeName);
 void ForceDirs(const AnsiString& Dir);
 /// ForceDirs of the expanded Dir when it does not exist.
 void EnsureDir(const AnsiString& Dir);
+/// Makes the data written to FileName durable on the disk, for a file that
+/// is about to replace another by a rename: a crash right after the rename
+/// then cannot leave an empty or cut file. False, with the system's error
+/// code set, when the file cannot be opened again or the disk refuses its
+/// data; true also where the file system cannot sync at all (the data stays
+/// as written).
+[[nodiscard]] bool FlushFileToDisk(const AnsiString& FileName);
 /// Deletes every file in the mask's folder whose name matches the mask's
 /// "*" and "?" pattern (ignoring case; hidden files too). With
 /// ClearAttributes a read-only file is made writable first, and a failure

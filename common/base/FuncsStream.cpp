@@ -227,27 +227,32 @@ void WriteDoubleField(TStream& Stream, Byte Tag, double Value)
     WriteDouble(Stream, Value);
 }
 
-namespace {
-
-/// Makes the data of a finished file durable before it replaces the old
-/// one, so a crash right after the rename cannot leave an empty file. A
-/// file that cannot be opened again or whose data the disk refuses raises:
-/// the old file then stays. A file system that cannot sync at all keeps the
-/// data as written.
-void SyncFile(const AnsiString& FileName)
+bool FlushFileToDisk(const AnsiString& FileName)
 {
     const int Fd = ::open(FileName.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0) {
         SetLastError(Win32ErrorOfErrno(errno));
-        RaiseHugeFileOsError("Flush", FileName);
+        return false;
     }
     const bool Synced = ::fsync(Fd) == 0;
     const int Error = errno;
     ::close(Fd);
     if (!Synced && Error != EINVAL && Error != EROFS) {
         SetLastError(Win32ErrorOfErrno(Error));
-        RaiseHugeFileOsError("Flush", FileName);
+        return false;
     }
+    return true;
+}
+
+namespace {
+
+/// The data of a finished file made durable before it replaces the old
+/// one; a file that cannot be opened again or whose data the disk refuses
+/// raises: the old file then stays.
+void SyncFile(const AnsiString& FileName)
+{
+    if (!FlushFileToDisk(FileName))
+        RaiseHugeFileOsError("Flush", FileName);
 }
 
 /// True when FileName is a regular file whose bytes are Data's. Any failure

@@ -669,7 +669,9 @@ void SaveTextReplacing(const AnsiString& Text, const AnsiString& FileName)
     } catch (const EStreamError&) {
         Refuse();
     }
-    if (!RenameFileReplacing(Temp, FileName))
+    // On the disk before it replaces the old settings: a power cut right
+    // after the rename would otherwise leave an empty settings file.
+    if (!FlushFileToDisk(Temp) || !RenameFileReplacing(Temp, FileName))
         Refuse();
     RemoveLeftSaveTempFiles(FileName, ".tmp$");
 }
