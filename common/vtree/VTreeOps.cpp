@@ -1021,9 +1021,18 @@ PVirtualNode TBaseVirtualTree::StepVisible(PVirtualNode Node, bool Forward, bool
         return Init ? Initialised(Top) : Top;
     if (PVirtualNode Sibling = PreviousVisibleSiblingOfRaw(Top)) {
         PVirtualNode Last = Sibling;
+        if (Init) {
+            // Each node on the way down is initialised before it is looked
+            // into: its initialisation may open it or give it children, and
+            // then its last row, not the node, comes before.
+            Initialised(Last);
+            while (PVirtualNode Deeper = LastVisibleChildOf(Last))
+                Last = Deeper;
+            return Last;
+        }
         while (PVirtualNode Deeper = LastVisibleChildOfRaw(Last))
             Last = Deeper;
-        return Init ? Initialised(Last) : Last;
+        return Last;
     }
     PVirtualNode Parent = Top->Parent;
     if (Parent == FRoot)

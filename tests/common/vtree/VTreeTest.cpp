@@ -310,6 +310,56 @@ TEST(VTree, VisibleStepsSkipHiddenAndCollapsedParts)
     EXPECT_EQ(Log.Name(Tree.NextVisibleNodeRaw(Tree.At({0, 0}))), "0.1");
 }
 
+// Nodes that open themselves when initialised: a walk that initialises as
+// it goes meets the rows that appear on the way, in either direction.
+TEST(VTree, InitialisingWalksMeetEveryRowBothWays)
+{
+    using Step = std::function<PVirtualNode(TestTree&, PVirtualNode)>;
+    struct Case {
+        const char* Name;
+        Step Start;
+        Step Next;
+        bool VisibleOnly;
+        bool Backwards;
+    };
+    const Case Cases[] = {
+        {"visible, forwards", [](TestTree& T, PVirtualNode) { return T.FirstVisibleNode(); },
+         [](TestTree& T, PVirtualNode N) { return T.NextVisibleNode(N); }, true, false},
+        // Stepping back onto a node that opens on initialisation continues
+        // with its last row, not with the node.
+        {"visible, backwards", [](TestTree& T, PVirtualNode) { return T.LastVisibleNode(); },
+         [](TestTree& T, PVirtualNode N) { return T.PreviousVisibleNode(N); }, true, true},
+        {"all, forwards", [](TestTree& T, PVirtualNode) { return T.FirstNode(); },
+         [](TestTree& T, PVirtualNode N) { return T.NextNode(N); }, false, false},
+        {"all, backwards", [](TestTree& T, PVirtualNode) { return T.LastNode(); },
+         [](TestTree& T, PVirtualNode N) { return T.PreviousNode(N); }, false, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TestTree Tree;
+        EventLog Log(Tree);
+        InitHost Host;
+        Host.ChildrenPerNode = 2;
+        Host.MaxLevel = 2;
+        Host.Extra = {ivsExpanded};
+        Host.Attach(Tree);
+        Tree.SetRootNodeCount(3);
+        std::vector<std::string> Walked;
+        for (PVirtualNode Run = C.Start(Tree, nullptr); Run; Run = C.Next(Tree, Run))
+            Walked.push_back(Log.Name(Run));
+        // What the tree holds once the walk is done.
+        std::vector<std::string> Rows;
+        for (PVirtualNode Run = Tree.FirstNodeRaw(); Run; Run = Tree.NextNodeRaw(Run))
+            if (!C.VisibleOnly || Tree.IsFullyVisible(Run))
+                Rows.push_back(Log.Name(Run));
+        if (C.Backwards)
+            std::reverse(Rows.begin(), Rows.end());
+        EXPECT_EQ(Rows.size(), 21u);
+        EXPECT_EQ(Walked, Rows);
+        CheckInvariants(Tree);
+    }
+}
+
 TEST(VTree, InitChildrenAnsweringNoneRemovesTheButton)
 {
     TestTree Tree;
