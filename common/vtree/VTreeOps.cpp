@@ -156,8 +156,10 @@ void TBaseVirtualTree::DeleteChildNode(PVirtualNode Child, bool ParentVisible)
     if (Child->ChildCount > 0)
         RemoveChildren(Child, false);
     if (Child->Has(vsSelected)) {
-        // Inside the bracket of RemoveChildren: packed when it closes.
+        // Inside the bracket of RemoveChildren: packed, and the change
+        // reported, when it closes.
         DropFromSelection(Child);
+        Change(nullptr);
     }
     // Focus and anchor leave the node; the structure stays to the caller.
     UnlinkNode(Child, false, false);
@@ -221,6 +223,10 @@ void TBaseVirtualTree::RemoveChildren(PVirtualNode Node, bool ResetHasChildren)
         StartCacheValidation();
         UpdateScrollBars(true);
         InvalidateTree();
+        // Selected children went with the rest: the selection changed (and
+        // a change waiting for its delay is sent on its way again).
+        if (FStates.Contains(tsChangePending))
+            Change(FLastChangedNode);
     }
     // A node about to be freed is not reported.
     if (!Node->Has(vsDeleting))
@@ -251,7 +257,10 @@ void TBaseVirtualTree::RemoveNode(PVirtualNode Node, bool Reindex)
             }
             ChangeState({}, {tsSynchMode});
         } else {
+            // Reported when the update closes, for no node: this one is
+            // gone by then.
             DropFromSelection(Node);
+            Change(nullptr);
         }
     }
     RepaintBelow(Parent);

@@ -37,6 +37,13 @@ std::vector<std::string> ChildNames(TestTree& Tree, EventLog& Log, PVirtualNode 
     return Names(Log, Nodes);
 }
 
+/// An action on a tree and the events it must raise, in order.
+struct EventCase {
+    const char* Name;
+    std::function<void(TestTree&)> Act;
+    std::vector<std::string> Events;
+};
+
 struct DataSizeHost {
     int Asked = 0;
     void Size(TBaseVirtualTree*, int& S)
@@ -555,6 +562,48 @@ TEST(VTree, LazyRemovalsInsideAnUpdateArePackedFirst)
     EXPECT_TRUE(CheckInvariants(Tree));
 }
 
+// A deletion that takes selected nodes with it changes the selection: the
+// host hears of it once, for no node (the nodes are gone by then), also when
+// the nodes leave the selection lazily inside an update.
+TEST(VTree, DeletingSelectedNodesReportsTheSelectionChange)
+{
+    const EventCase Cases[] = {
+        {"the selected nodes", [](TestTree& T) { T.RemoveSelectedNodes(); },
+         {"Updating 0", "Structure nil 3", "Change nil", "Updating 4"}},
+        {"a parent's selected child", [](TestTree& T) { T.RemoveChildren(T.At({1})); },
+         {"Change nil", "Structure 1 3"}},
+        {"a selected child with its parent",
+         [](TestTree& T) {
+             T.SetSelected(T.At({0}), false);
+             T.RemoveNode(T.At({1}));
+         },
+         {"Change 0", "Structure nil 3", "Change nil", "Structure 1 3", "Free 1"}},
+        {"a selected node inside an update",
+         [](TestTree& T) {
+             T.LockUpdates();
+             T.RemoveNode(T.At({0}));
+             T.UnlockUpdates();
+         },
+         {"Updating 0", "Structure nil 3", "Change nil", "Updating 4"}},
+        // Nothing selected among the deleted nodes: no change to report.
+        {"an unselected parent's children", [](TestTree& T) { T.RemoveChildren(T.At({2})); },
+         {"Structure 2 3"}},
+    };
+    for (const EventCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TestTree Tree;
+        Tree.TreeOptions()->SetSelectionOptions({toMultiSelect});
+        EventLog Log(Tree);
+        BuildTree(Tree, "a\nb\n  b0\n  b1\nc\n  c0\n");
+        Tree.SetSelected(Tree.At({0}), true);
+        Tree.SetSelected(Tree.At({1, 1}), true);
+        Log.Attach();
+        C.Act(Tree);
+        EXPECT_EQ(Log.Take(), C.Events);
+        CheckInvariants(Tree);
+    }
+}
+
 TEST(VTree, CompactFlaggedEntries)
 {
     TVirtualNode Nodes[4] = {};
@@ -583,12 +632,7 @@ TEST(VTree, NestedUpdatesRaiseBeginOnceAndEndAtTheOutermost)
 
 TEST(VTree, EventOrder)
 {
-    struct Case {
-        const char* Name;
-        std::function<void(TestTree&)> Act;
-        std::vector<std::string> Events;
-    };
-    const Case Cases[] = {
+    const EventCase Cases[] = {
         {"expand", [](TestTree& T) { T.ToggleNode(T.At({0})); },
          {"Expanding 0", "Expanded 0"}},
         {"collapse", [](TestTree& T) { T.ToggleNode(T.At({1})); },
@@ -611,7 +655,7 @@ TEST(VTree, EventOrder)
         {"add children", [](TestTree& T) { T.SetChildCount(T.At({2}), 2); },
          {"Structure 2 2"}},
     };
-    for (const Case& C : Cases) {
+    for (const EventCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         TestTree Tree;
         EventLog Log(Tree);
