@@ -248,20 +248,26 @@ AnsiString TCustomVirtualStringTree::ContentToText(TVSTTextSourceType Source, ch
     std::vector<Cardinal> Levels;
     for (PVirtualNode Node : Nodes)
         Levels.push_back(NodeLevel(Node));
-    // With header columns a cell with the separator or a double quote is
-    // quoted, the quotes in it doubled; a tree without columns writes each
-    // node's text as it is, one line per node.
+    // With header columns a cell or caption with the separator or a double
+    // quote is quoted, the quotes in it doubled; so is a multi-line cell,
+    // whose line break would otherwise end the row in the middle. A tree
+    // without columns writes each node's text as it is, one line per node.
     const bool UseColumns = Header()->UseColumns();
-    auto Cell = [this, Separator, UseColumns](PVirtualNode Node, TColumnIndex Column) {
-        const AnsiString S = Cp1251Text(Text(Node, Column));
+    auto Quoted = [Separator](const std::u16string& Text) {
+        const AnsiString S = Cp1251Text(Text);
         const std::string& B = S.Std();
-        if (!UseColumns ||
-            (B.find(Separator) == std::string::npos && B.find('"') == std::string::npos))
+        if (B.find(Separator) == std::string::npos &&
+            B.find_first_of("\"\r\n") == std::string::npos)
             return B;
         return AnsiQuotedStr(S, '"').Std();
     };
-    auto Caption = [this](TColumnIndex Column) {
-        return Cp1251Text(Header()->Columns()->GetItem(Column)->Text()).Std();
+    auto Cell = [this, UseColumns, &Quoted](PVirtualNode Node, TColumnIndex Column) {
+        if (!UseColumns)
+            return Cp1251Text(Text(Node, Column)).Std();
+        return Quoted(Text(Node, Column));
+    };
+    auto Caption = [this, &Quoted](TColumnIndex Column) {
+        return Quoted(Header()->Columns()->GetItem(Column)->Text());
     };
     return AnsiString(LayOutText<std::string>(Nodes, Levels, ExportColumns(), UseColumns,
                                               Header()->MainColumn(),

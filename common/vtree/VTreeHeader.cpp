@@ -527,6 +527,16 @@ void TVirtualTreeColumns::IndexDeleted(TColumnIndex Index)
         Main = Remaining > 0 ? 0 : NoColumn;
     else if (Main > Index)
         --Main;
+    // The tree's focused column stays on its column; when that one goes the
+    // focus falls back to the main column. Left as it was, it would name
+    // another column or none at all (and F2 would edit a column that is
+    // not there).
+    TBaseVirtualTree* Tree = FHeader->Treeview();
+    TColumnIndex& Focused = Tree->FFocusedColumn;
+    if (Focused == Index)
+        Focused = Main;
+    else if (Focused > Index)
+        --Focused;
 }
 
 void TVirtualTreeColumns::Update(TCollectionItem* Item)

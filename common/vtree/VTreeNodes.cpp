@@ -1055,7 +1055,15 @@ void TBaseVirtualTree::UnlinkNode(PVirtualNode Node, bool KeepFocus, bool Reinde
 {
     assert(Node && Node != FRoot && "Node must neither be nil nor the root node.");
     if (Node == FFocusedNode && !KeepFocus) {
+        // The edited node is the focused one. An editor that refuses to end
+        // (its text does not validate) would keep the focus, and itself, on
+        // a node that is about to be freed: its edit is cancelled instead,
+        // and the focus leaves the node whatever the editor answers.
+        if (EditingActive() && !FinishEditing())
+            DoCancelEdit();
         DoFocusNode(nullptr, false);
+        if (FFocusedNode == Node)
+            FFocusedNode = nullptr;
         DoFocusChange(FFocusedNode, FFocusedColumn);
     }
     if (Node == FRangeAnchor)

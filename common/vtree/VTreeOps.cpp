@@ -156,8 +156,10 @@ void TBaseVirtualTree::DeleteChildNode(PVirtualNode Child, bool ParentVisible)
     if (Child->ChildCount > 0)
         RemoveChildren(Child, false);
     if (Child->Has(vsSelected)) {
-        // Inside the bracket of RemoveChildren: packed when it closes.
+        // Inside the bracket of RemoveChildren: packed, and the change
+        // reported, when it closes.
         DropFromSelection(Child);
+        Change(nullptr);
     }
     // Focus and anchor leave the node; the structure stays to the caller.
     UnlinkNode(Child, false, false);
@@ -221,6 +223,10 @@ void TBaseVirtualTree::RemoveChildren(PVirtualNode Node, bool ResetHasChildren)
         StartCacheValidation();
         UpdateScrollBars(true);
         InvalidateTree();
+        // Selected children went with the rest: the selection changed (and
+        // a change waiting for its delay is sent on its way again).
+        if (FStates.Contains(tsChangePending))
+            Change(FLastChangedNode);
     }
     // A node about to be freed is not reported.
     if (!Node->Has(vsDeleting))
@@ -251,7 +257,10 @@ void TBaseVirtualTree::RemoveNode(PVirtualNode Node, bool Reindex)
             }
             ChangeState({}, {tsSynchMode});
         } else {
+            // Reported when the update closes, for no node: this one is
+            // gone by then.
             DropFromSelection(Node);
+            Change(nullptr);
         }
     }
     RepaintBelow(Parent);
@@ -1021,9 +1030,18 @@ PVirtualNode TBaseVirtualTree::StepVisible(PVirtualNode Node, bool Forward, bool
         return Init ? Initialised(Top) : Top;
     if (PVirtualNode Sibling = PreviousVisibleSiblingOfRaw(Top)) {
         PVirtualNode Last = Sibling;
+        if (Init) {
+            // Each node on the way down is initialised before it is looked
+            // into: its initialisation may open it or give it children, and
+            // then its last row, not the node, comes before.
+            Initialised(Last);
+            while (PVirtualNode Deeper = LastVisibleChildOf(Last))
+                Last = Deeper;
+            return Last;
+        }
         while (PVirtualNode Deeper = LastVisibleChildOfRaw(Last))
             Last = Deeper;
-        return Init ? Initialised(Last) : Last;
+        return Last;
     }
     PVirtualNode Parent = Top->Parent;
     if (Parent == FRoot)

@@ -325,6 +325,59 @@ TEST(VTreeEdit, DestroyingTheTreeWhileEditingKeepsTheTextWhenItAcceptsOnLeaving)
     }
 }
 
+TEST(VTreeEdit, DeletingTheEditedNodeEndsTheEditAndTheFocus)
+{
+    // A host editor that may refuse to end, as one that validates its text.
+    struct Link : IVTEditLink {
+        std::vector<std::string>* Calls;
+        bool Refuse;
+        Link(std::vector<std::string>* C, bool R) : Calls(C), Refuse(R) {}
+        bool BeginEdit() override { return true; }
+        bool CancelEdit() override { Calls->push_back("cancel"); return true; }
+        bool EndEdit() override { Calls->push_back("end"); return !Refuse; }
+        bool PrepareEdit(TBaseVirtualTree*, PVirtualNode, TColumnIndex) override { return true; }
+        TRect GetBounds() override { return TRect(); }
+        void SetBounds(const TRect&) override {}
+    };
+    struct Host {
+        std::vector<std::string> Calls;
+        bool Refuse = false;
+        void Create(TBaseVirtualTree*, PVirtualNode, TColumnIndex, IVTEditLinkPtr& L)
+        {
+            L = std::make_shared<Link>(&Calls, Refuse);
+        }
+    };
+    const struct {
+        const char* Name;
+        bool Refuse;
+        bool WholeParent;  // the parent's children go, not the node alone
+        std::vector<std::string> Calls;
+    } Cases[] = {
+        {"accepted", false, false, {"end"}},            // the text is kept
+        {"refused", true, false, {"end", "cancel"}},    // cancelled, never left open
+        {"refused, parent cleared", true, true, {"end", "cancel"}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Host H;
+        H.Refuse = C.Refuse;
+        EditWindow W;
+        W.Tree->OnCreateEditor = TVTCreateEditorEvent(&H, &Host::Create);
+        W.Tree->SetRootNodeCount(2);
+        W.Tree->SetChildCount(W.Row(0), 2);
+        PVirtualNode Edited = W.Row(0)->LastChild;
+        ASSERT_TRUE(W.Tree->StartEditing(Edited, NoColumn));
+        ASSERT_EQ(W.Tree->FocusedNode(), Edited);
+        if (C.WholeParent)
+            W.Tree->RemoveChildren(W.Row(0));
+        else
+            W.Tree->RemoveNode(Edited);
+        EXPECT_EQ(W.Tree->FocusedNode(), nullptr);
+        EXPECT_FALSE(W.Tree->EditingActive());
+        EXPECT_EQ(H.Calls, C.Calls);
+    }
+}
+
 TEST(VTreeEdit, TextOutsideTheCodePageIsNotEditedAndBeeps)
 {
     EditWindow W;

@@ -112,6 +112,45 @@ TEST(VTreeExport, TextWithSeparatorsAndLevels)
               u"Сыр \"Российский\";;3;4\r\n");
 }
 
+// A cell of a multi-line node keeps its line breaks inside quotes, and a
+// caption with the separator is quoted like a cell, so that every row stays
+// one record of the same columns for whoever reads the text back.
+TEST(VTreeExport, TextQuotesWhatWouldBreakTheRecord)
+{
+    struct Host {
+        std::u16string Cell;
+        void GetText(TBaseVirtualTree*, PVirtualNode, TColumnIndex Column, TVSTTextType,
+                     std::u16string& Text)
+        {
+            Text = Column == 1 ? u"12,50" : Cell;
+        }
+    };
+    const struct {
+        const char16_t* Caption;  // of the second column
+        const char16_t* Cell;     // of the first
+        const char* Expected;     // UTF-8 here, CP1251 in the export
+    } Cases[] = {
+        {u"Цена", u"Молоко\r\nпастеризованное",
+         "Товар;Цена\r\n\"Молоко\r\nпастеризованное\";12,50\r\n"},
+        {u"Цена", u"Молоко\nпастеризованное",
+         "Товар;Цена\r\n\"Молоко\nпастеризованное\";12,50\r\n"},
+        {u"Цена", u"Кефир\r", "Товар;Цена\r\n\"Кефир\r\";12,50\r\n"},
+        {u"Цена; руб.", u"Молоко", "Товар;\"Цена; руб.\"\r\nМолоко;12,50\r\n"},
+        {u"Цена \"опт\"", u"Молоко", "Товар;\"Цена \"\"опт\"\"\"\r\nМолоко;12,50\r\n"},
+        {u"Цена", u"Молоко", "Товар;Цена\r\nМолоко;12,50\r\n"},  // nothing to quote
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Expected);
+        ExportTree T(/*Columns=*/true);
+        Host H{C.Cell};
+        T.Tree->OnGetText = TVSTGetTextEvent(&H, &Host::GetText);
+        T.Tree->Header()->Columns()->GetItem(1)->SetText(C.Caption);
+        T.Tree->Clear();
+        T.Tree->SetRootNodeCount(1);
+        EXPECT_EQ(T.Tree->ContentToText(tstAll, ';'), AnsiString::FromUtf8(C.Expected));
+    }
+}
+
 // Without header columns each node's text is written as it is, whatever
 // the separator; only the level filler comes before it.
 TEST(VTreeExport, TextWithoutColumnsWritesTextsAsTheyAre)

@@ -129,6 +129,10 @@ TEST(VTreeColumns, DeleteRenumbersIndicesEverywhere)
     H.SetSortColumn(2);
     H.SetAutoSizeIndex(2);
     H.SetMainColumn(2);
+    Tree.SetRootNodeCount(1);
+    Tree.SetFocusedNode(Tree.FirstNode());
+    Tree.SetFocusedColumn(2);
+    ASSERT_EQ(Tree.FocusedColumn(), 2);
     // Deleting the column at position 0 moves the others to 0 and 1.
     delete H.Columns()->GetItem(0);
     ASSERT_EQ(H.Columns()->Count(), 2);
@@ -139,12 +143,16 @@ TEST(VTreeColumns, DeleteRenumbersIndicesEverywhere)
     EXPECT_EQ(H.SortColumn(), 1);
     EXPECT_EQ(H.AutoSizeIndex(), 1);
     EXPECT_EQ(H.MainColumn(), 1);
-    // The main column itself deleted: the lowest other index takes over.
+    EXPECT_EQ(Tree.FocusedColumn(), 1);  // the focus stays on its column
+    // The main column itself deleted: the lowest other index takes over,
+    // the focus that was on it too.
     delete H.Columns()->GetItem(1);
     EXPECT_EQ(H.MainColumn(), 0);
     EXPECT_EQ(H.SortColumn(), NoColumn);
+    EXPECT_EQ(Tree.FocusedColumn(), 0);
     delete H.Columns()->GetItem(0);
     EXPECT_EQ(H.MainColumn(), NoColumn);
+    EXPECT_EQ(Tree.FocusedColumn(), NoColumn);
 }
 
 TEST(VTreeColumns, AutoSizeColumnTakesTheRestOfTheClient)

@@ -37,6 +37,13 @@ std::vector<std::string> ChildNames(TestTree& Tree, EventLog& Log, PVirtualNode 
     return Names(Log, Nodes);
 }
 
+/// An action on a tree and the events it must raise, in order.
+struct EventCase {
+    const char* Name;
+    std::function<void(TestTree&)> Act;
+    std::vector<std::string> Events;
+};
+
 struct DataSizeHost {
     int Asked = 0;
     void Size(TBaseVirtualTree*, int& S)
@@ -310,6 +317,56 @@ TEST(VTree, VisibleStepsSkipHiddenAndCollapsedParts)
     EXPECT_EQ(Log.Name(Tree.NextVisibleNodeRaw(Tree.At({0, 0}))), "0.1");
 }
 
+// Nodes that open themselves when initialised: a walk that initialises as
+// it goes meets the rows that appear on the way, in either direction.
+TEST(VTree, InitialisingWalksMeetEveryRowBothWays)
+{
+    using Step = std::function<PVirtualNode(TestTree&, PVirtualNode)>;
+    struct Case {
+        const char* Name;
+        Step Start;
+        Step Next;
+        bool VisibleOnly;
+        bool Backwards;
+    };
+    const Case Cases[] = {
+        {"visible, forwards", [](TestTree& T, PVirtualNode) { return T.FirstVisibleNode(); },
+         [](TestTree& T, PVirtualNode N) { return T.NextVisibleNode(N); }, true, false},
+        // Stepping back onto a node that opens on initialisation continues
+        // with its last row, not with the node.
+        {"visible, backwards", [](TestTree& T, PVirtualNode) { return T.LastVisibleNode(); },
+         [](TestTree& T, PVirtualNode N) { return T.PreviousVisibleNode(N); }, true, true},
+        {"all, forwards", [](TestTree& T, PVirtualNode) { return T.FirstNode(); },
+         [](TestTree& T, PVirtualNode N) { return T.NextNode(N); }, false, false},
+        {"all, backwards", [](TestTree& T, PVirtualNode) { return T.LastNode(); },
+         [](TestTree& T, PVirtualNode N) { return T.PreviousNode(N); }, false, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TestTree Tree;
+        EventLog Log(Tree);
+        InitHost Host;
+        Host.ChildrenPerNode = 2;
+        Host.MaxLevel = 2;
+        Host.Extra = {ivsExpanded};
+        Host.Attach(Tree);
+        Tree.SetRootNodeCount(3);
+        std::vector<std::string> Walked;
+        for (PVirtualNode Run = C.Start(Tree, nullptr); Run; Run = C.Next(Tree, Run))
+            Walked.push_back(Log.Name(Run));
+        // What the tree holds once the walk is done.
+        std::vector<std::string> Rows;
+        for (PVirtualNode Run = Tree.FirstNodeRaw(); Run; Run = Tree.NextNodeRaw(Run))
+            if (!C.VisibleOnly || Tree.IsFullyVisible(Run))
+                Rows.push_back(Log.Name(Run));
+        if (C.Backwards)
+            std::reverse(Rows.begin(), Rows.end());
+        EXPECT_EQ(Rows.size(), 21u);
+        EXPECT_EQ(Walked, Rows);
+        CheckInvariants(Tree);
+    }
+}
+
 TEST(VTree, InitChildrenAnsweringNoneRemovesTheButton)
 {
     TestTree Tree;
@@ -505,6 +562,48 @@ TEST(VTree, LazyRemovalsInsideAnUpdateArePackedFirst)
     EXPECT_TRUE(CheckInvariants(Tree));
 }
 
+// A deletion that takes selected nodes with it changes the selection: the
+// host hears of it once, for no node (the nodes are gone by then), also when
+// the nodes leave the selection lazily inside an update.
+TEST(VTree, DeletingSelectedNodesReportsTheSelectionChange)
+{
+    const EventCase Cases[] = {
+        {"the selected nodes", [](TestTree& T) { T.RemoveSelectedNodes(); },
+         {"Updating 0", "Structure nil 3", "Change nil", "Updating 4"}},
+        {"a parent's selected child", [](TestTree& T) { T.RemoveChildren(T.At({1})); },
+         {"Change nil", "Structure 1 3"}},
+        {"a selected child with its parent",
+         [](TestTree& T) {
+             T.SetSelected(T.At({0}), false);
+             T.RemoveNode(T.At({1}));
+         },
+         {"Change 0", "Structure nil 3", "Change nil", "Structure 1 3", "Free 1"}},
+        {"a selected node inside an update",
+         [](TestTree& T) {
+             T.LockUpdates();
+             T.RemoveNode(T.At({0}));
+             T.UnlockUpdates();
+         },
+         {"Updating 0", "Structure nil 3", "Change nil", "Updating 4"}},
+        // Nothing selected among the deleted nodes: no change to report.
+        {"an unselected parent's children", [](TestTree& T) { T.RemoveChildren(T.At({2})); },
+         {"Structure 2 3"}},
+    };
+    for (const EventCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TestTree Tree;
+        Tree.TreeOptions()->SetSelectionOptions({toMultiSelect});
+        EventLog Log(Tree);
+        BuildTree(Tree, "a\nb\n  b0\n  b1\nc\n  c0\n");
+        Tree.SetSelected(Tree.At({0}), true);
+        Tree.SetSelected(Tree.At({1, 1}), true);
+        Log.Attach();
+        C.Act(Tree);
+        EXPECT_EQ(Log.Take(), C.Events);
+        CheckInvariants(Tree);
+    }
+}
+
 TEST(VTree, CompactFlaggedEntries)
 {
     TVirtualNode Nodes[4] = {};
@@ -533,12 +632,7 @@ TEST(VTree, NestedUpdatesRaiseBeginOnceAndEndAtTheOutermost)
 
 TEST(VTree, EventOrder)
 {
-    struct Case {
-        const char* Name;
-        std::function<void(TestTree&)> Act;
-        std::vector<std::string> Events;
-    };
-    const Case Cases[] = {
+    const EventCase Cases[] = {
         {"expand", [](TestTree& T) { T.ToggleNode(T.At({0})); },
          {"Expanding 0", "Expanded 0"}},
         {"collapse", [](TestTree& T) { T.ToggleNode(T.At({1})); },
@@ -561,7 +655,7 @@ TEST(VTree, EventOrder)
         {"add children", [](TestTree& T) { T.SetChildCount(T.At({2}), 2); },
          {"Structure 2 2"}},
     };
-    for (const Case& C : Cases) {
+    for (const EventCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         TestTree Tree;
         EventLog Log(Tree);
