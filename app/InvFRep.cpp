@@ -5,6 +5,7 @@
 #include "app/PriceFormat.h"
 #include "common/base/Funcs.h"
 #include "common/base/HBuffFile.h"
+#include "common/components/DateUtil.h"
 #include "common/components/MsgWin.h"
 #include "common/components/YLDCompn.h"
 #include "common/reports/RP_View.h"
@@ -817,6 +818,12 @@ bool TFormFRep::ResolveDocument(const AnsiString& Name, AnsiString& Value) const
         // A statement carries its own number, the one its dialog confirmed
         // last; every other document the supplier's invoice number.
         Value = FIsReport ? gCfgObject->NumberOut : I.NumDoc;
+    } else if ((Name == "DATEDOC" || Name == "DOC.DATE" || Name == "DATEDOCMONTH" ||
+                Name == "DOC.DATEMONTH") &&
+               I.DateDoc == NoDate) {
+        // A date the operator cleared in the dialog prints blank, to be
+        // written by hand: as a date it came out as "30 декабря 1899".
+        Value = "";
     } else if (Name == "DATEDOC" || Name == "DOC.DATE") {
         Value = xStr(Variant(TDateTime(I.DateDoc)));
     } else if (Name == "DATEDOCMONTH" || Name == "DOC.DATEMONTH") {

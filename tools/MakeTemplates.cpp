@@ -326,8 +326,11 @@ void MakeReport(TDocument& Doc)
             AlignLeft);
     AddText(Doc, {TableLeft, 64, TableWidth, 5}, "Сумма по розничным ценам: [ITOGO]", 9, 0,
             AlignLeft);
+    // A name too long for the signature line wraps under itself and the
+    // summary grows with it: on one line it ran under "Подпись" and was cut.
     AddText(Doc, {TableLeft, 74, 100, 5}, "Ответственный ________________ [RESPFIO]", 9, 0,
-            AlignLeft);
+            AlignLeft | Wrap)
+        ->SC = true;
     AddText(Doc, {TableLeft + 110, 74, TableWidth - 110, 5}, "Подпись ________________", 9, 0,
             AlignLeft);
 

@@ -175,6 +175,30 @@ void TPreviewForm::DrawPage(TCanvas& C, int Index, const TRect& R)
         C.Pen()->SetStyle(psSolid);
         C.Brush()->SetStyle(bsSolid);
     }
+    if (!FDocument->PrintStretchDraw) {
+        // Without fitting the printer puts the page at its own size from the
+        // left and top margins, and what passes the printable area is not
+        // printed; squeezed between the margins here, it was shown smaller
+        // than it comes out.
+        const TRect Own = Rect(Area.Left, Area.Top,
+                               Area.Left + RoundInt(Page.DrawingWidth() * FZoom),
+                               Area.Top + RoundInt(Page.DrawingHeight() * FZoom));
+        HDC DC = C.Handle();
+        const int Saved = SaveDC(DC);
+        IntersectClipRect(DC, Printable.Left, Printable.Top, Printable.Right, Printable.Bottom);
+        C.StretchDraw(Own, Page.Metafile());
+        RestoreDC(DC, Saved);
+        return;
+    }
+    // Fitted, the page goes into the area between the margins keeping its
+    // shape, as the printer puts it: stretched to the area's shape it was
+    // shown wider or taller than it prints.
+    if (Page.DrawingWidth() > 0 && Page.DrawingHeight() > 0) {
+        const Extended K = std::min(static_cast<Extended>(Area.Width()) / Page.DrawingWidth(),
+                                    static_cast<Extended>(Area.Height()) / Page.DrawingHeight());
+        Area.Right = Area.Left + RoundInt(Page.DrawingWidth() * K);
+        Area.Bottom = Area.Top + RoundInt(Page.DrawingHeight() * K);
+    }
     if (Page.OutsidePrint) {
         TRect Fit = Rect(0, 0, Area.Width(), Area.Height());
         Page.ScaleRect(Fit);

@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "app/OperatorErrors.h"
 #include "common/base/Funcs.h"
+#include "common/components/DateUtil.h"
 #include "common/components/MsgWin.h"
 #include "common/reports/RP_DesignForm.h"
 #include "common/reports/RP_VarForm.h"
@@ -371,6 +372,25 @@ TEST(DocumentBuilder, DocumentAndGeneralVariables)
     AnsiString V = "?";
     Tags.docPriceTicketGetValue(Tags.DocPrint(), btPageHeader, "NUMDOC", V);
     EXPECT_EQ(V.ToUtf8(), "17");
+}
+
+// A document date the operator cleared in the statement's dialog prints
+// blank, and the text the template puts around it goes too: as a date it
+// came out as "30 декабря 1899".
+TEST(DocumentBuilder, ClearedDocumentDatePrintsBlank)
+{
+    BuilderFixture F;
+    F.Invoice.DateDoc = NoDate;
+    TestBuilder B;
+    F.MakeTemplate("Report1.dcr", "Ведомость"_a);
+    B.BuildDocument(1, &F.Invoice, "Report1.dcr");
+    for (const char* Name :
+         {"DATEDOC", "doc.date", "DATEDOCMONTH", "DOC.DATEMONTH", "'Дата: 'DATEDOCMONTH"}) {
+        SCOPED_TRACE(Name);
+        AnsiString V = "?";
+        B.docPriceTicketGetValue(B.DocPrint(), btPageHeader, AnsiString::FromUtf8(Name), V);
+        EXPECT_EQ(V.ToUtf8(), "");
+    }
 }
 
 // The program makes its builder once, at start. A shop that leaves it

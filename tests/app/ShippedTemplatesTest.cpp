@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -538,8 +539,10 @@ TEST(ShippedTemplates, StatementCellsHoldLongValues)
 // A department and a responsible person too long for their halves of the
 // statement's heading print whole, each in its own half, in a smaller type:
 // at their own size the department was cut at the middle of the page and
-// ran into "Ответственный:", and the name was cut at the page's edge.
-TEST(ShippedTemplates, StatementHeadingHoldsLongNames)
+// ran into "Ответственный:", and the name was cut at the page's edge. On
+// the signature line at the foot the name wraps under itself, left of
+// "Подпись": on one line it ran under "Подпись" and was cut there.
+TEST(ShippedTemplates, StatementHoldsLongNames)
 {
     if (!HavePdfTools())
         GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh installs it)";
@@ -575,6 +578,32 @@ TEST(ShippedTemplates, StatementHeadingHoldsLongNames)
             EXPECT_LT(W.XMax, Next->XMin) << W.Text;
         }
     }
+
+    // The signature line may run over lines of its own.
+    std::string Joined = Text;
+    std::erase(Joined, '\n');
+    const std::string Signed = "Ответственный ________________ " + Person;
+    EXPECT_NE(Joined.find(NoBlanks(Signed)), std::string::npos) << Signed << " in\n" << Text;
+    const auto Find = [&Words](const std::string& Word) {
+        const auto At = std::find_if(Words.begin(), Words.end(),
+                                     [&Word](const WordBox& W) { return W.Text == Word; });
+        return At == Words.end() ? nullptr : &*At;
+    };
+    const WordBox* SignLine = Find("Ответственный");
+    const WordBox* Sign = Find("Подпись");
+    ASSERT_NE(SignLine, nullptr) << "no signature line";
+    ASSERT_NE(Sign, nullptr) << "no signature";
+    // Every word of the name from the signature line down ends left of
+    // "Подпись".
+    int NameWords = 0;
+    for (const WordBox& W : Words) {
+        if (W.YMin < SignLine->YMin - 1 || W.Text.size() < 2 ||
+            Person.find(W.Text) == std::string::npos)
+            continue;
+        ++NameWords;
+        EXPECT_LT(W.XMax, Sign->XMin) << W.Text;
+    }
+    EXPECT_GE(NameWords, 4) << "the name is not on the signature line";
     F.KeepPage(Pdf.ToUtf8(), 1, "-singlefile", "statement-long-names");
 }
 

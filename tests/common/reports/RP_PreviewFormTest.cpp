@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -1056,6 +1057,76 @@ TEST(RP_PreviewForm, PageSetupLeavesOutMarginsThatDoNotPrint)
         });
         V.F->sbPageProp->Click();
         EXPECT_EQ(Shown, Fit ? Rect(1000, 200, 900, 1500) : Rect(1000, 200, 300, 200));
+    }
+}
+
+// The view shows a page where the printer puts it on the paper: without
+// fitting at its own size from the left and top margins, with fitting
+// keeping its shape between the margins. A box drawn on the page lands, at
+// 100 %, where the printer's rectangle for the page puts it (in 96-dpi
+// pixels of the paper); squeezed or stretched into the margins it did not.
+TEST(RP_PreviewForm, ShowsThePageWhereItPrints)
+{
+    TFakePrinter Fake;
+    const ReportPrinterScope UsePrinter(Fake);
+    struct Case {
+        const char* Name;
+        bool Fit;
+        Integer Left, Top, Right, Bottom;  // margins, 0.01 mm
+    } const Cases[] = {
+        {"no fitting, left and top past the borders", false, 3000, 2000, 0, 0},
+        {"no fitting, right and bottom do not print", false, 3000, 2000, 2000, 3000},
+        {"no fitting, margins inside the borders", false, 100, 100, 0, 0},
+        {"fitting, a wide left margin", true, 3000, 0, 0, 0},
+        {"fitting, deep top and bottom margins", true, 0, 3000, 0, 2500},
+    };
+    const TRect Box = Rect(200, 300, 400, 500);  // on the page's drawing
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        ViewFixture V({0}, 1000, 1000);
+        TPageInfo& Page = *V.Doc.GetPageInfo(0);
+        Page.NewDrawing(Page.PrintWidth, Page.PrintHeight);
+        Page.Canvas()->Brush()->SetColor(clBlack);
+        Page.Canvas()->FillRect(Box);
+        Page.CloseCanvas();
+        V.Doc.PrintStretchDraw = C.Fit;
+        V.Doc.MarginLeft = C.Left;
+        V.Doc.MarginTop = C.Top;
+        V.Doc.MarginRight = C.Right;
+        V.Doc.MarginBottom = C.Bottom;
+        V.Doc.UpdatePrnInfo(/*Force=*/true);
+        V.F->ChooseZoom(100);
+        TBitmap Shot;
+        V.F->RenderTo(Shot);
+
+        // The dark pixels inside the page's frame.
+        const TRect& R = V.F->ViewRect(0);
+        TRect Seen = Rect(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+        for (int Y = R.Top + 1; Y < std::min(R.Bottom - 1, Shot.Height()); ++Y)
+            for (int X = R.Left + 1; X < std::min(R.Right - 1, Shot.Width()); ++X) {
+                const TColor P = Shot.Canvas()->Pixels(X, Y);
+                if ((P & 0xFF) < 0x80 && (P >> 8 & 0xFF) < 0x80 && (P >> 16 & 0xFF) < 0x80)
+                    Seen = Rect(std::min(Seen.Left, X - R.Left), std::min(Seen.Top, Y - R.Top),
+                                std::max(Seen.Right, X - R.Left + 1),
+                                std::max(Seen.Bottom, Y - R.Top + 1));
+            }
+
+        const TPrnInfo& Info = *V.Doc.PrnInfo(0);
+        const TRect D = V.Doc.PrintPageRect(Page, Info);
+        const double KX = static_cast<double>(D.Width()) / Page.DrawingWidth();
+        const double KY = static_cast<double>(D.Height()) / Page.DrawingHeight();
+        const auto OnPaperX = [&](int X) {
+            return (Info.PhysOffsetX + D.Left + X * KX) * 96 / Info.LogPixelsX;
+        };
+        const auto OnPaperY = [&](int Y) {
+            return (Info.PhysOffsetY + D.Top + Y * KY) * 96 / Info.LogPixelsY;
+        };
+        EXPECT_NEAR(Seen.Left, OnPaperX(Box.Left), 1.5);
+        EXPECT_NEAR(Seen.Right, OnPaperX(Box.Right), 1.5);
+        EXPECT_NEAR(Seen.Top, OnPaperY(Box.Top), 1.5);
+        EXPECT_NEAR(Seen.Bottom, OnPaperY(Box.Bottom), 1.5);
+        const std::string Png = "preview-placed-" + std::to_string(&C - Cases) + ".png";
+        KeepPng(*V.F, Png.c_str());
     }
 }
 
