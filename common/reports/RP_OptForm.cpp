@@ -11,6 +11,7 @@
 #include "platform/classes/Strings.h"
 #include "platform/forms/Buttons.h"
 #include "platform/forms/ComCtrls.h"
+#include "platform/forms/Dialogs.h"
 #include "platform/forms/Printers.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/rtl/Exceptions.h"
@@ -586,7 +587,7 @@ void TOptForm::btOkClick(TObject*)
 {
     Integer Margins[4] = {};
     std::vector<Paper> Papers;
-    if (!PageFieldsValid(Margins, Papers) || !SampleCountsValid() ||
+    if (!PageFieldsValid(Margins, Papers) || !SampleCountsValid() || !FontSizeValid() ||
         !ContentKeptByMargins(Margins, Papers))
         return;
     Store();
@@ -840,7 +841,20 @@ bool TOptForm::SampleCountsValid()
                     {MaxSampleRows}));
 }
 
-bool TOptForm::RefuseField(Tyl_CustomNumEdit* Edit, const AnsiString& Message)
+bool TOptForm::FontSizeValid()
+{
+    // A size no font is drawn at (0, 100000) made every new label come out
+    // empty. A text that is no number (the blank item) stands for the
+    // default size.
+    Integer Size = 0;
+    if (!TryStrToInt(Trim(cbFSize->Text()), Size) ||
+        (Size >= FontDialogMinSize && Size <= FontDialogMaxSize))
+        return true;
+    return RefuseField(cbFSize, Format("Размер шрифта должен быть от %d до %d"_a,
+                                       {FontDialogMinSize, FontDialogMaxSize}));
+}
+
+bool TOptForm::RefuseField(TWinControl* Edit, const AnsiString& Message)
 {
     ErrorMsg(Message);
     for (TWinControl* P = Edit->Parent(); P; P = P->Parent())
@@ -901,7 +915,7 @@ void TOptForm::Store()
     S.GridSize = rbGridSize8pix->Checked() ? 8 : 4;
     S.LabelText = edLabelText->Text();
     S.FontName = cbFont->Text();
-    S.FontSize = StrToIntDef(cbFSize->Text(), 10);
+    S.FontSize = StrToIntDef(Trim(cbFSize->Text()), 10);
     S.FontStyle = static_cast<Word>(2 * cbBold->Checked() + cbItalic->Checked());
     S.LabelAlignment = sbLeft->Down() ? 0 : sbRight->Down() ? 1 : 2;
     S.LabelVertical = cbVert->Checked();

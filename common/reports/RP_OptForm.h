@@ -31,7 +31,6 @@ class TSpeedButton;
 class TStrings;
 class TTabSheet;
 class TUpDown;
-class Tyl_CustomNumEdit;
 class Tyl_FloatEdit;
 class Tyl_IntegerEdit;
 
@@ -203,8 +202,12 @@ private:
     /// detail and sub-detail counts multiplied in where the template has
     /// such bands. False, after RefuseField, when not.
     [[nodiscard]] bool SampleCountsValid();
+    /// A default font size typed for new labels is one a font is drawn at
+    /// (no number stands for the default). False, after RefuseField, when
+    /// not.
+    [[nodiscard]] bool FontSizeValid();
     /// Tells Message, brings up the page of Edit and focuses it; false.
-    bool RefuseField(Tyl_CustomNumEdit* Edit, const AnsiString& Message);
+    bool RefuseField(TWinControl* Edit, const AnsiString& Message);
     void Store();
     void StorePrinter();
     /// The item of cbPrinter whose number is Number; -1 when none.

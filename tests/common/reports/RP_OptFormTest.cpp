@@ -536,6 +536,43 @@ TEST(RP_OptForm, SampleCountsStayWithinALargeInvoice)
     }
 }
 
+// The default size of new labels: a size no font is drawn at is refused
+// with the designer's own words and the box gets the focus; a size from 1
+// to 512 is stored (a text that is no number stores the default, above).
+TEST(RP_OptForm, DefaultFontSizeIsOneAFontIsDrawnAt)
+{
+    const RussianSettingsScope Ru;
+    struct Case {
+        const char* Typed;
+        Integer Stored;  // 0: refused
+    } const Cases[] = {
+        {"1", 1}, {"512", 512}, {" 12 ", 12}, {"0", 0}, {"513", 0}, {"100000", 0}, {"-8", 0},
+    };
+    DialogAnswers A;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(std::string("typed '") + C.Typed + "'");
+        A.Messages.clear();
+        TDocument Doc(nullptr);
+        Doc.DefDesigner->FontSize = 9;
+        A.Opt = [&](TOptForm& F) {
+            F.cbFSize->SetText(AnsiString::FromUtf8(C.Typed));
+            F.btOk->Click();
+            if (C.Stored != 0)
+                return;
+            EXPECT_EQ(F.ModalResult(), mrNone) << "kept open";
+            EXPECT_TRUE(F.cbFSize->Focused());
+            F.btCancel->Click();
+        };
+        EXPECT_EQ(EditOptions(&Doc, OptPageDesigner), C.Stored != 0);
+        if (C.Stored != 0)
+            EXPECT_TRUE(A.Messages.empty());
+        else
+            EXPECT_EQ(A.Messages,
+                      std::vector<std::string>{"|Размер шрифта должен быть от 1 до 512"});
+        EXPECT_EQ(Doc.DefDesigner->FontSize, C.Stored != 0 ? C.Stored : 9);
+    }
+}
+
 // Each page as the operator sees it.
 TEST(RP_OptForm, PicturesOfEveryPage)
 {
