@@ -5,6 +5,7 @@
 #include "common/reports/RP_PreviewForm.h"
 
 #include "common/reports/RP_Document.h"
+#include "common/reports/RP_Eng.h"
 #include "common/base/Funcs.h"
 
 #include "platform/classes/Strings.h"
@@ -871,11 +872,29 @@ void TPreviewForm::SaveBtnClick(TObject*)
 
 bool TPreviewForm::RunPageSetup()
 {
-    dlgPageSetup->SetPaperWidth(FDocument->PrinterPageWidth);
-    dlgPageSetup->SetPaperHeight(FDocument->PrinterPageHeight);
+    const TDocument& D = *FDocument;
+    // The paper as the page shown prints on it, or the dialog showed a
+    // landscape statement on an upright sheet. The template's own paper is
+    // laid out as it stands; the printer's is as measured for the page's
+    // orientation, else the stored size turned under a landscape page.
+    Integer Width = D.PrinterPageWidth;
+    Integer Height = D.PrinterPageHeight;
+    const int Shown = std::clamp(FCurPage, 0, std::max(ShownPages() - 1, 0));
+    const TPageInfo* Page = ShownPages() > 0 ? D.GetPageInfo(Shown) : nullptr;
+    const Byte Orientation = Page ? Page->Orientation : 0;
+    if (!D.HasOwnPaper()) {
+        const TPrnInfo& Info = *D.PrnInfo(Orientation);
+        if (Info.PageWidth > 0 && Info.PageHeight > 0) {
+            Width = PixelsToHundredthsMM(Info.PageWidth);
+            Height = PixelsToHundredthsMM(Info.PageHeight);
+        } else if (Orientation != 0 && Width < Height) {
+            std::swap(Width, Height);
+        }
+    }
+    dlgPageSetup->SetPaperWidth(Width);
+    dlgPageSetup->SetPaperHeight(Height);
     // The margins the template prints with: its own, at least the paper's
     // offsets (as the pages are shown).
-    const TDocument& D = *FDocument;
     dlgPageSetup->SetMargins(Rect(std::max(D.MarginLeft, D.PrinterPageOffsetX),
                                   std::max(D.MarginTop, D.PrinterPageOffsetY),
                                   std::max(D.PrintedMarginRight(), D.PrinterPageOffsetX),

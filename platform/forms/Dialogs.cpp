@@ -27,6 +27,7 @@
 #include <QMimeDatabase>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSysInfo>
 #include <QTabWidget>
 #include <QTimer>
@@ -214,6 +215,9 @@ int RunNativeDialog(QDialog& Dialog, const QString& ProposedFile = QString())
             for (const QCheckBox* Box : Dialog.findChildren<QCheckBox*>())
                 if (Box->isChecked())
                     View.Ticked.push_back(FromQString(Box->text()));
+            for (const QRadioButton* Radio : Dialog.findChildren<QRadioButton*>())
+                if (Radio->isChecked())
+                    View.Chosen.push_back(FromQString(Radio->text()));
             const QImage Shown = ShownByServer(Dialog);
             const QImage Painted = Dialog.grab().toImage();
             View.Png = PngBytes(Painted);

@@ -303,6 +303,8 @@ public:
     explicit TPageSetupDialog(TComponent* AOwner) : TCommonDialog(AOwner) {}
     ~TPageSetupDialog() override;
 
+    /// The paper as the page prints on it, in 0.01 mm: wider than high is
+    /// the paper turned (shown as landscape); 0 keeps the printer's own.
     int PaperWidth() const { return FPaperWidth; }
     void SetPaperWidth(int Value) { FPaperWidth = Value; }
     int PaperHeight() const { return FPaperHeight; }
@@ -343,6 +345,8 @@ struct NativeDialogView {
     AnsiString ProposedFile;
     /// The texts of its ticked check boxes.
     std::vector<AnsiString> Ticked;
+    /// The texts of its chosen radio buttons.
+    std::vector<AnsiString> Chosen;
     /// The dialog as painted, as PNG bytes.
     std::string Png;
     /// On an X server: the dialog's window as the server holds it (what

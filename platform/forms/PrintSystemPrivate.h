@@ -65,7 +65,8 @@ struct PrintDialogSettings {
 
 /// The page set-up dialog's starting page, in millimetres.
 struct PageSetupSettings {
-    /// The paper; 0 keeps the printer's own.
+    /// The page as it prints: wider than high is the paper turned; 0
+    /// keeps the printer's own.
     double PaperWidth = 0;
     double PaperHeight = 0;
     double MarginLeft = 0;

@@ -213,9 +213,17 @@ public:
                             const PrintDialogRunner& Run) override
     {
         QPrinter Printer;
-        if (S.PaperWidth > 0 && S.PaperHeight > 0)
-            Printer.setPageSize(
-                QPageSize(QSizeF(S.PaperWidth, S.PaperHeight), QPageSize::Millimeter));
+        if (S.PaperWidth > 0 && S.PaperHeight > 0) {
+            // A paper wider than high is a sheet turned: given as it stands
+            // it showed as a tall sheet ("Книжная") of that width, or as A4
+            // upright for A4 turned. The margins follow the turn, so they
+            // are set after it.
+            const bool Turned = S.PaperWidth > S.PaperHeight;
+            const QSizeF Upright(std::min(S.PaperWidth, S.PaperHeight),
+                                 std::max(S.PaperWidth, S.PaperHeight));
+            Printer.setPageSize(QPageSize(Upright, QPageSize::Millimeter));
+            Printer.setPageOrientation(Turned ? QPageLayout::Landscape : QPageLayout::Portrait);
+        }
         Printer.setPageMargins(QMarginsF(S.MarginLeft, S.MarginTop, S.MarginRight, S.MarginBottom),
                                QPageLayout::Millimeter);
         QPageSetupDialog Dialog(&Printer, Parent);

@@ -1060,6 +1060,47 @@ TEST(RP_PreviewForm, PageSetupLeavesOutMarginsThatDoNotPrint)
     }
 }
 
+// The page set-up dialog gets the paper as the page shown prints on it:
+// the printer's paper (A4 here) turned under a landscape page, the
+// template's own paper as it is laid out.
+TEST(RP_PreviewForm, PageSetupShowsThePaperTheShownPageTakes)
+{
+    TFakePrinter Fake;
+    Fake.Names = {"Office"};
+    const ReportPrinterScope UsePrinter(Fake);
+    struct Case {
+        bool OwnPaper;
+        Byte Orientation;
+        TPoint Stored;  // 0.01 mm
+        TPoint Shown;
+        const char* Why;
+    };
+    const Case Cases[] = {
+        {false, 0, {0, 0}, {21000, 29700}, "printer's paper, upright page"},
+        {false, 1, {0, 0}, {29700, 21000}, "printer's paper under a landscape page"},
+        {false, 1, {21000, 29700}, {29700, 21000}, "a stored upright size is not shown"},
+        {true, 1, {6000, 4000}, {6000, 4000}, "own paper laid out wide"},
+        {true, 1, {4000, 6000}, {4000, 6000}, "own paper laid out tall"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        ViewFixture V({C.Orientation});
+        V.Doc.PrinterPageDefaultSize = !C.OwnPaper;
+        V.Doc.PrinterPageWidth = C.Stored.X;
+        V.Doc.PrinterPageHeight = C.Stored.Y;
+        TPoint Shown;
+        DialogHookScope Dialogs([&](TCommonDialog& D) {
+            if (auto* S = dynamic_cast<TPageSetupDialog*>(&D))
+                Shown = TPoint{S->PaperWidth(), S->PaperHeight()};
+            return false;
+        });
+        V.F->sbPageProp->Click();
+        // The printer's paper comes from its pixels: within half a millimetre.
+        EXPECT_NEAR(Shown.X, C.Shown.X, 50);
+        EXPECT_NEAR(Shown.Y, C.Shown.Y, 50);
+    }
+}
+
 // The view shows a page where the printer puts it on the paper: without
 // fitting at its own size from the left and top margins, with fitting
 // keeping its shape between the margins. A box drawn on the page lands, at

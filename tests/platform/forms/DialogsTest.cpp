@@ -304,6 +304,39 @@ TEST(Dialogs, NativeDialogsAreRussianAndProposeTheFile)
     EXPECT_EQ(Seen[2].Title.ToUtf8(), "Открыть отчет");
 }
 
+// The page set-up dialog shows the page as it prints: a paper wider than
+// high is the paper turned, not a tall sheet of that width.
+TEST(Dialogs, PageSetupDialogShowsThePaperTurnedAsGiven)
+{
+    struct Case {
+        int Width;  // 0.01 mm
+        int Height;
+        const char* Orientation;
+        const char* Why;
+    };
+    const Case Cases[] = {
+        {21000, 29700, "Книжная", "A4 upright"},
+        {29700, 21000, "Альбомная", "A4 turned, as a landscape statement prints"},
+        {4000, 6000, "Книжная", "a tag's own paper, upright"},
+        {6000, 4000, "Альбомная", "a tag's own paper, wider than high"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        std::vector<NativeDialogView> Seen;
+        const NativeDialogProbeScope Probe([&](const NativeDialogView& V) { Seen.push_back(V); });
+        TPageSetupDialog Setup(nullptr);
+        Setup.SetPaperWidth(C.Width);
+        Setup.SetPaperHeight(C.Height);
+        Setup.SetMargins(Rect(2000, 1500, 0, 0));
+        EXPECT_FALSE(Setup.Execute());
+        ASSERT_EQ(Seen.size(), 1u);
+        const AnsiString Expected = AnsiString::FromUtf8(C.Orientation);
+        EXPECT_NE(std::find(Seen[0].Chosen.begin(), Seen[0].Chosen.end(), Expected),
+                  Seen[0].Chosen.end())
+            << Joined(Seen[0]);
+    }
+}
+
 // The print dialog offers only what the print takes from it. The paper,
 // orientation and margins its printer properties offer stay in the dialog
 // (a PDF file's paper is A4, a printer's its own, a report's page its own
