@@ -823,9 +823,13 @@ TEST(FormsUnderWindowManager, OwnedWindowStaysAboveItsOwner)
         return WindowFromPoint(F.ClientToScreen(Point(X, Y)));
     };
     /// Waits (a bounded while) for the window manager to show Expected at
-    /// the point of F.
-    const auto WaitFor = [&](TForm& F, HWND Expected) {
-        for (int I = 0; I < 100 && At(F, 20, 20) != Expected; ++I) {
+    /// the point of F, asking again now and then: on busy cores openbox may
+    /// come up, and restack, seconds late, and pass over a request made
+    /// before it manages the windows.
+    const auto WaitFor = [&](TForm& F, HWND Expected, void (*Ask)(HWND) = nullptr) {
+        for (int I = 0; I < 1000 && At(F, 20, 20) != Expected; ++I) {
+            if (Ask && I % 25 == 0)
+                Ask(Expected);
             Application->ProcessMessages();
             usleep(20 * 1000);
         }
@@ -845,12 +849,10 @@ TEST(FormsUnderWindowManager, OwnedWindowStaysAboveItsOwner)
     Owned.Show();
     WaitFor(Owned, Owned.Handle());
     ASSERT_EQ(At(Owned, 20, 20), Owned.Handle());
-    BringWindowToTop(Other.Handle());
-    WaitFor(Other, Other.Handle());
+    WaitFor(Other, Other.Handle(), [](HWND Wnd) { BringWindowToTop(Wnd); });
     ASSERT_EQ(At(Other, 20, 20), Other.Handle());
 
-    SetForegroundWindow(Owner.Handle());
-    WaitFor(Other, Owner.Handle());
+    WaitFor(Other, Owner.Handle(), [](HWND Wnd) { SetForegroundWindow(Wnd); });
     ASSERT_EQ(At(Other, 20, 20), Owner.Handle());
     EXPECT_EQ(At(Owned, 20, 20), Owned.Handle()) << "the owned window went under its owner";
     EXPECT_EQ(At(Owned, 200, 150), Owned.Handle());
