@@ -220,6 +220,59 @@ TEST(DocumentDialogs, IncomingNewInvoiceIsDatedByTheChosenWorkbook)
     }
 }
 
+// A workbook typed or pasted into the file field that is not there (a
+// mistyped name, letters the code page lacks shown as "?") keeps the
+// dialog open with the reason; refused after the dialog, it took the
+// header typed for it along. Once the name is mended the dialog confirms.
+TEST(DocumentDialogs, IncomingRefusesAWorkbookThatIsNotThere)
+{
+    struct Case {
+        const char* What;
+        const char* Typed;  // the file field's text, in the test's folder
+    };
+    const Case Cases[] = {
+        {"mistyped name", "bok.xls"},
+        {"letters shown as ?", "накладная ???.xls"},
+        {"quoted, as the field shows a chosen file", "\"bok.xls\""},
+        {"a folder", "."},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        WindowsScope W;
+        const AnsiString Book = W.Config.Dir().File("book.xls");
+        WriteBytes(W.Config.Dir().Path() / "book.xls", "x");
+        DialogHookScope Files([&](TCommonDialog& D) {
+            static_cast<TOpenDialog&>(D).SetFileName(Book);
+            return true;
+        });
+        std::string Typed = C.Typed;
+        const bool Quoted = Typed.front() == '"';
+        if (Quoted)
+            Typed = Typed.substr(1, Typed.size() - 2);
+        const AnsiString Missing = W.Config.Dir().File(Typed);
+        TshInvoice Invoice(1);
+        int Tries = 0;
+        AnswerScope<TFormIncoming> A([&](TFormIncoming& F) {
+            PassKeyGuard(F);
+            F.edInvNum->SetText("17");
+            F.edInvFilename->SetText(Quoted ? "\""_a + Missing + "\"" : Missing);
+            F.DoOk();
+            ++Tries;
+            EXPECT_EQ(F.ModalResult(), mrNone) << "kept open";
+            EXPECT_EQ(U(F.edInvNum->Text()), "17") << "the typed number stays";
+            F.edInvFilename->SetText(Book);
+            F.DoOk();
+        });
+        bool Find = false;
+        EXPECT_TRUE(TFormIncoming::Execute("", &Invoice, 1, Find));
+        EXPECT_EQ(Tries, 1);
+        EXPECT_EQ(W.Said("ShowErrorWindow"),
+                  std::vector<std::string>{"Файл не найден: " + U(Missing)});
+        EXPECT_EQ(U(Invoice.FileName), U(Book));
+        EXPECT_EQ(U(Invoice.NumDoc), "17");
+    }
+}
+
 // Closing the workbook choice without a file cancels the whole dialog.
 TEST(DocumentDialogs, IncomingWithoutFileIsCancelled)
 {
