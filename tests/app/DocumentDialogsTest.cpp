@@ -19,6 +19,7 @@
 #include "platform/classes/Strings.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/winapi/SystemMetrics.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Ticks.h"
 #include "tests/app/AppWindowsTestKit.h"
@@ -900,6 +901,47 @@ TEST(DocumentDialogs, ArticlePickerTakesDoubleClickedRow)
     EXPECT_EQ(Index, 0);
     EXPECT_EQ(W.Said("MsgDialog"),
               std::vector<std::string>{"Взять это описание для текущего товара?"});
+}
+
+// On a screen 800 pixels wide the picker, 860 wide as built, is cut to
+// the screen: its buttons stay whole inside it, by the right edge, as on a
+// wide screen.
+TEST(DocumentDialogs, ArticlePickerButtonsStayOnASmallScreen)
+{
+    struct Case {
+        int Width;
+        int Height;
+    };
+    const Case Cases[] = {
+        {800, 600},   // the smallest screen a shop has
+        {1024, 768},  // room for the whole picker
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Width);
+        WindowsScope W;
+        SystemMetricsScope Metrics;
+        Metrics->SetScreen(C.Width, C.Height, 40);
+        TshArticleList List;
+        List.FileName = "Articles.fl";
+        List.Add()->Model = "NRB 110";
+        int Shown = 0;
+        AnswerScope<TFormArticles> A([&](TFormArticles& F) {
+            ++Shown;
+            EXPECT_LE(F.Width(), C.Width);
+            const int Room = F.pnButtons->ClientWidth();
+            for (TButton* B : {F.btOk, F.btCancel}) {
+                SCOPED_TRACE(U(B->Caption()));
+                EXPECT_GE(B->Left(), 0);
+                EXPECT_LE(B->Left() + B->Width(), Room);
+            }
+            EXPECT_EQ(Room - (F.btCancel->Left() + F.btCancel->Width()), 8)
+                << "the margin on the right";
+            F.SetModalResult(mrCancel);
+        });
+        int Index = 0;
+        EXPECT_FALSE(TFormArticles::Execute(&List, Index));
+        EXPECT_EQ(Shown, 1);
+    }
 }
 
 // The article picker opens with the list focused: the arrow keys choose
