@@ -48,6 +48,27 @@ std::vector<std::string> Items(TStrings* S)
     return R;
 }
 
+/// Writes a workbook "book.xls" into the test's folder; its name as text.
+AnsiString WriteBook(WindowsScope& W)
+{
+    WriteBytes(W.Config.Dir().Path() / "book.xls", "x");
+    return W.Config.Dir().File("book.xls");
+}
+
+/// The workbook "book.xls", written for the scope, chosen by every file
+/// dialog that opens.
+struct ChosenBook {
+    explicit ChosenBook(WindowsScope& W)
+        : Name(WriteBook(W)), Files([this](TCommonDialog& D) {
+              static_cast<TOpenDialog&>(D).SetFileName(Name);
+              return true;
+          })
+    {
+    }
+    const AnsiString Name;
+    DialogHookScope Files;
+};
+
 } // namespace
 
 // Enter does nothing in the first second; afterwards it confirms and Escape
@@ -117,12 +138,8 @@ TEST(DocumentDialogs, EnterOnADroppedListPicksAndTheNextConfirms)
 TEST(DocumentDialogs, IncomingNewInvoice)
 {
     WindowsScope W;
-    const AnsiString Book = W.Config.Dir().File("book.xls");
-    WriteBytes(W.Config.Dir().Path() / "book.xls", "x");
-    DialogHookScope Files([&](TCommonDialog& D) {
-        static_cast<TOpenDialog&>(D).SetFileName(Book);
-        return true;
-    });
+    const ChosenBook Chosen(W);
+    const AnsiString& Book = Chosen.Name;
     TshInvoice Invoice(1);
     std::vector<std::string> Providers;
     std::string NumDoc, NameDoc;
@@ -240,12 +257,8 @@ TEST(DocumentDialogs, IncomingRefusesAWorkbookThatIsNotThere)
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.What);
         WindowsScope W;
-        const AnsiString Book = W.Config.Dir().File("book.xls");
-        WriteBytes(W.Config.Dir().Path() / "book.xls", "x");
-        DialogHookScope Files([&](TCommonDialog& D) {
-            static_cast<TOpenDialog&>(D).SetFileName(Book);
-            return true;
-        });
+        const ChosenBook Chosen(W);
+        const AnsiString& Book = Chosen.Name;
         std::string Typed = C.Typed;
         const bool Quoted = Typed.front() == '"';
         if (Quoted)
