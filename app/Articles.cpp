@@ -82,6 +82,8 @@ void TFormArticles::BuildControls()
     // focused.
     btOk->SetDefault(true);
     btOk->SetBounds(860 - 8 - 100 - 8 - 170, 8, 170, 25);
+    // The buttons keep to the right edge of a window cut to a small screen.
+    btOk->SetAnchors({akTop, akRight});
 
     btCancel = new TButton(this);
     btCancel->SetName("btCancel");
@@ -90,6 +92,7 @@ void TFormArticles::BuildControls()
     btCancel->SetModalResult(mrCancel);
     btCancel->SetCancel(true);
     btCancel->SetBounds(860 - 8 - 100, 8, 100, 25);
+    btCancel->SetAnchors({akTop, akRight});
 
     grid = new TDrawGrid(this);
     grid->SetName("grid");

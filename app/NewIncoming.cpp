@@ -303,6 +303,16 @@ void TFormIncoming::DoOk()
     if (!CheckDateText(edInvDate, "Дата накладной"_a)
         || !CheckDateText(edInvLoad, "Дата приемки"_a))
         return;
+    // A workbook that is not there was refused only after the dialog had
+    // closed, and the header typed for it went with the dialog.
+    const AnsiString Book = Dequoted(edInvFilename->Text());
+    if (Mode == 1 && !FileExists(Book)) {
+        ErrorMsg("Файл не найден: "_a + Book);
+        if (edInvFilename->CanFocus())
+            edInvFilename->SetFocus();
+        SetModalResult(mrNone);
+        return;
+    }
     const AnsiString Provider = Trim(cbProvider->Text());
     if (!Provider.IsEmpty() && Providers->IndexOf(Provider) < 0) {
         Providers->Add(Provider);
@@ -315,7 +325,7 @@ void TFormIncoming::DoOk()
         Invoice->NameDoc = edInvName->Text();
         Invoice->NumDoc = edInvNum->Text();
         Invoice->DateDoc = edInvDate->GetDate();
-        Invoice->FileName = Dequoted(edInvFilename->Text());
+        Invoice->FileName = Book;
         Invoice->DateIn = edInvLoad->GetDate();
         Invoice->Provider = Provider;
         Invoice->Nds = cbNDS->Checked() ? Currency(edNDS->Value()) : Currency();

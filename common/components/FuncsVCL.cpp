@@ -755,12 +755,20 @@ void RestoreFormPosition(TForm* Form)
     if (Stored) {
         int L = Ini->ReadInteger(Section, "Left", 10);
         int T = Ini->ReadInteger(Section, "Top", 10);
-        // Kept on the work area of the monitor that holds most of it.
+        // Kept on the work area of the monitor that holds most of it. A
+        // window from a bigger screen is cut to that work area too: cut to
+        // the desktop only, its bottom lay under the task bar.
         const TRect Want = Rect(L, T, L + Form->Width(), T + Form->Height());
         const TRect Work = Screen->MonitorFromRect(Want)->WorkareaRect();
-        L = std::max(Work.Left, std::min(L, Work.Right - Form->Width()));
-        T = std::max(Work.Top, std::min(T, Work.Bottom - Form->Height()));
-        Form->SetBounds(L, T, Form->Width(), Form->Height());
+        int W = Form->Width();
+        int H = Form->Height();
+        if (Sizeable) {
+            W = std::min(W, Work.Width());
+            H = std::min(H, Work.Height());
+        }
+        L = std::max(Work.Left, std::min(L, Work.Right - W));
+        T = std::max(Work.Top, std::min(T, Work.Bottom - H));
+        Form->SetBounds(L, T, W, H);
     } else {
         Form->SetBounds((Screen->Width() - Form->Width()) / 2,
                         (Screen->Height() - Form->Height()) / 2, Form->Width(), Form->Height());

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -925,9 +926,11 @@ AnsiString TPreviewForm::ProposedPrintFile() const
     if (!LastPrintFile().IsEmpty() && Document == LastPrintDocument())
         return LastPrintFile();
     AnsiString Name = Document;
-    // A document name may hold characters a file name cannot.
+    // A document name may hold characters a file name cannot: separators,
+    // tabs and line breaks, the "?" shown for a letter the code page lacks,
+    // and those other file systems refuse or shells take as patterns.
     for (int I = 1; I <= Name.Length(); ++I)
-        if (Name[I] == '/' || Name[I] == '\\' || Name[I] == ':')
+        if (static_cast<unsigned char>(Name[I]) < 0x20 || std::strchr("/\\:*?\"<>|", Name[I]))
             Name[I] = '_';
     if (IsBlank(Name))
         Name = "Документ"_a;

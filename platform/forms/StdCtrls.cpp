@@ -679,23 +679,31 @@ void TCustomEdit::WMCopy(TMessage&)
     CopyToClipboard();
 }
 
-void TCustomEdit::WMPaste(TMessage&)
+namespace {
+
+/// The clipboard's text as a single-line field takes it: its first line,
+/// cut to Room bytes when MaxLength (0: no limit) leaves only Room.
+AnsiString PastedLine(int MaxLength, int Room)
 {
-    if (!EditCanModify())
-        return;
     AnsiString Clip = Clipboard()->AsText();
-    // A single-line edit takes the first line of what is pasted.
     for (int I = 1; I <= Clip.Length(); ++I) {
         if (Clip[I] == '\r' || Clip[I] == '\n') {
             Clip = Clip.SubString(1, I - 1);
             break;
         }
     }
-    if (FMaxLength > 0) {
-        const int Room = FMaxLength - (GetTextLen() - FSelLength);
-        if (Room < Clip.Length())
-            Clip = Clip.SubString(1, std::max(0, Room));
-    }
+    if (MaxLength > 0 && Room < Clip.Length())
+        Clip = Clip.SubString(1, std::max(0, Room));
+    return Clip;
+}
+
+}  // namespace
+
+void TCustomEdit::WMPaste(TMessage&)
+{
+    if (!EditCanModify())
+        return;
+    const AnsiString Clip = PastedLine(FMaxLength, FMaxLength - (GetTextLen() - FSelLength));
     const AnsiString S = Text();
     UserSetText(S.SubString(1, FSelStart) + Clip + S.SubString(FSelStart + FSelLength + 1, S.Length()),
                 FSelStart + Clip.Length());
@@ -1999,6 +2007,11 @@ void TCustomComboBox::KeyDown(Word& Key, TShiftState Shift)
             Key = 0;
             return;
         }
+        if (Key == VK_INSERT && Shift == TShiftState{ssShift}) {
+            Perform(WM_PASTE);
+            Key = 0;
+            return;
+        }
     }
     if (CloseListByKey(Key, Shift)) {
         Key = 0;
@@ -2042,6 +2055,11 @@ void TCustomComboBox::KeyPress(char& Key)
     if (Key == '\b' && EditStyle()) {
         const AnsiString S = Text();
         TypeText(FTextSelected ? AnsiString() : S.SubString(1, S.Length() - 1));
+        Key = 0;
+        return;
+    }
+    if (Key == 22 && EditStyle()) {  // Ctrl+V
+        Perform(WM_PASTE);
         Key = 0;
         return;
     }
@@ -2144,6 +2162,17 @@ void TCustomComboBox::Dispatch(TMessage& Message)
     case LB_GETCURSEL:
         Message.Result = FItemIndex;
         return;
+    case WM_PASTE: {
+        // The box's edit field takes a paste as a single-line edit does;
+        // like typing, it adds to the text unless the whole text is selected.
+        if (!EditStyle())
+            return;
+        const AnsiString Kept = FTextSelected ? AnsiString() : Text();
+        const AnsiString Clip = PastedLine(FMaxLength, FMaxLength - Kept.Length());
+        if (!Clip.IsEmpty())
+            TypeText(Kept + Clip);
+        return;
+    }
     default:
         inherited::Dispatch(Message);
         return;

@@ -19,6 +19,7 @@
 #include "platform/classes/Strings.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/winapi/SystemMetrics.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Ticks.h"
 #include "tests/app/AppWindowsTestKit.h"
@@ -46,6 +47,27 @@ std::vector<std::string> Items(TStrings* S)
         R.push_back(U(S->Strings(I)));
     return R;
 }
+
+/// Writes a workbook "book.xls" into the test's folder; its name as text.
+AnsiString WriteBook(WindowsScope& W)
+{
+    WriteBytes(W.Config.Dir().Path() / "book.xls", "x");
+    return W.Config.Dir().File("book.xls");
+}
+
+/// The workbook "book.xls", written for the scope, chosen by every file
+/// dialog that opens.
+struct ChosenBook {
+    explicit ChosenBook(WindowsScope& W)
+        : Name(WriteBook(W)), Files([this](TCommonDialog& D) {
+              static_cast<TOpenDialog&>(D).SetFileName(Name);
+              return true;
+          })
+    {
+    }
+    const AnsiString Name;
+    DialogHookScope Files;
+};
 
 } // namespace
 
@@ -116,12 +138,8 @@ TEST(DocumentDialogs, EnterOnADroppedListPicksAndTheNextConfirms)
 TEST(DocumentDialogs, IncomingNewInvoice)
 {
     WindowsScope W;
-    const AnsiString Book = W.Config.Dir().File("book.xls");
-    WriteBytes(W.Config.Dir().Path() / "book.xls", "x");
-    DialogHookScope Files([&](TCommonDialog& D) {
-        static_cast<TOpenDialog&>(D).SetFileName(Book);
-        return true;
-    });
+    const ChosenBook Chosen(W);
+    const AnsiString& Book = Chosen.Name;
     TshInvoice Invoice(1);
     std::vector<std::string> Providers;
     std::string NumDoc, NameDoc;
@@ -217,6 +235,55 @@ TEST(DocumentDialogs, IncomingNewInvoiceIsDatedByTheChosenWorkbook)
         EXPECT_EQ(U(Invoice.NameDoc).rfind("Накладная №xxx от 10.03.2026", 0), 0u)
             << U(Invoice.NameDoc);
         EXPECT_EQ(Invoice.DateIn, Date());
+    }
+}
+
+// A workbook typed or pasted into the file field that is not there (a
+// mistyped name, letters the code page lacks shown as "?") keeps the
+// dialog open with the reason; refused after the dialog, it took the
+// header typed for it along. Once the name is mended the dialog confirms.
+TEST(DocumentDialogs, IncomingRefusesAWorkbookThatIsNotThere)
+{
+    struct Case {
+        const char* What;
+        const char* Typed;  // the file field's text, in the test's folder
+    };
+    const Case Cases[] = {
+        {"mistyped name", "bok.xls"},
+        {"letters shown as ?", "накладная ???.xls"},
+        {"quoted, as the field shows a chosen file", "\"bok.xls\""},
+        {"a folder", "."},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        WindowsScope W;
+        const ChosenBook Chosen(W);
+        const AnsiString& Book = Chosen.Name;
+        std::string Typed = C.Typed;
+        const bool Quoted = Typed.front() == '"';
+        if (Quoted)
+            Typed = Typed.substr(1, Typed.size() - 2);
+        const AnsiString Missing = W.Config.Dir().File(Typed);
+        TshInvoice Invoice(1);
+        int Tries = 0;
+        AnswerScope<TFormIncoming> A([&](TFormIncoming& F) {
+            PassKeyGuard(F);
+            F.edInvNum->SetText("17");
+            F.edInvFilename->SetText(Quoted ? "\""_a + Missing + "\"" : Missing);
+            F.DoOk();
+            ++Tries;
+            EXPECT_EQ(F.ModalResult(), mrNone) << "kept open";
+            EXPECT_EQ(U(F.edInvNum->Text()), "17") << "the typed number stays";
+            F.edInvFilename->SetText(Book);
+            F.DoOk();
+        });
+        bool Find = false;
+        EXPECT_TRUE(TFormIncoming::Execute("", &Invoice, 1, Find));
+        EXPECT_EQ(Tries, 1);
+        EXPECT_EQ(W.Said("ShowErrorWindow"),
+                  std::vector<std::string>{"Файл не найден: " + U(Missing)});
+        EXPECT_EQ(U(Invoice.FileName), U(Book));
+        EXPECT_EQ(U(Invoice.NumDoc), "17");
     }
 }
 
@@ -847,6 +914,47 @@ TEST(DocumentDialogs, ArticlePickerTakesDoubleClickedRow)
     EXPECT_EQ(Index, 0);
     EXPECT_EQ(W.Said("MsgDialog"),
               std::vector<std::string>{"Взять это описание для текущего товара?"});
+}
+
+// On a screen 800 pixels wide the picker, 860 wide as built, is cut to
+// the screen: its buttons stay whole inside it, by the right edge, as on a
+// wide screen.
+TEST(DocumentDialogs, ArticlePickerButtonsStayOnASmallScreen)
+{
+    struct Case {
+        int Width;
+        int Height;
+    };
+    const Case Cases[] = {
+        {800, 600},   // the smallest screen a shop has
+        {1024, 768},  // room for the whole picker
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Width);
+        WindowsScope W;
+        SystemMetricsScope Metrics;
+        Metrics->SetScreen(C.Width, C.Height, 40);
+        TshArticleList List;
+        List.FileName = "Articles.fl";
+        List.Add()->Model = "NRB 110";
+        int Shown = 0;
+        AnswerScope<TFormArticles> A([&](TFormArticles& F) {
+            ++Shown;
+            EXPECT_LE(F.Width(), C.Width);
+            const int Room = F.pnButtons->ClientWidth();
+            for (TButton* B : {F.btOk, F.btCancel}) {
+                SCOPED_TRACE(U(B->Caption()));
+                EXPECT_GE(B->Left(), 0);
+                EXPECT_LE(B->Left() + B->Width(), Room);
+            }
+            EXPECT_EQ(Room - (F.btCancel->Left() + F.btCancel->Width()), 8)
+                << "the margin on the right";
+            F.SetModalResult(mrCancel);
+        });
+        int Index = 0;
+        EXPECT_FALSE(TFormArticles::Execute(&List, Index));
+        EXPECT_EQ(Shown, 1);
+    }
 }
 
 // The article picker opens with the list focused: the arrow keys choose

@@ -8,6 +8,7 @@
 #include "platform/forms/Grids.h"
 #include "platform/forms/InputSimulation.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/winapi/SystemMetrics.h"
 
 #include "tests/common/base/NoLogScope.h"
 #include "tests/support/TestSupport.h"
@@ -201,15 +202,15 @@ TEST_F(FuncsVCLTest, DamagedLayoutValueIsSkipped)
 }
 
 // A hand-damaged size never gives an unusable window: one below a window's
-// smallest keeps the form's own, one past the desktop is cut to it.
+// smallest keeps the form's own, one past the screen is cut to its work area.
 TEST_F(FuncsVCLTest, DamagedWindowSizeFallsBack)
 {
-    const TRect Desktop = Screen->DesktopRect();
+    const TRect Work = Screen->WorkAreaRect();
     struct SizeCase { int Width, Height, WantWidth, WantHeight; };
     const SizeCase Cases[] = {
         {0, -10, 700, 500},                                   // zero and negative
         {5, 5, 700, 500},                                     // below the smallest window
-        {99999, 99999, Desktop.Width(), Desktop.Height()},    // past the desktop
+        {99999, 99999, Work.Width(), Work.Height()},          // past the screen
         {640, 480, 640, 480},                                 // a sane size applies
     };
     for (const SizeCase& C : Cases) {
@@ -223,6 +224,40 @@ TEST_F(FuncsVCLTest, DamagedWindowSizeFallsBack)
         RestoreFormPosition(&P.Form);
         EXPECT_EQ(P.Form.Width(), C.WantWidth);
         EXPECT_EQ(P.Form.Height(), C.WantHeight);
+    }
+}
+
+// A placement saved on a bigger screen, or on a screen no longer there,
+// comes back whole on the work area of an 800x600 screen with a 40-pixel
+// task bar: cut to it and moved onto it, so no edge or button of the window
+// lies under the task bar or past the screen.
+TEST_F(FuncsVCLTest, PlacementFromABiggerScreenComesBackOnTheWorkArea)
+{
+    SystemMetricsScope Metrics;
+    Metrics->SetScreen(800, 600, 40);
+    struct PlaceCase {
+        const char* What;
+        int Left, Top, Width, Height;
+        TRect Want;
+    };
+    const PlaceCase Cases[] = {
+        {"bigger than the screen", 0, 0, 1600, 1100, Rect(0, 0, 800, 560)},
+        {"on a screen to the right", 2500, 1400, 1200, 900, Rect(0, 0, 800, 560)},
+        {"on a screen above and left", -1900, -500, 640, 480, Rect(0, 0, 640, 480)},
+        {"low on a taller screen", 100, 700, 640, 480, Rect(100, 80, 740, 560)},
+        {"as tall as the screen", 50, 0, 600, 600, Rect(50, 0, 650, 560)},
+        {"fits as it is", 20, 30, 640, 480, Rect(20, 30, 660, 510)},
+    };
+    for (const PlaceCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        Ini()->WriteInteger("FormMainPosition", "Left", C.Left);
+        Ini()->WriteInteger("FormMainPosition", "Top", C.Top);
+        Ini()->WriteInteger("FormMainPosition", "Width", C.Width);
+        Ini()->WriteInteger("FormMainPosition", "Height", C.Height);
+        Ini()->WriteInteger("FormMainPosition", "WindowState", 0);
+        PlacedForm P;
+        RestoreFormPosition(&P.Form);
+        EXPECT_EQ(P.Form.BoundsRect(), C.Want);
     }
 }
 

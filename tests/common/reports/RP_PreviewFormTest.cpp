@@ -929,6 +929,43 @@ TEST(RP_PreviewForm, PrintToFileWritesTheChosenPdf)
                                                   Dir.File("Ценники 60x100.pdf").ToUtf8()}));
 }
 
+// The file proposed for a print into a file is named after the document,
+// with each character a file name should not hold made "_": a tab or line
+// break, the "?" shown for a letter the code page lacks, and the others
+// file systems refuse or shells take as patterns.
+TEST(RP_PreviewForm, ProposedPdfNameHoldsNoCharacterAFileNameCannot)
+{
+    struct Case {
+        const char* Document;
+        const char* File;
+    };
+    const Case Cases[] = {
+        {"Ценники 40/60", "Ценники 40_60.pdf"},              // a folder separator
+        {"Ценник ? ? € №\tконец", "Ценник _ _ € №_конец.pdf"},  // "?" shown, a tab
+        {"Строка1\r\nСтрока2", "Строка1__Строка2.pdf"},      // a line break
+        {"Прайс *2026*", "Прайс _2026_.pdf"},                 // a pattern
+        {"\"Люкс\" <new>|old", "_Люкс_ _new__old.pdf"},       // quotes, angles, bar
+    };
+    ViewFixture V({0});
+    TPreviewForm& F = *V.F;
+    std::string Proposed;
+    DialogHookScope Dialogs([&](TCommonDialog& D) {
+        if (auto* P = dynamic_cast<TPrintDialog*>(&D))
+            Proposed = P->PrintFileName().ToUtf8();
+        return false;
+    });
+    F.FormShow(&F);
+    TPreviewForm::LastPrintFile() = AnsiString();
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Document);
+        V.Doc.SetNameDocument(AnsiString::FromUtf8(C.Document));
+        Proposed.clear();
+        Word Key = 'P';
+        F.FormKeyDown(&F, Key, {ssCtrl});
+        EXPECT_EQ(Proposed, (GetStartDir() + AnsiString::FromUtf8(C.File)).ToUtf8());
+    }
+}
+
 // The print dialog names the current printer when it is shown or asked,
 // not before: a print into a file answered without looking at the printer
 // lists no printers (the system's list loads its print support), and one

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QString>
 #include <QWidget>
 
 #include <cstdlib>
@@ -514,6 +517,65 @@ TEST(TComboBox, TypedTextPastTheWidthShowsItsEnd)
         EXPECT_EQ(InkIn(*F.Control, FieldRight - 14, FieldRight - 3) > 0, C.EndShown)
             << "the last letter";
     }
+}
+
+// An editable box takes a paste as an edit does: Ctrl+V, Shift+Insert or
+// WM_PASTE; the first line of the clipboard, letters the code page lacks
+// shown as "?", cut to MaxLength; it replaces a selected text.
+TEST(TComboBox, EditableBoxTakesAPaste)
+{
+    enum How { CtrlV, ShiftInsert, Message };
+    struct Case {
+        const char* What;
+        How By;
+        const char* Before;   // typed first (UTF-8); nullptr: set by the program
+        const char* Clip;     // UTF-8
+        int MaxLength;
+        const char* After;    // UTF-8
+    };
+    const Case Cases[] = {
+        {"plain text after typed text", CtrlV, "Отдел ", "обуви", 0, "Отдел обуви"},
+        {"by Shift+Insert", ShiftInsert, "", "Склад", 0, "Склад"},
+        {"by the message", Message, "", "Склад", 0, "Склад"},
+        {"first line only", CtrlV, "", "Петров\r\nСидоров", 0, "Петров"},
+        {"letters outside the code page", CtrlV, "", "Товар 中😀 € №", 0, "Товар ?? € №"},
+        {"cut to the room left", CtrlV, "ab", "cdefg", 5, "abcde"},
+        {"replaces the text the program set", CtrlV, nullptr, "новый", 0, "новый"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        OnForm<TComboBox> F;
+        F.Control->SetStyle(csDropDown);
+        F.Control->SetMaxLength(C.MaxLength);
+        if (C.Before)
+            F.Type(AnsiString::FromUtf8(C.Before));
+        else
+            F.Control->SetText("старый"_a);
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(C.Clip));
+        switch (C.By) {
+        case CtrlV: F.Type("\x16"); break;
+        case ShiftInsert: SimulateKey(VK_INSERT, {ssShift}); break;
+        case Message: F.Control->Perform(WM_PASTE); break;
+        }
+        Application->ProcessMessages();
+        EXPECT_EQ(F.Control->Text().ToUtf8(), C.After);
+    }
+    QGuiApplication::clipboard()->clear();
+}
+
+// A list the operator only picks from takes no paste.
+TEST(TComboBox, PickOnlyBoxTakesNoPaste)
+{
+    OnForm<TComboBox> F;
+    F.Control->SetStyle(csDropDownList);
+    F.Control->Items()->Add("one");
+    F.Control->SetItemIndex(0);
+    QGuiApplication::clipboard()->setText(QStringLiteral("two"));
+    F.Type("\x16");
+    F.Control->Perform(WM_PASTE);
+    EXPECT_EQ(F.Control->Text(), "one");
+    EXPECT_EQ(F.Control->ItemIndex(), 0);
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST(TListBox, SelectionAndSelectString)
