@@ -38,7 +38,7 @@ AnsiString AppVersionLine()
                                            static_cast<int>(V.MS & 0xFFFF),
                                            static_cast<int>(V.LS >> 16)});
     TDateTime Stamp;
-    if (FileAge(AppModuleFileName(), Stamp))
+    if (FileAge(AppModuleImageName(), Stamp))
         Line += Format(" (%s)", {FormatDateTime("dd.mm.yyyy hh:nn", Stamp)});
     return Line;
 }

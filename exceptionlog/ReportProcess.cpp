@@ -216,7 +216,10 @@ bool StartChild(const AnsiString& Prefix)
     Env.push_back(const_cast<char*>(Mark.c_str()));
     Env.push_back(nullptr);
     pid_t Pid = 0;
-    const int Error = posix_spawn(&Pid, Exe, nullptr, nullptr, const_cast<char**>(Argv), Env.data());
+    // The running image itself: its file may have been replaced (an update)
+    // or removed since the start, and the window must be this program's.
+    const int Error = posix_spawn(&Pid, "/proc/self/exe", nullptr, nullptr,
+                                  const_cast<char**>(Argv), Env.data());
     close(Down[0]);
     close(Up[1]);
     if (Error != 0) {

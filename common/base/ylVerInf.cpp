@@ -130,7 +130,10 @@ void TVersionInfo::ReadVersionInfo()
 {
     FValid = false;
     FBuffer.reset();
-    const std::string Block = ReadVersionSection(FFileName);
+    // The running program reads its own image: a file installed over it
+    // while it runs is another program's.
+    const std::string Block =
+        ReadVersionSection(FFileName == AppModuleFileName() ? AppModuleImageName() : FFileName);
     FSize = static_cast<Integer>(Block.size());
     if (FSize <= 0)
         return;
@@ -165,6 +168,11 @@ AnsiString VersionNumberToString(TVersionNumber Number)
 AnsiString AppModuleFileName()
 {
     return ParamStr(0);
+}
+
+AnsiString AppModuleImageName()
+{
+    return "/proc/self/exe";
 }
 
 std::unique_ptr<TVersionInfo> AppVersionInfo()

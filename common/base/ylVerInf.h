@@ -71,5 +71,9 @@ private:
 [[nodiscard]] AnsiString VersionNumberToString(TVersionNumber Number);
 /// The running program's file.
 [[nodiscard]] AnsiString AppModuleFileName();
-/// The version information of the running program; the caller owns it.
+/// A name that opens the running program's own image, also when its file
+/// was replaced or removed while it runs.
+[[nodiscard]] AnsiString AppModuleImageName();
+/// The version information of the running program (read from its image);
+/// the caller owns it.
 [[nodiscard]] std::unique_ptr<TVersionInfo> AppVersionInfo();

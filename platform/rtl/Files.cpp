@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -375,6 +376,15 @@ bool SysParamStr(int Index, std::string& Name)
         if (Len <= 0)
             return false;
         Buffer.resize(size_t(Len));
+        // A program file replaced or removed while the program runs (an
+        // update installed meanwhile) is linked as "<name> (deleted)": the
+        // program keeps its own name, and the folders and files named after it.
+        static constexpr std::string_view Deleted = " (deleted)";
+        struct stat Running {}, Named {};
+        if (Buffer.ends_with(Deleted) && stat("/proc/self/exe", &Running) == 0
+            && !(stat(Buffer.c_str(), &Named) == 0 && Named.st_dev == Running.st_dev
+                 && Named.st_ino == Running.st_ino))
+            Buffer.resize(Buffer.size() - Deleted.size());
         Name = std::move(Buffer);
         return true;
     }

@@ -9,10 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <elf.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -68,6 +73,17 @@ void SetNamesSize(std::string& Bytes, uint64_t Size)
     std::memcpy(&Bytes[At], &Size, sizeof Size);
 }
 
+/// B with file version 1.5.0.300 in its version block's third and fourth words.
+std::string BytesOfVersion150300(std::string B)
+{
+    const size_t At = BlockOffset(B);
+    const unsigned char MS[4] = {0x05, 0x00, 0x01, 0x00};
+    const unsigned char LS[4] = {0x2C, 0x01, 0x00, 0x00};
+    std::memcpy(&B[At + 8], MS, 4);
+    std::memcpy(&B[At + 12], LS, 4);
+    return B;
+}
+
 } // namespace
 
 struct NoVersionCase {
@@ -121,15 +137,58 @@ TEST(ylVerInf, AFileWithoutVersionDataReadsAsNoVersion)
 TEST(ylVerInf, ACopiedProgramKeepsItsVersion)
 {
     TempDir Tmp;
-    std::string B = ProgramBytes();
-    const size_t At = BlockOffset(B);
-    // File version 1.5.0.300 in the block's third and fourth words.
-    const unsigned char MS[4] = {0x05, 0x00, 0x01, 0x00};
-    const unsigned char LS[4] = {0x2C, 0x01, 0x00, 0x00};
-    std::memcpy(&B[At + 8], MS, 4);
-    std::memcpy(&B[At + 12], LS, 4);
-    WriteBytes(Tmp.Path() / "copy", B);
+    WriteBytes(Tmp.Path() / "copy", BytesOfVersion150300(ProgramBytes()));
     TVersionInfo Info(Tmp.File("copy"));
     ASSERT_TRUE(Info.Valid());
     EXPECT_EQ(VersionNumberToString(Info.GetFileVersionNumber()), "1.5.0.300");
+}
+
+namespace {
+
+constexpr const char* UpdatedVariable = "PRICETAGS_TEST_UPDATED_PROGRAM";
+
+} // namespace
+
+// Runs in a copy of this program started by the test below: installs an
+// update over its own file, as a package update does while the shop works,
+// then writes its name, version and whether its date was read to the file
+// the variable names.
+TEST(ylVerInf, DISABLED_UpdatedWhileRunning)
+{
+    const char* Out = std::getenv(UpdatedVariable);
+    if (!Out)
+        GTEST_SKIP();
+    const std::string Self = ParamStr(0).ToUtf8();
+    WriteBytes(Self + ".new", BytesOfVersion150300(ReadBytes(Self)));
+    ASSERT_EQ(std::rename((Self + ".new").c_str(), Self.c_str()), 0);
+    TDateTime Stamp;
+    WriteBytes(Out, ParamStr(0).ToUtf8() + "\n"
+                        + VersionNumberToString(AppVersionInfo()->GetFileVersionNumber()).ToUtf8()
+                        + "\n" + (FileAge(AppModuleImageName(), Stamp) ? "dated" : "undated"));
+}
+
+TEST(ylVerInf, AProgramUpdatedWhileRunningKeepsItsNameAndVersion)
+{
+    // Linux names a replaced program file "<name> (deleted)": the program
+    // showed 0.0.0.0 and would have named its folders and files after that.
+    TempDir Tmp;
+    const std::filesystem::path Copy = Tmp.Path() / "program";
+    WriteBytes(Copy, ProgramBytes());
+    std::filesystem::permissions(Copy, std::filesystem::perms::owner_all);
+    const std::string Out = (Tmp.Path() / "out").string();
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+        setenv(UpdatedVariable, Out.c_str(), 1);
+        execl(Copy.c_str(), Copy.c_str(), "--gtest_filter=ylVerInf.DISABLED_UpdatedWhileRunning",
+              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(Pid, 0);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
+    ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    EXPECT_EQ(ReadBytes(Out), Copy.string() + "\n" + PRICETAGS_VERSION_TEXT + "\ndated");
+    // The update itself is in place, read by its own name.
+    EXPECT_EQ(VersionNumberToString(TVersionInfo(Tmp.File("program")).GetFileVersionNumber()),
+              "1.5.0.300");
 }
