@@ -1817,6 +1817,15 @@ bool TBaseVirtualTree::SetScrollOffset(const TPoint& Value, TScrollUpdateOptions
             }
         }
     }
+    // The content moved under a resting mouse: the hot node is the one it
+    // now points at, not the one it pointed at before.
+    if (HandleAllocated()) {
+        TPoint Mouse;
+        GetCursorPos(Mouse);
+        Mouse = ScreenToClient(Mouse);
+        if (PtInRect(ClientRect(), Mouse))
+            TrackHotNode(Mouse.X, Mouse.Y);
+    }
     DoScroll(DeltaX, DeltaY);
     return true;
 }

@@ -25,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -1222,6 +1224,69 @@ TEST(VTreeMouse, HotTrackingRepaintsOnlyTheTwoRowsThatChange)
     W.Move(W.Label(W.N("2")));
     EXPECT_EQ(Changes.back(), "nil>2");
     EXPECT_TRUE(W.Tree->Invalidated.empty());
+    W.Tree->OnHotChange = nullptr;
+}
+
+TEST(VTreeMouse, HotNodeFollowsTheRowsScrolledUnderTheRestingMouse)
+{
+    InputWindow W;
+    W.Tree->SetRootNodeCount(100);
+    W.Tree->TreeOptions()->SetPaintOptions(W.Tree->TreeOptions()->PaintOptions() +
+                                           TVTPaintOptions{toHotTrack});
+    std::vector<std::string> Changes;
+    struct Host {
+        InputTree* Tree;
+        std::vector<std::string>* Changes;
+        void Hot(TBaseVirtualTree*, PVirtualNode Old, PVirtualNode New)
+        {
+            Changes->push_back(Tree->PathOf(Old) + ">" + Tree->PathOf(New));
+        }
+    } H{W.Tree, &Changes};
+    W.Tree->OnHotChange = TVTHotNodeChangeEvent(&H, &Host::Hot);
+    const int Row = static_cast<int>(W.Tree->DefaultNodeHeight());
+    struct Case {
+        const char* Name;
+        std::function<void(InputWindow&)> Scroll;
+    };
+    const Case Cases[] = {
+        // The wheel turned while the mouse rests on a row.
+        {"wheel", [](InputWindow& IW) {
+             const TPoint S = IW.Tree->ClientToScreen(IW.Label(IW.N("2")));
+             IW.Tree->Perform(WM_MOUSEWHEEL, MakeWParam(0, -120), MakeLParam(S.X, S.Y));
+         }},
+        // The scroll bar, the keyboard's Ctrl+Down and the host move the view.
+        {"scroll bar", [](InputWindow& IW) { IW.Tree->Perform(WM_VSCROLL, SB_PAGEDOWN, 0); }},
+        {"ctrl+down", [](InputWindow& IW) { IW.Key(VK_DOWN, {ssCtrl}); }},
+        {"offset", [Row](InputWindow& IW) { IW.Tree->SetScrollOffset({0, -5 * Row}); }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        W.Tree->SetScrollOffset({0, 0});
+        const TPoint P = W.Label(W.N("2"));
+        const TPoint S = W.Tree->ClientToScreen(P);
+        SetCursorPos(S.X, S.Y);
+        W.Move(P);
+        ASSERT_EQ(W.Tree->HotNode(), W.N("2"));
+        Changes.clear();
+        W.Tree->Invalidated.clear();
+        C.Scroll(W);
+        ASSERT_NE(W.Tree->OffsetY(), 0);
+        // The row now under the mouse is hot, and both rows repaint.
+        PVirtualNode Under = W.Tree->GetNodeAt(P.X, P.Y);
+        ASSERT_NE(Under, W.N("2"));
+        EXPECT_EQ(W.Tree->HotNode(), Under);
+        const std::vector<std::string> Expected = {"2>" + W.Tree->PathOf(Under)};
+        EXPECT_EQ(Changes, Expected);
+        EXPECT_NE(std::find(W.Tree->Invalidated.begin(), W.Tree->Invalidated.end(), "2"),
+                  W.Tree->Invalidated.end());
+    }
+    // A mouse outside the window does not make a hot node.
+    W.Tree->SetScrollOffset({0, 0});
+    W.Tree->Perform(CM_MOUSELEAVE, 0, 0);
+    const TPoint Away = W.Tree->ClientToScreen(TPoint{-30, 40});
+    SetCursorPos(Away.X, Away.Y);
+    W.Tree->SetScrollOffset({0, -5 * Row});
+    EXPECT_EQ(W.Tree->HotNode(), nullptr);
     W.Tree->OnHotChange = nullptr;
 }
 
