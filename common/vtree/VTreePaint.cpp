@@ -2165,7 +2165,11 @@ void TVirtualTreeHintWindow::WndProc(TMessage& Message)
         Message.Result = 0;
         return;
     case WM_DESTROY:
-        // The application hides its hint by destroying the window.
+    case WM_NCDESTROY:
+        // The application hides its hint by destroying the window, and the
+        // window layer ends a window with WM_NCDESTROY alone: a hidden hint
+        // must name no tree or node, and a stop meant for an animation that
+        // has ended must not stop the next.
         FHintData = TVTHintData();
         FAnimation = hatNone;
         FSlideRows = -1;

@@ -1130,6 +1130,40 @@ TEST(VTreeHintWindow, NewHintDuringAnAnimationEndsIt)
     EXPECT_EQ(F.Hint.Frames.back().Alpha, 255);
 }
 
+TEST(VTreeHintWindow, HiddenWindowForgetsTheHintAndAnimatesTheNextInFull)
+{
+    for (THintAnimationType Kind : {hatFade, hatSlide}) {
+        SCOPED_TRACE(Kind == hatFade ? "fade" : "slide");
+        HintWindowFixture F(Kind);
+        const StepClockScope Clock(1);
+        // The tree's window is made anew while its hint animates: that
+        // animation stops.
+        bool Recreated = false;
+        F.Hint.OnFrame = [&](int Step) {
+            if (Recreated || Step != 3)
+                return;
+            Recreated = true;
+            F.W.Tree->SetBorderStyle(bsNone);
+        };
+        F.Show(Kind);
+        ASSERT_TRUE(Recreated);
+        // The application takes the hint away: the window names no tree
+        // or node any more.
+        F.Hint.ReleaseHandle();
+        EXPECT_EQ(F.Hint.HintData().Tree, nullptr);
+        EXPECT_EQ(F.Hint.HintData().Node, nullptr);
+        // The next hint is seen in full at its end.
+        F.Hint.OnFrame = nullptr;
+        F.Hint.Frames.clear();
+        F.Show(Kind);
+        ASSERT_GE(F.Hint.Frames.size(), 2u);
+        const HintFrame& End = F.Hint.Frames.back();
+        EXPECT_EQ(End.StepSize, 0);
+        EXPECT_EQ(End.Alpha, Kind == hatFade ? 255 : -1);
+        EXPECT_EQ(End.Rows, -1);
+    }
+}
+
 TEST(VTreeHintWindow, NoAnimationWithoutDurationAndKeysKeepTheHint)
 {
     HintWindowFixture F(hatFade);
