@@ -1510,7 +1510,38 @@ protected:
     }
 };
 
+/// The tree's hint window, kept where a test can find it.
+class SeenHintWindow : public TVirtualTreeHintWindow {
+    PRICETAGS_CLASS(SeenHintWindow, TVirtualTreeHintWindow)
+public:
+    explicit SeenHintWindow(TComponent* AOwner) : TVirtualTreeHintWindow(AOwner) { Last = this; }
+    ~SeenHintWindow() override
+    {
+        if (Last == this)
+            Last = nullptr;
+    }
+    bool Showing() const { return HandleAllocated() && Visible(); }
+    static inline SeenHintWindow* Last = nullptr;
+};
+
+/// A hint tree whose node hints show in a SeenHintWindow.
+class SeenHintTree : public HintTree {
+public:
+    explicit SeenHintTree(TComponent* AOwner) : HintTree(AOwner) {}
+    void WndProc(TMessage& Message) override
+    {
+        HintTree::WndProc(Message);
+        if (Message.Msg != CM_HINTSHOW || Message.Result != 0)
+            return;
+        THintInfo* Info = reinterpret_cast<THintInfo*>(Message.LParam);
+        if (Info->HintWindowClass == TVirtualTreeHintWindow::StaticClass())
+            Info->HintWindowClass = SeenHintWindow::StaticClass();
+    }
+};
+
 }  // namespace
+
+PRICETAGS_DEFINE_CLASS(SeenHintWindow)
 
 TEST(VTreeHints, HeaderNodeAndDefaultHints)
 {
@@ -1564,6 +1595,52 @@ TEST(VTreeHints, HeaderNodeAndDefaultHints)
     Tree->ChangeState({tsDrawSelecting}, {});
     EXPECT_FALSE(Ask({50, 5}, Info));
     Tree->ChangeState({}, {tsDrawSelecting});
+}
+
+TEST(VTreeHints, HintOfARemovedNodeGoesWithIt)
+{
+    using Path = std::vector<int>;
+    struct Case {
+        const char* Name;
+        Path Hinted;  // the node whose hint shows
+        std::function<void(SeenHintTree&)> Remove;
+        bool Stays;
+    };
+    const Case Cases[] = {
+        {"the node itself", {1}, [](SeenHintTree& T) { T.RemoveNode(T.At({1})); }, false},
+        {"its parent", {1, 1}, [](SeenHintTree& T) { T.RemoveNode(T.At({1})); }, false},
+        {"its siblings", {1, 1}, [](SeenHintTree& T) { T.RemoveChildren(T.At({1})); }, false},
+        {"every node", {3}, [](SeenHintTree& T) { T.Clear(); }, false},
+        // Another row going leaves the hint up.
+        {"another node", {3}, [](SeenHintTree& T) { T.RemoveNode(T.At({4})); }, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto Form = MakeForm(420, 260);
+        SeenHintTree* Tree = new SeenHintTree(Form.get());
+        Tree->SetParent(Form.get());
+        Tree->SetBounds(10, 10, 400, 240);
+        Tree->SetShowHint(true);
+        Tree->SetHintMode(hmHint);
+        Form->Show();
+        BuildTree(*Tree, SmallTree);
+        const TRect Text = Tree->NodeDisplayRect(Tree->At(C.Hinted), NoColumn, true);
+        const TPoint P{Text.Left + 4, (Text.Top + Text.Bottom) / 2};
+        TMessage Move;
+        Move.Msg = WM_MOUSEMOVE;
+        Move.LParam = MakeLParam(P.X, P.Y);
+        Application->HintMouseMessage(Tree, Move);
+        Application->ActivateHint(Tree->ClientToScreen(P));
+        SeenHintWindow* Hint = SeenHintWindow::Last;
+        ASSERT_TRUE(Hint && Hint->Showing());
+        PVirtualNode Hinted = Tree->At(C.Hinted);
+        ASSERT_EQ(Hint->HintData().Node, Hinted);
+        C.Remove(*Tree);
+        // Gone with its node: the window neither shows nor names it.
+        EXPECT_EQ(Hint->Showing(), C.Stays);
+        EXPECT_EQ(Hint->HintData().Node, C.Stays ? Hinted : nullptr);
+        Application->CancelHint();
+    }
 }
 
 // ---- in the running event loop --------------------------------------------------------------
