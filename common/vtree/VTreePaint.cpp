@@ -1865,15 +1865,23 @@ void ShowBar(HWND Wnd, int Bar, int Range, int Page, int Offset, bool AlwaysVisi
     SetScrollInfo(Wnd, Bar, Info, true);
 }
 
+// Pulls a scroll offset back inside a range that shrank (or a window that
+// grew). True when it moved: then every shown row moved with it, not only
+// the rows whose change shrank the range, and the whole window repaints.
+bool KeepOffsetInRange(int& Offset, int Client, int Range)
+{
+    const int Old = Offset;
+    Offset = Client >= Range ? 0 : std::max(Offset, Client - Range);
+    return Offset != Old;
+}
+
 } // namespace
 
 void TBaseVirtualTree::UpdateVerticalScrollBar(bool)
 {
     FRangeY = static_cast<int>(FRoot->TotalHeight - FRoot->NodeHeight);
-    if (ClientHeight() >= FRangeY)
-        FOffsetY = 0;
-    else
-        FOffsetY = std::max(FOffsetY, ClientHeight() - FRangeY);
+    if (KeepOffsetInRange(FOffsetY, ClientHeight(), FRangeY))
+        InvalidateTree();
     if (!HandleAllocated() || FUpdateCount > 0)
         return;
     const TScrollStyle Bars = FScrollBarOptions->ScrollBars();
@@ -1886,10 +1894,8 @@ void TBaseVirtualTree::UpdateVerticalScrollBar(bool)
 void TBaseVirtualTree::UpdateHorizontalScrollBar(bool)
 {
     FRangeX = FHeader->UseColumns() ? FHeader->TotalColumnWidth() : 0;
-    if (ClientWidth() >= FRangeX)
-        FOffsetX = 0;
-    else
-        FOffsetX = std::max(FOffsetX, ClientWidth() - FRangeX);
+    if (KeepOffsetInRange(FOffsetX, ClientWidth(), FRangeX))
+        InvalidateTree();
     if (!HandleAllocated() || FUpdateCount > 0)
         return;
     const TScrollStyle Bars = FScrollBarOptions->ScrollBars();

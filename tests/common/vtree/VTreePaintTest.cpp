@@ -744,6 +744,87 @@ TEST(VTreeScroll, FixedColumnsStayWhileTheRestScrolls)
     EXPECT_EQ(W.Probe(*B2, T.ClientWidth() - 3, 5), Rgb(clInfoBk));
 }
 
+namespace {
+
+/// The tree's client area as its window shows it now, after painting what
+/// is invalid.
+std::unique_ptr<TBitmap> Shown(TBaseVirtualTree& T)
+{
+    UpdateWindow(T.Handle());
+    auto Bmp = std::make_unique<TBitmap>();
+    Bmp->SetSize(T.ClientWidth(), T.ClientHeight());
+    HDC DC = GetDC(T.Handle());
+    BitBlt(Bmp->Canvas()->Handle(), 0, 0, T.ClientWidth(), T.ClientHeight(), DC, 0, 0, SRCCOPY);
+    ReleaseDC(T.Handle(), DC);
+    return Bmp;
+}
+
+/// The first pixel where two pictures of the same size differ; (-1, -1)
+/// when none does.
+TPoint FirstDifference(TBitmap& A, TBitmap& B)
+{
+    for (int Y = 0; Y < A.Height(); ++Y)
+        for (int X = 0; X < A.Width(); ++X)
+            if (PixelOf(A, X, Y) != PixelOf(B, X, Y))
+                return {X, Y};
+    return {-1, -1};
+}
+
+} // namespace
+
+TEST(VTreePaint, WindowShowsTheRowsWhereTheyAreAfterAChange)
+{
+    struct Case {
+        const char* Name;
+        std::function<void(TreeWindow&)> Change;
+    };
+    const int H = 18;
+    const Case Cases[] = {
+        {"scrolled down a bit", [](TreeWindow& W) { W.Tree->SetScrollOffset({0, -37}); }},
+        {"scrolled sideways", [](TreeWindow& W) { W.Tree->SetScrollOffset({-45, -37}); }},
+        // At the end of the content a row less high pulls the view up.
+        {"last row lower at the end", [H](TreeWindow& W) {
+             W.Tree->SetScrollOffset({0, -100000});
+             W.Tree->SetNodeHeight(W.Tree->At({39}), H / 2);
+         }},
+        {"row higher", [H](TreeWindow& W) { W.Tree->SetNodeHeight(W.Tree->At({3}), 2 * H); }},
+        {"last row collapsed at the end", [](TreeWindow& W) {
+             W.Tree->SetScrollOffset({0, -100000});
+             W.Tree->SetExpanded(W.Tree->At({39}), false);
+         }},
+        {"last rows removed at the end", [](TreeWindow& W) {
+             W.Tree->SetScrollOffset({0, -100000});
+             W.Tree->RemoveNode(W.Tree->At({39}));
+         }},
+        {"column narrowed at the right end", [](TreeWindow& W) {
+             W.Tree->SetScrollOffset({-100000, 0});
+             W.Tree->Header()->Columns()->GetItem(1)->SetWidth(250);
+         }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TreeWindow W;
+        W.AddColumns({200, 350});
+        TextTree& T = *W.Tree;
+        T.SetDefaultNodeHeight(H);
+        T.SetRootNodeCount(40);
+        T.SetChildCount(T.At({39}), 3);
+        T.SetExpanded(T.At({39}), true);
+        Shown(T);
+        C.Change(W);
+        auto Now = Shown(T);
+        InvalidateRect(T.Handle(), nullptr, false);
+        auto Full = Shown(T);
+        const TPoint D = FirstDifference(*Now, *Full);
+        EXPECT_EQ(D.X, -1) << "first stale pixel at " << D.X << ", " << D.Y;
+        if (D.X >= 0) {
+            std::string Name = C.Name;
+            std::replace(Name.begin(), Name.end(), ' ', '-');
+            SavePng(*Now, "vtree-stale-" + Name);
+        }
+    }
+}
+
 TEST(VTreePaint, BackgroundTilesFollowTheRowsOrStay)
 {
     TreeWindow W;
