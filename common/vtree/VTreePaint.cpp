@@ -1491,8 +1491,12 @@ void TBaseVirtualTree::AutoScrollTick()
         TRect Clip = ClientRect();
         OffsetRect(Clip, DeltaX, DeltaY);
         SetScrollOffset({FOffsetX + DeltaX, FOffsetY + DeltaY}, DefaultScrollUpdateFlags, &Clip);
-        // The rubber band's own rectangle is kept by the mouse handling;
-        // what scrolled in is painted with the rest.
+        // The band ends at the mouse, which now points into other rows: it
+        // takes in (or gives back) what scrolled under it, also when the
+        // mouse rests and no move comes before the button goes up.
+        const TRect Last = FNewSelRect;
+        if (UpdateSelectionRect(C.X, C.Y))
+            HandleDrawSelection(Last, FNewSelRect);
         InvalidateTree();
     } else if (DeltaX != 0 || DeltaY != 0) {
         SetScrollOffset({FOffsetX + DeltaX, FOffsetY + DeltaY});
