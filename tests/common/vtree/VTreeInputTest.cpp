@@ -1639,6 +1639,46 @@ TEST(VTreeHints, HeaderNodeAndDefaultHints)
     Tree->ChangeState({}, {tsDrawSelecting});
 }
 
+TEST(VTreeHints, TooltipLiesOverTheTextOfAColumnScrolledSideways)
+{
+    auto Form = MakeForm(420, 260);
+    HintTree* Tree = new HintTree(Form.get());
+    Tree->SetParent(Form.get());
+    Tree->SetBounds(10, 10, 400, 240);
+    Tree->SetShowHint(true);
+    Tree->SetHintMode(hmTooltip);
+    Form->Show();
+    TVTHeader* H = Tree->Header();
+    for (int Width : {250, 200, 250})
+        H->Columns()->Add()->SetWidth(Width);
+    H->SetOptions(H->Options() + TVTHeaderOptions{hoVisible});
+    Tree->SetRootNodeCount(3);
+    Tree->Texts["1"] = std::string(60, 'x');  // wider than its column
+    const int Y = static_cast<int>(Tree->DefaultNodeHeight()) * 3 / 2;
+    auto TipAt = [&](int X) {
+        THintInfo Info;
+        Info.HintControl = Tree;
+        Info.CursorPos = {X, Y};
+        Info.HintMaxWidth = 400;
+        TMessage M;
+        M.Msg = CM_HINTSHOW;
+        M.LParam = reinterpret_cast<LPARAM>(&Info);
+        Tree->CMHintShow(M);
+        EXPECT_EQ(M.Result, 0);
+        return Info.HintPos;
+    };
+    const TPoint Unscrolled = TipAt(130);
+    // The same spot of the text, with the view 100 pixels to the right:
+    // the tooltip moves with the text.
+    for (int Shift : {40, 100}) {
+        SCOPED_TRACE(Shift);
+        Tree->SetScrollOffset({-Shift, 0});
+        const TPoint Scrolled = TipAt(130 - Shift);
+        EXPECT_EQ(Scrolled.X, Unscrolled.X - Shift);
+        EXPECT_EQ(Scrolled.Y, Unscrolled.Y);
+    }
+}
+
 TEST(VTreeHints, HintOfARemovedNodeGoesWithIt)
 {
     using Path = std::vector<int>;

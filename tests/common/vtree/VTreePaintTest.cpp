@@ -404,6 +404,50 @@ TEST(VTreeScroll, ScrollBarsMirrorTheOffsets)
     EXPECT_EQ(T.OffsetY(), 0);
 }
 
+TEST(VTreeScroll, ScrollIntoViewBringsTheNodeAndItsColumnIntoTheWindow)
+{
+    struct Case {
+        const char* Name;
+        TPoint From;         // offset before
+        std::vector<int> Node;
+        TColumnIndex Column;  // focused column
+        bool Center, Horizontally;
+        bool Scrolls;
+    };
+    const Case Cases[] = {
+        {"first node from the end", {0, -100000}, {0}, 0, false, false, true},
+        {"last node from the top", {0, 0}, {59}, 0, false, false, true},
+        {"a node on show", {0, 0}, {2}, 0, false, false, false},
+        {"centred", {0, 0}, {30}, 0, true, false, true},
+        {"left column from the right end", {-100000, 0}, {2}, 0, false, true, true},
+        {"right column from the left end", {0, 0}, {2}, 2, false, true, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TreeWindow W;
+        W.AddColumns({250, 200, 250});
+        TextTree& T = *W.Tree;
+        T.SetRootNodeCount(60);
+        T.SetFocusedColumn(C.Column);
+        T.SetScrollOffset(C.From);
+        PVirtualNode Node = T.At(C.Node);
+        EXPECT_EQ(T.ScrollIntoView(Node, C.Center, C.Horizontally), C.Scrolls);
+        // The row lies inside the client area (in the middle when centred).
+        const TRect Row = T.NodeDisplayRect(Node, NoColumn, false);
+        EXPECT_GE(Row.Top, 0);
+        EXPECT_LE(Row.Bottom, T.ClientHeight());
+        if (C.Center)
+            EXPECT_NEAR((Row.Top + Row.Bottom) / 2, T.ClientHeight() / 2, Row.Height());
+        if (!C.Horizontally)
+            continue;
+        // So does the focused column, as far as the window's width allows.
+        int Left = 0, Right = 0;
+        T.Header()->ColumnBounds(C.Column, Left, Right);
+        EXPECT_GE(Left + T.OffsetX(), 0);
+        EXPECT_LE(Right + T.OffsetX(), T.ClientWidth());
+    }
+}
+
 TEST(VTreeScroll, SmallWheelDeltasAddUp)
 {
     TreeWindow W;
