@@ -262,6 +262,22 @@ struct InputWindow {
     }
 };
 
+/// The hot node changes a tree reports while it lives, as "old>new" paths.
+struct HotChangeLog {
+    InputTree* Tree;
+    std::vector<std::string> Changes;
+
+    explicit HotChangeLog(InputTree* ATree) : Tree(ATree)
+    {
+        Tree->OnHotChange = TVTHotNodeChangeEvent(this, &HotChangeLog::Hot);
+    }
+    ~HotChangeLog() { Tree->OnHotChange = nullptr; }
+    void Hot(TBaseVirtualTree*, PVirtualNode Old, PVirtualNode New)
+    {
+        Changes.push_back(Tree->PathOf(Old) + ">" + Tree->PathOf(New));
+    }
+};
+
 // 0, 1 (children 1.0 1.1 1.2, expanded), 2 (child 2.0, collapsed), 3 .. 5
 const char* const SmallTree =
     "0\n"
@@ -1228,16 +1244,8 @@ TEST(VTreeMouse, HotTrackingRepaintsOnlyTheTwoRowsThatChange)
     W.Tree->SetRootNodeCount(6);
     W.Tree->TreeOptions()->SetPaintOptions(W.Tree->TreeOptions()->PaintOptions() +
                                            TVTPaintOptions{toHotTrack});
-    std::vector<std::string> Changes;
-    struct Host {
-        InputTree* Tree;
-        std::vector<std::string>* Changes;
-        void Hot(TBaseVirtualTree*, PVirtualNode Old, PVirtualNode New)
-        {
-            Changes->push_back(Tree->PathOf(Old) + ">" + Tree->PathOf(New));
-        }
-    } H{W.Tree, &Changes};
-    W.Tree->OnHotChange = TVTHotNodeChangeEvent(&H, &Host::Hot);
+    HotChangeLog Log(W.Tree);
+    std::vector<std::string>& Changes = Log.Changes;
     W.Move(W.Label(W.N("1")));
     W.Tree->Invalidated.clear();
     W.Move(W.Label(W.N("3")));
@@ -1266,7 +1274,6 @@ TEST(VTreeMouse, HotTrackingRepaintsOnlyTheTwoRowsThatChange)
     W.Move(W.Label(W.N("2")));
     EXPECT_EQ(Changes.back(), "nil>2");
     EXPECT_TRUE(W.Tree->Invalidated.empty());
-    W.Tree->OnHotChange = nullptr;
 }
 
 TEST(VTreeMouse, HotNodeFollowsTheRowsScrolledUnderTheRestingMouse)
@@ -1275,16 +1282,8 @@ TEST(VTreeMouse, HotNodeFollowsTheRowsScrolledUnderTheRestingMouse)
     W.Tree->SetRootNodeCount(100);
     W.Tree->TreeOptions()->SetPaintOptions(W.Tree->TreeOptions()->PaintOptions() +
                                            TVTPaintOptions{toHotTrack});
-    std::vector<std::string> Changes;
-    struct Host {
-        InputTree* Tree;
-        std::vector<std::string>* Changes;
-        void Hot(TBaseVirtualTree*, PVirtualNode Old, PVirtualNode New)
-        {
-            Changes->push_back(Tree->PathOf(Old) + ">" + Tree->PathOf(New));
-        }
-    } H{W.Tree, &Changes};
-    W.Tree->OnHotChange = TVTHotNodeChangeEvent(&H, &Host::Hot);
+    HotChangeLog Log(W.Tree);
+    std::vector<std::string>& Changes = Log.Changes;
     const int Row = static_cast<int>(W.Tree->DefaultNodeHeight());
     struct Case {
         const char* Name;
@@ -1329,7 +1328,6 @@ TEST(VTreeMouse, HotNodeFollowsTheRowsScrolledUnderTheRestingMouse)
     SetCursorPos(Away.X, Away.Y);
     W.Tree->SetScrollOffset({0, -5 * Row});
     EXPECT_EQ(W.Tree->HotNode(), nullptr);
-    W.Tree->OnHotChange = nullptr;
 }
 
 TEST(VTreeMouse, WheelScrollsLinesPagesOrSideways)
