@@ -4,6 +4,7 @@
 
 #include "common/vtree/VTree.h"
 
+#include "platform/forms/Forms.h"
 #include "platform/winapi/Windows.h"
 
 #include <algorithm>
@@ -249,6 +250,12 @@ void TBaseVirtualTree::DoFreeNode(PVirtualNode Node)
         FLastSearchNode = nullptr;
     if (Node == FLastSelected)
         FLastSelected = nullptr;
+    // The hint about this node goes with it: its window would go on naming
+    // a freed node (and a draw tree's host would paint it).
+    if (Node == FHintData.Node) {
+        FHintData.Node = nullptr;
+        Application->CancelHint();
+    }
     FreeNodeRecord(Node);
 }
 

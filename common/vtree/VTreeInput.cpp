@@ -678,9 +678,9 @@ void TBaseVirtualTree::HandleOtherKey(Word CharCode, TShiftState Shift)
         if (FFocusedNode) {
             TRect R = NodeDisplayRect(FFocusedNode, FFocusedColumn, true);
             int Right = ClientWidth();
-            if (FHeader->UseColumns() && FFocusedColumn > NoColumn) {
+            if (FHeader->UseColumns() && FHeader->Columns()->IsValidColumn(FFocusedColumn)) {
                 int L = 0;
-                FHeader->ColumnBounds(FFocusedColumn, L, Right);
+                FHeader->Columns()->GetColumnBounds(FFocusedColumn, L, Right);
             }
             DoPopupMenu(FFocusedNode, FFocusedColumn,
                         TPoint{std::min(R.Right, Right), R.Top + (R.Bottom - R.Top) / 2});
@@ -1537,17 +1537,18 @@ bool TBaseVirtualTree::HintFor(THintInfo& Info)
         Info.HintStr = Own;
         return true;
     }
-    // The cell: the column's bounds, spread over following empty cells.
+    // The cell where it shows: the column's bounds, spread over following
+    // empty cells.
     int Left = 0;
     int Right = ClientWidth();
     if (FHeader->UseColumns() && Hit.HitColumn > NoColumn) {
-        FHeader->ColumnBounds(Hit.HitColumn, Left, Right);
+        FHeader->Columns()->GetColumnBounds(Hit.HitColumn, Left, Right);
         if (FOptions->AutoOptions().Contains(toAutoSpanColumns))
             for (TColumnIndex Next = FHeader->NextVisibleColumn(Hit.HitColumn);
                  Next > NoColumn && CellIsEmpty(Hit.HitNode, Next);
                  Next = FHeader->NextVisibleColumn(Next)) {
                 int L = 0;
-                FHeader->ColumnBounds(Next, L, Right);
+                FHeader->Columns()->GetColumnBounds(Next, L, Right);
             }
     }
     const TRect Row = NodeDisplayRect(Hit.HitNode, NoColumn, false);

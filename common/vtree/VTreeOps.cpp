@@ -1176,7 +1176,12 @@ TRect TBaseVirtualTree::NodeDisplayRect(PVirtualNode Node, TColumnIndex Column, 
     const int Top = static_cast<int>(NodeTop(Node));
     TRect R{0, Top, std::max(ClientWidth(), FRangeX), Top + Node->NodeHeight};
     if (Column > NoColumn && FHeader->UseColumns()) {
-        FHeader->ColumnBounds(Column, R.Left, R.Right);
+        // Where the column shows: moved by the horizontal offset unless it
+        // is fixed.
+        if (FHeader->Columns()->IsValidColumn(Column))
+            FHeader->Columns()->GetColumnBounds(Column, R.Left, R.Right);
+        else
+            R.Left = R.Right = 0;
         --R.Right;
         R.Top += FOffsetY;
         R.Bottom += FOffsetY;

@@ -1491,8 +1491,12 @@ void TBaseVirtualTree::AutoScrollTick()
         TRect Clip = ClientRect();
         OffsetRect(Clip, DeltaX, DeltaY);
         SetScrollOffset({FOffsetX + DeltaX, FOffsetY + DeltaY}, DefaultScrollUpdateFlags, &Clip);
-        // The rubber band's own rectangle is kept by the mouse handling;
-        // what scrolled in is painted with the rest.
+        // The band ends at the mouse, which now points into other rows: it
+        // takes in (or gives back) what scrolled under it, also when the
+        // mouse rests and no move comes before the button goes up.
+        const TRect Last = FNewSelRect;
+        if (UpdateSelectionRect(C.X, C.Y))
+            HandleDrawSelection(Last, FNewSelRect);
         InvalidateTree();
     } else if (DeltaX != 0 || DeltaY != 0) {
         SetScrollOffset({FOffsetX + DeltaX, FOffsetY + DeltaY});
@@ -1817,6 +1821,15 @@ bool TBaseVirtualTree::SetScrollOffset(const TPoint& Value, TScrollUpdateOptions
             }
         }
     }
+    // The content moved under a resting mouse: the hot node is the one it
+    // now points at, not the one it pointed at before.
+    if (HandleAllocated()) {
+        TPoint Mouse;
+        GetCursorPos(Mouse);
+        Mouse = ScreenToClient(Mouse);
+        if (PtInRect(ClientRect(), Mouse))
+            TrackHotNode(Mouse.X, Mouse.Y);
+    }
     DoScroll(DeltaX, DeltaY);
     return true;
 }
@@ -1856,15 +1869,23 @@ void ShowBar(HWND Wnd, int Bar, int Range, int Page, int Offset, bool AlwaysVisi
     SetScrollInfo(Wnd, Bar, Info, true);
 }
 
+// Pulls a scroll offset back inside a range that shrank (or a window that
+// grew). True when it moved: then every shown row moved with it, not only
+// the rows whose change shrank the range, and the whole window repaints.
+bool KeepOffsetInRange(int& Offset, int Client, int Range)
+{
+    const int Old = Offset;
+    Offset = Client >= Range ? 0 : std::max(Offset, Client - Range);
+    return Offset != Old;
+}
+
 } // namespace
 
 void TBaseVirtualTree::UpdateVerticalScrollBar(bool)
 {
     FRangeY = static_cast<int>(FRoot->TotalHeight - FRoot->NodeHeight);
-    if (ClientHeight() >= FRangeY)
-        FOffsetY = 0;
-    else
-        FOffsetY = std::max(FOffsetY, ClientHeight() - FRangeY);
+    if (KeepOffsetInRange(FOffsetY, ClientHeight(), FRangeY))
+        InvalidateTree();
     if (!HandleAllocated() || FUpdateCount > 0)
         return;
     const TScrollStyle Bars = FScrollBarOptions->ScrollBars();
@@ -1877,10 +1898,8 @@ void TBaseVirtualTree::UpdateVerticalScrollBar(bool)
 void TBaseVirtualTree::UpdateHorizontalScrollBar(bool)
 {
     FRangeX = FHeader->UseColumns() ? FHeader->TotalColumnWidth() : 0;
-    if (ClientWidth() >= FRangeX)
-        FOffsetX = 0;
-    else
-        FOffsetX = std::max(FOffsetX, ClientWidth() - FRangeX);
+    if (KeepOffsetInRange(FOffsetX, ClientWidth(), FRangeX))
+        InvalidateTree();
     if (!HandleAllocated() || FUpdateCount > 0)
         return;
     const TScrollStyle Bars = FScrollBarOptions->ScrollBars();
@@ -2156,7 +2175,11 @@ void TVirtualTreeHintWindow::WndProc(TMessage& Message)
         Message.Result = 0;
         return;
     case WM_DESTROY:
-        // The application hides its hint by destroying the window.
+    case WM_NCDESTROY:
+        // The application hides its hint by destroying the window, and the
+        // window layer ends a window with WM_NCDESTROY alone: a hidden hint
+        // must name no tree or node, and a stop meant for an animation that
+        // has ended must not stop the next.
         FHintData = TVTHintData();
         FAnimation = hatNone;
         FSlideRows = -1;

@@ -241,6 +241,29 @@ TEST(VTreeEdit, TheEditFollowsItsCell)
     W.Tree->AbortEditing();
 }
 
+TEST(VTreeEdit, TheEditSitsInItsCellWhenScrolledSideways)
+{
+    EditWindow W;
+    W.AddColumns({150, 150, 300});  // the middle cell fits at every offset here
+    W.Tree->SetRootNodeCount(10);
+    PVirtualNode Node = W.Row(2);
+    W.Tree->SetFocusedColumn(1);
+    ASSERT_TRUE(W.Tree->StartEditing(Node, 1));
+    const int Left = W.Edit()->Left();
+    W.Tree->AbortEditing();
+    // Started with the view moved right, the edit is as far left as the
+    // cell; moving the view moves it along.
+    for (int Shift : {40, 100}) {
+        SCOPED_TRACE(Shift);
+        W.Tree->SetOffsetX(-Shift);
+        ASSERT_TRUE(W.Tree->StartEditing(Node, 1));
+        EXPECT_EQ(W.Edit()->Left(), Left - Shift);
+        W.Tree->SetOffsetX(-Shift - 20);
+        EXPECT_EQ(W.Edit()->Left(), Left - Shift - 20);
+        W.Tree->AbortEditing();
+    }
+}
+
 TEST(VTreeEdit, SlowSecondClickOrF2EditsTheCell)
 {
     EditWindow W;

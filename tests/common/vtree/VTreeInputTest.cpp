@@ -25,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -257,6 +259,22 @@ struct InputWindow {
         for (PVirtualNode Node : Tree->SelectedNodesInOrder(false))
             S += " " + Tree->PathOf(Node);
         return S;
+    }
+};
+
+/// The hot node changes a tree reports while it lives, as "old>new" paths.
+struct HotChangeLog {
+    InputTree* Tree;
+    std::vector<std::string> Changes;
+
+    explicit HotChangeLog(InputTree* ATree) : Tree(ATree)
+    {
+        Tree->OnHotChange = TVTHotNodeChangeEvent(this, &HotChangeLog::Hot);
+    }
+    ~HotChangeLog() { Tree->OnHotChange = nullptr; }
+    void Hot(TBaseVirtualTree*, PVirtualNode Old, PVirtualNode New)
+    {
+        Changes.push_back(Tree->PathOf(Old) + ">" + Tree->PathOf(New));
     }
 };
 
@@ -1178,22 +1196,56 @@ TEST(VTreeMouse, RubberBandSelectsWhatItCovers)
     CheckInvariants(*W.Tree, "band");
 }
 
+TEST(VTreeMouse, RubberBandHeldAtAnEdgeTakesInWhatScrollsUnderIt)
+{
+    const TickScope Ticks;
+    InputWindow W;
+    W.Tree->SetRootNodeCount(100);
+    W.Options({toMultiSelect});
+    TCustomVirtualTreeOptions* O = W.Tree->TreeOptions();
+    O->SetAutoOptions(O->AutoOptions() + TVTAutoOptions{toAutoScroll});
+    const int H = static_cast<int>(W.Tree->DefaultNodeHeight());
+    // From the empty right of row 1 down to the text of the last row
+    // shown, where the mouse then rests.
+    W.Press({300, H + H / 2});
+    const TPoint Edge{40, W.Tree->ClientHeight() - 3};
+    const TPoint S = W.Tree->ClientToScreen(Edge);
+    SetCursorPos(S.X, S.Y);
+    W.Move(Edge, MK_LBUTTON);  // the band starts
+    W.Move(Edge, MK_LBUTTON);  // the wait at the edge starts
+    FakeTicks += W.Tree->AutoScrollDelay();
+    W.Move(Edge, MK_LBUTTON);
+    ASSERT_TRUE(W.Tree->TreeStates().Contains(tsScrollPending));
+    for (int Tick = 0; Tick < 3; ++Tick) {
+        SCOPED_TRACE(Tick);
+        W.Tree->Perform(WM_TIMER, 4, 0);
+        // The band still ends at the mouse, and holds the rows up to it.
+        const TRect Band = OrderRect(W.Tree->NewSelectionRect());
+        EXPECT_EQ(Band.Bottom, Edge.Y - W.Tree->OffsetY());
+        PVirtualNode Under = W.Tree->GetNodeAt(Edge.X, Edge.Y);
+        ASSERT_TRUE(Under);
+        EXPECT_TRUE(W.Tree->Selected(Under));
+        EXPECT_EQ(W.Tree->SelectedCount(), Under->Index);
+    }
+    ASSERT_LT(W.Tree->OffsetY(), 0);
+    SavePng(*Render(W.Tree), "vtree-rubber-band-scrolled");
+    // Let go without moving: the rows scrolled under the band stay selected.
+    PVirtualNode Last = W.Tree->GetNodeAt(Edge.X, Edge.Y);
+    W.Release(Edge);
+    EXPECT_EQ(W.Tree->SelectedCount(), Last->Index);
+    EXPECT_TRUE(W.Tree->Selected(Last));
+    EXPECT_TRUE(W.Tree->Selected(W.N("1")));
+    CheckInvariants(*W.Tree, "band");
+}
+
 TEST(VTreeMouse, HotTrackingRepaintsOnlyTheTwoRowsThatChange)
 {
     InputWindow W;
     W.Tree->SetRootNodeCount(6);
     W.Tree->TreeOptions()->SetPaintOptions(W.Tree->TreeOptions()->PaintOptions() +
                                            TVTPaintOptions{toHotTrack});
-    std::vector<std::string> Changes;
-    struct Host {
-        InputTree* Tree;
-        std::vector<std::string>* Changes;
-        void Hot(TBaseVirtualTree*, PVirtualNode Old, PVirtualNode New)
-        {
-            Changes->push_back(Tree->PathOf(Old) + ">" + Tree->PathOf(New));
-        }
-    } H{W.Tree, &Changes};
-    W.Tree->OnHotChange = TVTHotNodeChangeEvent(&H, &Host::Hot);
+    HotChangeLog Log(W.Tree);
+    std::vector<std::string>& Changes = Log.Changes;
     W.Move(W.Label(W.N("1")));
     W.Tree->Invalidated.clear();
     W.Move(W.Label(W.N("3")));
@@ -1222,7 +1274,60 @@ TEST(VTreeMouse, HotTrackingRepaintsOnlyTheTwoRowsThatChange)
     W.Move(W.Label(W.N("2")));
     EXPECT_EQ(Changes.back(), "nil>2");
     EXPECT_TRUE(W.Tree->Invalidated.empty());
-    W.Tree->OnHotChange = nullptr;
+}
+
+TEST(VTreeMouse, HotNodeFollowsTheRowsScrolledUnderTheRestingMouse)
+{
+    InputWindow W;
+    W.Tree->SetRootNodeCount(100);
+    W.Tree->TreeOptions()->SetPaintOptions(W.Tree->TreeOptions()->PaintOptions() +
+                                           TVTPaintOptions{toHotTrack});
+    HotChangeLog Log(W.Tree);
+    std::vector<std::string>& Changes = Log.Changes;
+    const int Row = static_cast<int>(W.Tree->DefaultNodeHeight());
+    struct Case {
+        const char* Name;
+        std::function<void(InputWindow&)> Scroll;
+    };
+    const Case Cases[] = {
+        // The wheel turned while the mouse rests on a row.
+        {"wheel", [](InputWindow& IW) {
+             const TPoint S = IW.Tree->ClientToScreen(IW.Label(IW.N("2")));
+             IW.Tree->Perform(WM_MOUSEWHEEL, MakeWParam(0, -120), MakeLParam(S.X, S.Y));
+         }},
+        // The scroll bar, the keyboard's Ctrl+Down and the host move the view.
+        {"scroll bar", [](InputWindow& IW) { IW.Tree->Perform(WM_VSCROLL, SB_PAGEDOWN, 0); }},
+        {"ctrl+down", [](InputWindow& IW) { IW.Key(VK_DOWN, {ssCtrl}); }},
+        {"offset", [Row](InputWindow& IW) { IW.Tree->SetScrollOffset({0, -5 * Row}); }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        W.Tree->SetScrollOffset({0, 0});
+        const TPoint P = W.Label(W.N("2"));
+        const TPoint S = W.Tree->ClientToScreen(P);
+        SetCursorPos(S.X, S.Y);
+        W.Move(P);
+        ASSERT_EQ(W.Tree->HotNode(), W.N("2"));
+        Changes.clear();
+        W.Tree->Invalidated.clear();
+        C.Scroll(W);
+        ASSERT_NE(W.Tree->OffsetY(), 0);
+        // The row now under the mouse is hot, and both rows repaint.
+        PVirtualNode Under = W.Tree->GetNodeAt(P.X, P.Y);
+        ASSERT_NE(Under, W.N("2"));
+        EXPECT_EQ(W.Tree->HotNode(), Under);
+        const std::vector<std::string> Expected = {"2>" + W.Tree->PathOf(Under)};
+        EXPECT_EQ(Changes, Expected);
+        EXPECT_NE(std::find(W.Tree->Invalidated.begin(), W.Tree->Invalidated.end(), "2"),
+                  W.Tree->Invalidated.end());
+    }
+    // A mouse outside the window does not make a hot node.
+    W.Tree->SetScrollOffset({0, 0});
+    W.Tree->Perform(CM_MOUSELEAVE, 0, 0);
+    const TPoint Away = W.Tree->ClientToScreen(TPoint{-30, 40});
+    SetCursorPos(Away.X, Away.Y);
+    W.Tree->SetScrollOffset({0, -5 * Row});
+    EXPECT_EQ(W.Tree->HotNode(), nullptr);
 }
 
 TEST(VTreeMouse, WheelScrollsLinesPagesOrSideways)
@@ -1445,7 +1550,38 @@ protected:
     }
 };
 
+/// The tree's hint window, kept where a test can find it.
+class SeenHintWindow : public TVirtualTreeHintWindow {
+    PRICETAGS_CLASS(SeenHintWindow, TVirtualTreeHintWindow)
+public:
+    explicit SeenHintWindow(TComponent* AOwner) : TVirtualTreeHintWindow(AOwner) { Last = this; }
+    ~SeenHintWindow() override
+    {
+        if (Last == this)
+            Last = nullptr;
+    }
+    bool Showing() const { return HandleAllocated() && Visible(); }
+    static inline SeenHintWindow* Last = nullptr;
+};
+
+/// A hint tree whose node hints show in a SeenHintWindow.
+class SeenHintTree : public HintTree {
+public:
+    explicit SeenHintTree(TComponent* AOwner) : HintTree(AOwner) {}
+    void WndProc(TMessage& Message) override
+    {
+        HintTree::WndProc(Message);
+        if (Message.Msg != CM_HINTSHOW || Message.Result != 0)
+            return;
+        THintInfo* Info = reinterpret_cast<THintInfo*>(Message.LParam);
+        if (Info->HintWindowClass == TVirtualTreeHintWindow::StaticClass())
+            Info->HintWindowClass = SeenHintWindow::StaticClass();
+    }
+};
+
 }  // namespace
+
+PRICETAGS_DEFINE_CLASS(SeenHintWindow)
 
 TEST(VTreeHints, HeaderNodeAndDefaultHints)
 {
@@ -1499,6 +1635,92 @@ TEST(VTreeHints, HeaderNodeAndDefaultHints)
     Tree->ChangeState({tsDrawSelecting}, {});
     EXPECT_FALSE(Ask({50, 5}, Info));
     Tree->ChangeState({}, {tsDrawSelecting});
+}
+
+TEST(VTreeHints, TooltipLiesOverTheTextOfAColumnScrolledSideways)
+{
+    auto Form = MakeForm(420, 260);
+    HintTree* Tree = new HintTree(Form.get());
+    Tree->SetParent(Form.get());
+    Tree->SetBounds(10, 10, 400, 240);
+    Tree->SetShowHint(true);
+    Tree->SetHintMode(hmTooltip);
+    Form->Show();
+    TVTHeader* H = Tree->Header();
+    for (int Width : {250, 200, 250})
+        H->Columns()->Add()->SetWidth(Width);
+    H->SetOptions(H->Options() + TVTHeaderOptions{hoVisible});
+    Tree->SetRootNodeCount(3);
+    Tree->Texts["1"] = std::string(60, 'x');  // wider than its column
+    const int Y = static_cast<int>(Tree->DefaultNodeHeight()) * 3 / 2;
+    auto TipAt = [&](int X) {
+        THintInfo Info;
+        Info.HintControl = Tree;
+        Info.CursorPos = {X, Y};
+        Info.HintMaxWidth = 400;
+        TMessage M;
+        M.Msg = CM_HINTSHOW;
+        M.LParam = reinterpret_cast<LPARAM>(&Info);
+        Tree->CMHintShow(M);
+        EXPECT_EQ(M.Result, 0);
+        return Info.HintPos;
+    };
+    const TPoint Unscrolled = TipAt(130);
+    // The same spot of the text, with the view 100 pixels to the right:
+    // the tooltip moves with the text.
+    for (int Shift : {40, 100}) {
+        SCOPED_TRACE(Shift);
+        Tree->SetScrollOffset({-Shift, 0});
+        const TPoint Scrolled = TipAt(130 - Shift);
+        EXPECT_EQ(Scrolled.X, Unscrolled.X - Shift);
+        EXPECT_EQ(Scrolled.Y, Unscrolled.Y);
+    }
+}
+
+TEST(VTreeHints, HintOfARemovedNodeGoesWithIt)
+{
+    using Path = std::vector<int>;
+    struct Case {
+        const char* Name;
+        Path Hinted;  // the node whose hint shows
+        std::function<void(SeenHintTree&)> Remove;
+        bool Stays;
+    };
+    const Case Cases[] = {
+        {"the node itself", {1}, [](SeenHintTree& T) { T.RemoveNode(T.At({1})); }, false},
+        {"its parent", {1, 1}, [](SeenHintTree& T) { T.RemoveNode(T.At({1})); }, false},
+        {"its siblings", {1, 1}, [](SeenHintTree& T) { T.RemoveChildren(T.At({1})); }, false},
+        {"every node", {3}, [](SeenHintTree& T) { T.Clear(); }, false},
+        // Another row going leaves the hint up.
+        {"another node", {3}, [](SeenHintTree& T) { T.RemoveNode(T.At({4})); }, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto Form = MakeForm(420, 260);
+        SeenHintTree* Tree = new SeenHintTree(Form.get());
+        Tree->SetParent(Form.get());
+        Tree->SetBounds(10, 10, 400, 240);
+        Tree->SetShowHint(true);
+        Tree->SetHintMode(hmHint);
+        Form->Show();
+        BuildTree(*Tree, SmallTree);
+        const TRect Text = Tree->NodeDisplayRect(Tree->At(C.Hinted), NoColumn, true);
+        const TPoint P{Text.Left + 4, (Text.Top + Text.Bottom) / 2};
+        TMessage Move;
+        Move.Msg = WM_MOUSEMOVE;
+        Move.LParam = MakeLParam(P.X, P.Y);
+        Application->HintMouseMessage(Tree, Move);
+        Application->ActivateHint(Tree->ClientToScreen(P));
+        SeenHintWindow* Hint = SeenHintWindow::Last;
+        ASSERT_TRUE(Hint && Hint->Showing());
+        PVirtualNode Hinted = Tree->At(C.Hinted);
+        ASSERT_EQ(Hint->HintData().Node, Hinted);
+        C.Remove(*Tree);
+        // Gone with its node: the window neither shows nor names it.
+        EXPECT_EQ(Hint->Showing(), C.Stays);
+        EXPECT_EQ(Hint->HintData().Node, C.Stays ? Hinted : nullptr);
+        Application->CancelHint();
+    }
 }
 
 // ---- in the running event loop --------------------------------------------------------------

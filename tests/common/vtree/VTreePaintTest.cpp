@@ -404,6 +404,50 @@ TEST(VTreeScroll, ScrollBarsMirrorTheOffsets)
     EXPECT_EQ(T.OffsetY(), 0);
 }
 
+TEST(VTreeScroll, ScrollIntoViewBringsTheNodeAndItsColumnIntoTheWindow)
+{
+    struct Case {
+        const char* Name;
+        TPoint From;         // offset before
+        std::vector<int> Node;
+        TColumnIndex Column;  // focused column
+        bool Center, Horizontally;
+        bool Scrolls;
+    };
+    const Case Cases[] = {
+        {"first node from the end", {0, -100000}, {0}, 0, false, false, true},
+        {"last node from the top", {0, 0}, {59}, 0, false, false, true},
+        {"a node on show", {0, 0}, {2}, 0, false, false, false},
+        {"centred", {0, 0}, {30}, 0, true, false, true},
+        {"left column from the right end", {-100000, 0}, {2}, 0, false, true, true},
+        {"right column from the left end", {0, 0}, {2}, 2, false, true, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TreeWindow W;
+        W.AddColumns({250, 200, 250});
+        TextTree& T = *W.Tree;
+        T.SetRootNodeCount(60);
+        T.SetFocusedColumn(C.Column);
+        T.SetScrollOffset(C.From);
+        PVirtualNode Node = T.At(C.Node);
+        EXPECT_EQ(T.ScrollIntoView(Node, C.Center, C.Horizontally), C.Scrolls);
+        // The row lies inside the client area (in the middle when centred).
+        const TRect Row = T.NodeDisplayRect(Node, NoColumn, false);
+        EXPECT_GE(Row.Top, 0);
+        EXPECT_LE(Row.Bottom, T.ClientHeight());
+        if (C.Center)
+            EXPECT_NEAR((Row.Top + Row.Bottom) / 2, T.ClientHeight() / 2, Row.Height());
+        if (!C.Horizontally)
+            continue;
+        // So does the focused column, as far as the window's width allows.
+        int Left = 0, Right = 0;
+        T.Header()->ColumnBounds(C.Column, Left, Right);
+        EXPECT_GE(Left + T.OffsetX(), 0);
+        EXPECT_LE(Right + T.OffsetX(), T.ClientWidth());
+    }
+}
+
 TEST(VTreeScroll, SmallWheelDeltasAddUp)
 {
     TreeWindow W;
@@ -742,6 +786,87 @@ TEST(VTreeScroll, FixedColumnsStayWhileTheRestScrolls)
     Fixed->SetWidth(T.ClientWidth() + 50);
     auto B2 = W.Render();
     EXPECT_EQ(W.Probe(*B2, T.ClientWidth() - 3, 5), Rgb(clInfoBk));
+}
+
+namespace {
+
+/// The tree's client area as its window shows it now, after painting what
+/// is invalid.
+std::unique_ptr<TBitmap> Shown(TBaseVirtualTree& T)
+{
+    UpdateWindow(T.Handle());
+    auto Bmp = std::make_unique<TBitmap>();
+    Bmp->SetSize(T.ClientWidth(), T.ClientHeight());
+    HDC DC = GetDC(T.Handle());
+    BitBlt(Bmp->Canvas()->Handle(), 0, 0, T.ClientWidth(), T.ClientHeight(), DC, 0, 0, SRCCOPY);
+    ReleaseDC(T.Handle(), DC);
+    return Bmp;
+}
+
+/// The first pixel where two pictures of the same size differ; (-1, -1)
+/// when none does.
+TPoint FirstDifference(TBitmap& A, TBitmap& B)
+{
+    for (int Y = 0; Y < A.Height(); ++Y)
+        for (int X = 0; X < A.Width(); ++X)
+            if (PixelOf(A, X, Y) != PixelOf(B, X, Y))
+                return {X, Y};
+    return {-1, -1};
+}
+
+} // namespace
+
+TEST(VTreePaint, WindowShowsTheRowsWhereTheyAreAfterAChange)
+{
+    struct Case {
+        const char* Name;
+        std::function<void(TreeWindow&)> Change;
+    };
+    const int H = 18;
+    const Case Cases[] = {
+        {"scrolled down a bit", [](TreeWindow& W) { W.Tree->SetScrollOffset({0, -37}); }},
+        {"scrolled sideways", [](TreeWindow& W) { W.Tree->SetScrollOffset({-45, -37}); }},
+        // At the end of the content a row less high pulls the view up.
+        {"last row lower at the end", [H](TreeWindow& W) {
+             W.Tree->SetScrollOffset({0, -100000});
+             W.Tree->SetNodeHeight(W.Tree->At({39}), H / 2);
+         }},
+        {"row higher", [H](TreeWindow& W) { W.Tree->SetNodeHeight(W.Tree->At({3}), 2 * H); }},
+        {"last row collapsed at the end", [](TreeWindow& W) {
+             W.Tree->SetScrollOffset({0, -100000});
+             W.Tree->SetExpanded(W.Tree->At({39}), false);
+         }},
+        {"last rows removed at the end", [](TreeWindow& W) {
+             W.Tree->SetScrollOffset({0, -100000});
+             W.Tree->RemoveNode(W.Tree->At({39}));
+         }},
+        {"column narrowed at the right end", [](TreeWindow& W) {
+             W.Tree->SetScrollOffset({-100000, 0});
+             W.Tree->Header()->Columns()->GetItem(1)->SetWidth(250);
+         }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TreeWindow W;
+        W.AddColumns({200, 350});
+        TextTree& T = *W.Tree;
+        T.SetDefaultNodeHeight(H);
+        T.SetRootNodeCount(40);
+        T.SetChildCount(T.At({39}), 3);
+        T.SetExpanded(T.At({39}), true);
+        Shown(T);
+        C.Change(W);
+        auto Now = Shown(T);
+        InvalidateRect(T.Handle(), nullptr, false);
+        auto Full = Shown(T);
+        const TPoint D = FirstDifference(*Now, *Full);
+        EXPECT_EQ(D.X, -1) << "first stale pixel at " << D.X << ", " << D.Y;
+        if (D.X >= 0) {
+            std::string Name = C.Name;
+            std::replace(Name.begin(), Name.end(), ' ', '-');
+            SavePng(*Now, "vtree-stale-" + Name);
+        }
+    }
 }
 
 TEST(VTreePaint, BackgroundTilesFollowTheRowsOrStay)
@@ -1128,6 +1253,40 @@ TEST(VTreeHintWindow, NewHintDuringAnAnimationEndsIt)
     F.Show(hatFade);
     ASSERT_GE(F.Hint.Frames.size(), 20u);
     EXPECT_EQ(F.Hint.Frames.back().Alpha, 255);
+}
+
+TEST(VTreeHintWindow, HiddenWindowForgetsTheHintAndAnimatesTheNextInFull)
+{
+    for (THintAnimationType Kind : {hatFade, hatSlide}) {
+        SCOPED_TRACE(Kind == hatFade ? "fade" : "slide");
+        HintWindowFixture F(Kind);
+        const StepClockScope Clock(1);
+        // The tree's window is made anew while its hint animates: that
+        // animation stops.
+        bool Recreated = false;
+        F.Hint.OnFrame = [&](int Step) {
+            if (Recreated || Step != 3)
+                return;
+            Recreated = true;
+            F.W.Tree->SetBorderStyle(bsNone);
+        };
+        F.Show(Kind);
+        ASSERT_TRUE(Recreated);
+        // The application takes the hint away: the window names no tree
+        // or node any more.
+        F.Hint.ReleaseHandle();
+        EXPECT_EQ(F.Hint.HintData().Tree, nullptr);
+        EXPECT_EQ(F.Hint.HintData().Node, nullptr);
+        // The next hint is seen in full at its end.
+        F.Hint.OnFrame = nullptr;
+        F.Hint.Frames.clear();
+        F.Show(Kind);
+        ASSERT_GE(F.Hint.Frames.size(), 2u);
+        const HintFrame& End = F.Hint.Frames.back();
+        EXPECT_EQ(End.StepSize, 0);
+        EXPECT_EQ(End.Alpha, Kind == hatFade ? 255 : -1);
+        EXPECT_EQ(End.Rows, -1);
+    }
 }
 
 TEST(VTreeHintWindow, NoAnimationWithoutDurationAndKeysKeepTheHint)
