@@ -932,8 +932,8 @@ void TFormMain::SetDamagedStateAside(const AnsiString& Name, const AnsiString& R
 {
     // The invoice kept what it had. The damaged file is put aside, so that
     // the next save cannot write over what may still be rescued.
-    const AnsiString Bad = Name + ".bad";
-    if (RenameFileReplacing(Name, Bad)) {
+    const AnsiString Bad = SetFileAside(Name);
+    if (!Bad.IsEmpty()) {
         ErrorMsg("Файл предыдущего состояния накладной поврежден и отложен как "_a
                  + ExtractFileName(Bad) + ":\\n" + Reason);
         return;

@@ -294,6 +294,46 @@ TEST(MainWindow, DamagedStateFileIsKept)
     }
 }
 
+// A state file put aside earlier keeps its name: the next damaged one goes
+// to the first free .bad name, and the message names it. Each put-aside
+// file was written over by the next, whatever it still held.
+TEST(MainWindow, DamagedStateFileKeepsTheOnesSetAsideBefore)
+{
+    struct Case {
+        const char* Name;
+        std::vector<const char*> Earlier;  // put aside before this start
+        const char* Next;                  // where this start puts the file
+    };
+    const Case Cases[] = {
+        {"one earlier", {"LastInvoice.inv.bad"}, "LastInvoice.inv.bad1"},
+        {"two earlier", {"LastInvoice.inv.bad", "LastInvoice.inv.bad1"}, "LastInvoice.inv.bad2"},
+        // A gap is filled: the names taken stay as they are.
+        {"a gap", {"LastInvoice.inv.bad", "LastInvoice.inv.bad2"}, "LastInvoice.inv.bad1"},
+    };
+    const std::string Cut = ReadBytes(TestData() / "InvoiceType" / "broken"
+                                      / "truncated-in-second-row.inv");
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WindowsScope W;
+        const std::filesystem::path Dir = W.Config.Dir().Path();
+        for (const char* Earlier : C.Earlier)
+            WriteBytes(Dir / Earlier, std::string("rows of ") + Earlier);
+        WriteBytes(Dir / "LastInvoice.inv", Cut);
+        {
+            auto Main = StartMain();
+            const std::vector<std::string> Said = W.Said("ShowErrorWindow");
+            ASSERT_EQ(Said.size(), 1u);
+            EXPECT_EQ(Said[0], std::string("Файл предыдущего состояния накладной поврежден и "
+                                           "отложен как ")
+                                   + C.Next + ":\r\nфайл повреждён");
+            Main->Close();
+        }
+        for (const char* Earlier : C.Earlier)
+            EXPECT_EQ(ReadBytes(Dir / Earlier), std::string("rows of ") + Earlier);
+        EXPECT_EQ(ReadBytes(Dir / C.Next), Cut);
+    }
+}
+
 // A state file of lone end tags (the bytes that once loaded as a million
 // empty rows) is no state: it is put aside and kept, and the close writes
 // the invoice beside it.
