@@ -232,6 +232,15 @@ TEST(MainWindow, GridEditsRefuseBadInput)
         {"100", 13, "0", true, "125", ""},
         {"100", 13, "125", true, "125", ""},
         {"100", 13, "126", false, "125", "Скидка по карте должна быть от 0 до 100 %"},
+        // A cost below a kopeck keeps no percents (its markup and discount
+        // read 0): the prices typed are held to the same bounds.
+        {"0.005", 12, "-5", false, "0.01", "Наценка не может быть меньше -100 %"},
+        {"0.005", 13, "-5", false, "0.01", "Скидка по карте должна быть от 0 до 100 %"},
+        {"0.005", 13, "1", false, "0.01", "Скидка по карте должна быть от 0 до 100 %"},
+        // So is a return's card price: on its side of zero, no further out
+        // than its retail price.
+        {"-0.77", 13, "-0.5", true, "-0.77", ""},
+        {"-0.77", 13, "5", false, "-0.96", "Скидка по карте должна быть от 0 до 100 %"},
         {"100", 8, "12", true, "125", ""},                     // warranty
         {"100", 8, "год", false, "125", "Гарантия должна быть целым числом: \"год\""},
         {"100", 10, "x", false, "125", "Введено не число: \"x\""},  // cost refused, row kept
