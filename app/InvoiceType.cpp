@@ -491,9 +491,13 @@ void FillTotalsTexts(const TshInvoiceTovarList& List, TStringList2D& Totals)
     Totals.SetCell(3, 0, CurrToNumStr(List.SumRetail, 2));
     Totals.SetCell(4, 0, MarginText(List.SumRetail, List.SumOpt));
     Totals.SetCell(5, 0, MarginPercentText(List.SumRetail, List.SumOpt));
-    Totals.SetCell(6, 0, CurrToNumStr(List.SumDiscount, 2));
-    Totals.SetCell(7, 0, MarginText(List.SumDiscount, List.SumOpt));
-    Totals.SetCell(8, 0, MarginPercentText(List.SumDiscount, List.SumOpt));
+    // The card total keeps the kopeck fractions of its rows (half a kilo at
+    // 12,99 adds 6,495); its margin is that of the figure shown, or it read
+    // -0,01 beside equal card and cost totals.
+    const Currency CardShown = RoundToKopecks(List.SumDiscount);
+    Totals.SetCell(6, 0, CurrToNumStr(CardShown, 2));
+    Totals.SetCell(7, 0, MarginText(CardShown, List.SumOpt));
+    Totals.SetCell(8, 0, MarginPercentText(CardShown, List.SumOpt));
     Totals.SetCell(9, 0, "");
 }
 

@@ -89,6 +89,21 @@ TLabel* NewLabel(TFormMain* Form, TWinControl* Parent, const AnsiString& Caption
     return L;
 }
 
+/// True when the price and its cost lie on opposite sides of zero: a
+/// markup below -100 %.
+bool PricesOnOppositeSides(Currency Price, Currency Cost)
+{
+    return (Price < Currency() && Cost > Currency()) || (Price > Currency() && Cost < Currency());
+}
+
+/// True when the card price lies between 0 and the retail price (either
+/// sign): a card discount of 0 to 100 %.
+bool CardPriceWithinRetail(Currency Card, Currency Retail)
+{
+    return Retail >= Currency() ? Card >= Currency() && Card <= Retail
+                                : Card <= Currency() && Card >= Retail;
+}
+
 /// A money or percent value typed into the grid; false for a text that is
 /// no number (a blank one included).
 bool ParseMoney(const AnsiString& Text, Currency& Value)
@@ -932,8 +947,8 @@ void TFormMain::SetDamagedStateAside(const AnsiString& Name, const AnsiString& R
 {
     // The invoice kept what it had. The damaged file is put aside, so that
     // the next save cannot write over what may still be rescued.
-    const AnsiString Bad = Name + ".bad";
-    if (RenameFileReplacing(Name, Bad)) {
+    const AnsiString Bad = SetFileAside(Name);
+    if (!Bad.IsEmpty()) {
         ErrorMsg("Файл предыдущего состояния накладной поврежден и отложен как "_a
                  + ExtractFileName(Bad) + ":\\n" + Reason);
         return;
@@ -1570,12 +1585,15 @@ bool TFormMain::ApplyRowText(int Index, int Tag, const AnsiString& Text, AnsiStr
     // percent it gives, as a markup typed does: a negative retail or card
     // price, and a card price above the retail one, were taken and printed
     // on the tags. (A retail price past a hundredfold cost is taken: large
-    // prices typed in stay the operator's.)
+    // prices typed in stay the operator's.) The prices decide, not the
+    // percent fields: a cost below a kopeck keeps its percents as 0, and a
+    // percent to four decimals hides a price a ten-thousandth past zero.
     if (Tag == 12 || Tag == 13) {
-        if (Tag == 13)
-            Error = MarkupRangeError(Currency(), Row.Discount);
-        else if (Row.Markup < Currency(-100))
-            Error = MarkupRangeError(Row.Markup, Currency());
+        // The texts are those of the percents past the bounds.
+        if (Tag == 13 && !CardPriceWithinRetail(Row.PriceDiscount, Row.Price))
+            Error = MarkupRangeError(Currency(), Currency(-1));
+        else if (Tag == 12 && PricesOnOppositeSides(Row.Price, Row.PriceOpt))
+            Error = MarkupRangeError(Currency(-101), Currency());
         if (!Error.IsEmpty()) {
             Row.Price = Before.Price;
             Row.PriceDiscount = Before.PriceDiscount;

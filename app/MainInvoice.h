@@ -161,12 +161,12 @@ public:
     /// stays as SaveInvoiceState leaves it); a failure goes to the log.
     void SaveInvoiceStateUnasked();
     /// Loads the saved invoice state. A file that does not load (memory
-    /// running out included) is renamed to
-    /// "LastInvoice.inv.bad" (said once) and the invoice stays as it was;
+    /// running out included) is set aside as "LastInvoice.inv.bad" or the
+    /// next free name (SetFileAside, said once) and the invoice stays as it was;
     /// when it cannot be renamed, the state is not saved over it in this run.
     /// True when the invoice was loaded, and its grids refreshed.
     bool RestoreInvoiceState(bool Verbose);
-    /// Renames a state file that did not load (Reason) to Name + ".bad" and
+    /// Sets a state file that did not load (Reason) aside (SetFileAside) and
     /// says so; when it cannot be renamed, the state is not saved over it
     /// in this run.
     void SetDamagedStateAside(const AnsiString& Name, const AnsiString& Reason);

@@ -9,18 +9,6 @@ namespace {
 constexpr int64_t Scale = Currency::Scale;
 constexpr int64_t Kopeck = Scale / 100;
 
-/// Value rounded to whole kopecks, halves away from zero. The original
-/// added a half and truncated, which moved negative amounts a kopeck
-/// towards zero; both signs round alike here.
-Currency RoundToKopecks(Currency Value)
-{
-    const int64_t Raw = Value.Raw();
-    const int64_t Half = Kopeck / 2;
-    const int64_t Rounded = (Raw >= 0 ? Raw / Kopeck + (Raw % Kopeck >= Half ? 1 : 0)
-                                      : Raw / Kopeck - (-(Raw % Kopeck) >= Half ? 1 : 0));
-    return Currency::FromRaw(Rounded * Kopeck);
-}
-
 AnsiString RoubleWord()
 {
     return gCfgObject ? gCfgObject->Rub : "руб."_a;
@@ -67,6 +55,17 @@ AnsiString WordsStyle(Currency Value)
 }
 
 }  // namespace
+
+Currency RoundToKopecks(Currency Value)
+{
+    // The original added a half and truncated, which moved negative amounts
+    // a kopeck towards zero; both signs round alike here.
+    const int64_t Raw = Value.Raw();
+    const int64_t Half = Kopeck / 2;
+    const int64_t Rounded = (Raw >= 0 ? Raw / Kopeck + (Raw % Kopeck >= Half ? 1 : 0)
+                                      : Raw / Kopeck - (-(Raw % Kopeck) >= Half ? 1 : 0));
+    return Currency::FromRaw(Rounded * Kopeck);
+}
 
 void FormatPrice(Integer Style, AnsiString& Text, Currency Value)
 {

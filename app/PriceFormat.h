@@ -10,6 +10,10 @@
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/Types.h"
 
+/// Value rounded to whole kopecks, halves away from zero: the figure its
+/// two-decimal text shows.
+[[nodiscard]] Currency RoundToKopecks(Currency Value);
+
 /// Text of Value, first rounded to whole kopecks (halves away from zero), in
 /// display style Style:
 ///   0  kopecks shown only when there are any ("123", "123,45")

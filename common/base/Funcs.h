@@ -361,10 +361,15 @@ void SetLogFileName(const AnsiString& Name);
 /// The unit owns it (callers never free it); FuncsFinalization frees it,
 /// which writes the file.
 [[nodiscard]] TIniFile* GetAppIniFile();
+/// Renames a file that could not be read to the first free name of Name +
+/// ".bad", ".bad1", ".bad2" ... (a file put aside before keeps its name and
+/// what it holds). The new full name; '' when the file could not be renamed
+/// (a folder in the way of the name, a failing rename, all names taken).
+[[nodiscard]] AnsiString SetFileAside(const AnsiString& Name);
 /// Opens the program ini at start, before anything reads it; '' when it is
 /// sound, else the message for the operator (backslash-n pairs for line
 /// breaks). A file that cannot be read (too large, too many sections for
-/// its size, not readable) is renamed to <name>.bad and the program starts
+/// its size, not readable) is set aside (SetFileAside) and the program starts
 /// on an empty ini; one holding lines that are no settings (LostLines) is
 /// renamed the same way and what it held is written anew. When the file
 /// cannot be renamed it stays as it is and the ini lives in memory only.

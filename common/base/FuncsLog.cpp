@@ -184,17 +184,32 @@ AnsiString ReopenAppIniFile()
 
 }  // namespace
 
+AnsiString SetFileAside(const AnsiString& Name)
+{
+    // A damaged file put aside before may be all that is left of the work
+    // it held: each later one takes a name of its own. A folder of the
+    // name stops the search, and the rename onto it fails.
+    constexpr int MaxNumber = 999;
+    for (int Number = 0; Number <= MaxNumber; ++Number) {
+        const AnsiString Bad = Name + ".bad" + (Number == 0 ? AnsiString() : IntToStr(Number));
+        if (FileExists(Bad))
+            continue;
+        return RenameFileReplacing(Name, Bad) ? Bad : AnsiString();
+    }
+    return AnsiString();
+}
+
 AnsiString OpenAppIniFile()
 {
     const AnsiString Name = GetAppIniName();
-    const AnsiString Bad = Name + ".bad";
     const AnsiString Short = ExtractFileName(Name);
     // Every setting of the program is read from this file: one that cannot
     // be read is refused here once, instead of at each of them (and at the
     // message window's fonts, which then could not show the error).
     const AnsiString Reason = ReopenAppIniFile();
     if (!Reason.IsEmpty()) {
-        if (RenameFileReplacing(Name, Bad) && ReopenAppIniFile().IsEmpty())
+        const AnsiString Bad = SetFileAside(Name);
+        if (!Bad.IsEmpty() && ReopenAppIniFile().IsEmpty())
             return Format("Файл настроек \"%s\" не прочитан и отложен как %s, программа "
                           "начинает работу с настройками по умолчанию:\\n%s"_a,
                           {Short, ExtractFileName(Bad), Reason});
@@ -211,7 +226,8 @@ AnsiString OpenAppIniFile()
     // Random bytes, or a file damaged otherwise: what could be read stays
     // in use, and the file as it was is kept aside before the settings are
     // written over it.
-    if (!RenameFileReplacing(Name, Bad)) {
+    const AnsiString Bad = SetFileAside(Name);
+    if (Bad.IsEmpty()) {
         gAppIniFile->DetachFromFile();
         return Format("Файл настроек \"%s\" поврежден (строк, которые не являются "
                       "настройками: %d) и не может быть отложен: настройки этого сеанса не "

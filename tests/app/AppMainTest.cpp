@@ -291,6 +291,42 @@ TEST(AppMain, HostileSettingsFileIsSetAsideAndTheStartGoesOn)
     }
 }
 
+// A settings file set aside before keeps its name: the next damaged one goes
+// to the first free .bad name, and the message names it. Both the file that
+// cannot be read and the one with lines that are no settings were written
+// over the one kept before.
+TEST(AppMain, DamagedSettingsFileKeepsTheOneSetAsideBefore)
+{
+    struct Case {
+        const HostileIni* Ini;
+        const char* Said;  // the part of the message that names the file (UTF-8)
+    };
+    const Case Cases[] = {
+        {&HostileInis[0], "не прочитан и отложен как pricetags.ini.bad1, программа"},
+        {&HostileInis[3], "Он отложен как pricetags.ini.bad1, прочитанные"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Ini->Name);
+        WindowsScope W;
+        const fs::path Dir = W.Config.Dir().Path();
+        const std::string Earlier("[Configuration]\r\nCustomer=\"Лавка\"\r\nдо\r\n"_c);
+        WriteBytes(Dir / "pricetags.ini.bad", Earlier);
+        C.Ini->Make(Dir / "pricetags.ini");
+        const uintmax_t Size = fs::file_size(Dir / "pricetags.ini");
+        {
+            StartScope Start;
+            EXPECT_TRUE(Start.Started);
+            EXPECT_NO_THROW(Start.Finish());
+        }
+        const std::vector<std::string> Said = W.Said("ShowErrorWindow");
+        ASSERT_EQ(Said.size(), 1u);
+        EXPECT_NE(Said[0].find(C.Said), std::string::npos) << Said[0];
+        EXPECT_TRUE(ReadBytes(Dir / "pricetags.ini.bad") == Earlier) << "the earlier file is kept";
+        ASSERT_TRUE(fs::exists(Dir / "pricetags.ini.bad1"));
+        EXPECT_EQ(fs::file_size(Dir / "pricetags.ini.bad1"), Size);
+    }
+}
+
 // A file that can be neither read nor set aside (a folder is in the way of
 // its .bad name) stays as it is: the program starts on its defaults and
 // never writes them over it.

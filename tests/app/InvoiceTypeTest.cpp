@@ -257,6 +257,15 @@ TEST(InvoiceTovarList, TotalsTexts)
          "10\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000\xC2\xA0" "000,00|"
          "9\xC2\xA0" "999\xC2\xA0" "999\xC2\xA0" "999\xC2\xA0" "999,99|"
          "99\xC2\xA0" "999\xC2\xA0" "999\xC2\xA0" "999\xC2\xA0" "999\xC2\xA0" "900,00|"},
+        // half a kilo unpriced: the card total keeps its half kopeck (6,495),
+        // shown as 6,50 beside a cost total of 6,50; its margin is the
+        // difference of the two figures shown, not -0,01
+        {"card total of half a kopeck", {{"12.99", "12.99", "12.99", "0.5"}},
+         "1|0,5|6,50|6,50|0,00|0,00|6,50|0,00|0,00|"},
+        // two such rows sum to a whole card total under the rounded cost sums
+        {"card total of two half kilos",
+         {{"12.99", "12.99", "12.99", "0.5"}, {"12.99", "12.99", "12.99", "0.5"}},
+         "2|1|13,00|13,00|0,00|0,00|12,99|-0,01|-0,08|"},
     };
     for (const Case& T : Cases) {
         SCOPED_TRACE(T.What);

@@ -232,6 +232,15 @@ TEST(MainWindow, GridEditsRefuseBadInput)
         {"100", 13, "0", true, "125", ""},
         {"100", 13, "125", true, "125", ""},
         {"100", 13, "126", false, "125", "Скидка по карте должна быть от 0 до 100 %"},
+        // A cost below a kopeck keeps no percents (its markup and discount
+        // read 0): the prices typed are held to the same bounds.
+        {"0.005", 12, "-5", false, "0.01", "Наценка не может быть меньше -100 %"},
+        {"0.005", 13, "-5", false, "0.01", "Скидка по карте должна быть от 0 до 100 %"},
+        {"0.005", 13, "1", false, "0.01", "Скидка по карте должна быть от 0 до 100 %"},
+        // So is a return's card price: on its side of zero, no further out
+        // than its retail price.
+        {"-0.77", 13, "-0.5", true, "-0.77", ""},
+        {"-0.77", 13, "5", false, "-0.96", "Скидка по карте должна быть от 0 до 100 %"},
         {"100", 8, "12", true, "125", ""},                     // warranty
         {"100", 8, "год", false, "125", "Гарантия должна быть целым числом: \"год\""},
         {"100", 10, "x", false, "125", "Введено не число: \"x\""},  // cost refused, row kept
@@ -291,6 +300,46 @@ TEST(MainWindow, DamagedStateFileIsKept)
         }
         EXPECT_EQ(ReadBytes(W.Config.Dir().Path() / "LastInvoice.inv.bad"), C.Bytes);
         EXPECT_EQ(W.Said("ShowErrorWindow").size(), 1u);
+    }
+}
+
+// A state file put aside earlier keeps its name: the next damaged one goes
+// to the first free .bad name, and the message names it. Each put-aside
+// file was written over by the next, whatever it still held.
+TEST(MainWindow, DamagedStateFileKeepsTheOnesSetAsideBefore)
+{
+    struct Case {
+        const char* Name;
+        std::vector<const char*> Earlier;  // put aside before this start
+        const char* Next;                  // where this start puts the file
+    };
+    const Case Cases[] = {
+        {"one earlier", {"LastInvoice.inv.bad"}, "LastInvoice.inv.bad1"},
+        {"two earlier", {"LastInvoice.inv.bad", "LastInvoice.inv.bad1"}, "LastInvoice.inv.bad2"},
+        // A gap is filled: the names taken stay as they are.
+        {"a gap", {"LastInvoice.inv.bad", "LastInvoice.inv.bad2"}, "LastInvoice.inv.bad1"},
+    };
+    const std::string Cut = ReadBytes(TestData() / "InvoiceType" / "broken"
+                                      / "truncated-in-second-row.inv");
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WindowsScope W;
+        const std::filesystem::path Dir = W.Config.Dir().Path();
+        for (const char* Earlier : C.Earlier)
+            WriteBytes(Dir / Earlier, std::string("rows of ") + Earlier);
+        WriteBytes(Dir / "LastInvoice.inv", Cut);
+        {
+            auto Main = StartMain();
+            const std::vector<std::string> Said = W.Said("ShowErrorWindow");
+            ASSERT_EQ(Said.size(), 1u);
+            EXPECT_EQ(Said[0], std::string("Файл предыдущего состояния накладной поврежден и "
+                                           "отложен как ")
+                                   + C.Next + ":\r\nфайл повреждён");
+            Main->Close();
+        }
+        for (const char* Earlier : C.Earlier)
+            EXPECT_EQ(ReadBytes(Dir / Earlier), std::string("rows of ") + Earlier);
+        EXPECT_EQ(ReadBytes(Dir / C.Next), Cut);
     }
 }
 
