@@ -72,7 +72,12 @@ constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRA
 struct sigaction gOldActions[std::size(FatalSignals)];
 std::terminate_handler gOldTerminate = nullptr;
 ApplicationExceptionFilter gOldFilter = nullptr;
+// Fatal reports begun (a fault or a terminate); the first one ends the
+// process when it is done.
 std::atomic<int> gFatalDepth{0};
+// The calling thread began a fatal report: a fault on it now is that
+// report failing.
+thread_local volatile sig_atomic_t tFatalReport = 0;
 std::atomic<unsigned> gFaultAlarmSeconds{30};
 
 // Whether the fault lies in the guard area just below the faulting thread's
@@ -126,10 +131,35 @@ std::vector<uintptr_t> InterruptedStack(uint64_t IP)
     return std::vector<uintptr_t>(Frames + First, Frames + N);
 }
 
+// Another thread reports a fatal failure and ends the process when its
+// report is saved; ending it here would lose that report. This thread
+// waits for the end (it still answers the sampler, so the report shows
+// its stack).
+[[noreturn]] void WaitForTheFirstReport()
+{
+    for (;;)
+        pause();
+}
+
+// Begins a fatal report on the calling thread: false when this thread's
+// own report failed (the caller ends the process at once); waits when
+// another thread's fatal report is under way.
+bool BeginFatalReport()
+{
+    if (tFatalReport)
+        return false;
+    tFatalReport = 1;
+    // A thread that fails inside an ordinary report of its own holds that
+    // report's lock: it may not wait for one that needs the lock.
+    if (gFatalDepth.fetch_add(1) > 0 && !ProcessingOnThisThread())
+        WaitForTheFirstReport();
+    return true;
+}
+
 void FatalSignalHandler(int Signal, siginfo_t* Info, void* Context)
 {
-    // A fault while a fault is reported: the default action, at once.
-    if (gFatalDepth.fetch_add(1) > 0 || !gInstalled.load()) {
+    // A fault while this thread reports one: the default action, at once.
+    if (!gInstalled.load() || !BeginFatalReport()) {
         signal(Signal, SIG_DFL);
         raise(Signal);
         return;
@@ -269,7 +299,7 @@ void InstallSampleHandler()
 
 [[noreturn]] void TerminateHandler()
 {
-    if (std::current_exception() && gFatalDepth.fetch_add(1) == 0) {
+    if (std::current_exception() && BeginFatalReport()) {
         ExceptionFacts Facts = FactsOfCurrentException(ekSystem);
         Facts.Fatal = true;
         HandleExceptionWaiting(Facts);

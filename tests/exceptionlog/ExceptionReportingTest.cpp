@@ -274,6 +274,36 @@ TEST(ExceptionReporting, FaultsAreReportedAndEndTheProgram)
     }
 }
 
+TEST(ExceptionReporting, SecondFailureWhileAFaultIsReportedKeepsTheReport)
+{
+    struct Case {
+        const char* Scenario;
+        const char* Out;  // what the program printed before it ended
+        int Reports;      // reports in the log
+    };
+    const Case Cases[] = {
+        // Another thread faults, or aborts, while the main thread's fault
+        // is reported: the report is finished and saved, the program's
+        // saves run, and the first fault ends the program.
+        {"second-fault", "second failed\nsaved\n", 1},
+        {"second-abort", "second failed\nsaved\n", 1},
+        // The report itself faults on its own thread: the program ends at
+        // once instead of reporting again.
+        {"fault-in-report", "", 0},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Scenario);
+        const TempDir Dir;
+        const ChildRun R = RunChild(C.Scenario, Dir.Path());
+        EXPECT_EQ(R.Signal, SIGSEGV);
+        EXPECT_EQ(R.Out, C.Out);
+        EXPECT_EQ(CountOf(R.Log, "RazuroLog 5.1.3"), C.Reports) << R.Err;
+        if (C.Reports > 0) {
+            EXPECT_NE(R.Log.find("Read of address 0000000000000010"), std::string::npos) << R.Log;
+        }
+    }
+}
+
 TEST(ExceptionReporting, BurstEndsTheProgramAfterItsSaves)
 {
     const TempDir Dir;

@@ -17,6 +17,8 @@
 #include "platform/forms/Timers.h"
 #include "platform/rtl/Exceptions.h"
 
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -88,6 +90,49 @@ std::atomic<bool> gWorkerStop{false};
     gWorkerWaiting = true;
     while (!gWorkerStop)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// A second thread that fails (SecondSignal: a fault or an abort) while
+// the first fault's report runs.
+std::atomic<bool> gSecondAsked{false};
+std::atomic<pid_t> gSecondThread{0};
+int gSecondSignal = SIGSEGV;
+
+[[gnu::noinline]] void FailWhenAsked()
+{
+    gSecondThread = pid_t(syscall(SYS_gettid));
+    while (!gSecondAsked)
+        std::this_thread::yield();
+    if (gSecondSignal == SIGABRT)
+        std::abort();
+    *static_cast<volatile int*>(BadPointer()) = 2;
+}
+
+// Whether thread ThreadID blocks Signal: it is inside its handler of it.
+bool InHandlerOf(pid_t ThreadID, int Signal)
+{
+    std::ifstream In("/proc/self/task/" + std::to_string(ThreadID) + "/status");
+    std::string Line;
+    while (std::getline(In, Line))
+        if (Line.rfind("SigBlk:", 0) == 0)
+            return (std::stoull(Line.substr(7), nullptr, 16) >> (Signal - 1)) & 1;
+    return false;
+}
+
+// Runs inside the first fault's report: the second thread fails, and the
+// report goes on once that thread is in its handler.
+void FailSecondThread(const ExceptionFacts&, bool&)
+{
+    if (gSecondSignal == 0) {
+        // The report itself fails on its own thread.
+        *static_cast<volatile int*>(BadPointer()) = 3;
+        return;
+    }
+    gSecondAsked = true;
+    while (gSecondThread == 0 || !InHandlerOf(gSecondThread, gSecondSignal))
+        std::this_thread::yield();
+    std::printf("second failed\n");
+    std::fflush(stdout);
 }
 
 int gErrors = 0;
@@ -358,6 +403,18 @@ int main(int argc, char** argv)
             }
         }
         return 0;
+    }
+    if (Scenario == "second-fault" || Scenario == "second-abort" ||
+        Scenario == "fault-in-report") {
+        gSecondSignal = Scenario == "second-fault"   ? SIGSEGV
+                        : Scenario == "second-abort" ? SIGABRT
+                                                     : 0;
+        static ExceptionEventHandlers Handlers;
+        Handlers.ExceptionNotify = FailSecondThread;
+        AddExceptionEventHandlers(&Handlers);
+        std::thread Second(FailWhenAsked);
+        Second.detach();
+        return *static_cast<volatile int*>(BadPointer());
     }
     if (Scenario == "read")
         return *static_cast<volatile int*>(BadPointer());
