@@ -482,6 +482,16 @@ TEST(ExceptionReporting, WaitForTheReportWindowIsNoHang)
     EXPECT_EQ(R.Log.find("EFrozenApplication"), std::string::npos) << R.Log;
 }
 
+// A timeout of some fifty days, far past the three-second handler: no
+// report (in milliseconds it no longer fits 32 bits).
+TEST(ExceptionReporting, FreezeTimeoutPastTheHandlerIsNoAlarm)
+{
+    const TempDir Dir;
+    const ChildRun R = RunChild("freeze-long", Dir.Path());
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_TRUE(R.Log.empty()) << R.Log;
+}
+
 TEST(ExceptionReporting, FreezeTimeoutOfZeroSwitchesDetectionOff)
 {
     const TempDir Dir;

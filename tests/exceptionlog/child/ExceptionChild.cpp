@@ -279,8 +279,11 @@ void SetOptions(const std::string& Scenario)
         O.TerminateActionOnBurst = Scenario == "burst" ? 0 : 1;
     }
     if (Scenario == "freeze" || Scenario == "freeze-off" || Scenario == "idle" ||
-        Scenario == "slow-dialog") {
-        O.FreezeTimeout = Scenario == "idle" ? 60 : Scenario == "freeze-off" ? 0 : 1;
+        Scenario == "slow-dialog" || Scenario == "freeze-long") {
+        O.FreezeTimeout = Scenario == "idle"          ? 60
+                          : Scenario == "freeze-off"  ? 0
+                          : Scenario == "freeze-long" ? 4294968  // seconds: about 50 days
+                                                      : 1;
         O.SetFreezeActive(true);
     }
     if (Scenario == "slow-dialog") {
@@ -349,7 +352,7 @@ int main(int argc, char** argv)
         return RunInEventHandler(argc, argv, RaisePriceError);
     if (Scenario == "screenshot-thread")
         return RunInEventHandler(argc, argv, RaiseOnWorker);
-    if (Scenario == "freeze" || Scenario == "freeze-off")
+    if (Scenario == "freeze" || Scenario == "freeze-off" || Scenario == "freeze-long")
         return RunInEventHandler(argc, argv, FrozenHandler);
     if (Scenario == "idle")
         return RunIdle(argc, argv);
