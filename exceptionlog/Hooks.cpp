@@ -79,6 +79,23 @@ std::atomic<int> gFatalDepth{0};
 // report failing.
 thread_local volatile sig_atomic_t tFatalReport = 0;
 std::atomic<unsigned> gFaultAlarmSeconds{30};
+// Rests of the alarm under way (FaultAlarmRest), and whether a fatal
+// report asked for it.
+std::atomic<int> gAlarmRests{0};
+std::atomic<bool> gAlarmWanted{false};
+
+// Arms the fault alarm unless it rests: a fault on one thread while the
+// report window of another waits for the user must not end the process
+// under that window, losing its report. The rest arms it when it ends.
+void ArmFaultAlarm()
+{
+    gAlarmWanted.store(true);
+    if (gAlarmRests.load() == 0)
+        alarm(gFaultAlarmSeconds.load());
+    // A rest that began meanwhile may have found the alarm not yet armed.
+    if (gAlarmRests.load() > 0)
+        alarm(0);
+}
 
 // Whether the fault lies in the guard area just below the faulting thread's
 // stack (or beyond the stack pointer by less than a page: a push or call).
@@ -167,7 +184,7 @@ void FatalSignalHandler(int Signal, siginfo_t* Info, void* Context)
     // Reporting from a signal handler may meet a lock the fault left taken;
     // the alarm ends the process rather than leaving it hanging. It rests
     // while a report window waits for the user (ReportProcess.cpp).
-    alarm(gFaultAlarmSeconds.load());
+    ArmFaultAlarm();
     const auto& UC = *static_cast<const ucontext_t*>(Context);
     const greg_t* G = UC.uc_mcontext.gregs;
     const auto IP = uint64_t(G[REG_RIP]);
@@ -417,6 +434,18 @@ unsigned FaultAlarmSeconds()
 void SetFaultAlarmSeconds(unsigned Seconds)
 {
     gFaultAlarmSeconds.store(Seconds > 0 ? Seconds : 1);
+}
+
+FaultAlarmRest::FaultAlarmRest()
+{
+    gAlarmRests.fetch_add(1);
+    alarm(0);
+}
+
+FaultAlarmRest::~FaultAlarmRest()
+{
+    if (gAlarmRests.fetch_sub(1) == 1 && gAlarmWanted.load())
+        alarm(gFaultAlarmSeconds.load());
 }
 
 bool HooksInstalled()

@@ -304,6 +304,25 @@ TEST(ExceptionReporting, SecondFailureWhileAFaultIsReportedKeepsTheReport)
     }
 }
 
+// Another thread faults while the report window of an ordinary exception
+// waits for the user, longer than a fault's alarm: the window's report is
+// saved, then the fault is reported and ends the program.
+TEST(ExceptionReporting, FaultWhileAReportWindowWaitsKeepsBothReports)
+{
+    const TempDir Dir;
+    const ChildRun R = RunProgram(std::string(EXCEPTIONLOG_CHILD) + "-stripped",
+                                  {"fault-under-window"}, Dir.Path(),
+                                  {"PRICETAGS_REPORT_WINDOW_ANSWER=ok",
+                                   "PRICETAGS_REPORT_WINDOW_ANSWER_AFTER_MS=4500",
+                                   "PRICETAGS_REPORT_WINDOW_TIMES=" + (Dir.Path() / "times.txt").string()},
+                                  "exceptionlog_child-stripped.elf");
+    EXPECT_EQ(R.Signal, SIGSEGV) << R.Err;
+    EXPECT_NE(R.Out.find("saved\n"), std::string::npos) << R.Out;
+    EXPECT_EQ(CountOf(R.Log, "RazuroLog 5.1.3"), 2) << R.Err;
+    EXPECT_NE(R.Log.find("2.4 Type   : EConvertError"), std::string::npos) << R.Log;
+    EXPECT_NE(R.Log.find("2.4 Type   : EAccessViolation"), std::string::npos) << R.Log;
+}
+
 TEST(ExceptionReporting, BurstEndsTheProgramAfterItsSaves)
 {
     const TempDir Dir;

@@ -8,6 +8,7 @@
 
 #include "exceptionlog/ExceptionLog.h"
 #include "exceptionlog/ExceptionProcessing.h"
+#include "exceptionlog/Hooks.h"
 #include "exceptionlog/ReportProcess.h"
 #include "exceptionlog/ProcessHelpers.h"
 
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -133,6 +135,27 @@ void FailSecondThread(const ExceptionFacts&, bool&)
         std::this_thread::yield();
     std::printf("second failed\n");
     std::fflush(stdout);
+}
+
+// A thread that faults once the report window of the main thread's
+// exception is on the screen (PRICETAGS_REPORT_WINDOW_TIMES notes it).
+[[gnu::noinline]] void FaultUnderTheWindow()
+{
+    const char* Times = std::getenv("PRICETAGS_REPORT_WINDOW_TIMES");
+    for (;;) {
+        std::ifstream In(Times ? Times : "");
+        const std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+        if (Text.find("shown ") != std::string::npos)
+            break;
+        std::this_thread::yield();
+    }
+    *static_cast<volatile int*>(BadPointer()) = 4;
+}
+
+void RaiseWhileAThreadWaitsForTheWindow()
+{
+    std::thread(FaultUnderTheWindow).detach();
+    RaisePriceError();
 }
 
 int gErrors = 0;
@@ -267,6 +290,10 @@ void SetOptions(const std::string& Scenario)
     O.SaveLogFile = true;
     if (Scenario == "known")
         O.LogOptions |= 0x01;
+    if (Scenario == "fault-under-window") {
+        O.ExceptionDialogOptions |= 1;
+        SetFaultAlarmSeconds(3);
+    }
     if (Scenario == "terminate-kept") {
         O.ExceptionDialogOptions |= 1;
         O.ErrorsLimit = 0;
@@ -356,6 +383,10 @@ int main(int argc, char** argv)
         return RunInEventHandler(argc, argv, FrozenHandler);
     if (Scenario == "idle")
         return RunIdle(argc, argv);
+    if (Scenario == "fault-under-window") {
+        InstallReportWindowProcess();
+        return RunInEventHandler(argc, argv, RaiseWhileAThreadWaitsForTheWindow);
+    }
     if (Scenario == "terminate-kept") {
         // The report window's terminate button, kept back by the program
         // the first time.
