@@ -4,6 +4,7 @@
 #include "exceptionlog/DataBlock.h"
 #include "exceptionlog/ModuleList.h"
 #include "exceptionlog/ModuleOptions.h"
+#include "exceptionlog/ThreadList.h"
 
 #include "platform/classes/Streams.h"
 #include "platform/rtl/Files.h"
@@ -847,6 +848,7 @@ void BuildCallStack(std::vector<StackEntry>& List, TRazuroModulesList& Modules,
                     const std::vector<uintptr_t>& Addresses, uint64_t ThreadID, bool MainThread,
                     bool Running)
 {
+    const Integer Priority = ThreadPriority(pid_t(ThreadID));
     const auto Add = [&](uint64_t Address, bool ReturnAddress) {
         std::vector<StackEntry> Frames;
         ModuleRecord* M = Modules.FindModuleRecordByAddress(uintptr_t(Address));
@@ -866,6 +868,7 @@ void BuildCallStack(std::vector<StackEntry>& List, TRazuroModulesList& Modules,
         }
         for (StackEntry& E : Frames) {
             E.ThreadID = ThreadID;
+            E.Priority = Priority;
             E.MainThread = MainThread;
             E.Running = Running;
             List.push_back(std::move(E));

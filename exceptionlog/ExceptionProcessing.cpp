@@ -628,6 +628,11 @@ bool HandleExceptionWaiting(const ExceptionFacts& Facts)
     return RunProcessing(Own);
 }
 
+bool ProcessingOnThisThread()
+{
+    return tProcessing;
+}
+
 ExceptionEventHandlers gExceptionEvents;
 
 void AddExceptionEventHandlers(const ExceptionEventHandlers* Handlers)

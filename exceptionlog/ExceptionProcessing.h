@@ -74,6 +74,9 @@ struct ExceptionFacts {
 /// the exception was processed here.
 bool HandleExceptionWaiting(const ExceptionFacts& Facts);
 
+/// Whether the calling thread is inside a report run.
+[[nodiscard]] bool ProcessingOnThisThread();
+
 /// What a report run produced, for tests and the dialog.
 struct ProcessResult {
     bool Reported = false;

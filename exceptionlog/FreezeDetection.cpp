@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -76,9 +77,11 @@ int TimeoutMs()
     const ModuleRecord* Main = MainModuleRecord();
     if (!Main || !Main->Options || !Main->Options->Activate() || !Main->Options->FreezeActive())
         return 0;
-    const int Seconds = Main->Options->FreezeTimeout;
-    // A timeout of 0 or less would report a freeze on every round.
-    return Seconds > 0 ? Seconds * 1000 : 0;
+    const int64_t Seconds = Main->Options->FreezeTimeout;
+    // A timeout of 0 or less would report a freeze on every round. One of
+    // more than some 24 days does not fit in milliseconds of an int: it
+    // would wrap to a few and report a busy program as frozen at once.
+    return Seconds > 0 ? int(std::min<int64_t>(Seconds * 1000, INT_MAX)) : 0;
 }
 
 AnsiString FreezeMessage()

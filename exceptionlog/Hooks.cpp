@@ -72,8 +72,30 @@ constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRA
 struct sigaction gOldActions[std::size(FatalSignals)];
 std::terminate_handler gOldTerminate = nullptr;
 ApplicationExceptionFilter gOldFilter = nullptr;
+// Fatal reports begun (a fault or a terminate); the first one ends the
+// process when it is done.
 std::atomic<int> gFatalDepth{0};
+// The calling thread began a fatal report: a fault on it now is that
+// report failing.
+thread_local volatile sig_atomic_t tFatalReport = 0;
 std::atomic<unsigned> gFaultAlarmSeconds{30};
+// Rests of the alarm under way (FaultAlarmRest), and whether a fatal
+// report asked for it.
+std::atomic<int> gAlarmRests{0};
+std::atomic<bool> gAlarmWanted{false};
+
+// Arms the fault alarm unless it rests: a fault on one thread while the
+// report window of another waits for the user must not end the process
+// under that window, losing its report. The rest arms it when it ends.
+void ArmFaultAlarm()
+{
+    gAlarmWanted.store(true);
+    if (gAlarmRests.load() == 0)
+        alarm(gFaultAlarmSeconds.load());
+    // A rest that began meanwhile may have found the alarm not yet armed.
+    if (gAlarmRests.load() > 0)
+        alarm(0);
+}
 
 // Whether the fault lies in the guard area just below the faulting thread's
 // stack (or beyond the stack pointer by less than a page: a push or call).
@@ -126,10 +148,35 @@ std::vector<uintptr_t> InterruptedStack(uint64_t IP)
     return std::vector<uintptr_t>(Frames + First, Frames + N);
 }
 
+// Another thread reports a fatal failure and ends the process when its
+// report is saved; ending it here would lose that report. This thread
+// waits for the end (it still answers the sampler, so the report shows
+// its stack).
+[[noreturn]] void WaitForTheFirstReport()
+{
+    for (;;)
+        pause();
+}
+
+// Begins a fatal report on the calling thread: false when this thread's
+// own report failed (the caller ends the process at once); waits when
+// another thread's fatal report is under way.
+bool BeginFatalReport()
+{
+    if (tFatalReport)
+        return false;
+    tFatalReport = 1;
+    // A thread that fails inside an ordinary report of its own holds that
+    // report's lock: it may not wait for one that needs the lock.
+    if (gFatalDepth.fetch_add(1) > 0 && !ProcessingOnThisThread())
+        WaitForTheFirstReport();
+    return true;
+}
+
 void FatalSignalHandler(int Signal, siginfo_t* Info, void* Context)
 {
-    // A fault while a fault is reported: the default action, at once.
-    if (gFatalDepth.fetch_add(1) > 0 || !gInstalled.load()) {
+    // A fault while this thread reports one: the default action, at once.
+    if (!gInstalled.load() || !BeginFatalReport()) {
         signal(Signal, SIG_DFL);
         raise(Signal);
         return;
@@ -137,7 +184,7 @@ void FatalSignalHandler(int Signal, siginfo_t* Info, void* Context)
     // Reporting from a signal handler may meet a lock the fault left taken;
     // the alarm ends the process rather than leaving it hanging. It rests
     // while a report window waits for the user (ReportProcess.cpp).
-    alarm(gFaultAlarmSeconds.load());
+    ArmFaultAlarm();
     const auto& UC = *static_cast<const ucontext_t*>(Context);
     const greg_t* G = UC.uc_mcontext.gregs;
     const auto IP = uint64_t(G[REG_RIP]);
@@ -269,7 +316,7 @@ void InstallSampleHandler()
 
 [[noreturn]] void TerminateHandler()
 {
-    if (std::current_exception() && gFatalDepth.fetch_add(1) == 0) {
+    if (std::current_exception() && BeginFatalReport()) {
         ExceptionFacts Facts = FactsOfCurrentException(ekSystem);
         Facts.Fatal = true;
         HandleExceptionWaiting(Facts);
@@ -387,6 +434,18 @@ unsigned FaultAlarmSeconds()
 void SetFaultAlarmSeconds(unsigned Seconds)
 {
     gFaultAlarmSeconds.store(Seconds > 0 ? Seconds : 1);
+}
+
+FaultAlarmRest::FaultAlarmRest()
+{
+    gAlarmRests.fetch_add(1);
+    alarm(0);
+}
+
+FaultAlarmRest::~FaultAlarmRest()
+{
+    if (gAlarmRests.fetch_sub(1) == 1 && gAlarmWanted.load())
+        alarm(gFaultAlarmSeconds.load());
 }
 
 bool HooksInstalled()

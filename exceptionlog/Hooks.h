@@ -31,6 +31,17 @@ void RemoveHooks();
 [[nodiscard]] unsigned FaultAlarmSeconds();
 void SetFaultAlarmSeconds(unsigned Seconds);
 
+/// While one lives the fault alarm rests (a report window waits for the
+/// user, a send goes out): a fault that comes meanwhile, on any thread,
+/// has it armed with its whole period when the last rest ends.
+class FaultAlarmRest {
+public:
+    FaultAlarmRest();
+    ~FaultAlarmRest();
+    FaultAlarmRest(const FaultAlarmRest&) = delete;
+    FaultAlarmRest& operator=(const FaultAlarmRest&) = delete;
+};
+
 /// The stack recorded when Object (a thrown object as the runtime holds
 /// it) was thrown on the calling thread, innermost first: the first entry
 /// is the raise address (a return address). False when none is recorded.

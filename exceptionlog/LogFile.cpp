@@ -31,32 +31,11 @@ int PosFrom(const AnsiString& Sub, const AnsiString& S, int From)
     return P == std::string::npos ? 0 : int(P) + 1;
 }
 
-// Lone CR and lone LF become CR LF.
-AnsiString NormaliseLineEnds(const AnsiString& Text)
-{
-    const std::string& S = Text.Std();
-    std::string Out;
-    Out.reserve(S.size() + S.size() / 16);
-    for (size_t I = 0; I < S.size(); ++I) {
-        const char C = S[I];
-        if (C == '\r') {
-            Out += CRLF;
-            if (I + 1 < S.size() && S[I + 1] == '\n')
-                ++I;
-        } else if (C == '\n') {
-            Out += CRLF;
-        } else {
-            Out += C;
-        }
-    }
-    return Out;
-}
-
 // A value as the General part would hold it: lines trimmed, ": " made
 // ":_" and empty lines "." when the value has several lines.
 AnsiString LaidOutValue(const AnsiString& Value)
 {
-    if (Value.Pos(CRLF) == 0)
+    if (!HasLineBreak(Value))
         return Trim(Value);
     const std::vector<AnsiString> Lines = LogValueLines(Value);
     AnsiString Out;

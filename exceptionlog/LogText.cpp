@@ -193,7 +193,7 @@ void TLogItem::AddLine(const AnsiString& Label, const AnsiString& Value, bool Vi
     if (!Visible)
         return;
     const AnsiString Prefix = "  " + IntToStr(Section) + "." + IntToStr(Line) + " " + Label + ": ";
-    if (Value.Pos(CRLF) == 0) {
+    if (!HasLineBreak(Value)) {
         Text += CRLF + Prefix + Value;
         return;
     }

@@ -84,6 +84,7 @@ struct StackEntry {
     Integer Line = 0;
     Integer LineOffset = 0;
     uint64_t ThreadID = 0;
+    /// The thread's nice value (ThreadPriority).
     Integer Priority = 0;
     AnsiString ThreadClass;
     bool MainThread = false;

@@ -112,10 +112,39 @@ std::vector<AnsiString> SplitCrLfLines(const AnsiString& Text, size_t MaxLines)
     return Lines;
 }
 
+AnsiString NormaliseLineEnds(const AnsiString& Text)
+{
+    const std::string& S = Text.Std();
+    std::string Out;
+    Out.reserve(S.size() + S.size() / 16);
+    for (size_t I = 0; I < S.size(); ++I) {
+        const char C = S[I];
+        if (C == '\r') {
+            Out += "\r\n";
+            if (I + 1 < S.size() && S[I + 1] == '\n')
+                ++I;
+        } else if (C == '\n') {
+            Out += "\r\n";
+        } else {
+            Out += C;
+        }
+    }
+    return Out;
+}
+
+bool HasLineBreak(const AnsiString& Text)
+{
+    return Text.Std().find_first_of("\r\n") != std::string::npos;
+}
+
 std::vector<AnsiString> LogValueLines(const AnsiString& Value)
 {
+    // Texts from Linux break lines with a lone LF. Left in a line, it
+    // splits the line when the log is read again (lone line ends load as
+    // CR LF): the rest stands unindented, an empty line ends the section,
+    // and four of them cut the report in two.
     std::vector<AnsiString> Lines =
-        SplitCrLfLines(StringReplace(Value, ": ", ":_", rfReplaceAll));
+        SplitCrLfLines(StringReplace(NormaliseLineEnds(Value), ": ", ":_", rfReplaceAll));
     for (AnsiString& L : Lines) {
         L = Trim(L);
         if (L.IsEmpty())

@@ -22,9 +22,13 @@
 /// their piece. At most MaxLines pieces: the rest of the text is dropped.
 [[nodiscard]] std::vector<AnsiString> SplitCrLfLines(const AnsiString& Text,
                                                      size_t MaxLines = SIZE_MAX);
-/// The lines of a value of several lines as a log item holds them: ": "
-/// made ":_" (it would read back as a new field), each line trimmed and an
-/// empty one made ".".
+/// Lone CR and lone LF become CR LF.
+[[nodiscard]] AnsiString NormaliseLineEnds(const AnsiString& Text);
+/// Whether Text breaks a line anywhere (CR LF, a lone CR or a lone LF).
+[[nodiscard]] bool HasLineBreak(const AnsiString& Text);
+/// The lines of a value of several lines as a log item holds them: split
+/// at every line break (CR LF, lone CR, lone LF), ": " made ":_" (it would
+/// read back as a new field), each line trimmed and an empty one made ".".
 [[nodiscard]] std::vector<AnsiString> LogValueLines(const AnsiString& Value);
 
 /// The system's temporary folder ($TMPDIR, else /tmp) with a trailing "/".

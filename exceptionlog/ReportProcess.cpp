@@ -233,24 +233,6 @@ bool StartChild(const AnsiString& Prefix)
     return true;
 }
 
-/// A fault's alarm (Hooks.h) rests while the failing process waits for the
-/// report process (the user reads the window; a send goes out), and is
-/// armed again with its whole period afterwards.
-class AlarmRest {
-public:
-    AlarmRest() : FArmed(alarm(0) > 0) {}
-    ~AlarmRest()
-    {
-        if (FArmed)
-            alarm(FaultAlarmSeconds());
-    }
-    AlarmRest(const AlarmRest&) = delete;
-    AlarmRest& operator=(const AlarmRest&) = delete;
-
-private:
-    bool FArmed;
-};
-
 bool gInstalled = false;
 /// The files' name prefix of the prepared report process.
 AnsiString gChildName;
@@ -273,7 +255,7 @@ bool ReportWindowDialog(const ExceptionFacts&, const AnsiString&)
     {
         // The report is handed over: however long the user reads it, the
         // alarm does not end the process under the window.
-        const AlarmRest Rest;
+        const FaultAlarmRest Rest;
         // The window asks whether a terminate chosen there stands (the
         // program's handlers may keep it running and have the window again).
         while (ReadLine(gChild.FromChild, Answer) && Answer == "terminate?")
@@ -556,7 +538,7 @@ bool SendFromReportWindow(const SendJob& Job, bool& Sent)
     bool Answered = false;
     {
         // The send has its own time limits.
-        const AlarmRest Rest;
+        const FaultAlarmRest Rest;
         Answered = ReadLine(gChild.FromChild, Answer) &&
                    std::sscanf(Answer.c_str(), "sent %d", &Result) == 1;
     }

@@ -58,25 +58,6 @@ bool IsPlainAscii(const AnsiString& S)
     return true;
 }
 
-/// Lone CR and lone LF become CR LF.
-AnsiString NormaliseLineEnds(const AnsiString& S)
-{
-    AnsiString R;
-    for (int I = 1; I <= S.Length(); ++I) {
-        const char C = S[I];
-        if (C == '\r') {
-            R += "\r\n";
-            if (I < S.Length() && S[I + 1] == '\n')
-                ++I;
-        } else if (C == '\n') {
-            R += "\r\n";
-        } else {
-            R += C;
-        }
-    }
-    return R;
-}
-
 bool HasLongLine(const AnsiString& S)
 {
     int Run = 0;

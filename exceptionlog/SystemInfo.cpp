@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -45,8 +46,9 @@ std::string TrimStd(const std::string& S)
     return S.substr(B, E - B + 1);
 }
 
-// The value of "Key<blanks>: value" in /proc/cpuinfo text.
-std::string CpuInfoValue(const std::string& Text, const std::string& Key)
+// The value of "Key<blanks>: value" in /proc/cpuinfo or /proc/meminfo
+// text.
+std::string ProcValue(const std::string& Text, const std::string& Key)
 {
     std::istringstream In(Text);
     std::string Line;
@@ -105,16 +107,6 @@ AnsiString ComputerName()
     if (gethostname(Buf, sizeof Buf - 1) != 0)
         return AnsiString();
     return AnsiString::FromUtf8(Buf);
-}
-
-// Available memory as the kernel estimates it (MemAvailable), in bytes.
-uint64_t AvailableMemory()
-{
-    const std::string Info = ReadTextFile("/proc/meminfo");
-    const size_t At = Info.find("MemAvailable:");
-    if (At == std::string::npos)
-        return 0;
-    return std::strtoull(Info.c_str() + At + 13, nullptr, 10) * 1024;
 }
 
 AnsiString DisplayModeText()
@@ -255,11 +247,11 @@ uint32_t ParseDefaultGateway(const std::string& RouteText, const std::string& In
 
 AnsiString ParseProcessor(const std::string& CpuInfo)
 {
-    const std::string Model = CpuInfoValue(CpuInfo, "model name");
+    const std::string Model = ProcValue(CpuInfo, "model name");
     if (!Model.empty())
         return AnsiString::FromUtf8(Model);
-    std::string Vendor = CpuInfoValue(CpuInfo, "vendor_id");
-    const std::string Family = CpuInfoValue(CpuInfo, "cpu family");
+    std::string Vendor = ProcValue(CpuInfo, "vendor_id");
+    const std::string Family = ProcValue(CpuInfo, "cpu family");
     if (!Vendor.empty() && !Family.empty())
         Vendor += " - " + Family;
     return Vendor.empty() ? AnsiString("Unknown processor") : AnsiString::FromUtf8(Vendor);
@@ -281,6 +273,18 @@ AnsiString LanguageNameOfLocale(const std::string& Locale)
         if (Code == L.Code)
             return L.Name;
     return AnsiString::FromUtf8(Code);
+}
+
+AnsiString FreeMemoryText(const std::string& MemInfo)
+{
+    // A meminfo that cannot be read (or lists neither line) leaves the
+    // field empty: "0 Mb" would read as a machine out of memory.
+    for (const char* Key : {"MemAvailable", "MemFree"}) {
+        const std::string Value = ProcValue(MemInfo, Key);
+        if (!Value.empty() && std::isdigit(static_cast<unsigned char>(Value[0])))
+            return MegabytesText(std::strtoull(Value.c_str(), nullptr, 10) * 1024);
+    }
+    return AnsiString();
 }
 
 AnsiString MegabytesText(uint64_t Bytes)
@@ -349,7 +353,7 @@ void FillSystemFields(ReportData& Data, const ModuleRecord* Main)
         F[gfTotalMemory] = MegabytesText(uint64_t(Si.totalram) * Si.mem_unit);
         F[gfUpTime] = UpTimeText(uint64_t(Si.uptime));
     }
-    F[gfFreeMemory] = MegabytesText(AvailableMemory());
+    F[gfFreeMemory] = FreeMemoryText(ReadTextFile("/proc/meminfo"));
     struct statvfs Vfs{};
     const AnsiString Folder = ExtractFilePath(Program);
     if (statvfs(Folder.ToUtf8().c_str(), &Vfs) == 0) {

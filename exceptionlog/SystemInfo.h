@@ -41,6 +41,10 @@ struct AdapterInfo {
 /// The processor of /proc/cpuinfo text: "model name", else the vendor (and
 /// " - " with the family when there is one), else "Unknown processor".
 [[nodiscard]] AnsiString ParseProcessor(const std::string& CpuInfo);
+/// Field 4.4 of /proc/meminfo text: the memory available to programs
+/// ("MemAvailable", else "MemFree" of kernels without the estimate) in
+/// MB; '' when the text lists neither.
+[[nodiscard]] AnsiString FreeMemoryText(const std::string& MemInfo);
 /// "Russian" for "ru_RU.UTF-8"; the code itself for a language not known.
 [[nodiscard]] AnsiString LanguageNameOfLocale(const std::string& Locale);
 /// Bytes in MB ("2048 Mb", rounded) and GB ("12,5 Gb" with the current

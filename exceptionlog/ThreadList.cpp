@@ -3,10 +3,12 @@
 #include "platform/rtl/Exceptions.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -23,6 +25,16 @@ pid_t CurrentThreadID()
 bool ThreadIsRunning(pid_t ThreadID)
 {
     return ThreadID > 0 && syscall(SYS_tgkill, getpid(), ThreadID, 0) == 0;
+}
+
+int ThreadPriority(pid_t ThreadID)
+{
+    if (ThreadID <= 0)
+        return 0;
+    // -1 is a nice value too: only errno tells a failure.
+    errno = 0;
+    const int Nice = getpriority(PRIO_PROCESS, id_t(ThreadID));
+    return errno == 0 ? Nice : 0;
 }
 
 void TRazuroThreadsList::Add(const ThreadRecord& Record)

@@ -62,6 +62,10 @@ private:
 [[nodiscard]] bool ThreadIsRunning(pid_t ThreadID);
 /// The calling thread's kernel id.
 [[nodiscard]] pid_t CurrentThreadID();
+/// The thread's scheduling priority as its nice value (0 normal, up to 19
+/// the least urgent, below 0 more urgent); 0 when it cannot be read (a
+/// thread that ended).
+[[nodiscard]] int ThreadPriority(pid_t ThreadID);
 
 /// Threads whose exceptions are not reported.
 class ExcludedThreads {

@@ -3,6 +3,7 @@
 #include "exceptionlog/DataBlock.h"
 #include "exceptionlog/ExceptionLog.h"
 #include "exceptionlog/ModuleList.h"
+#include "exceptionlog/ThreadList.h"
 
 #include "platform/classes/Streams.h"
 #include "platform/rtl/Files.h"
@@ -12,15 +13,19 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -385,6 +390,59 @@ TEST(DebugData, CaptureStackSeesItsCaller)
     const ModuleRecord* M = Modules.FindModuleRecordByAddress(Frames[0]);
     ASSERT_NE(M, nullptr);
     EXPECT_EQ(M->Kind, 1);
+}
+
+namespace {
+
+// The nice value of thread ThreadID as the kernel lists it (field 19 of
+// its stat line); -100 when it cannot be read.
+int KernelNice(pid_t ThreadID)
+{
+    std::ifstream In("/proc/self/task/" + std::to_string(ThreadID) + "/stat");
+    std::string Stat;
+    std::getline(In, Stat);
+    const size_t Close = Stat.rfind(')');
+    if (Close == std::string::npos)
+        return -100;
+    std::istringstream Fields(Stat.substr(Close + 2));
+    std::string F;
+    for (int I = 3; I <= 19 && Fields >> F; ++I) {
+    }
+    return std::stoi(F);
+}
+
+}  // namespace
+
+TEST(DebugData, CallStackEntriesCarryTheirThreadsPriority)
+{
+    // A thread made less urgent (a shop's background work) is named so in
+    // every entry of its stack: by a little, and down to the least urgent.
+    for (const int Raise : {3, 40}) {
+        SCOPED_TRACE(Raise);
+        std::promise<pid_t> Started;
+        std::promise<void> Done;
+        std::thread Worker([&Started, Wait = Done.get_future(), Raise]() mutable {
+            const pid_t Me = CurrentThreadID();
+            const int Own = getpriority(PRIO_PROCESS, id_t(Me));
+            setpriority(PRIO_PROCESS, id_t(Me), std::min(Own + Raise, 19));
+            Started.set_value(Me);
+            Wait.wait();
+        });
+        const pid_t Id = Started.get_future().get();
+        uintptr_t Frames[4];
+        const int N = CaptureStack(Frames, 4, 0);
+        TRazuroModulesList Modules;
+        std::vector<StackEntry> List;
+        BuildCallStack(List, Modules, nullptr, 0, std::vector<uintptr_t>(Frames, Frames + N),
+                       uint64_t(Id), /*MainThread=*/false, /*Running=*/true);
+        const int Expected = KernelNice(Id);
+        Done.set_value();
+        Worker.join();
+        ASSERT_FALSE(List.empty());
+        EXPECT_GT(Expected, 0);
+        for (const StackEntry& E : List)
+            EXPECT_EQ(E.Priority, Expected);
+    }
 }
 
 namespace {

@@ -274,6 +274,55 @@ TEST(ExceptionReporting, FaultsAreReportedAndEndTheProgram)
     }
 }
 
+TEST(ExceptionReporting, SecondFailureWhileAFaultIsReportedKeepsTheReport)
+{
+    struct Case {
+        const char* Scenario;
+        const char* Out;  // what the program printed before it ended
+        int Reports;      // reports in the log
+    };
+    const Case Cases[] = {
+        // Another thread faults, or aborts, while the main thread's fault
+        // is reported: the report is finished and saved, the program's
+        // saves run, and the first fault ends the program.
+        {"second-fault", "second failed\nsaved\n", 1},
+        {"second-abort", "second failed\nsaved\n", 1},
+        // The report itself faults on its own thread: the program ends at
+        // once instead of reporting again.
+        {"fault-in-report", "", 0},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Scenario);
+        const TempDir Dir;
+        const ChildRun R = RunChild(C.Scenario, Dir.Path());
+        EXPECT_EQ(R.Signal, SIGSEGV);
+        EXPECT_EQ(R.Out, C.Out);
+        EXPECT_EQ(CountOf(R.Log, "RazuroLog 5.1.3"), C.Reports) << R.Err;
+        if (C.Reports > 0) {
+            EXPECT_NE(R.Log.find("Read of address 0000000000000010"), std::string::npos) << R.Log;
+        }
+    }
+}
+
+// Another thread faults while the report window of an ordinary exception
+// waits for the user, longer than a fault's alarm: the window's report is
+// saved, then the fault is reported and ends the program.
+TEST(ExceptionReporting, FaultWhileAReportWindowWaitsKeepsBothReports)
+{
+    const TempDir Dir;
+    const ChildRun R = RunProgram(std::string(EXCEPTIONLOG_CHILD) + "-stripped",
+                                  {"fault-under-window"}, Dir.Path(),
+                                  {"PRICETAGS_REPORT_WINDOW_ANSWER=ok",
+                                   "PRICETAGS_REPORT_WINDOW_ANSWER_AFTER_MS=4500",
+                                   "PRICETAGS_REPORT_WINDOW_TIMES=" + (Dir.Path() / "times.txt").string()},
+                                  "exceptionlog_child-stripped.elf");
+    EXPECT_EQ(R.Signal, SIGSEGV) << R.Err;
+    EXPECT_NE(R.Out.find("saved\n"), std::string::npos) << R.Out;
+    EXPECT_EQ(CountOf(R.Log, "RazuroLog 5.1.3"), 2) << R.Err;
+    EXPECT_NE(R.Log.find("2.4 Type   : EConvertError"), std::string::npos) << R.Log;
+    EXPECT_NE(R.Log.find("2.4 Type   : EAccessViolation"), std::string::npos) << R.Log;
+}
+
 TEST(ExceptionReporting, BurstEndsTheProgramAfterItsSaves)
 {
     const TempDir Dir;
@@ -450,6 +499,16 @@ TEST(ExceptionReporting, WaitForTheReportWindowIsNoHang)
     EXPECT_EQ(R.ExitCode, 0) << R.Err;
     EXPECT_EQ(CountOf(R.Log, "RazuroLog 5.1.3"), 1) << R.Log;
     EXPECT_EQ(R.Log.find("EFrozenApplication"), std::string::npos) << R.Log;
+}
+
+// A timeout of some fifty days, far past the three-second handler: no
+// report (in milliseconds it no longer fits 32 bits).
+TEST(ExceptionReporting, FreezeTimeoutPastTheHandlerIsNoAlarm)
+{
+    const TempDir Dir;
+    const ChildRun R = RunChild("freeze-long", Dir.Path());
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_TRUE(R.Log.empty()) << R.Log;
 }
 
 TEST(ExceptionReporting, FreezeTimeoutOfZeroSwitchesDetectionOff)

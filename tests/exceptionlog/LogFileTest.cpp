@@ -187,6 +187,42 @@ TEST(LogFile, ValuesAndDuplicateTest)
     EXPECT_FALSE(Log.Matches(3, Ids, {"", "", "", ""}));
 }
 
+TEST(LogFile, MessageWithLoneLineBreaksKeepsItsReportWhole)
+{
+    struct Case {
+        const char* Why;
+        const char* Message;
+        const char* AsCrLf;  // the same message with CR LF line breaks
+    };
+    const Case Cases[] = {
+        {"a Linux text's line break", "first\nsecond", "first\r\nsecond"},
+        {"a lone CR", "first\rsecond", "first\r\nsecond"},
+        {"an empty line: a section's end once loaded", "first\n\nsecond",
+         "first\r\n\r\nsecond"},
+        {"four breaks: the reports' separator once loaded", "first\n\n\n\nsecond",
+         "first\r\n\r\n\r\n\r\nsecond"},
+        {"mixed, with a closing LF", "line one: x\r\nline two\n", "line one: x\r\nline two\r\n"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        const TempDir Dir;
+        const AnsiString Name = Dir.File("pricetags.elf");
+        {
+            TLogFile Log(Name, false);
+            Log.Add(Report(16, C.Message), 32);
+            Log.Save();
+        }
+        TLogFile Expected("", false);
+        Expected.Add(Report(16, C.AsCrLf), 32);
+        const TLogFile Back(Name, true);
+        ASSERT_EQ(Back.Count(), 1);
+        // The report reads back as written, laid out like its CR LF twin,
+        // and is known again by its message.
+        EXPECT_EQ(Back.Item(0), Expected.Item(0));
+        EXPECT_TRUE(Back.Find({"2.5"}, {C.Message}));
+    }
+}
+
 TEST(LogFile, SectionReaders)
 {
     TLogFile Log("", false);

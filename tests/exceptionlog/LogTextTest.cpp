@@ -190,6 +190,29 @@ TEST(SystemInfo, Parsers)
     EXPECT_EQ(FileVersionText("/bin/true"), "0.0.0.0");
 }
 
+TEST(SystemInfo, FreeMemoryOfMeminfo)
+{
+    struct Case {
+        const char* MemInfo;
+        const char* Text;
+    };
+    const Case Cases[] = {
+        // What the kernel estimates a program can still take.
+        {"MemTotal:       24682496 kB\nMemFree:         1000000 kB\n"
+         "MemAvailable:   23000000 kB\n",
+         "22461 Mb"},
+        // A kernel without the estimate: its free memory.
+        {"MemTotal:       2048000 kB\nMemFree:         1048576 kB\n", "1024 Mb"},
+        // Unreadable or foreign text: no value rather than a false 0.
+        {"", ""},
+        {"Garbage\n", ""},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.MemInfo);
+        EXPECT_EQ(FreeMemoryText(C.MemInfo), C.Text);
+    }
+}
+
 TEST(SystemInfo, LiveFieldsAreFilled)
 {
     ReportData D;

@@ -8,6 +8,7 @@
 
 #include "exceptionlog/ExceptionLog.h"
 #include "exceptionlog/ExceptionProcessing.h"
+#include "exceptionlog/Hooks.h"
 #include "exceptionlog/ReportProcess.h"
 #include "exceptionlog/ProcessHelpers.h"
 
@@ -17,6 +18,8 @@
 #include "platform/forms/Timers.h"
 #include "platform/rtl/Exceptions.h"
 
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -88,6 +92,70 @@ std::atomic<bool> gWorkerStop{false};
     gWorkerWaiting = true;
     while (!gWorkerStop)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// A second thread that fails (SecondSignal: a fault or an abort) while
+// the first fault's report runs.
+std::atomic<bool> gSecondAsked{false};
+std::atomic<pid_t> gSecondThread{0};
+int gSecondSignal = SIGSEGV;
+
+[[gnu::noinline]] void FailWhenAsked()
+{
+    gSecondThread = pid_t(syscall(SYS_gettid));
+    while (!gSecondAsked)
+        std::this_thread::yield();
+    if (gSecondSignal == SIGABRT)
+        std::abort();
+    *static_cast<volatile int*>(BadPointer()) = 2;
+}
+
+// Whether thread ThreadID blocks Signal: it is inside its handler of it.
+bool InHandlerOf(pid_t ThreadID, int Signal)
+{
+    std::ifstream In("/proc/self/task/" + std::to_string(ThreadID) + "/status");
+    std::string Line;
+    while (std::getline(In, Line))
+        if (Line.rfind("SigBlk:", 0) == 0)
+            return (std::stoull(Line.substr(7), nullptr, 16) >> (Signal - 1)) & 1;
+    return false;
+}
+
+// Runs inside the first fault's report: the second thread fails, and the
+// report goes on once that thread is in its handler.
+void FailSecondThread(const ExceptionFacts&, bool&)
+{
+    if (gSecondSignal == 0) {
+        // The report itself fails on its own thread.
+        *static_cast<volatile int*>(BadPointer()) = 3;
+        return;
+    }
+    gSecondAsked = true;
+    while (gSecondThread == 0 || !InHandlerOf(gSecondThread, gSecondSignal))
+        std::this_thread::yield();
+    std::printf("second failed\n");
+    std::fflush(stdout);
+}
+
+// A thread that faults once the report window of the main thread's
+// exception is on the screen (PRICETAGS_REPORT_WINDOW_TIMES notes it).
+[[gnu::noinline]] void FaultUnderTheWindow()
+{
+    const char* Times = std::getenv("PRICETAGS_REPORT_WINDOW_TIMES");
+    for (;;) {
+        std::ifstream In(Times ? Times : "");
+        const std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+        if (Text.find("shown ") != std::string::npos)
+            break;
+        std::this_thread::yield();
+    }
+    *static_cast<volatile int*>(BadPointer()) = 4;
+}
+
+void RaiseWhileAThreadWaitsForTheWindow()
+{
+    std::thread(FaultUnderTheWindow).detach();
+    RaisePriceError();
 }
 
 int gErrors = 0;
@@ -222,6 +290,10 @@ void SetOptions(const std::string& Scenario)
     O.SaveLogFile = true;
     if (Scenario == "known")
         O.LogOptions |= 0x01;
+    if (Scenario == "fault-under-window") {
+        O.ExceptionDialogOptions |= 1;
+        SetFaultAlarmSeconds(3);
+    }
     if (Scenario == "terminate-kept") {
         O.ExceptionDialogOptions |= 1;
         O.ErrorsLimit = 0;
@@ -234,8 +306,11 @@ void SetOptions(const std::string& Scenario)
         O.TerminateActionOnBurst = Scenario == "burst" ? 0 : 1;
     }
     if (Scenario == "freeze" || Scenario == "freeze-off" || Scenario == "idle" ||
-        Scenario == "slow-dialog") {
-        O.FreezeTimeout = Scenario == "idle" ? 60 : Scenario == "freeze-off" ? 0 : 1;
+        Scenario == "slow-dialog" || Scenario == "freeze-long") {
+        O.FreezeTimeout = Scenario == "idle"          ? 60
+                          : Scenario == "freeze-off"  ? 0
+                          : Scenario == "freeze-long" ? 4294968  // seconds: about 50 days
+                                                      : 1;
         O.SetFreezeActive(true);
     }
     if (Scenario == "slow-dialog") {
@@ -304,10 +379,14 @@ int main(int argc, char** argv)
         return RunInEventHandler(argc, argv, RaisePriceError);
     if (Scenario == "screenshot-thread")
         return RunInEventHandler(argc, argv, RaiseOnWorker);
-    if (Scenario == "freeze" || Scenario == "freeze-off")
+    if (Scenario == "freeze" || Scenario == "freeze-off" || Scenario == "freeze-long")
         return RunInEventHandler(argc, argv, FrozenHandler);
     if (Scenario == "idle")
         return RunIdle(argc, argv);
+    if (Scenario == "fault-under-window") {
+        InstallReportWindowProcess();
+        return RunInEventHandler(argc, argv, RaiseWhileAThreadWaitsForTheWindow);
+    }
     if (Scenario == "terminate-kept") {
         // The report window's terminate button, kept back by the program
         // the first time.
@@ -358,6 +437,18 @@ int main(int argc, char** argv)
             }
         }
         return 0;
+    }
+    if (Scenario == "second-fault" || Scenario == "second-abort" ||
+        Scenario == "fault-in-report") {
+        gSecondSignal = Scenario == "second-fault"   ? SIGSEGV
+                        : Scenario == "second-abort" ? SIGABRT
+                                                     : 0;
+        static ExceptionEventHandlers Handlers;
+        Handlers.ExceptionNotify = FailSecondThread;
+        AddExceptionEventHandlers(&Handlers);
+        std::thread Second(FailWhenAsked);
+        Second.detach();
+        return *static_cast<volatile int*>(BadPointer());
     }
     if (Scenario == "read")
         return *static_cast<volatile int*>(BadPointer());
