@@ -213,17 +213,27 @@ struct UploadState {
     /// The start of the answer's body (never written to the program's
     /// standard output, which a CGI program sends as its page).
     std::string AnswerBody;
+    /// The headers of the final answer (not an interim "1xx") are in.
+    bool HeadersDone = false;
+    /// Bytes of the answer's header lines so far; past HeaderLimit the
+    /// answer is refused.
+    size_t HeaderBytes = 0;
+    bool HeadersTooLong = false;
 };
 
-// The body is kept up to this many bytes; the rest is read and dropped.
+// The start of the body is all the outcome needs (the status says it, the
+// first line tells why); the rest is not read, so an answer that never ends
+// cannot keep the send, and the report window, waiting.
 constexpr size_t AnswerBodyLimit = 16384;
+// Far more than any server's headers; more is a server that never stops.
+constexpr size_t HeaderLimit = 65536;
 
 size_t AnswerChunk(char* Buffer, size_t Size, size_t Count, void* Data)
 {
     auto* S = static_cast<UploadState*>(Data);
     const size_t N = Size * Count;
     S->AnswerBody.append(Buffer, std::min(N, AnswerBodyLimit - S->AnswerBody.size()));
-    return N;
+    return S->AnswerBody.size() < AnswerBodyLimit ? N : 0;  // 0 ends the transfer
 }
 
 // The first line of the answer's body, trimmed and at most 200 characters:
@@ -260,9 +270,19 @@ size_t ReadChunk(char* Buffer, size_t Size, size_t Count, void* Data)
 size_t HeaderLine(char* Buffer, size_t Size, size_t Count, void* Data)
 {
     auto* S = static_cast<UploadState*>(Data);
+    S->HeaderBytes += Size * Count;
+    if (S->HeaderBytes > HeaderLimit) {
+        S->HeadersTooLong = true;
+        return 0;  // ends the transfer
+    }
     std::string Line(Buffer, Size * Count);
     while (!Line.empty() && (Line.back() == '\r' || Line.back() == '\n'))
         Line.pop_back();
+    if (Line.empty()) {
+        const size_t Sp = S->LastAnswer.find(' ');
+        S->HeadersDone = S->LastAnswer.rfind("HTTP/", 0) == 0 && Sp != std::string::npos &&
+                         S->LastAnswer.compare(Sp + 1, 1, "1") != 0;
+    }
     if (Line.rfind("HTTP/", 0) == 0 || (Line.size() >= 3 && std::isdigit(uint8_t(Line[0]))))
         S->LastAnswer = Line;
     return Size * Count;
@@ -467,6 +487,8 @@ int UploadHTTP(const AnsiString& Host, const AnsiString& Path, Word Port,
     L.SetOpt(T.Handle, CURLOPT_HTTPHEADER, T.Headers);
 
     const CURLcode C = L.Perform(T.Handle);
+    if (S.HeadersTooLong)
+        return FailureOf(CURLE_WEIRD_SERVER_REPLY, S, ErrorText);
     // The status line, when one came, says more than the transfer's code.
     const std::string& Status = S.LastAnswer;
     if (Status.rfind("HTTP/", 0) == 0) {
@@ -477,7 +499,10 @@ int UploadHTTP(const AnsiString& Host, const AnsiString& Path, Word Port,
         Integer Code = 0;
         if (!TryStrToInt(Number.c_str(), Code))
             return UploadBadStatus;
-        if (C == CURLE_OK || C == CURLE_WEIRD_SERVER_REPLY) {
+        // Once the status is in, how the rest of the answer goes (cut short
+        // by us, broken off by the server) changes nothing: the server has
+        // said what became of the upload.
+        if (C == CURLE_OK || C == CURLE_WEIRD_SERVER_REPLY || S.HeadersDone) {
             if (Code == 200)
                 return 0;
             ErrorText = Sp2 == std::string::npos ? AnsiString()
@@ -538,6 +563,7 @@ int UploadFTP(const AnsiString& Host, const AnsiString& Path, Word Port,
         const std::string URL = "ftp://" + HostPort(Host, Port) + "/" + EncodePath(Folder + F.Name);
         L.SetOpt(T.Handle, CURLOPT_URL, URL.c_str());
         L.SetOpt(T.Handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(Size));
+        S.HeaderBytes = 0;  // the server's answers are bounded per file
         const CURLcode C = L.Perform(T.Handle);
         S.File = nullptr;
         if (C != CURLE_OK)

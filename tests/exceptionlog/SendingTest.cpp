@@ -295,6 +295,71 @@ TEST(Sending, HttpStatusResults)
     }
 }
 
+struct AnswerCase {
+    const char* Name;
+    std::string Head;  // status line and the first headers
+    std::string Line;  // sent after the head: once, or again and again
+    bool Endless;
+    int Code;
+    const char* Error;
+};
+
+TEST(Sending, StatusDecidesWhateverTheAnswerGoesOnWith)
+{
+    // A server whose answer goes on and on (a broken script, a proxy
+    // streaming a page) or breaks off: the upload's outcome is read from
+    // the status and the start of the answer, and the rest is not waited
+    // for.
+    constexpr size_t Offered = size_t(128) << 20;
+    constexpr size_t MostRead = size_t(32) << 20;  // socket buffers included
+    const AnswerCase Cases[] = {
+        {"stored, then a body without end", "HTTP/1.1 200 OK\r\n\r\n", "more\r\n", true, 0,
+         ""},
+        {"refused, then a body without end", "HTTP/1.1 500 Internal Server Error\r\n\r\n",
+         "Disk full\r\n", true, 500, "Internal Server Error: Disk full"},
+        {"stored, then a body longer than promised",
+         "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n", std::string(4096, 'x'), true,
+         0, ""},
+        {"stored, then the body breaks off", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n",
+         "Stored.\r\n", false, 0, ""},
+        // Headers that never end are no answer at all.
+        {"headers without end", "HTTP/1.1 200 OK\r\n", "X-Pad: 0123456789\r\n", true, 12152,
+         "The server response could not be parsed."},
+    };
+    for (const AnswerCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::atomic<size_t> Sent {0};
+        int Code = -2;
+        AnsiString Error;
+        {
+            LoopbackTcpServer Server(
+                [&](LoopbackConnection& Conn, int) {
+                    const std::string Head = Conn.ReadUntil("\r\n\r\n");
+                    const size_t At = Head.find("Content-Length: ");
+                    if (At != std::string::npos)
+                        Conn.ReadExactly(std::stoul(Head.substr(At + 16)));
+                    std::string Block = C.Line;
+                    while (C.Endless && Block.size() < 65536)
+                        Block += C.Line;
+                    if (!Conn.Send(C.Head))
+                        return;
+                    do {
+                        if (!Conn.Send(Block))
+                            return;
+                        Sent += Block.size();
+                    } while (C.Endless && Sent < Offered);
+                },
+                1);
+            Code = UploadHTTP("127.0.0.1", "x", Server.Port(), "", "", false, {"k"}, {"v"}, {},
+                              nullptr, Error);
+        }  // the server has stopped too
+        EXPECT_EQ(Code, C.Code);
+        EXPECT_EQ(Error, C.Error);
+        // The client hangs up long before the server would run out.
+        EXPECT_LT(Sent.load(), MostRead);
+    }
+}
+
 TEST(Sending, UploadWithoutTheLibrary)
 {
     SetCurlLibraryName("libcurl-missing.so.99");
