@@ -17,9 +17,12 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <random>
 
 namespace {
@@ -31,6 +34,10 @@ constexpr long ConnectTimeOutSecs = 30;
 /// An upload slower than this many bytes a second for LowSpeedSecs fails.
 constexpr long LowSpeedLimit = 1;
 constexpr long LowSpeedSecs = 60;
+/// The longest wait for the server's whole answer once the form is out: a
+/// server letting its answer trickle in stays above any lowest speed.
+constexpr int DefaultAnswerWaitMs = 60000;
+std::atomic<int> gAnswerWaitMs {DefaultAnswerWaitMs};
 
 // Error codes of the uploads and their texts, in code order.
 struct ErrorEntry {
@@ -219,6 +226,9 @@ struct UploadState {
     /// answer is refused.
     size_t HeaderBytes = 0;
     bool HeadersTooLong = false;
+    /// When the last byte of the form went out (HTTP only).
+    std::optional<std::chrono::steady_clock::time_point> FormSent;
+    bool AnswerTimedOut = false;
 };
 
 // The start of the body is all the outcome needs (the status says it, the
@@ -258,6 +268,8 @@ size_t ReadChunk(char* Buffer, size_t Size, size_t Count, void* Data)
         N = std::min(N, S->Body->size() - S->Position);
         std::memcpy(Buffer, S->Body->data() + S->Position, N);
         S->Position += N;
+        if (S->Position == S->Body->size() && !S->FormSent)
+            S->FormSent = std::chrono::steady_clock::now();
     } else {
         N = size_t(S->File->Read(Buffer, int(N)));
     }
@@ -265,6 +277,18 @@ size_t ReadChunk(char* Buffer, size_t Size, size_t Count, void* Data)
     if (N > 0 && S->Progress)
         S->Progress(2, S->Sent, S->Total);
     return N;
+}
+
+// Called by libcurl now and then during a transfer, also while nothing
+// comes: non-zero ends it once the answer has been waited for too long.
+int AnswerWait(void* Data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* S = static_cast<UploadState*>(Data);
+    if (!S->FormSent ||
+        std::chrono::steady_clock::now() - *S->FormSent < std::chrono::milliseconds(gAnswerWaitMs))
+        return 0;
+    S->AnswerTimedOut = true;
+    return 1;
 }
 
 size_t HeaderLine(char* Buffer, size_t Size, size_t Count, void* Data)
@@ -359,6 +383,11 @@ void SetCurlLibraryName(const AnsiString& Name)
 {
     const std::lock_guard<std::mutex> Lock(gCurlLock);
     gCurlName = Name.IsEmpty() ? AnsiString(DefaultCurlLibrary) : Name;
+}
+
+void SetUploadAnswerWait(int Ms)
+{
+    gAnswerWaitMs = Ms > 0 ? Ms : DefaultAnswerWaitMs;
 }
 
 AnsiString WinInetErrorText(int Code)
@@ -485,10 +514,15 @@ int UploadHTTP(const AnsiString& Host, const AnsiString& Path, Word Port,
     // second each.
     T.Headers = L.SlistAppend(T.Headers, "Expect:");
     L.SetOpt(T.Handle, CURLOPT_HTTPHEADER, T.Headers);
+    L.SetOpt(T.Handle, CURLOPT_XFERINFOFUNCTION, &AnswerWait);
+    L.SetOpt(T.Handle, CURLOPT_XFERINFODATA, &S);
+    L.SetOpt(T.Handle, CURLOPT_NOPROGRESS, 0L);
 
     const CURLcode C = L.Perform(T.Handle);
     if (S.HeadersTooLong)
         return FailureOf(CURLE_WEIRD_SERVER_REPLY, S, ErrorText);
+    if (S.AnswerTimedOut && !S.HeadersDone)
+        return FailureOf(CURLE_OPERATION_TIMEDOUT, S, ErrorText);
     // The status line, when one came, says more than the transfer's code.
     const std::string& Status = S.LastAnswer;
     if (Status.rfind("HTTP/", 0) == 0) {

@@ -360,6 +360,56 @@ TEST(Sending, StatusDecidesWhateverTheAnswerGoesOnWith)
     }
 }
 
+struct SlowAnswerCase {
+    const char* Name;
+    std::string Head;  // sent at once
+    int Code;
+};
+
+TEST(Sending, AnAnswerTricklingInIsNotWaitedForWithoutEnd)
+{
+    // A server that lets its answer trickle in, a byte now and then, stays
+    // above any lowest speed: the send waits for the answer only so long
+    // once the report is out.
+    const SlowAnswerCase Cases[] = {
+        // Its status never complete: the upload failed.
+        {"headers trickling", "HTTP/1.1 200 OK\r\nX-Slow: ", 12002},
+        // Its status in: what the server said stands.
+        {"body trickling", "HTTP/1.1 200 OK\r\n\r\n", 0},
+    };
+    SetUploadAnswerWait(300);
+    for (const SlowAnswerCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        int Code = -2;
+        AnsiString Error;
+        {
+            LoopbackTcpServer Server(
+                [&](LoopbackConnection& Conn, int) {
+                    const std::string Head = Conn.ReadUntil("\r\n\r\n");
+                    const size_t At = Head.find("Content-Length: ");
+                    if (At != std::string::npos)
+                        Conn.ReadExactly(std::stoul(Head.substr(At + 16)));
+                    if (!Conn.Send(C.Head))
+                        return;
+                    // The trickle's pace; it ends, long after the wait, with
+                    // an answer that would count as stored.
+                    for (int I = 0; I < 2000; ++I) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        if (!Conn.Send("x"))
+                            return;
+                    }
+                    Conn.Send("\r\n\r\n");
+                },
+                1);
+            Code = UploadHTTP("127.0.0.1", "x", Server.Port(), "", "", false, {}, {}, {}, nullptr,
+                              Error);
+        }
+        EXPECT_EQ(Code, C.Code);
+        EXPECT_EQ(Error, WinInetErrorText(C.Code));
+    }
+    SetUploadAnswerWait(0);
+}
+
 TEST(Sending, UploadWithoutTheLibrary)
 {
     SetCurlLibraryName("libcurl-missing.so.99");
