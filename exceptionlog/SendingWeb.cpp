@@ -226,7 +226,7 @@ struct UploadState {
     /// answer is refused.
     size_t HeaderBytes = 0;
     bool HeadersTooLong = false;
-    /// When the last byte of the form went out (HTTP only).
+    /// When the last byte of the form was handed out (HTTP only).
     std::optional<std::chrono::steady_clock::time_point> FormSent;
     bool AnswerTimedOut = false;
 };
@@ -533,10 +533,11 @@ int UploadHTTP(const AnsiString& Host, const AnsiString& Path, Word Port,
         Integer Code = 0;
         if (!TryStrToInt(Number.c_str(), Code))
             return UploadBadStatus;
-        // Once the status is in, how the rest of the answer goes (cut short
-        // by us, broken off by the server) changes nothing: the server has
-        // said what became of the upload.
-        if (C == CURLE_OK || C == CURLE_WEIRD_SERVER_REPLY || S.HeadersDone) {
+        // Once the form is out and the status in, how the rest of the answer
+        // goes (cut short by us, broken off by the server) changes nothing:
+        // the server has said what became of the upload. A server that
+        // answered before taking the whole form did not get the report.
+        if (C == CURLE_OK || C == CURLE_WEIRD_SERVER_REPLY || (S.HeadersDone && S.FormSent)) {
             if (Code == 200)
                 return 0;
             ErrorText = Sp2 == std::string::npos ? AnsiString()

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,6 +35,26 @@ struct HttpRequest {
     std::string Head;  // request line and headers
     std::string Body;
 };
+
+HttpRequest ReadHttpRequest(LoopbackConnection& C)
+{
+    HttpRequest R;
+    R.Head = C.ReadUntil("\r\n\r\n");
+    const size_t At = R.Head.find("Content-Length: ");
+    if (At != std::string::npos)
+        R.Body = C.ReadExactly(std::stoul(R.Head.substr(At + 16)));
+    return R;
+}
+
+/// UploadHTTP of a form and Files to a server that runs Script on the
+/// connection; the result once the server has stopped too.
+int UploadAnsweredBy(const std::function<void(LoopbackConnection&)>& Script, AnsiString& Error,
+                     const std::vector<MailAttachment>& Files = {})
+{
+    LoopbackTcpServer Server([&](LoopbackConnection& Conn, int) { Script(Conn); }, 1);
+    return UploadHTTP("127.0.0.1", "x", Server.Port(), "", "", false, {"k"}, {"v"}, Files, nullptr,
+                      Error);
+}
 
 /// Answers each request with Response and records it.
 class RecordingHttpServer {
@@ -54,11 +75,7 @@ public:
 private:
     void Serve(LoopbackConnection& C)
     {
-        HttpRequest R;
-        R.Head = C.ReadUntil("\r\n\r\n");
-        const size_t At = R.Head.find("Content-Length: ");
-        if (At != std::string::npos)
-            R.Body = C.ReadExactly(std::stoul(R.Head.substr(At + 16)));
+        const HttpRequest R = ReadHttpRequest(C);
         {
             // Recorded before the answer goes out, so the client that has
             // its answer finds the request here.
@@ -329,35 +346,43 @@ TEST(Sending, StatusDecidesWhateverTheAnswerGoesOnWith)
     for (const AnswerCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         std::atomic<size_t> Sent {0};
-        int Code = -2;
         AnsiString Error;
-        {
-            LoopbackTcpServer Server(
-                [&](LoopbackConnection& Conn, int) {
-                    const std::string Head = Conn.ReadUntil("\r\n\r\n");
-                    const size_t At = Head.find("Content-Length: ");
-                    if (At != std::string::npos)
-                        Conn.ReadExactly(std::stoul(Head.substr(At + 16)));
-                    std::string Block = C.Line;
-                    while (C.Endless && Block.size() < 65536)
-                        Block += C.Line;
-                    if (!Conn.Send(C.Head))
+        const int Code = UploadAnsweredBy(
+            [&](LoopbackConnection& Conn) {
+                ReadHttpRequest(Conn);
+                std::string Block = C.Line;
+                while (C.Endless && Block.size() < 65536)
+                    Block += C.Line;
+                if (!Conn.Send(C.Head))
+                    return;
+                do {
+                    if (!Conn.Send(Block))
                         return;
-                    do {
-                        if (!Conn.Send(Block))
-                            return;
-                        Sent += Block.size();
-                    } while (C.Endless && Sent < Offered);
-                },
-                1);
-            Code = UploadHTTP("127.0.0.1", "x", Server.Port(), "", "", false, {"k"}, {"v"}, {},
-                              nullptr, Error);
-        }  // the server has stopped too
+                    Sent += Block.size();
+                } while (C.Endless && Sent < Offered);
+            },
+            Error);
         EXPECT_EQ(Code, C.Code);
         EXPECT_EQ(Error, C.Error);
         // The client hangs up long before the server would run out.
         EXPECT_LT(Sent.load(), MostRead);
     }
+}
+
+TEST(Sending, AnswerBeforeTheFormIsReadIsNoSuccess)
+{
+    // A server that answers "200" before it has read the form, and hangs
+    // up: the report did not get there, whatever the status says.
+    TempDir Dir;
+    WriteBytes(Dir.Path() / "big.bin", std::string(size_t(64) << 20, 'b'));
+    AnsiString Error;
+    const int Code = UploadAnsweredBy(
+        [](LoopbackConnection& Conn) {
+            Conn.ReadUntil("\r\n\r\n");
+            Conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+        },
+        Error, {{Dir.File("big.bin"), "big.bin"}});
+    EXPECT_NE(Code, 0);
 }
 
 struct SlowAnswerCase {
@@ -380,30 +405,22 @@ TEST(Sending, AnAnswerTricklingInIsNotWaitedForWithoutEnd)
     SetUploadAnswerWait(300);
     for (const SlowAnswerCase& C : Cases) {
         SCOPED_TRACE(C.Name);
-        int Code = -2;
         AnsiString Error;
-        {
-            LoopbackTcpServer Server(
-                [&](LoopbackConnection& Conn, int) {
-                    const std::string Head = Conn.ReadUntil("\r\n\r\n");
-                    const size_t At = Head.find("Content-Length: ");
-                    if (At != std::string::npos)
-                        Conn.ReadExactly(std::stoul(Head.substr(At + 16)));
-                    if (!Conn.Send(C.Head))
+        const int Code = UploadAnsweredBy(
+            [&](LoopbackConnection& Conn) {
+                ReadHttpRequest(Conn);
+                if (!Conn.Send(C.Head))
+                    return;
+                // The trickle's pace; it ends, long after the wait, with an
+                // answer that would count as stored.
+                for (int I = 0; I < 2000; ++I) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    if (!Conn.Send("x"))
                         return;
-                    // The trickle's pace; it ends, long after the wait, with
-                    // an answer that would count as stored.
-                    for (int I = 0; I < 2000; ++I) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                        if (!Conn.Send("x"))
-                            return;
-                    }
-                    Conn.Send("\r\n\r\n");
-                },
-                1);
-            Code = UploadHTTP("127.0.0.1", "x", Server.Port(), "", "", false, {}, {}, {}, nullptr,
-                              Error);
-        }
+                }
+                Conn.Send("\r\n\r\n");
+            },
+            Error);
         EXPECT_EQ(Code, C.Code);
         EXPECT_EQ(Error, WinInetErrorText(C.Code));
     }
