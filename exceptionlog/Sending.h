@@ -171,8 +171,8 @@ bool ParseURL(const AnsiString& URL, AnsiString& Scheme, AnsiString& User, Word&
 
 /// "---------------------------" and 12 random hex digits.
 [[nodiscard]] AnsiString NewUploadBoundary();
-/// The form body: each field, each existing file (numbered by its place
-/// in Files), the closing boundary.
+/// The form body: each field, each file that exists and can be read
+/// (numbered by its place in Files), the closing boundary.
 [[nodiscard]] std::string UploadBody(const AnsiString& Boundary,
                                      const std::vector<AnsiString>& FormNames,
                                      const std::vector<AnsiString>& FormValues,

@@ -462,12 +462,20 @@ std::string UploadBody(const AnsiString& Boundary, const std::vector<AnsiString>
                 "\r\n";
     }
     for (size_t I = 0; I < Files.size(); ++I) {
+        // A file that is gone or cannot be read keeps its number (the next
+        // file is not renumbered) and is left out: the rest of the report
+        // still goes.
         if (!FileExists(Files[I].FileName))
-            continue;  // keeps its number: the next file is not renumbered
-        TFileStream F(Files[I].FileName, fmOpenRead | fmShareDenyNone);
-        std::string Bytes(size_t(F.Size()), '\0');
-        if (!Bytes.empty())
-            F.ReadBuffer(Bytes.data(), int(Bytes.size()));
+            continue;
+        std::string Bytes;
+        try {
+            TFileStream F(Files[I].FileName, fmOpenRead | fmShareDenyNone);
+            Bytes.resize(size_t(F.Size()));
+            if (!Bytes.empty())
+                F.ReadBuffer(Bytes.data(), int(Bytes.size()));
+        } catch (const EStreamError&) {
+            continue;
+        }
         Body += "--" + B + "\r\nContent-Disposition: form-data; name=\"el_upload_file_" +
                 std::to_string(I) + "\"; filename=\"" + Files[I].Name.Std() +
                 "\";\r\nContent-Type: application/octet-stream\r\n\r\n" + Bytes + "\r\n";

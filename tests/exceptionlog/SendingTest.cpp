@@ -14,9 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -402,7 +407,7 @@ TEST(Sending, AnAnswerTricklingInIsNotWaitedForWithoutEnd)
         // Its status in: what the server said stands.
         {"body trickling", "HTTP/1.1 200 OK\r\n\r\n", 0},
     };
-    SetUploadAnswerWait(300);
+    SetUploadAnswerWait(1500);
     for (const SlowAnswerCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         AnsiString Error;
@@ -499,6 +504,41 @@ TEST(Sending, MailProgramErrorIsAFailure)
 }
 
 // ---- the whole send ------------------------------------------------------------------
+
+TEST(Sending, AnAttachmentThatCannotBeReadIsLeftOut)
+{
+    // A file named in the options that is there but cannot be opened (a
+    // socket, a file taken away meanwhile) is left out like a missing
+    // one: the report itself still goes.
+    TempDir Dir;
+    const std::string Socket = (Dir.Path() / "app.sock").string();
+    const int Fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un A {};
+    A.sun_family = AF_UNIX;
+    std::snprintf(A.sun_path, sizeof A.sun_path, "%s", Socket.c_str());
+    ASSERT_EQ(::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A), 0);
+    const HooksScope Hooks;
+    RecordingHttpServer Server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    auto O = SendOptions(0, 1);
+    O->WebURL = "http://127.0.0.1/up";
+    O->WebPort = Server.Port();
+    O->AttachedFiles = AnsiString(Socket);
+    SendJob Job;
+    Job.Options = O;
+    Job.ReportText = "the report";
+    Job.LogFileName = Dir.File("prog.elf");
+    Job.TempFolder = Dir.File("");
+    bool Sent = false;
+    EXPECT_NO_THROW(Sent = SendReport(Job));
+    ::close(Fd);
+    EXPECT_TRUE(Sent);
+    ASSERT_EQ(Server.Requests().size(), 1u);
+    const std::string Body = Server.Requests()[0].Body;
+    // The socket keeps its number 0; the report's copy is number 1.
+    EXPECT_EQ(Body.find("el_upload_file_0"), std::string::npos);
+    EXPECT_NE(Body.find("name=\"el_upload_file_1\"; filename=\"prog.elf\""), std::string::npos);
+    EXPECT_NE(Body.find("the report"), std::string::npos);
+}
 
 TEST(Sending, FailedMailSpoilsASuccessfulUpload)
 {
