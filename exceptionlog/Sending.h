@@ -171,8 +171,8 @@ bool ParseURL(const AnsiString& URL, AnsiString& Scheme, AnsiString& User, Word&
 
 /// "---------------------------" and 12 random hex digits.
 [[nodiscard]] AnsiString NewUploadBoundary();
-/// The form body: each field, each existing file (numbered by its place
-/// in Files), the closing boundary.
+/// The form body: each field, each file that exists and can be read
+/// (numbered by its place in Files), the closing boundary.
 [[nodiscard]] std::string UploadBody(const AnsiString& Boundary,
                                      const std::vector<AnsiString>& FormNames,
                                      const std::vector<AnsiString>& FormValues,
@@ -200,3 +200,7 @@ int UploadFTP(const AnsiString& Host, const AnsiString& Path, Word Port,
 
 /// The library the uploads load ('' restores "libcurl.so.4"). For tests.
 void SetCurlLibraryName(const AnsiString& Name);
+/// How long an HTTP upload waits for the server's whole answer once the
+/// form is sent, in milliseconds (0 restores 60 s); past it, an answer
+/// whose status is not yet in fails as timed out. For tests.
+void SetUploadAnswerWait(int Ms);

@@ -17,9 +17,12 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <random>
 
 namespace {
@@ -31,6 +34,10 @@ constexpr long ConnectTimeOutSecs = 30;
 /// An upload slower than this many bytes a second for LowSpeedSecs fails.
 constexpr long LowSpeedLimit = 1;
 constexpr long LowSpeedSecs = 60;
+/// The longest wait for the server's whole answer once the form is out: a
+/// server letting its answer trickle in stays above any lowest speed.
+constexpr int DefaultAnswerWaitMs = 60000;
+std::atomic<int> gAnswerWaitMs {DefaultAnswerWaitMs};
 
 // Error codes of the uploads and their texts, in code order.
 struct ErrorEntry {
@@ -213,17 +220,30 @@ struct UploadState {
     /// The start of the answer's body (never written to the program's
     /// standard output, which a CGI program sends as its page).
     std::string AnswerBody;
+    /// The headers of the final answer (not an interim "1xx") are in.
+    bool HeadersDone = false;
+    /// Bytes of the answer's header lines so far; past HeaderLimit the
+    /// answer is refused.
+    size_t HeaderBytes = 0;
+    bool HeadersTooLong = false;
+    /// When the last byte of the form was handed out (HTTP only).
+    std::optional<std::chrono::steady_clock::time_point> FormSent;
+    bool AnswerTimedOut = false;
 };
 
-// The body is kept up to this many bytes; the rest is read and dropped.
+// The start of the body is all the outcome needs (the status says it, the
+// first line tells why); the rest is not read, so an answer that never ends
+// cannot keep the send, and the report window, waiting.
 constexpr size_t AnswerBodyLimit = 16384;
+// Far more than any server's headers; more is a server that never stops.
+constexpr size_t HeaderLimit = 65536;
 
 size_t AnswerChunk(char* Buffer, size_t Size, size_t Count, void* Data)
 {
     auto* S = static_cast<UploadState*>(Data);
     const size_t N = Size * Count;
     S->AnswerBody.append(Buffer, std::min(N, AnswerBodyLimit - S->AnswerBody.size()));
-    return N;
+    return S->AnswerBody.size() < AnswerBodyLimit ? N : 0;  // 0 ends the transfer
 }
 
 // The first line of the answer's body, trimmed and at most 200 characters:
@@ -248,6 +268,8 @@ size_t ReadChunk(char* Buffer, size_t Size, size_t Count, void* Data)
         N = std::min(N, S->Body->size() - S->Position);
         std::memcpy(Buffer, S->Body->data() + S->Position, N);
         S->Position += N;
+        if (S->Position == S->Body->size() && !S->FormSent)
+            S->FormSent = std::chrono::steady_clock::now();
     } else {
         N = size_t(S->File->Read(Buffer, int(N)));
     }
@@ -257,12 +279,34 @@ size_t ReadChunk(char* Buffer, size_t Size, size_t Count, void* Data)
     return N;
 }
 
+// Called by libcurl now and then during a transfer, also while nothing
+// comes: non-zero ends it once the answer has been waited for too long.
+int AnswerWait(void* Data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* S = static_cast<UploadState*>(Data);
+    if (!S->FormSent ||
+        std::chrono::steady_clock::now() - *S->FormSent < std::chrono::milliseconds(gAnswerWaitMs))
+        return 0;
+    S->AnswerTimedOut = true;
+    return 1;
+}
+
 size_t HeaderLine(char* Buffer, size_t Size, size_t Count, void* Data)
 {
     auto* S = static_cast<UploadState*>(Data);
+    S->HeaderBytes += Size * Count;
+    if (S->HeaderBytes > HeaderLimit) {
+        S->HeadersTooLong = true;
+        return 0;  // ends the transfer
+    }
     std::string Line(Buffer, Size * Count);
     while (!Line.empty() && (Line.back() == '\r' || Line.back() == '\n'))
         Line.pop_back();
+    if (Line.empty()) {
+        const size_t Sp = S->LastAnswer.find(' ');
+        S->HeadersDone = S->LastAnswer.rfind("HTTP/", 0) == 0 && Sp != std::string::npos &&
+                         S->LastAnswer.compare(Sp + 1, 1, "1") != 0;
+    }
     if (Line.rfind("HTTP/", 0) == 0 || (Line.size() >= 3 && std::isdigit(uint8_t(Line[0]))))
         S->LastAnswer = Line;
     return Size * Count;
@@ -341,6 +385,11 @@ void SetCurlLibraryName(const AnsiString& Name)
     gCurlName = Name.IsEmpty() ? AnsiString(DefaultCurlLibrary) : Name;
 }
 
+void SetUploadAnswerWait(int Ms)
+{
+    gAnswerWaitMs = Ms > 0 ? Ms : DefaultAnswerWaitMs;
+}
+
 AnsiString WinInetErrorText(int Code)
 {
     for (const ErrorEntry& E : ErrorTable)
@@ -413,12 +462,20 @@ std::string UploadBody(const AnsiString& Boundary, const std::vector<AnsiString>
                 "\r\n";
     }
     for (size_t I = 0; I < Files.size(); ++I) {
+        // A file that is gone or cannot be read keeps its number (the next
+        // file is not renumbered) and is left out: the rest of the report
+        // still goes.
         if (!FileExists(Files[I].FileName))
-            continue;  // keeps its number: the next file is not renumbered
-        TFileStream F(Files[I].FileName, fmOpenRead | fmShareDenyNone);
-        std::string Bytes(size_t(F.Size()), '\0');
-        if (!Bytes.empty())
-            F.ReadBuffer(Bytes.data(), int(Bytes.size()));
+            continue;
+        std::string Bytes;
+        try {
+            TFileStream F(Files[I].FileName, fmOpenRead | fmShareDenyNone);
+            Bytes.resize(size_t(F.Size()));
+            if (!Bytes.empty())
+                F.ReadBuffer(Bytes.data(), int(Bytes.size()));
+        } catch (const EStreamError&) {
+            continue;
+        }
         Body += "--" + B + "\r\nContent-Disposition: form-data; name=\"el_upload_file_" +
                 std::to_string(I) + "\"; filename=\"" + Files[I].Name.Std() +
                 "\";\r\nContent-Type: application/octet-stream\r\n\r\n" + Bytes + "\r\n";
@@ -465,8 +522,15 @@ int UploadHTTP(const AnsiString& Host, const AnsiString& Path, Word Port,
     // second each.
     T.Headers = L.SlistAppend(T.Headers, "Expect:");
     L.SetOpt(T.Handle, CURLOPT_HTTPHEADER, T.Headers);
+    L.SetOpt(T.Handle, CURLOPT_XFERINFOFUNCTION, &AnswerWait);
+    L.SetOpt(T.Handle, CURLOPT_XFERINFODATA, &S);
+    L.SetOpt(T.Handle, CURLOPT_NOPROGRESS, 0L);
 
     const CURLcode C = L.Perform(T.Handle);
+    if (S.HeadersTooLong)
+        return FailureOf(CURLE_WEIRD_SERVER_REPLY, S, ErrorText);
+    if (S.AnswerTimedOut && !S.HeadersDone)
+        return FailureOf(CURLE_OPERATION_TIMEDOUT, S, ErrorText);
     // The status line, when one came, says more than the transfer's code.
     const std::string& Status = S.LastAnswer;
     if (Status.rfind("HTTP/", 0) == 0) {
@@ -477,7 +541,11 @@ int UploadHTTP(const AnsiString& Host, const AnsiString& Path, Word Port,
         Integer Code = 0;
         if (!TryStrToInt(Number.c_str(), Code))
             return UploadBadStatus;
-        if (C == CURLE_OK || C == CURLE_WEIRD_SERVER_REPLY) {
+        // Once the form is out and the status in, how the rest of the answer
+        // goes (cut short by us, broken off by the server) changes nothing:
+        // the server has said what became of the upload. A server that
+        // answered before taking the whole form did not get the report.
+        if (C == CURLE_OK || C == CURLE_WEIRD_SERVER_REPLY || (S.HeadersDone && S.FormSent)) {
             if (Code == 200)
                 return 0;
             ErrorText = Sp2 == std::string::npos ? AnsiString()
@@ -538,6 +606,7 @@ int UploadFTP(const AnsiString& Host, const AnsiString& Path, Word Port,
         const std::string URL = "ftp://" + HostPort(Host, Port) + "/" + EncodePath(Folder + F.Name);
         L.SetOpt(T.Handle, CURLOPT_URL, URL.c_str());
         L.SetOpt(T.Handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(Size));
+        S.HeaderBytes = 0;  // the server's answers are bounded per file
         const CURLcode C = L.Perform(T.Handle);
         S.File = nullptr;
         if (C != CURLE_OK)

@@ -30,10 +30,11 @@ public:
     LoopbackConnection(const LoopbackConnection&) = delete;
     LoopbackConnection& operator=(const LoopbackConnection&) = delete;
 
-    void Send(const std::string& Bytes)
+    /// False once the peer is gone.
+    bool Send(const std::string& Bytes)
     {
-        if (FFd >= 0)
-            ::send(FFd, Bytes.data(), Bytes.size(), MSG_NOSIGNAL);
+        return FFd >= 0 &&
+               ::send(FFd, Bytes.data(), Bytes.size(), MSG_NOSIGNAL) == ssize_t(Bytes.size());
     }
     /// Bytes up to and including Terminator; '' when the peer closed or
     /// nothing came within TimeoutMs.

@@ -14,12 +14,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,6 +40,26 @@ struct HttpRequest {
     std::string Head;  // request line and headers
     std::string Body;
 };
+
+HttpRequest ReadHttpRequest(LoopbackConnection& C)
+{
+    HttpRequest R;
+    R.Head = C.ReadUntil("\r\n\r\n");
+    const size_t At = R.Head.find("Content-Length: ");
+    if (At != std::string::npos)
+        R.Body = C.ReadExactly(std::stoul(R.Head.substr(At + 16)));
+    return R;
+}
+
+/// UploadHTTP of a form and Files to a server that runs Script on the
+/// connection; the result once the server has stopped too.
+int UploadAnsweredBy(const std::function<void(LoopbackConnection&)>& Script, AnsiString& Error,
+                     const std::vector<MailAttachment>& Files = {})
+{
+    LoopbackTcpServer Server([&](LoopbackConnection& Conn, int) { Script(Conn); }, 1);
+    return UploadHTTP("127.0.0.1", "x", Server.Port(), "", "", false, {"k"}, {"v"}, Files, nullptr,
+                      Error);
+}
 
 /// Answers each request with Response and records it.
 class RecordingHttpServer {
@@ -54,11 +80,7 @@ public:
 private:
     void Serve(LoopbackConnection& C)
     {
-        HttpRequest R;
-        R.Head = C.ReadUntil("\r\n\r\n");
-        const size_t At = R.Head.find("Content-Length: ");
-        if (At != std::string::npos)
-            R.Body = C.ReadExactly(std::stoul(R.Head.substr(At + 16)));
+        const HttpRequest R = ReadHttpRequest(C);
         {
             // Recorded before the answer goes out, so the client that has
             // its answer finds the request here.
@@ -295,6 +317,121 @@ TEST(Sending, HttpStatusResults)
     }
 }
 
+struct AnswerCase {
+    const char* Name;
+    std::string Head;  // status line and the first headers
+    std::string Line;  // sent after the head: once, or again and again
+    bool Endless;
+    int Code;
+    const char* Error;
+};
+
+TEST(Sending, StatusDecidesWhateverTheAnswerGoesOnWith)
+{
+    // A server whose answer goes on and on (a broken script, a proxy
+    // streaming a page) or breaks off: the upload's outcome is read from
+    // the status and the start of the answer, and the rest is not waited
+    // for.
+    constexpr size_t Offered = size_t(128) << 20;
+    constexpr size_t MostRead = size_t(32) << 20;  // socket buffers included
+    const AnswerCase Cases[] = {
+        {"stored, then a body without end", "HTTP/1.1 200 OK\r\n\r\n", "more\r\n", true, 0,
+         ""},
+        {"refused, then a body without end", "HTTP/1.1 500 Internal Server Error\r\n\r\n",
+         "Disk full\r\n", true, 500, "Internal Server Error: Disk full"},
+        {"stored, then a body longer than promised",
+         "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n", std::string(4096, 'x'), true,
+         0, ""},
+        {"stored, then the body breaks off", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n",
+         "Stored.\r\n", false, 0, ""},
+        // Headers that never end are no answer at all.
+        {"headers without end", "HTTP/1.1 200 OK\r\n", "X-Pad: 0123456789\r\n", true, 12152,
+         "The server response could not be parsed."},
+    };
+    for (const AnswerCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::atomic<size_t> Sent {0};
+        AnsiString Error;
+        const int Code = UploadAnsweredBy(
+            [&](LoopbackConnection& Conn) {
+                ReadHttpRequest(Conn);
+                std::string Block = C.Line;
+                while (C.Endless && Block.size() < 65536)
+                    Block += C.Line;
+                if (!Conn.Send(C.Head))
+                    return;
+                do {
+                    if (!Conn.Send(Block))
+                        return;
+                    Sent += Block.size();
+                } while (C.Endless && Sent < Offered);
+            },
+            Error);
+        EXPECT_EQ(Code, C.Code);
+        EXPECT_EQ(Error, C.Error);
+        // The client hangs up long before the server would run out.
+        EXPECT_LT(Sent.load(), MostRead);
+    }
+}
+
+TEST(Sending, AnswerBeforeTheFormIsReadIsNoSuccess)
+{
+    // A server that answers "200" before it has read the form, and hangs
+    // up: the report did not get there, whatever the status says.
+    TempDir Dir;
+    WriteBytes(Dir.Path() / "big.bin", std::string(size_t(64) << 20, 'b'));
+    AnsiString Error;
+    const int Code = UploadAnsweredBy(
+        [](LoopbackConnection& Conn) {
+            Conn.ReadUntil("\r\n\r\n");
+            Conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+        },
+        Error, {{Dir.File("big.bin"), "big.bin"}});
+    EXPECT_NE(Code, 0);
+}
+
+struct SlowAnswerCase {
+    const char* Name;
+    std::string Head;  // sent at once
+    int Code;
+};
+
+TEST(Sending, AnAnswerTricklingInIsNotWaitedForWithoutEnd)
+{
+    // A server that lets its answer trickle in, a byte now and then, stays
+    // above any lowest speed: the send waits for the answer only so long
+    // once the report is out.
+    const SlowAnswerCase Cases[] = {
+        // Its status never complete: the upload failed.
+        {"headers trickling", "HTTP/1.1 200 OK\r\nX-Slow: ", 12002},
+        // Its status in: what the server said stands.
+        {"body trickling", "HTTP/1.1 200 OK\r\n\r\n", 0},
+    };
+    SetUploadAnswerWait(1500);
+    for (const SlowAnswerCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        AnsiString Error;
+        const int Code = UploadAnsweredBy(
+            [&](LoopbackConnection& Conn) {
+                ReadHttpRequest(Conn);
+                if (!Conn.Send(C.Head))
+                    return;
+                // The trickle's pace; it ends, long after the wait, with an
+                // answer that would count as stored.
+                for (int I = 0; I < 2000; ++I) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    if (!Conn.Send("x"))
+                        return;
+                }
+                Conn.Send("\r\n\r\n");
+            },
+            Error);
+        EXPECT_EQ(Code, C.Code);
+        EXPECT_EQ(Error, WinInetErrorText(C.Code));
+    }
+    SetUploadAnswerWait(0);
+}
+
 TEST(Sending, UploadWithoutTheLibrary)
 {
     SetCurlLibraryName("libcurl-missing.so.99");
@@ -367,6 +504,41 @@ TEST(Sending, MailProgramErrorIsAFailure)
 }
 
 // ---- the whole send ------------------------------------------------------------------
+
+TEST(Sending, AnAttachmentThatCannotBeReadIsLeftOut)
+{
+    // A file named in the options that is there but cannot be opened (a
+    // socket, a file taken away meanwhile) is left out like a missing
+    // one: the report itself still goes.
+    TempDir Dir;
+    const std::string Socket = (Dir.Path() / "app.sock").string();
+    const int Fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un A {};
+    A.sun_family = AF_UNIX;
+    std::snprintf(A.sun_path, sizeof A.sun_path, "%s", Socket.c_str());
+    ASSERT_EQ(::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A), 0);
+    const HooksScope Hooks;
+    RecordingHttpServer Server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    auto O = SendOptions(0, 1);
+    O->WebURL = "http://127.0.0.1/up";
+    O->WebPort = Server.Port();
+    O->AttachedFiles = AnsiString(Socket);
+    SendJob Job;
+    Job.Options = O;
+    Job.ReportText = "the report";
+    Job.LogFileName = Dir.File("prog.elf");
+    Job.TempFolder = Dir.File("");
+    bool Sent = false;
+    EXPECT_NO_THROW(Sent = SendReport(Job));
+    ::close(Fd);
+    EXPECT_TRUE(Sent);
+    ASSERT_EQ(Server.Requests().size(), 1u);
+    const std::string Body = Server.Requests()[0].Body;
+    // The socket keeps its number 0; the report's copy is number 1.
+    EXPECT_EQ(Body.find("el_upload_file_0"), std::string::npos);
+    EXPECT_NE(Body.find("name=\"el_upload_file_1\"; filename=\"prog.elf\""), std::string::npos);
+    EXPECT_NE(Body.find("the report"), std::string::npos);
+}
 
 TEST(Sending, FailedMailSpoilsASuccessfulUpload)
 {
