@@ -341,6 +341,9 @@ struct ContainerSpec {
     /// At least this many allocation table sectors: more than 109 need
     /// extension sectors past the header's list.
     uint32_t MinFatSectors = 1;
+    /// The root's size is where the small stream ends, not the end of its
+    /// last 64-byte block.
+    bool ExactMiniStreamSize = false;
 };
 
 /// A version 3 compound file (512-byte sectors) holding one stream: in the
@@ -438,7 +441,9 @@ std::string Compound(const std::string& Data, const ContainerSpec& C = {})
         Put32(E, 0);
         Entries.replace(size_t(N) * 128, 128, E);
     };
-    Entry(0, "Root Entry", 5, 1, Mini ? DataStart : EndOfChain, Mini ? uint32_t(Regular.size()) : 0);
+    const uint32_t MiniStreamSize =
+        uint32_t(C.ExactMiniStreamSize ? Data.size() : Regular.size());
+    Entry(0, "Root Entry", 5, 1, Mini ? DataStart : EndOfChain, Mini ? MiniStreamSize : 0);
     Entry(1, C.StreamName, 2, Free, Mini ? 0 : DataStart, uint32_t(Data.size()));
     for (int N = 2; N < 4; ++N)
         Entry(N, "", 0, Free, 0, 0);
@@ -807,6 +812,7 @@ TEST(WorkbookStorage, EveryContainerLayoutHoldsTheSameBook)
         {"two extension sectors", {"Workbook", 240}, 0},
         {"stream named Book", {"Book", 1}, 0},
         {"stream name in other case", {"WORKBOOK", 1}, 0},
+        {"mini stream ending inside its last block", {"Workbook", 1, true}, 0},
     };
     for (const LayoutCase& L : Layouts) {
         SCOPED_TRACE(L.Kind);
