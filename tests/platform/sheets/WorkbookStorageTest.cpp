@@ -835,4 +835,31 @@ TEST(WorkbookStorage, EveryContainerLayoutHoldsTheSameBook)
     }
 }
 
+TEST(WorkbookStorage, DamagedTextReferencesAreNoText)
+{
+    // A cell naming a string past the shared string table has no text of
+    // its own: it must not take one of the sheet's other texts.
+    struct DamageCase {
+        const char* Kind;
+        std::string Sst;
+        std::string Records;
+    };
+    const DamageCase Cases[] = {
+        {"index past a table, after a LABEL", SstRecord(1, {Str8(u"Цена")}),
+         Label(0, 0, u"Чужой") + LabelSst(0, 1, 1)},
+        {"index past a table, after a formula text", SstRecord(1, {Str8(u"Цена")}),
+         Formula(0, 0, OtherResult(0)) + Rec(0x0207, Str8(u"Итого")) + LabelSst(0, 1, 1)},
+        {"index without a table", "", Label(0, 0, u"Чужой") + LabelSst(0, 1, 0)},
+    };
+    for (const DamageCase& C : Cases) {
+        SCOPED_TRACE(C.Kind);
+        BookSpec B;
+        B.Sst = C.Sst;
+        B.Sheets.push_back({u"Лист1", C.Records});
+        const std::string Bytes = Compound(Stream(B));
+        ExpectRaises<EWorkbookError>([&] { (void)Workbook::LoadFromBytes(Bytes, "book"_a); },
+                                     "Файл повреждён: book"_a);
+    }
+}
+
 }  // namespace
