@@ -240,7 +240,12 @@ struct BookSpec {
     /// The shared string table: SST and CONTINUE records, whole.
     std::string Sst;
     std::vector<SheetSpec> Sheets;
+    /// Number formats of the book's own (BIFF8), numbered from 165; the
+    /// XF of the first is XfOwnFormat, of the next one XfOwnFormat + 1 ...
+    std::vector<std::u16string> Formats;
 };
+
+inline constexpr uint32_t XfOwnFormat = 19;
 
 /// A BIFF5 8-bit string: count (16 or 8 bits), then bytes.
 inline std::string Str5(const std::string& Bytes, bool ShortCount = false)
@@ -288,7 +293,14 @@ inline std::string Globals(const BookSpec& B, const std::vector<uint32_t>& Sheet
             D += Str5("dd.mm.yyyy", /*ShortCount=*/true);
         S += Rec(0x041E, D);
     }
-    const uint32_t XfFormats[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 14, 164, 7};
+    for (size_t I = 0; I < B.Formats.size(); ++I) {
+        std::string D;
+        Put16(D, uint32_t(165 + I));
+        S += Rec(0x041E, D + Str8(B.Formats[I]));
+    }
+    std::vector<uint32_t> XfFormats = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 14, 164, 7};
+    for (size_t I = 0; I < B.Formats.size(); ++I)
+        XfFormats.push_back(uint32_t(165 + I));
     for (const uint32_t F : XfFormats) {
         std::string D;
         Put16(D, 0);

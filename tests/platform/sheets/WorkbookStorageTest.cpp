@@ -398,4 +398,32 @@ TEST(WorkbookStorage, DamagedTextReferencesAreNoText)
     }
 }
 
+TEST(WorkbookStorage, UnitsInNumberFormatsAreNoMoney)
+{
+    // A format that writes a unit after the number keeps the number as it
+    // is; only a currency makes it money (held to four decimals).
+    struct UnitCase {
+        const char16_t* Format;
+        Expected Value;
+    };
+    const UnitCase Cases[] = {
+        {u"0.00000\" гр.\"", {varDouble, 0.12345}},     // grams
+        {u"0.00000\" кор.\"", {varDouble, 0.12345}},    // boxes
+        {u"0.00000\" труб\"", {varDouble, 0.12345}},    // pipes
+        {u"0.00000\"р.\"", {varCurrency, 0.1235}},      // roubles, to four decimals
+        {u"0.00000\" руб.\"", {varCurrency, 0.1235}},
+        {u"0.00000\"(р.)\"", {varCurrency, 0.1235}},
+    };
+    for (const UnitCase& C : Cases) {
+        SCOPED_TRACE(testing::Message() << &C - Cases);
+        BookSpec B;
+        B.Formats.push_back(C.Format);
+        B.Sheets.push_back({u"Лист1", Number(0, 0, 0.12345, XfOwnFormat)});
+        const UsedTable Used = ReadUsed(Compound(Stream(B)));
+        if (!Used.Read)
+            continue;
+        ExpectValue(Used.Table.GetElement(1, 1), C.Value);
+    }
+}
+
 }  // namespace
