@@ -354,6 +354,8 @@ struct ContainerSpec {
     /// The root's size is where the small stream ends, not the end of its
     /// last 64-byte block.
     bool ExactMiniStreamSize = false;
+    /// The file ends where the stream's bytes end, its last sector short.
+    bool ShortLastSector = false;
 };
 
 /// A version 3 compound file (512-byte sectors) holding one stream: in the
@@ -459,7 +461,8 @@ inline std::string Compound(const std::string& Data, const ContainerSpec& C = {}
         Entry(N, "", 0, Free, 0, 0);
     Out += Entries;
     Out += MiniFat;
-    Regular.resize(size_t(DataSectors) * Size, '\0');
+    if (!C.ShortLastSector)
+        Regular.resize(size_t(DataSectors) * Size, '\0');
     return Out + Regular;
 }
 

@@ -349,6 +349,8 @@ TEST(WorkbookStorage, EveryContainerLayoutHoldsTheSameBook)
         {"stream named Book", {"Book", 1}, 0},
         {"stream name in other case", {"WORKBOOK", 1}, 0},
         {"mini stream ending inside its last block", {"Workbook", 1, true}, 0},
+        {"file ending inside the stream's last sector", {"Workbook", 1, false, true}, 6001},
+        {"file ending inside the mini stream's last sector", {"Workbook", 1, true, true}, 0},
     };
     for (const LayoutCase& L : Layouts) {
         SCOPED_TRACE(L.Kind);
@@ -424,6 +426,21 @@ TEST(WorkbookStorage, UnitsInNumberFormatsAreNoMoney)
             continue;
         ExpectValue(Used.Table.GetElement(1, 1), C.Value);
     }
+}
+
+TEST(WorkbookStorage, TheSheetsLastCellIsRead)
+{
+    BookSpec B;
+    B.Sheets.push_back({u"Лист1", Label(0, 0, u"Начало") + Rk(65535, 255, RkInt(4250, true))});
+    const Workbook Book = Workbook::LoadFromBytes(Compound(Stream(B)), "book"_a);
+    const WorkbookCell* Last = Book.Sheet(0).Find(65536, 256);
+    ASSERT_NE(Last, nullptr);
+    EXPECT_EQ(Last->Kind, CellKind::Number);
+    EXPECT_EQ(Last->Number, 42.5);
+    uint32_t R1 = 0, C1 = 0, R2 = 0, C2 = 0;
+    ASSERT_TRUE(Book.Sheet(0).UsedBounds(R1, C1, R2, C2));
+    EXPECT_EQ(R2, 65536u);
+    EXPECT_EQ(C2, 256u);
 }
 
 }  // namespace
