@@ -314,6 +314,9 @@ private:
     /// Index of the formula cell whose text result the next STRING record
     /// carries; -1 when none waits.
     ptrdiff_t FPendingString = -1;
+    /// Texts [0, FSstCount) of the workbook are the shared string table's,
+    /// read with the globals; cells' own texts follow them.
+    size_t FSstCount = 0;
     /// The sheet's cells [0, FSorted) are sorted, one per position; those
     /// after them came out of order and wait for MergeCells.
     size_t FSorted = 0;
@@ -467,6 +470,7 @@ void BiffReader::ReadSst(const Record& R, RecordCursor& Cursor)
         FData.ReadUnicodeString(FBook.FTextBytes, /*Short=*/false);
         FBook.FTexts.push_back({Start, FBook.FTextBytes.size() - Start});
     }
+    FSstCount = FBook.FTexts.size();
 }
 
 void BiffReader::ClassifyXfs()
@@ -706,7 +710,8 @@ void BiffReader::ReadCellRecord(WorkbookSheet& Sheet, const Record& R, RecordCur
     case RecLabelSst: {
         Need(R, 10);
         const uint32_t Index = U32(D + 6);
-        if (Index >= FBook.FTexts.size())
+        // An index past the table would name a text of some other cell.
+        if (Index >= FSstCount)
             RaiseDamaged(FName);
         WorkbookCell& Cell = AddCell(Sheet, D, U16(D + 2));
         Cell.Kind = CellKind::Text;

@@ -179,8 +179,10 @@ std::string CompoundFile::ReadMiniChain(uint32_t Start, uint64_t Size) const
     }
     const Entry& Root = FEntries[0];
     const std::string MiniStream = Root.Size > 0 ? ReadChain(Root.Start, Root.Size) : std::string();
-    const uint64_t MiniCount = MiniStream.size() / MiniSectorSize;
-    if (Size > MiniCount * MiniSectorSize)
+    // Writers may end the mini stream where its last small stream ends,
+    // inside its last block: that block counts as far as it goes.
+    const uint64_t MiniCount = (MiniStream.size() + MiniSectorSize - 1) / MiniSectorSize;
+    if (Size > MiniStream.size())
         Damaged();
     std::string Out;
     Out.resize(static_cast<size_t>(Size));
@@ -191,6 +193,8 @@ std::string CompoundFile::ReadMiniChain(uint32_t Start, uint64_t Size) const
             Damaged();
         Seen[Sector] = true;
         const size_t Want = std::min<size_t>(MiniSectorSize, Size - Done);
+        if (size_t(Sector) * MiniSectorSize + Want > MiniStream.size())
+            Damaged();
         std::memcpy(Out.data() + Done, MiniStream.data() + size_t(Sector) * MiniSectorSize, Want);
         Done += Want;
         Sector = MiniFat[Sector];

@@ -180,10 +180,18 @@ char16_t Lower(char16_t C)
     return C;
 }
 
-/// A rouble abbreviation ("р." or "руб") at Pos, in any case.
+bool IsLetter(char16_t C)
+{
+    const char16_t L = Lower(C);
+    return (L >= u'a' && L <= u'z') || (L >= 0x0400 && L <= 0x04FF);
+}
+
+/// A rouble abbreviation ("р." or "руб") beginning a word at Pos, in any
+/// case: units written after a number ("гр.", "кор.", "труб") hold the
+/// same letters inside their word and are no money.
 bool RoubleAt(std::u16string_view F, size_t Pos)
 {
-    if (Lower(F[Pos]) != u'р')
+    if (Lower(F[Pos]) != u'р' || (Pos > 0 && IsLetter(F[Pos - 1])))
         return false;
     if (Pos + 1 < F.size() && F[Pos + 1] == u'.')
         return true;

@@ -16,6 +16,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ImportTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WorkbookBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,68 @@ TEST(InvoiceImport, WorkedExampleFromWorkbooks)
                                      "29,75", "142,17", "20,17", "16,53", ""};
         for (int C = 0; C < 10; ++C)
             EXPECT_EQ(Totals.GetCell(C, 0), Texts[C]) << C;
+    }
+}
+
+/// Each row of the goods stores its cells in other records, as spreadsheet
+/// programs do: every name, quantity and price must come out as typed.
+TEST(InvoiceImport, EveryWayOfStoringCellsImportsTheSameGoods)
+{
+    using namespace workbook_build;
+    using namespace std::string_literals;
+    struct StoredRow {
+        const char* Kind;
+        std::string Records;  ///< name, quantity, price and sum of sheet row 2
+        const char* Name;
+        const char* Kolvo;
+        const char* PriceOpt;
+    };
+    // Shared strings: the four headings, a name, a name split between two
+    // records with its characters changing from 8 to 16 bits, the total.
+    const std::string Sst =
+        SstRecord(7, {Str8(u"Наименование"), Str8(u"Кол-во"), Str8(u"Цена"), Str8(u"Сумма"),
+                      Str8(u"Чайник «Ё»"), "\x0A\x00\x00" "Tea "s})
+        + Continue("\x01"s + Wide(u"Липтон") + Str8(u"Итого:"));
+    const StoredRow Rows[] = {
+        {"shared string, RK integer, RK integer x100, NUMBER",
+         LabelSst(1, 0, 4) + Rk(1, 1, RkInt(2)) + Rk(1, 2, RkInt(1234, true))
+             + Number(1, 3, 24.68),
+         "Чайник «Ё»", "2", "12.34"},
+        {"LABEL, NUMBER, RK float, RK integer x100",
+         Label(1, 0, u"Molko") + Number(1, 1, 4) + Rk(1, 2, RkFloat(2.5))
+             + Rk(1, 3, RkInt(1000, true)),
+         "Molko", "4", "2.5"},
+        {"formula text, MULRK, formula number",
+         Formula(1, 0, OtherResult(0)) + Rec(0x0207, Str8(u"Сыр")) +
+             MulRk(1, 1, {RkInt(1), RkInt(1999, true)}) + Formula(1, 3, NumberResult(19.99)),
+         "Сыр", "1", "19.99"},
+        {"split shared string, formula quantity, money format, formula sum",
+         LabelSst(1, 0, 5) + Formula(1, 1, NumberResult(5)) + Number(1, 2, 100.5, XfMoney)
+             + Formula(1, 3, NumberResult(502.5)),
+         "Tea Липтон", "5", "100.5"},
+    };
+    for (const StoredRow& R : Rows) {
+        SCOPED_TRACE(R.Kind);
+        const ConfigScope Config;
+        const MsgRecorder Messages;
+        BookSpec B;
+        B.Sst = Sst;
+        B.Sheets.push_back({u"Накладная", LabelSst(0, 0, 0) + LabelSst(0, 1, 1)
+                                              + LabelSst(0, 2, 2) + LabelSst(0, 3, 3)
+                                              + R.Records + Label(2, 0, u"Товар")
+                                              + Number(2, 1, 1) + Number(2, 2, 1.5)
+                                              + Number(2, 3, 1.5)});
+        const TempDir Dir;
+        WriteBytes(Dir.Path() / "book.xls", Compound(Stream(B)));
+        TshInvoice Invoice(1);
+        Invoice.LoadFromXLS(Dir.File("book.xls"));
+        EXPECT_TRUE(Messages.Requests.empty());
+        EXPECT_EQ(Errors(Invoice), std::vector<AnsiString>{});
+        ASSERT_EQ(Invoice.Count(), 2);
+        const TshInvoiceTovar& Row = *Invoice.GetItem(0);
+        EXPECT_EQ(Row.Name, AnsiString::FromUtf8(R.Name));
+        EXPECT_EQ(Row.Kolvo, Curr(R.Kolvo));
+        EXPECT_EQ(Row.PriceOpt, Curr(R.PriceOpt));
     }
 }
 
