@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <optional>
 
@@ -692,13 +693,29 @@ void TPreviewForm::ScrollHorz(int Position)
 
 void TPreviewForm::VScrollBarScroll(TObject*, TScrollCode, int& ScrollPos)
 {
+    const int From = VScrollBar->Position();
     ScrollPos = std::clamp(ScrollPos, 0, MaxPosition(*VScrollBar));
     ShiftView(0, FDrawnY - ScrollPos);
-    // The page at the top of the box becomes the current one.
-    int Page = 0;
-    for (int I = 0; I < static_cast<int>(FViewRects.size()); ++I)
+    // A step that moves nothing (at either end of the bar) keeps the page
+    // the operator went to: the bottom of the last pages showing stays
+    // their number, not that of a row above them.
+    if (ScrollPos == From)
+        return;
+    // The row at the top of the box holds the current page: the one chosen
+    // in it stays, else its first page. Taking the last page of the row put
+    // a number on the label that the box did not show first.
+    const int Count = static_cast<int>(FViewRects.size());
+    int RowTop = INT_MIN;
+    for (int I = 0; I < Count; ++I)
         if (FViewRects[static_cast<size_t>(I)].Top - Edge <= ScrollPos)
+            RowTop = FViewRects[static_cast<size_t>(I)].Top;
+    int Page = 0;
+    for (int I = Count - 1; I >= 0; --I)
+        if (FViewRects[static_cast<size_t>(I)].Top == RowTop)
             Page = I;
+    if (FCurPage >= 0 && FCurPage < Count &&
+        FViewRects[static_cast<size_t>(FCurPage)].Top == RowTop)
+        Page = FCurPage;
     if (Page != FCurPage) {
         FCurPage = Page;
         UpdatePageLabel();

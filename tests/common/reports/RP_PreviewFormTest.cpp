@@ -710,6 +710,64 @@ TEST(RP_PreviewForm, HomeAndEndKeys)
     }
 }
 
+// With several pages a row the label names a page of the row at the top of
+// the box: a step within that row keeps the page chosen in it, a step that
+// moves nothing keeps the page gone to, and a new row shows its first page.
+// The last page of the row was taken, and at the bottom a step named a page
+// rows above the one gone to.
+TEST(RP_PreviewForm, ScrollingNamesThePageOfTheRowAtTheTop)
+{
+    ViewFixture V(std::vector<Byte>(20, 0));
+    TPreviewForm& F = *V.F;
+    F.ChooseZoom(25);
+    ASSERT_EQ(F.PagesPerRow(), 3);
+    const int Bottom = F.VScrollBar->Max() + 1 - F.VScrollBar->PageSize();
+    ASSERT_LT(Bottom, F.ViewRect(19).Top - 10) << "the last row cannot reach the top";
+    const int Large = F.VScrollBar->LargeChange();
+    ASSERT_TRUE(F.ViewRect(6).Top - 10 <= Large && Large < F.ViewRect(9).Top - 10)
+        << "a large step brings the third row to the top";
+    struct Step {
+        Word Key;
+        TShiftState Shift;
+        int Wheel;  // a wheel turn instead of a key when not 0
+    };
+    const struct {
+        const char* Steps;
+        std::vector<Step> Do;
+        int Page;
+    } Cases[] = {
+        // The first row stays at the top: the page chosen in it stays.
+        {"Ctrl+PgDn, Down", {{VK_NEXT, {ssCtrl}, 0}, {VK_DOWN, {}, 0}}, 1},
+        {"Ctrl+PgDn, wheel down", {{VK_NEXT, {ssCtrl}, 0}, {0, {}, -120}}, 1},
+        // At the bottom nothing moves: the last page stays.
+        {"Ctrl+End, Down", {{VK_END, {ssCtrl}, 0}, {VK_DOWN, {}, 0}}, 19},
+        {"Ctrl+End, PgDn", {{VK_END, {ssCtrl}, 0}, {VK_NEXT, {}, 0}}, 19},
+        {"Ctrl+End, wheel down", {{VK_END, {ssCtrl}, 0}, {0, {}, -120}}, 19},
+        // The top of the pages shows the first page first.
+        {"Ctrl+End, Home", {{VK_END, {ssCtrl}, 0}, {VK_HOME, {}, 0}}, 0},
+        // A new row at the top: its first page.
+        {"PgDn", {{VK_NEXT, {}, 0}}, 6},
+        {"Ctrl+PgDn, PgDn", {{VK_NEXT, {ssCtrl}, 0}, {VK_NEXT, {}, 0}}, 6},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Steps);
+        Word Key = VK_HOME;
+        F.FormKeyDown(&F, Key, {ssCtrl});
+        ASSERT_EQ(F.CurPage(), 0);
+        ASSERT_EQ(F.VScrollBar->Position(), 0);
+        for (const Step& S : C.Do) {
+            bool Handled = false;
+            Key = S.Key;
+            if (S.Wheel)
+                F.FormMouseWheel(&F, S.Shift, S.Wheel, {}, Handled);
+            else
+                F.FormKeyDown(&F, Key, S.Shift);
+        }
+        EXPECT_EQ(F.CurPage(), C.Page);
+        EXPECT_EQ(F.Label1->Caption(), "Стр. "_a + IntToStr(C.Page + 1) + "/20");
+    }
+}
+
 // The wheel scrolls three small steps, nine with Ctrl, sideways with Shift,
 // never past the end.
 TEST(RP_PreviewForm, WheelScrolls)
