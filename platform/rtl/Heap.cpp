@@ -41,6 +41,13 @@ uintptr_t gFrom = 0;
 uintptr_t gTo = 0;
 // 2 MB pages come cheaper than small ones when first used.
 bool gHugeCheaper = false;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SanitizedHeap = true;
+#else
+constexpr bool SanitizedHeap = false;
+#endif
+
 // One settling at a time: the idle watch and an explicit call.
 std::mutex gSettling;
 
@@ -133,6 +140,11 @@ bool HugePagesCheaper(uintptr_t Range)
 
 void UseProgramHeap()
 {
+    // A sanitized build allocates through the sanitizer, not the C
+    // library's heap: there is no heap top to set up, and the probe would
+    // touch a block the sanitizer holds as freed.
+    if constexpr (SanitizedHeap)
+        return;
     mallopt(M_MMAP_THRESHOLD, HeapThreshold);
     mallopt(M_TRIM_THRESHOLD, HeapThreshold);
     // The block grows the heap and goes back to its free top at once; the

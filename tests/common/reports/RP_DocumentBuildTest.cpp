@@ -536,6 +536,12 @@ TEST(RP_DocumentBuild, LongBuildKeepsFewPagesInMemory)
 // others out, those kept so far as well. A page in memory is handed out
 // without taking memory; one in the file is read back into new memory, as
 // it was recorded.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool HeapCounted = false;
+#else
+constexpr bool HeapCounted = true;
+#endif
+
 TEST(RP_DocumentBuild, OnlyALongBuildWaitsInTheFile)
 {
     TDocument InMemory(nullptr);
@@ -571,11 +577,21 @@ TEST(RP_DocumentBuild, OnlyALongBuildWaitsInTheFile)
             EXPECT_EQ(M->Data(), InMemory.GetPageInfo(I)->Metafile()->Data()) << "page " << I;
             return After - Before;
         };
-        for (int I : C.InMemoryPages)
-            EXPECT_EQ(Taken(I), 0u) << "page " << I << " is in memory";
-        for (int I : C.ReadBackPages)
-            EXPECT_GE(Taken(I), InMemory.GetPageInfo(I)->Metafile()->Data().size())
-                << "page " << I << " is read back";
+        // A sanitized build allocates outside the heap mallinfo2 counts:
+        // there the pages are only compared.
+        for (int I : C.InMemoryPages) {
+            const size_t Bytes = Taken(I);
+            if (HeapCounted) {
+                EXPECT_EQ(Bytes, 0u) << "page " << I << " is in memory";
+            }
+        }
+        for (int I : C.ReadBackPages) {
+            const size_t Bytes = Taken(I);
+            if (HeapCounted) {
+                EXPECT_GE(Bytes, InMemory.GetPageInfo(I)->Metafile()->Data().size())
+                    << "page " << I << " is read back";
+            }
+        }
     }
 }
 

@@ -106,6 +106,9 @@ void SettleKeepsBytesAndMemory()
 
 TEST(Heap, SettlingKeepsTheBytesAndAddsNoMemory)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitized build allocates through the sanitizer, not the heap set up here";
+#endif
     EXPECT_EXIT(SettleKeepsBytesAndMemory(), testing::ExitedWithCode(0), "");
 }
 
@@ -146,6 +149,9 @@ void ExpectedUseKeepsBytesAndMemory()
 
 TEST(Heap, AnExpectedUseKeepsTheBytesAndAddsNoMemory)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitized build allocates through the sanitizer, not the heap set up here";
+#endif
     EXPECT_EXIT(ExpectedUseKeepsBytesAndMemory(), testing::ExitedWithCode(0), "");
 }
 
