@@ -428,6 +428,58 @@ TEST(WorkbookStorage, UnitsInNumberFormatsAreNoMoney)
     }
 }
 
+TEST(WorkbookStorage, CellsPastTheLastColumnAreLeftOut)
+{
+    // A stray cell past column 256 (some exporters write one) cannot be on
+    // the sheet; the invoice around it is read whole, and a text result
+    // meant for a left-out formula goes to no other cell.
+    struct StrayCase {
+        const char* Kind;
+        std::string Records;
+    };
+    const std::string Invoice = Label(0, 0, u"Товар") + Label(0, 1, u"Цена")
+                              + Label(1, 0, u"Молоко") + Rk(1, 1, RkInt(8990, true));
+    const StrayCase Cases[] = {
+        {"NUMBER", Number(1, 300, 5)},
+        {"RK", Rk(1, 256, RkInt(5))},
+        {"LABEL", Label(1, 256, u"лишнее")},
+        {"LABELSST", LabelSst(1, 256, 0)},
+        {"BLANK", Blank(1, 256)},
+        {"BOOLERR", BoolErr(1, 256, 1, false)},
+        {"FORMULA text and its STRING",
+         Formula(1, 256, OtherResult(0)) + Rec(0x0207, Str8(u"лишнее"))},
+        {"MULRK running past the last column", MulRk(1, 255, {RkInt(7), RkInt(8), RkInt(9)})},
+        {"MULBLANK running past the last column", MulBlank(1, 250, 20)},
+        {"DIMENSIONS counting the stray cell", Dimensions(0, 2, 0, 301) + Number(1, 300, 5)},
+    };
+    for (const StrayCase& C : Cases) {
+        SCOPED_TRACE(C.Kind);
+        BookSpec B;
+        B.Sst = SstRecord(1, {Str8(u"лишнее")});
+        B.Sheets.push_back({u"Лист1", Invoice + C.Records});
+        const Workbook Book = [&] {
+            try {
+                return Workbook::LoadFromBytes(Compound(Stream(B)), "book"_a);
+            } catch (const Exception& E) {
+                ADD_FAILURE() << E.Message.ToUtf8();
+                return Workbook();
+            }
+        }();
+        if (Book.SheetCount() == 0)
+            continue;
+        const WorkbookSheet& Sheet = Book.Sheet(0);
+        ASSERT_NE(Sheet.Find(2, 2), nullptr);
+        EXPECT_EQ(Sheet.Find(2, 2)->Number, 89.9);
+        ASSERT_NE(Sheet.Find(2, 1), nullptr);
+        EXPECT_EQ(Book.Text(*Sheet.Find(2, 1)), "Молоко"_a.Std());
+        for (const WorkbookCell& Cell : Sheet.Cells)
+            EXPECT_LE(Cell.Col, 256u);
+        for (const WorkbookCell& Cell : Sheet.Cells)
+            if (Cell.Kind == CellKind::Text)
+                EXPECT_NE(Book.Text(Cell), "лишнее"_a.Std());
+    }
+}
+
 TEST(WorkbookStorage, TheSheetsLastCellIsRead)
 {
     BookSpec B;
