@@ -413,10 +413,11 @@ void BiffReader::ReadFormat(const Record& R)
             Format[I] = Wide ? static_cast<char16_t>(U16(P + 2 * I))
                              : static_cast<char16_t>(static_cast<uint8_t>(P[I]));
     } else {
+        // 8-bit text in the workbook's code page, as its other texts: a
+        // pound or euro sign of a Western book is no Cyrillic letter.
         const uint32_t Count = static_cast<uint8_t>(R.Data[2]);
         Need(R, 3 + Count);
-        for (uint32_t I = 0; I < Count; ++I)
-            Format += static_cast<char16_t>(cp1251::ToUnicode(static_cast<uint8_t>(R.Data[3 + I])));
+        Format = CodePageToUtf16(R.Data + 3, Count, FCodePage);
     }
     FFormats[Index] = ClassifyFormatString(Format);
     FFormatStrings[Index] = std::move(Format);

@@ -129,6 +129,24 @@ void AppendLatin1(std::string& Out, const char* Bytes, size_t Count)
     }
 }
 
+namespace {
+
+/// The character of a byte of 8-bit text in a workbook code page; U+FFFF
+/// where the page has none or has no table here.
+char16_t CodePageChar(uint8_t B, int CodePage)
+{
+    if (B < 0x80)
+        return B;
+    char32_t C = 0;
+    if (CodePage == CodePage1251)
+        C = cp1251::ToUnicode(B);
+    else if (CodePage == CodePage1252)
+        C = B < 0xA0 ? Cp1252Low[B - 0x80] : B;
+    return C == 0 ? char16_t(0xFFFF) : static_cast<char16_t>(C);
+}
+
+}  // namespace
+
 void AppendCodePage(std::string& Out, const char* Bytes, size_t Count, int CodePage)
 {
     if (CodePage == CodePage1251) {
@@ -137,19 +155,16 @@ void AppendCodePage(std::string& Out, const char* Bytes, size_t Count, int CodeP
     }
     const size_t Start = Out.size();
     Out.resize(Start + Count);
-    for (size_t I = 0; I < Count; ++I) {
-        const uint8_t B = static_cast<uint8_t>(Bytes[I]);
-        char32_t C = B;
-        if (B >= 0x80) {
-            if (CodePage == CodePage1252)
-                C = B < 0xA0 ? Cp1252Low[B - 0x80] : B;
-            else
-                C = 0xFFFF;  // no table for this page: unknown character
-            if (C == 0)
-                C = 0xFFFF;
-        }
-        Out[Start + I] = B < 0x80 ? static_cast<char>(B) : FromCodePoint(C);
-    }
+    for (size_t I = 0; I < Count; ++I)
+        Out[Start + I] = FromCodePoint(CodePageChar(static_cast<uint8_t>(Bytes[I]), CodePage));
+}
+
+std::u16string CodePageToUtf16(const char* Bytes, size_t Count, int CodePage)
+{
+    std::u16string Out(Count, u'\0');
+    for (size_t I = 0; I < Count; ++I)
+        Out[I] = CodePageChar(static_cast<uint8_t>(Bytes[I]), CodePage);
+    return Out;
 }
 
 NumberKind ClassifyBuiltinFormat(uint32_t Index)

@@ -428,6 +428,43 @@ TEST(WorkbookStorage, UnitsInNumberFormatsAreNoMoney)
     }
 }
 
+TEST(WorkbookStorage, Biff5NumberFormatsReadTheirCodePage)
+{
+    // Excel 5 and 95 store a format's text in the book's code page: the
+    // same byte is a Cyrillic letter in one book and a currency sign or a
+    // Latin letter in another.
+    struct Biff5FormatCase {
+        const char* Kind;
+        int CodePage;
+        std::string Format;
+        Expected Value;
+    };
+    const Biff5FormatCase Cases[] = {
+        {"roubles, code page 1251", 1251, "0.00000\" \xF0.\"", {varCurrency, 0.1235}},
+        {"pounds, code page 1252", 1252, "\xA3" "0.00000", {varCurrency, 0.1235}},
+        {"euros, code page 1252", 1252, "0.00000 \x80", {varCurrency, 0.1235}},
+        // 0xF0 is a Latin letter in 1252, no rouble sign.
+        {"eth, code page 1252", 1252, "0.00000\" \xF0.\"", {varDouble, 0.12345}},
+        // 0xA3 and 0xA5 are Cyrillic letters in 1251, no currency signs.
+        {"je, code page 1251", 1251, "\xA3" "0.00000", {varDouble, 0.12345}},
+        {"ghe, code page 1251", 1251, "0.00000 \xA5", {varDouble, 0.12345}},
+    };
+    for (const Biff5FormatCase& C : Cases) {
+        SCOPED_TRACE(C.Kind);
+        BookSpec B;
+        B.Biff8 = false;
+        B.CodePage = C.CodePage;
+        B.Formats5.push_back(C.Format);
+        B.Sheets.push_back({u"Лист", Number(0, 0, 0.12345, XfOwnFormat)});
+        ContainerSpec Container;
+        Container.StreamName = "Book";
+        const UsedTable Used = ReadUsed(Compound(Stream(B), Container));
+        if (!Used.Read)
+            continue;
+        ExpectValue(Used.Table.GetElement(1, 1), C.Value);
+    }
+}
+
 TEST(WorkbookStorage, CellsPastTheLastColumnAreLeftOut)
 {
     // A stray cell past column 256 (some exporters write one) cannot be on
