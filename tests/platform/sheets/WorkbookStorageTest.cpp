@@ -415,6 +415,10 @@ TEST(WorkbookStorage, UnitsInNumberFormatsAreNoMoney)
         {u"0.00000\"р.\"", {varCurrency, 0.1235}},      // roubles, to four decimals
         {u"0.00000\" руб.\"", {varCurrency, 0.1235}},
         {u"0.00000\"(р.)\"", {varCurrency, 0.1235}},
+        {u"0.00000\\ \\г\\р\\.", {varDouble, 0.12345}},    // grams, letter by letter
+        {u"0.00000\" г\"\\р.", {varDouble, 0.12345}},        // grams, quoted and escaped
+        {u"0.00000\\ \\р\\.", {varCurrency, 0.1235}},      // roubles, letter by letter
+        {u"0.00000\\р", {varCurrency, 0.1235}},            // a bare rouble letter
     };
     for (const UnitCase& C : Cases) {
         SCOPED_TRACE(testing::Message() << &C - Cases);
