@@ -189,6 +189,20 @@ inline std::string OtherResult(uint8_t Type, uint8_t Value = 0)
     return S;
 }
 
+/// Width (1/256 of a character) of the columns First..Last (0-based),
+/// hidden or shown.
+inline std::string ColInfo(uint32_t First, uint32_t Last, uint32_t Width, bool Hidden)
+{
+    std::string D;
+    Put16(D, First);
+    Put16(D, Last);
+    Put16(D, Width);
+    Put16(D, 15);
+    Put16(D, Hidden ? 1 : 0);
+    Put16(D, 0);
+    return Rec(0x007D, D);
+}
+
 inline std::string Dimensions(uint32_t FirstRow, uint32_t RowsPast, uint32_t FirstCol,
                               uint32_t ColsPast)
 {
