@@ -52,6 +52,15 @@ UsedTable ReadUsed(const std::string& File)
     return Result;
 }
 
+/// ReadUsed of a BIFF5 book, in the "Book" stream Excel 5 and 95 write.
+UsedTable ReadUsedBiff5(BookSpec B)
+{
+    B.Biff8 = false;
+    ContainerSpec Container;
+    Container.StreamName = "Book";
+    return ReadUsed(Compound(Stream(B), Container));
+}
+
 /// A value the import must read: its variant type and, by type, its number
 /// (dates in days since 1899-12-30, Booleans 1/0, errors the server's code)
 /// or its text (UTF-8).
@@ -202,13 +211,17 @@ struct Biff5Case {
     int CodePage;
     std::string Records;
     Expected Value;
+    /// The book's own number format (XfOwnFormat), bytes in its code page.
+    std::string Format = {};
 };
 
 TEST(WorkbookStorage, Biff5BooksReadTheirCodePage)
 {
     const auto Int = [](double V) { return Expected{varDouble, V}; };
     const auto Text = [](const char* T) { return Expected{varString, 0, T}; };
+    const auto Curr = [](double V) { return Expected{varCurrency, V}; };
     const std::string Cp1251Name = "\xD6\xE5\xED\xE0";  // Цена
+    const std::string Money = Number(0, 0, 0.12345, XfOwnFormat);
     const Biff5Case Cases[] = {
         {"LABEL, code page 1251", 1251, Rec(0x0204, CellHead(0, 0) + Str5(Cp1251Name)),
          Text("Цена")},
@@ -222,16 +235,24 @@ TEST(WorkbookStorage, Biff5BooksReadTheirCodePage)
         {"MULRK", 1251, MulRk(0, 0, {RkInt(-250, true)}), Int(-2.5)},
         {"BOOLERR", 1251, BoolErr(0, 0, 0x2A, true),
          Expected{varError, double(ExcelErrorValue(0x2A))}},
+        // A number format's text is in the code page too: the same byte is
+        // a Cyrillic letter in one book, a currency sign or a Latin letter
+        // in another.
+        {"format in roubles, code page 1251", 1251, Money, Curr(0.1235), "0.00000\" \xF0.\""},
+        {"format in pounds, code page 1252", 1252, Money, Curr(0.1235), "\xA3" "0.00000"},
+        {"format in euros, code page 1252", 1252, Money, Curr(0.1235), "0.00000 \x80"},
+        {"format with an eth, code page 1252", 1252, Money, Int(0.12345), "0.00000\" \xF0.\""},
+        {"format with a je, code page 1251", 1251, Money, Int(0.12345), "\xA3" "0.00000"},
+        {"format with a ghe, code page 1251", 1251, Money, Int(0.12345), "0.00000 \xA5"},
     };
     for (const Biff5Case& C : Cases) {
         SCOPED_TRACE(C.Kind);
         BookSpec B;
-        B.Biff8 = false;
         B.CodePage = C.CodePage;
+        if (!C.Format.empty())
+            B.Formats5.push_back(C.Format);
         B.Sheets.push_back({u"Лист", C.Records});
-        ContainerSpec Container;
-        Container.StreamName = "Book";
-        const UsedTable Used = ReadUsed(Compound(Stream(B), Container));
+        const UsedTable Used = ReadUsedBiff5(B);
         if (!Used.Read)
             continue;
         ExpectValue(Used.Table.GetElement(1, 1), C.Value);
@@ -426,43 +447,6 @@ TEST(WorkbookStorage, UnitsInNumberFormatsAreNoMoney)
         B.Formats.push_back(C.Format);
         B.Sheets.push_back({u"Лист1", Number(0, 0, 0.12345, XfOwnFormat)});
         const UsedTable Used = ReadUsed(Compound(Stream(B)));
-        if (!Used.Read)
-            continue;
-        ExpectValue(Used.Table.GetElement(1, 1), C.Value);
-    }
-}
-
-TEST(WorkbookStorage, Biff5NumberFormatsReadTheirCodePage)
-{
-    // Excel 5 and 95 store a format's text in the book's code page: the
-    // same byte is a Cyrillic letter in one book and a currency sign or a
-    // Latin letter in another.
-    struct Biff5FormatCase {
-        const char* Kind;
-        int CodePage;
-        std::string Format;
-        Expected Value;
-    };
-    const Biff5FormatCase Cases[] = {
-        {"roubles, code page 1251", 1251, "0.00000\" \xF0.\"", {varCurrency, 0.1235}},
-        {"pounds, code page 1252", 1252, "\xA3" "0.00000", {varCurrency, 0.1235}},
-        {"euros, code page 1252", 1252, "0.00000 \x80", {varCurrency, 0.1235}},
-        // 0xF0 is a Latin letter in 1252, no rouble sign.
-        {"eth, code page 1252", 1252, "0.00000\" \xF0.\"", {varDouble, 0.12345}},
-        // 0xA3 and 0xA5 are Cyrillic letters in 1251, no currency signs.
-        {"je, code page 1251", 1251, "\xA3" "0.00000", {varDouble, 0.12345}},
-        {"ghe, code page 1251", 1251, "0.00000 \xA5", {varDouble, 0.12345}},
-    };
-    for (const Biff5FormatCase& C : Cases) {
-        SCOPED_TRACE(C.Kind);
-        BookSpec B;
-        B.Biff8 = false;
-        B.CodePage = C.CodePage;
-        B.Formats5.push_back(C.Format);
-        B.Sheets.push_back({u"Лист", Number(0, 0, 0.12345, XfOwnFormat)});
-        ContainerSpec Container;
-        Container.StreamName = "Book";
-        const UsedTable Used = ReadUsed(Compound(Stream(B), Container));
         if (!Used.Read)
             continue;
         ExpectValue(Used.Table.GetElement(1, 1), C.Value);
