@@ -497,11 +497,12 @@ TEST(WorkbookStorage, CellsPastTheLastColumnAreLeftOut)
         EXPECT_EQ(Sheet.Find(2, 2)->Number, 89.9);
         ASSERT_NE(Sheet.Find(2, 1), nullptr);
         EXPECT_EQ(Book.Text(*Sheet.Find(2, 1)), "Молоко"_a.Std());
-        for (const WorkbookCell& Cell : Sheet.Cells)
+        for (const WorkbookCell& Cell : Sheet.Cells) {
             EXPECT_LE(Cell.Col, 256u);
-        for (const WorkbookCell& Cell : Sheet.Cells)
-            if (Cell.Kind == CellKind::Text)
+            if (Cell.Kind == CellKind::Text) {
                 EXPECT_NE(Book.Text(Cell), "лишнее"_a.Std());
+            }
+        }
     }
 }
 
