@@ -223,6 +223,9 @@ private:
     void FindInvoiceColumns(const Variant& Table);
     void FindArticleColumns(const Variant& Table);
     void ReadSheetTotal(const Variant& Table);
+    /// The invoice total a row with a total keyword states, into
+    /// Total.Value; false (Value untouched) when it states none.
+    [[nodiscard]] bool ReadTotalOfRow(const Variant& Table, Integer Row, TAnResItem& Total) const;
     void FindDataRows();
     void AskItemType(const Variant& Table);
     void FindArticleRows();

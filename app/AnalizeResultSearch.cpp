@@ -176,32 +176,50 @@ void TAnalizeResult::FindInvoiceColumns(const Variant& Table)
 void TAnalizeResult::ReadSheetTotal(const Variant& Table)
 {
     TAnResItem* Total = FindByKind(KindTotal);
-    const Integer Row = Total->Index;
-    if (Row < 0)
+    if (Total->Index < 0)
         return;
+    // The last row with a total keyword is the total row. Invoices often
+    // close with a line such as "Всего наименований 7, на сумму ..." under
+    // the "Итого" row, its figure in words or in the text: when the last
+    // row states no figure, the nearest row above it that does gives the
+    // total, rather than no total and no check at all.
+    for (Integer Row = Total->Index; Row >= 0; --Row) {
+        if (size_t(Row) >= FTotalKeywordRows.size() || !FTotalKeywordRows[size_t(Row)])
+            continue;
+        if (ReadTotalOfRow(Table, Row, *Total)) {
+            Total->Index = Row;
+            return;
+        }
+    }
+}
+
+bool TAnalizeResult::ReadTotalOfRow(const Variant& Table, Integer Row, TAnResItem& Total) const
+{
     const Integer SumColumn = IndexOfKind(KindSum);
     if (SumColumn >= 0) {
         // The sum column alone gives the total. An empty cell there means
-        // the sheet states no total: a scan of the row would take another
+        // the row states no total: a scan of the row would take another
         // figure, the quantity total say, and report a false difference.
         const AnsiString Clean = CleanNumStr(CellText(Table, Row, SumColumn));
-        if (!Clean.IsEmpty())
-            Total->Value = StrToCurrDef(Clean, Currency::FromRaw(INT64_MAX));
-        return;
+        if (Clean.IsEmpty())
+            return false;
+        Total.Value = StrToCurrDef(Clean, Currency::FromRaw(INT64_MAX));
+        return true;
     }
     bool AfterKeyword = false;
     for (Integer C = 0; C < ColCount; ++C) {
         const AnsiString Text = CellText(Table, Row, C);
         if (!AfterKeyword) {
-            AfterKeyword = !Text.IsEmpty() && MatchHeaderKeyword(*Total->Headers, Text) >= 0;
+            AfterKeyword = !Text.IsEmpty() && MatchHeaderKeyword(*Total.Headers, Text) >= 0;
             continue;
         }
         const AnsiString Clean = CleanNumStr(Text);
         if (!Clean.IsEmpty()) {
-            Total->Value = StrToCurrDef(Clean, Currency(2147483647));
-            return;
+            Total.Value = StrToCurrDef(Clean, Currency(2147483647));
+            return true;
         }
     }
+    return false;
 }
 
 void TAnalizeResult::FindDataRows()

@@ -493,7 +493,8 @@ void SheetView::DrawSpill(int ACol, int ARow, const TRect& R)
         return;
     int From = 0;
     const WorkbookCell* Cell = SpillingCell(FSheet->Data(), ARow, ACol, From);
-    if (!Cell)
+    // A hidden column shows nothing of its text, here either.
+    if (!Cell || ColWidths(From) == 0)
         return;
     int Offset = 0;
     for (int Col = From; Col < ACol; ++Col)

@@ -413,10 +413,11 @@ void BiffReader::ReadFormat(const Record& R)
             Format[I] = Wide ? static_cast<char16_t>(U16(P + 2 * I))
                              : static_cast<char16_t>(static_cast<uint8_t>(P[I]));
     } else {
+        // 8-bit text in the workbook's code page, as its other texts: a
+        // pound or euro sign of a Western book is no Cyrillic letter.
         const uint32_t Count = static_cast<uint8_t>(R.Data[2]);
         Need(R, 3 + Count);
-        for (uint32_t I = 0; I < Count; ++I)
-            Format += static_cast<char16_t>(cp1251::ToUnicode(static_cast<uint8_t>(R.Data[3 + I])));
+        Format = CodePageToUtf16(R.Data + 3, Count, FCodePage);
     }
     FFormats[Index] = ClassifyFormatString(Format);
     FFormatStrings[Index] = std::move(Format);
@@ -547,6 +548,25 @@ void BiffReader::ReadSheet(WorkbookSheet& Sheet, uint32_t Pos)
 
 namespace {
 
+/// Whether a record holds one cell, its column at byte 2.
+bool IsOneCellRecord(uint16_t Type)
+{
+    switch (Type) {
+    case RecNumber: case RecRk: case RecBlank: case RecLabel: case RecRString:
+    case RecLabelSst: case RecBoolErr: case RecFormula:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// How many of Count cells from column First (0-based) lie on the sheet;
+/// those past its last column are left out, as a stray cell is.
+uint32_t CellsOnSheet(uint32_t First, uint32_t Count)
+{
+    return First >= MaxCols ? 0 : std::min(Count, MaxCols - First);
+}
+
 /// Position of a cell in reading order.
 uint32_t CellKey(const WorkbookCell& C)
 {
@@ -557,8 +577,7 @@ uint32_t CellKey(const WorkbookCell& C)
 
 WorkbookCell& BiffReader::AddCell(WorkbookSheet& Sheet, const char* Data, uint32_t Col)
 {
-    if (Col >= MaxCols)
-        RaiseDamaged(FName);
+    assert(Col < MaxCols && "cells past the last column are left out before");
     FPendingString = -1;
     std::vector<WorkbookCell>& Cells = Sheet.Cells;
     WorkbookCell New;
@@ -642,6 +661,14 @@ uint32_t BiffReader::AddTextSpan(size_t Start, size_t Length)
 void BiffReader::ReadCellRecord(WorkbookSheet& Sheet, const Record& R, RecordCursor& Cursor)
 {
     const char* D = R.Data;
+    if (IsOneCellRecord(R.Type) && R.Size >= 4 && U16(D + 2) >= MaxCols) {
+        // Some writers put a stray cell past the 256 columns a sheet of
+        // this format has. The sheet cannot hold it, but the rest of the
+        // invoice is sound: that cell is left out, as is a text result
+        // that would follow it, and the workbook is read.
+        FPendingString = -1;
+        return;
+    }
     switch (R.Type) {
     case RecDimensions: {
         // First row, row past the last, first column, column past the last.
@@ -653,8 +680,12 @@ void BiffReader::ReadCellRecord(WorkbookSheet& Sheet, const Record& R, RecordCur
             Need(R, 8);
             RowMic = U16(D), RowMac = U16(D + 2), ColMic = U16(D + 4), ColMac = U16(D + 6);
         }
-        if (RowMac > MaxRows || ColMac > MaxCols || RowMic > RowMac || ColMic > ColMac)
+        if (RowMac > MaxRows || RowMic > RowMac || ColMic > ColMac)
             RaiseDamaged(FName);
+        // A writer that left a stray cell past the last column counts it
+        // here too; the cells reserved are those the sheet can hold.
+        ColMac = std::min(ColMac, MaxCols);
+        ColMic = std::min(ColMic, ColMac);
         // Room for the cells the sheet says it has, as far as the records
         // left could hold them in records of one cell (14 bytes at least),
         // and a million at most: a claim is no proof, and more cells than
@@ -679,7 +710,7 @@ void BiffReader::ReadCellRecord(WorkbookSheet& Sheet, const Record& R, RecordCur
     case RecMulRk: {
         Need(R, 6);
         const uint32_t First = U16(D + 2);
-        const uint32_t Count = (R.Size - 6) / 6;
+        const uint32_t Count = CellsOnSheet(First, (R.Size - 6) / 6);
         for (uint32_t I = 0; I < Count; ++I) {
             const char* P = D + 4 + 6 * I;
             const uint16_t Xf = U16(P);
@@ -694,7 +725,7 @@ void BiffReader::ReadCellRecord(WorkbookSheet& Sheet, const Record& R, RecordCur
     case RecMulBlank: {
         Need(R, 6);
         const uint32_t First = U16(D + 2);
-        const uint32_t Count = (R.Size - 6) / 2;
+        const uint32_t Count = CellsOnSheet(First, (R.Size - 6) / 2);
         for (uint32_t I = 0; I < Count; ++I)
             AddCell(Sheet, D, First + I);
         break;

@@ -110,6 +110,9 @@ void AppendLatin1(std::string& Out, const char* Bytes, size_t Count);
 /// CP1251 text of 8-bit text in a workbook code page (BIFF5): 1251 as it
 /// stands, 1252 converted, bytes above 0x7F of any other page '?'.
 void AppendCodePage(std::string& Out, const char* Bytes, size_t Count, int CodePage);
+/// The same 8-bit text in UTF-16, U+FFFF for a byte the page lacks (BIFF5's
+/// number formats, read for their signs and tokens).
+std::u16string CodePageToUtf16(const char* Bytes, size_t Count, int CodePage);
 
 /// What a number format makes of a number: a date for the built-in date
 /// formats and for format strings with date or time tokens outside quotes

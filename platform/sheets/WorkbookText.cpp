@@ -129,6 +129,24 @@ void AppendLatin1(std::string& Out, const char* Bytes, size_t Count)
     }
 }
 
+namespace {
+
+/// The character of a byte of 8-bit text in a workbook code page; U+FFFF
+/// where the page has none or has no table here.
+char16_t CodePageChar(uint8_t B, int CodePage)
+{
+    if (B < 0x80)
+        return B;
+    char32_t C = 0;
+    if (CodePage == CodePage1251)
+        C = cp1251::ToUnicode(B);
+    else if (CodePage == CodePage1252)
+        C = B < 0xA0 ? Cp1252Low[B - 0x80] : B;
+    return C == 0 ? char16_t(0xFFFF) : static_cast<char16_t>(C);
+}
+
+}  // namespace
+
 void AppendCodePage(std::string& Out, const char* Bytes, size_t Count, int CodePage)
 {
     if (CodePage == CodePage1251) {
@@ -137,19 +155,16 @@ void AppendCodePage(std::string& Out, const char* Bytes, size_t Count, int CodeP
     }
     const size_t Start = Out.size();
     Out.resize(Start + Count);
-    for (size_t I = 0; I < Count; ++I) {
-        const uint8_t B = static_cast<uint8_t>(Bytes[I]);
-        char32_t C = B;
-        if (B >= 0x80) {
-            if (CodePage == CodePage1252)
-                C = B < 0xA0 ? Cp1252Low[B - 0x80] : B;
-            else
-                C = 0xFFFF;  // no table for this page: unknown character
-            if (C == 0)
-                C = 0xFFFF;
-        }
-        Out[Start + I] = B < 0x80 ? static_cast<char>(B) : FromCodePoint(C);
-    }
+    for (size_t I = 0; I < Count; ++I)
+        Out[Start + I] = FromCodePoint(CodePageChar(static_cast<uint8_t>(Bytes[I]), CodePage));
+}
+
+std::u16string CodePageToUtf16(const char* Bytes, size_t Count, int CodePage)
+{
+    std::u16string Out(Count, u'\0');
+    for (size_t I = 0; I < Count; ++I)
+        Out[I] = CodePageChar(static_cast<uint8_t>(Bytes[I]), CodePage);
+    return Out;
 }
 
 NumberKind ClassifyBuiltinFormat(uint32_t Index)
@@ -186,16 +201,18 @@ bool IsLetter(char16_t C)
     return (L >= u'a' && L <= u'z') || (L >= 0x0400 && L <= 0x04FF);
 }
 
-/// A rouble abbreviation ("р." or "руб") beginning a word at Pos, in any
-/// case: units written after a number ("гр.", "кор.", "труб") hold the
-/// same letters inside their word and are no money.
-bool RoubleAt(std::u16string_view F, size_t Pos)
+/// A rouble abbreviation ("р", "р." or "руб") beginning a word at Pos of
+/// the text a format shows, in any case: units written after a number
+/// ("гр.", "кор.", "труб") hold the same letters inside their word and are
+/// no money.
+bool RoubleAt(std::u16string_view Shown, size_t Pos)
 {
-    if (Lower(F[Pos]) != u'р' || (Pos > 0 && IsLetter(F[Pos - 1])))
+    if (Lower(Shown[Pos]) != u'р' || (Pos > 0 && IsLetter(Shown[Pos - 1])))
         return false;
-    if (Pos + 1 < F.size() && F[Pos + 1] == u'.')
+    if (Pos + 1 == Shown.size() || !IsLetter(Shown[Pos + 1]))
         return true;
-    return Pos + 2 < F.size() && Lower(F[Pos + 1]) == u'у' && Lower(F[Pos + 2]) == u'б';
+    return Pos + 2 < Shown.size() && Lower(Shown[Pos + 1]) == u'у'
+        && Lower(Shown[Pos + 2]) == u'б';
 }
 
 bool IsDateToken(char16_t C)
@@ -214,16 +231,17 @@ NumberKind ClassifyFormatString(std::u16string_view F)
 {
     bool Date = false;
     bool Money = false;
+    // The characters the format shows around the number, however written:
+    // plain, in quotes or escaped one by one ("\г\р\." shows "гр.", a
+    // unit). Digits stand for the number; tags in brackets show nothing.
+    std::u16string Shown;
     for (size_t I = 0; I < F.size(); ++I) {
         const char16_t C = F[I];
         if (C == u'"') {
-            // Quoted text is shown as it stands; only a currency sign in it
-            // ("р.", "$") tells a money format.
             size_t End = I + 1;
             while (End < F.size() && F[End] != u'"')
                 ++End;
-            for (size_t J = I + 1; J < End; ++J)
-                Money = Money || IsCurrencySign(F[J]) || RoubleAt(F.substr(0, End), J);
+            Shown.append(F.substr(I + 1, End - I - 1));
             I = End;
         } else if (C == u'[') {
             // [Red], [>100], [$-419] are no tokens; [$р.-419] holds a
@@ -237,18 +255,23 @@ NumberKind ClassifyFormatString(std::u16string_view F)
             else if (!Inside.empty() && IsDateToken(Inside[0]))
                 Date = Date || Inside.find_first_not_of(Inside.substr(0, 1)) == Inside.npos;
             I = End;
-        } else if (C == u'\\' || C == u'_' || C == u'*') {
-            // An escaped, padding or fill character: a currency sign may be
-            // written escaped ("\р.").
-            if (C == u'\\' && I + 1 < F.size())
-                Money = Money || IsCurrencySign(F[I + 1]) || Lower(F[I + 1]) == u'р';
+        } else if (C == u'\\') {
+            // An escaped character is shown as it stands: a currency sign
+            // may be written so ("\р.").
+            if (I + 1 < F.size())
+                Shown += F[++I];
+        } else if (C == u'_' || C == u'*') {
+            // Padding as wide as the next character, or a fill with it: a
+            // blank between the texts on either side.
             ++I;
-        } else if (IsDateToken(C)) {
-            Date = true;
-        } else if (IsCurrencySign(C) || RoubleAt(F, I)) {
-            Money = true;
+            Shown += u' ';
+        } else {
+            Date = Date || IsDateToken(C);
+            Shown += C;
         }
     }
+    for (size_t I = 0; I < Shown.size() && !Money; ++I)
+        Money = IsCurrencySign(Shown[I]) || RoubleAt(Shown, I);
     if (Date)
         return NumberKind::Date;
     return Money ? NumberKind::Currency : NumberKind::Plain;

@@ -189,6 +189,20 @@ inline std::string OtherResult(uint8_t Type, uint8_t Value = 0)
     return S;
 }
 
+/// Width (1/256 of a character) of the columns First..Last (0-based),
+/// hidden or shown.
+inline std::string ColInfo(uint32_t First, uint32_t Last, uint32_t Width, bool Hidden)
+{
+    std::string D;
+    Put16(D, First);
+    Put16(D, Last);
+    Put16(D, Width);
+    Put16(D, 15);
+    Put16(D, Hidden ? 1 : 0);
+    Put16(D, 0);
+    return Rec(0x007D, D);
+}
+
 inline std::string Dimensions(uint32_t FirstRow, uint32_t RowsPast, uint32_t FirstCol,
                               uint32_t ColsPast)
 {
@@ -243,6 +257,9 @@ struct BookSpec {
     /// Number formats of the book's own (BIFF8), numbered from 165; the
     /// XF of the first is XfOwnFormat, of the next one XfOwnFormat + 1 ...
     std::vector<std::u16string> Formats;
+    /// The same for a BIFF5 book: its own number formats as bytes of its
+    /// code page.
+    std::vector<std::string> Formats5;
 };
 
 inline constexpr uint32_t XfOwnFormat = 19;
@@ -293,13 +310,15 @@ inline std::string Globals(const BookSpec& B, const std::vector<uint32_t>& Sheet
             D += Str5("dd.mm.yyyy", /*ShortCount=*/true);
         S += Rec(0x041E, D);
     }
-    for (size_t I = 0; I < B.Formats.size(); ++I) {
+    const size_t OwnFormats = B.Biff8 ? B.Formats.size() : B.Formats5.size();
+    for (size_t I = 0; I < OwnFormats; ++I) {
         std::string D;
         Put16(D, uint32_t(165 + I));
-        S += Rec(0x041E, D + Str8(B.Formats[I]));
+        D += B.Biff8 ? Str8(B.Formats[I]) : Str5(B.Formats5[I], /*ShortCount=*/true);
+        S += Rec(0x041E, D);
     }
     std::vector<uint32_t> XfFormats = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 14, 164, 7};
-    for (size_t I = 0; I < B.Formats.size(); ++I)
+    for (size_t I = 0; I < OwnFormats; ++I)
         XfFormats.push_back(uint32_t(165 + I));
     for (const uint32_t F : XfFormats) {
         std::string D;

@@ -735,7 +735,6 @@ def broken():
         cells=[rec(0x00FD, struct.pack("<HHHI", 0, 0, 15, 7))]))
     out["huge-dimensions.xls"] = plain(simple_stream(
         cells=[dims8(0, 0x7FFFFFFF, 0, 0x4000)]))
-    out["column-past-last.xls"] = plain(simple_stream(cells=[number(0, 300, 1.0)]))
     out["cell-record-too-short.xls"] = plain(simple_stream(
         cells=[rec(0x0203, struct.pack("<HHH", 0, 0, 15))]))
     # A row height and a column width record cut short.

@@ -13,6 +13,7 @@
 #include "tests/support/GridBarProbe.h"
 #include "tests/support/SettingsScope.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WorkbookBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,11 @@ AnsiString Book(const char* Name)
 /// A form with a sheet view showing the active sheet of a workbook.
 class SheetViewTest : public ::testing::Test {
 protected:
-    void Open(const char* Name)
+    void Open(const char* Name) { OpenFile(Book(Name)); }
+    void OpenFile(const AnsiString& Path)
     {
         App = CreateOleObject("Excel.Application");
-        App->Workbooks().Open(Book(Name));
+        App->Workbooks().Open(Path);
         Form = std::make_unique<TForm>(nullptr, 0);
         Form->SetBounds(0, 0, 700, 400);
         View = new SheetView(Form.get());
@@ -388,4 +390,26 @@ TEST_F(SheetViewTest, LineBreaksShowAsSpaces)
     }
     if (const char* Dir = std::getenv("PRICETAGS_PNG_DIR"))
         WriteBytes(std::filesystem::path(Dir) / "sheet-view-line-breaks.png", Shot.SaveToPngBytes());
+}
+
+// A hidden column shows nothing: its text does not run over the empty cells
+// to its right, as the text of a shown column does.
+TEST_F(SheetViewTest, HiddenColumnsShowNoText)
+{
+    using namespace workbook_build;
+    BookSpec Spec;
+    Spec.Sheets.push_back({u"Лист1", ColInfo(1, 1, 2340, /*Hidden=*/true)
+                                         + Label(0, 1, u"Скрытый текст")
+                                         + Label(1, 3, u"Видимый текст")});
+    const TempDir Dir;
+    WriteBytes(Dir.Path() / "hidden.xls", Compound(Stream(Spec)));
+    OpenFile(Dir.File("hidden.xls"));
+    Click(4, 14);  // the current cell's frame away from the cells looked at
+    TBitmap Shot;
+    GrabWindow(View, &Shot);
+    ASSERT_EQ(View->ColWidths(2), 0);
+    const auto Hidden = InkSpan(Shot, View->CellRect(3, 1));
+    EXPECT_EQ(Hidden.second - Hidden.first + 1, 0) << "text of the hidden column B shows in C";
+    const auto Shown = InkSpan(Shot, View->CellRect(5, 2));
+    EXPECT_GT(Shown.second - Shown.first + 1, 0) << "text of D runs over E";
 }

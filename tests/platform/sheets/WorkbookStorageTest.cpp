@@ -52,6 +52,15 @@ UsedTable ReadUsed(const std::string& File)
     return Result;
 }
 
+/// ReadUsed of a BIFF5 book, in the "Book" stream Excel 5 and 95 write.
+UsedTable ReadUsedBiff5(BookSpec B)
+{
+    B.Biff8 = false;
+    ContainerSpec Container;
+    Container.StreamName = "Book";
+    return ReadUsed(Compound(Stream(B), Container));
+}
+
 /// A value the import must read: its variant type and, by type, its number
 /// (dates in days since 1899-12-30, Booleans 1/0, errors the server's code)
 /// or its text (UTF-8).
@@ -202,13 +211,17 @@ struct Biff5Case {
     int CodePage;
     std::string Records;
     Expected Value;
+    /// The book's own number format (XfOwnFormat), bytes in its code page.
+    std::string Format = {};
 };
 
 TEST(WorkbookStorage, Biff5BooksReadTheirCodePage)
 {
     const auto Int = [](double V) { return Expected{varDouble, V}; };
     const auto Text = [](const char* T) { return Expected{varString, 0, T}; };
+    const auto Curr = [](double V) { return Expected{varCurrency, V}; };
     const std::string Cp1251Name = "\xD6\xE5\xED\xE0";  // Цена
+    const std::string Money = Number(0, 0, 0.12345, XfOwnFormat);
     const Biff5Case Cases[] = {
         {"LABEL, code page 1251", 1251, Rec(0x0204, CellHead(0, 0) + Str5(Cp1251Name)),
          Text("Цена")},
@@ -222,16 +235,24 @@ TEST(WorkbookStorage, Biff5BooksReadTheirCodePage)
         {"MULRK", 1251, MulRk(0, 0, {RkInt(-250, true)}), Int(-2.5)},
         {"BOOLERR", 1251, BoolErr(0, 0, 0x2A, true),
          Expected{varError, double(ExcelErrorValue(0x2A))}},
+        // A number format's text is in the code page too: the same byte is
+        // a Cyrillic letter in one book, a currency sign or a Latin letter
+        // in another.
+        {"format in roubles, code page 1251", 1251, Money, Curr(0.1235), "0.00000\" \xF0.\""},
+        {"format in pounds, code page 1252", 1252, Money, Curr(0.1235), "\xA3" "0.00000"},
+        {"format in euros, code page 1252", 1252, Money, Curr(0.1235), "0.00000 \x80"},
+        {"format with an eth, code page 1252", 1252, Money, Int(0.12345), "0.00000\" \xF0.\""},
+        {"format with a je, code page 1251", 1251, Money, Int(0.12345), "\xA3" "0.00000"},
+        {"format with a ghe, code page 1251", 1251, Money, Int(0.12345), "0.00000 \xA5"},
     };
     for (const Biff5Case& C : Cases) {
         SCOPED_TRACE(C.Kind);
         BookSpec B;
-        B.Biff8 = false;
         B.CodePage = C.CodePage;
+        if (!C.Format.empty())
+            B.Formats5.push_back(C.Format);
         B.Sheets.push_back({u"Лист", C.Records});
-        ContainerSpec Container;
-        Container.StreamName = "Book";
-        const UsedTable Used = ReadUsed(Compound(Stream(B), Container));
+        const UsedTable Used = ReadUsedBiff5(B);
         if (!Used.Read)
             continue;
         ExpectValue(Used.Table.GetElement(1, 1), C.Value);
@@ -415,6 +436,10 @@ TEST(WorkbookStorage, UnitsInNumberFormatsAreNoMoney)
         {u"0.00000\"р.\"", {varCurrency, 0.1235}},      // roubles, to four decimals
         {u"0.00000\" руб.\"", {varCurrency, 0.1235}},
         {u"0.00000\"(р.)\"", {varCurrency, 0.1235}},
+        {u"0.00000\\ \\г\\р\\.", {varDouble, 0.12345}},    // grams, letter by letter
+        {u"0.00000\" г\"\\р.", {varDouble, 0.12345}},        // grams, quoted and escaped
+        {u"0.00000\\ \\р\\.", {varCurrency, 0.1235}},      // roubles, letter by letter
+        {u"0.00000\\р", {varCurrency, 0.1235}},            // a bare rouble letter
     };
     for (const UnitCase& C : Cases) {
         SCOPED_TRACE(testing::Message() << &C - Cases);
@@ -425,6 +450,59 @@ TEST(WorkbookStorage, UnitsInNumberFormatsAreNoMoney)
         if (!Used.Read)
             continue;
         ExpectValue(Used.Table.GetElement(1, 1), C.Value);
+    }
+}
+
+TEST(WorkbookStorage, CellsPastTheLastColumnAreLeftOut)
+{
+    // A stray cell past column 256 (some exporters write one) cannot be on
+    // the sheet; the invoice around it is read whole, and a text result
+    // meant for a left-out formula goes to no other cell.
+    struct StrayCase {
+        const char* Kind;
+        std::string Records;
+    };
+    const std::string Invoice = Label(0, 0, u"Товар") + Label(0, 1, u"Цена")
+                              + Label(1, 0, u"Молоко") + Rk(1, 1, RkInt(8990, true));
+    const StrayCase Cases[] = {
+        {"NUMBER", Number(1, 300, 5)},
+        {"RK", Rk(1, 256, RkInt(5))},
+        {"LABEL", Label(1, 256, u"лишнее")},
+        {"LABELSST", LabelSst(1, 256, 0)},
+        {"BLANK", Blank(1, 256)},
+        {"BOOLERR", BoolErr(1, 256, 1, false)},
+        {"FORMULA text and its STRING",
+         Formula(1, 256, OtherResult(0)) + Rec(0x0207, Str8(u"лишнее"))},
+        {"MULRK running past the last column", MulRk(1, 255, {RkInt(7), RkInt(8), RkInt(9)})},
+        {"MULBLANK running past the last column", MulBlank(1, 250, 20)},
+        {"DIMENSIONS counting the stray cell", Dimensions(0, 2, 0, 301) + Number(1, 300, 5)},
+    };
+    for (const StrayCase& C : Cases) {
+        SCOPED_TRACE(C.Kind);
+        BookSpec B;
+        B.Sst = SstRecord(1, {Str8(u"лишнее")});
+        B.Sheets.push_back({u"Лист1", Invoice + C.Records});
+        const Workbook Book = [&] {
+            try {
+                return Workbook::LoadFromBytes(Compound(Stream(B)), "book"_a);
+            } catch (const Exception& E) {
+                ADD_FAILURE() << E.Message.ToUtf8();
+                return Workbook();
+            }
+        }();
+        if (Book.SheetCount() == 0)
+            continue;
+        const WorkbookSheet& Sheet = Book.Sheet(0);
+        ASSERT_NE(Sheet.Find(2, 2), nullptr);
+        EXPECT_EQ(Sheet.Find(2, 2)->Number, 89.9);
+        ASSERT_NE(Sheet.Find(2, 1), nullptr);
+        EXPECT_EQ(Book.Text(*Sheet.Find(2, 1)), "Молоко"_a.Std());
+        for (const WorkbookCell& Cell : Sheet.Cells) {
+            EXPECT_LE(Cell.Col, 256u);
+            if (Cell.Kind == CellKind::Text) {
+                EXPECT_NE(Book.Text(Cell), "лишнее"_a.Std());
+            }
+        }
     }
 }
 

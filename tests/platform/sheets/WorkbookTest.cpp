@@ -360,7 +360,6 @@ const std::map<std::string, Fault> BrokenFiles = {
     {"string-length-past-end.xls", Fault::Damaged},
     {"label-sst-index-past-table.xls", Fault::Damaged},
     {"huge-dimensions.xls", Fault::Damaged},
-    {"column-past-last.xls", Fault::Damaged},
     {"cell-record-too-short.xls", Fault::Damaged},
     {"row-record-too-short.xls", Fault::Damaged},
     {"column-widths-record-too-short.xls", Fault::Damaged},
