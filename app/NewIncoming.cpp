@@ -112,9 +112,7 @@ void TFormIncoming::BuildControls()
     edInvLoad->SetDefaultToday(true);
 
     AddLabel("Поставщик"_a, 12, 100);
-    lbDelProvider = AddLabel("Удалить поставщика"_a, 330, 100);
-    lbDelProvider->SetName("lbDelProvider");
-    lbDelProvider->SetCursor(crHandPoint);
+    lbDelProvider = AddLink("Удалить поставщика"_a, 330, 100, "lbDelProvider");
     lbDelProvider->OnClick = TNotifyEvent(this, &TFormIncoming::lbDelProviderClick);
     cbProvider = new TComboBox(this);
     cbProvider->SetName("cbProvider");
@@ -235,23 +233,8 @@ void TFormIncoming::cbNDSClick(TObject*)
 
 void TFormIncoming::lbDelProviderClick(TObject*)
 {
-    const AnsiString Provider = Trim(cbProvider->Text());
-    if (Provider.IsEmpty()) {
-        ErrorMsg("Поставщик не выбран"_a);
-        return;
-    }
-    const int Index = cbProvider->ItemIndex();
-    if (Index < 0) {
-        cbProvider->SetText("");
-        return;
-    }
-    if (!AskDelete("\""_a + Provider + "\"", "", false))
-        return;
-    Providers->Delete(Index);
-    cbProvider->Items()->Delete(Index);
-    ProvidersChanged = true;
-    cbProvider->SetItemIndex(-1);
-    cbProvider->SetText("");
+    if (DeleteEntry(cbProvider, *Providers, "Поставщик не выбран"_a, ""))
+        ProvidersChanged = true;
 }
 
 void TFormIncoming::edInvFilenameAfterDialog(TObject*, AnsiString&, bool& Action)
@@ -314,10 +297,8 @@ void TFormIncoming::DoOk()
         return;
     }
     const AnsiString Provider = Trim(cbProvider->Text());
-    if (!Provider.IsEmpty() && Providers->IndexOf(Provider) < 0) {
-        Providers->Add(Provider);
+    if (AddNewEntry(*Providers, Provider))
         ProvidersChanged = true;
-    }
     gCfgObject->Provider = Provider;
     if (ProvidersChanged)
         gCfgObject->SaveIniStrings("ProviderList", *Providers, cbProvider->ItemIndex());
