@@ -130,6 +130,14 @@ TLabel* TFormNewInput::AddLabel(const AnsiString& Caption, int Left, int Top)
     return L;
 }
 
+void TFormNewInput::PlaceControl(TControl* Control, const AnsiString& Name, int Left, int Top,
+                                 int Width, int Height)
+{
+    Control->SetName(Name);
+    Control->SetParent(this);
+    Control->SetBounds(Left, HeaderHeight + Top, Width, Height);
+}
+
 TLabel* TFormNewInput::AddLink(const AnsiString& Caption, int Left, int Top,
                                const AnsiString& Name)
 {

@@ -54,6 +54,15 @@ protected:
     static void ShowAsLink(TLabel* Label);
     /// A caption label at (Left, Top) in the body.
     TLabel* AddLabel(const AnsiString& Caption, int Left, int Top);
+    /// A new control of class C named Name, at (Left, Top) in the body
+    /// (the same frame as AddLabel's) with the given size.
+    template <class C>
+    C* AddControl(const AnsiString& Name, int Left, int Top, int Width, int Height)
+    {
+        auto* Control = new C(this);
+        PlaceControl(Control, Name, Left, Top, Width, Height);
+        return Control;
+    }
     /// AddLabel's label named Name, with the hand cursor: it acts on a
     /// click (ShowAsLink gives it the look once the fonts are set).
     TLabel* AddLink(const AnsiString& Caption, int Left, int Top, const AnsiString& Name);
@@ -86,6 +95,8 @@ private:
     std::vector<std::pair<TComboBox*, TLabel*>> FDeleteLinks;
 
     void BuildBase();
+    void PlaceControl(TControl* Control, const AnsiString& Name, int Left, int Top, int Width,
+                      int Height);
     void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
     void FormKeyPress(TObject* Sender, char& Key);
     void btOkClick(TObject* Sender);
