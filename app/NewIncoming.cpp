@@ -76,76 +76,46 @@ void TFormIncoming::BuildControls()
     SetCaption("Параметры новой накладной"_a);
     lbMode->SetCaption("Новая накладная"_a);
     SetBodySize(460, 262);
-    const int T = 34;
 
     AddLabel("Файл накладной"_a, 12, 8);
-    edInvFilename = new TFilenameEdit(this);
-    edInvFilename->SetName("edInvFilename");
-    edInvFilename->SetParent(this);
-    edInvFilename->SetBounds(12, T + 24, 436, 21);
+    edInvFilename = AddControl<TFilenameEdit>("edInvFilename", 12, 24, 436, 21);
     edInvFilename->SetFilter("Накладные Excel|*.xls|Все файлы|*.*"_a);
     edInvFilename->SetDialogTitle("Выбор файла накладной"_a);
     edInvFilename->OnAfterDialog =
         TExecOpenDialogEvent(this, &TFormIncoming::edInvFilenameAfterDialog);
 
     AddLabel("Номер накладной"_a, 12, 54);
-    edInvNum = new TEdit(this);
-    edInvNum->SetName("edInvNum");
-    edInvNum->SetParent(this);
-    edInvNum->SetBounds(12, T + 70, 130, 21);
+    edInvNum = AddControl<TEdit>("edInvNum", 12, 70, 130, 21);
     edInvNum->OnChange = TNotifyEvent(this, &TFormIncoming::UpdateDocName);
 
     AddLabel("Дата накладной"_a, 160, 54);
-    edInvDate = new TDateEdit(this);
-    edInvDate->SetName("edInvDate");
-    edInvDate->SetParent(this);
-    edInvDate->SetBounds(160, T + 70, 130, 21);
+    edInvDate = AddControl<TDateEdit>("edInvDate", 160, 70, 130, 21);
     // A header without dates (an invoice typed in by hand) shows and keeps
     // today rather than the empty date, which prints as 30.12.1899.
     edInvDate->SetDefaultToday(true);
 
     AddLabel("Дата приемки"_a, 308, 54);
-    edInvLoad = new TDateEdit(this);
-    edInvLoad->SetName("edInvLoad");
-    edInvLoad->SetParent(this);
-    edInvLoad->SetBounds(308, T + 70, 140, 21);
+    edInvLoad = AddControl<TDateEdit>("edInvLoad", 308, 70, 140, 21);
     edInvLoad->SetDefaultToday(true);
 
     AddLabel("Поставщик"_a, 12, 100);
-    lbDelProvider = AddLabel("Удалить поставщика"_a, 330, 100);
-    lbDelProvider->SetName("lbDelProvider");
-    lbDelProvider->SetCursor(crHandPoint);
+    lbDelProvider = AddLink("Удалить поставщика"_a, 330, 100, "lbDelProvider");
     lbDelProvider->OnClick = TNotifyEvent(this, &TFormIncoming::lbDelProviderClick);
-    cbProvider = new TComboBox(this);
-    cbProvider->SetName("cbProvider");
-    cbProvider->SetParent(this);
-    cbProvider->SetBounds(12, T + 116, 436, 21);
+    cbProvider = AddControl<TComboBox>("cbProvider", 12, 116, 436, 21);
 
     AddLabel("Наименование документа"_a, 12, 146);
-    edInvName = new TEdit(this);
-    edInvName->SetName("edInvName");
-    edInvName->SetParent(this);
-    edInvName->SetBounds(12, T + 162, 436, 21);
+    edInvName = AddControl<TEdit>("edInvName", 12, 162, 436, 21);
 
-    cbNDS = new TCheckBox(this);
-    cbNDS->SetName("cbNDS");
-    cbNDS->SetParent(this);
-    cbNDS->SetBounds(12, T + 196, 220, 17);
+    cbNDS = AddControl<TCheckBox>("cbNDS", 12, 196, 220, 17);
     cbNDS->SetCaption("Расчет НДС к цене по накладной"_a);
     cbNDS->OnClick = TNotifyEvent(this, &TFormIncoming::cbNDSClick);
     lbNDS0 = AddLabel("По ставке (%):  "_a, 250, 197);
     lbNDS0->SetName("lbNDS0");
-    edNDS = new Tyl_FloatEdit(this);
-    edNDS->SetName("edNDS");
-    edNDS->SetParent(this);
-    edNDS->SetBounds(340, T + 194, 60, 21);
+    edNDS = AddControl<Tyl_FloatEdit>("edNDS", 340, 194, 60, 21);
     edNDS->SetDisplayFormat("0.00");
     edNDS->SetValue(20);
 
-    cbFindDescr = new TCheckBox(this);
-    cbFindDescr->SetName("cbFindDescr");
-    cbFindDescr->SetParent(this);
-    cbFindDescr->SetBounds(12, T + 226, 220, 17);
+    cbFindDescr = AddControl<TCheckBox>("cbFindDescr", 12, 226, 220, 17);
     cbFindDescr->SetCaption("Поиск в базе описаний"_a);
     cbFindDescr->OnClick = TNotifyEvent(this, &TFormIncoming::cbNDSClick);
 }
@@ -235,23 +205,8 @@ void TFormIncoming::cbNDSClick(TObject*)
 
 void TFormIncoming::lbDelProviderClick(TObject*)
 {
-    const AnsiString Provider = Trim(cbProvider->Text());
-    if (Provider.IsEmpty()) {
-        ErrorMsg("Поставщик не выбран"_a);
-        return;
-    }
-    const int Index = cbProvider->ItemIndex();
-    if (Index < 0) {
-        cbProvider->SetText("");
-        return;
-    }
-    if (!AskDelete("\""_a + Provider + "\"", "", false))
-        return;
-    Providers->Delete(Index);
-    cbProvider->Items()->Delete(Index);
-    ProvidersChanged = true;
-    cbProvider->SetItemIndex(-1);
-    cbProvider->SetText("");
+    if (DeleteEntry(cbProvider, *Providers, "Поставщик не выбран"_a, ""))
+        ProvidersChanged = true;
 }
 
 void TFormIncoming::edInvFilenameAfterDialog(TObject*, AnsiString&, bool& Action)
@@ -314,10 +269,8 @@ void TFormIncoming::DoOk()
         return;
     }
     const AnsiString Provider = Trim(cbProvider->Text());
-    if (!Provider.IsEmpty() && Providers->IndexOf(Provider) < 0) {
-        Providers->Add(Provider);
+    if (AddNewEntry(*Providers, Provider))
         ProvidersChanged = true;
-    }
     gCfgObject->Provider = Provider;
     if (ProvidersChanged)
         gCfgObject->SaveIniStrings("ProviderList", *Providers, cbProvider->ItemIndex());

@@ -5,6 +5,7 @@
 #include "common/components/MsgWin.h"
 #include "common/components/ToolEdit.h"
 #include "platform/winapi/Windows.h"
+#include "platform/classes/Strings.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/StrUtils.h"
@@ -127,6 +128,53 @@ TLabel* TFormNewInput::AddLabel(const AnsiString& Caption, int Left, int Top)
     L->SetLeft(Left);
     L->SetTop(HeaderHeight + Top);
     return L;
+}
+
+void TFormNewInput::PlaceControl(TControl* Control, const AnsiString& Name, int Left, int Top,
+                                 int Width, int Height)
+{
+    Control->SetName(Name);
+    Control->SetParent(this);
+    Control->SetBounds(Left, HeaderHeight + Top, Width, Height);
+}
+
+TLabel* TFormNewInput::AddLink(const AnsiString& Caption, int Left, int Top,
+                               const AnsiString& Name)
+{
+    TLabel* L = AddLabel(Caption, Left, Top);
+    L->SetName(Name);
+    L->SetCursor(crHandPoint);
+    return L;
+}
+
+bool TFormNewInput::DeleteEntry(TComboBox* Combo, TStrings& List, const AnsiString& Missing,
+                                const AnsiString& Title)
+{
+    const AnsiString Text = Trim(Combo->Text());
+    if (Text.IsEmpty()) {
+        ErrorMsg(Missing);
+        return false;
+    }
+    const int Index = Combo->ItemIndex();
+    if (Index < 0) {
+        Combo->SetText("");
+        return false;
+    }
+    if (!AskDelete("\""_a + Text + "\"", Title, false))
+        return false;
+    List.Delete(Index);
+    Combo->Items()->Delete(Index);
+    Combo->SetItemIndex(-1);
+    Combo->SetText("");
+    return true;
+}
+
+bool TFormNewInput::AddNewEntry(TStrings& List, const AnsiString& Text)
+{
+    if (Text.IsEmpty() || List.IndexOf(Text) >= 0)
+        return false;
+    List.Add(Text);
+    return true;
 }
 
 void TFormNewInput::LinkDeleteKey(TComboBox* Combo, TLabel* Link)

@@ -54,6 +54,26 @@ protected:
     static void ShowAsLink(TLabel* Label);
     /// A caption label at (Left, Top) in the body.
     TLabel* AddLabel(const AnsiString& Caption, int Left, int Top);
+    /// A new control of class C named Name, at (Left, Top) in the body
+    /// (the same frame as AddLabel's) with the given size.
+    template <class C>
+    C* AddControl(const AnsiString& Name, int Left, int Top, int Width, int Height)
+    {
+        auto* Control = new C(this);
+        PlaceControl(Control, Name, Left, Top, Width, Height);
+        return Control;
+    }
+    /// AddLabel's label named Name, with the hand cursor: it acts on a
+    /// click (ShowAsLink gives it the look once the fonts are set).
+    TLabel* AddLink(const AnsiString& Caption, int Left, int Top, const AnsiString& Name);
+    /// Deletes the entry chosen in Combo from List and from Combo's items
+    /// once the operator agrees (the question titled Title), and empties
+    /// Combo. A blank Combo shows the error Missing; a typed text that is
+    /// no entry is cleared. True when an entry went.
+    static bool DeleteEntry(TComboBox* Combo, TStrings& List, const AnsiString& Missing,
+                            const AnsiString& Title);
+    /// Adds Text to List when it is not blank and new; true when added.
+    static bool AddNewEntry(TStrings& List, const AnsiString& Text);
     /// Ctrl+Delete on Combo, while it has the focus, does what a click on
     /// Link does: the keys' road to a list's delete link, which the mouse
     /// alone reaches. Both belong to the dialog.
@@ -75,6 +95,8 @@ private:
     std::vector<std::pair<TComboBox*, TLabel*>> FDeleteLinks;
 
     void BuildBase();
+    void PlaceControl(TControl* Control, const AnsiString& Name, int Left, int Top, int Width,
+                      int Height);
     void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
     void FormKeyPress(TObject* Sender, char& Key);
     void btOkClick(TObject* Sender);

@@ -55,47 +55,28 @@ void TFormNewMarkup::BuildControls()
     SetCaption("Надбавка"_a);
     lbMode->SetCaption("Надбавка"_a);
     SetBodySize(420, 190);
-    const int T = 34;
 
-    cbMarkup = new TComboBox(this);
-    cbMarkup->SetName("cbMarkup");
-    cbMarkup->SetParent(this);
+    cbMarkup = AddControl<TComboBox>("cbMarkup", 12, 10, 396, 21);
     cbMarkup->SetStyle(csDropDownList);
-    cbMarkup->SetBounds(12, T + 10, 396, 21);
     cbMarkup->OnChange = TNotifyEvent(this, &TFormNewMarkup::cbMarkupChange);
 
     AddLabel("Полное наименование"_a, 12, 42);
-    edName = new TEdit(this);
-    edName->SetName("edName");
-    edName->SetParent(this);
-    edName->SetBounds(12, T + 58, 396, 21);
+    edName = AddControl<TEdit>("edName", 12, 58, 396, 21);
 
     AddLabel("Величина основной надбавки (%)"_a, 12, 92);
-    edMarkup = new Tyl_FloatEdit(this);
-    edMarkup->SetName("edMarkup");
-    edMarkup->SetParent(this);
-    edMarkup->SetBounds(300, T + 88, 108, 21);
+    edMarkup = AddControl<Tyl_FloatEdit>("edMarkup", 300, 88, 108, 21);
     edMarkup->SetDisplayFormat("0.00");
 
     AddLabel("Величина скидки по карте (%)"_a, 12, 122);
-    edDiscount = new Tyl_FloatEdit(this);
-    edDiscount->SetName("edDiscount");
-    edDiscount->SetParent(this);
-    edDiscount->SetBounds(300, T + 118, 108, 21);
+    edDiscount = AddControl<Tyl_FloatEdit>("edDiscount", 300, 118, 108, 21);
     edDiscount->SetDisplayFormat("0.00");
 
-    btAdd = new TButton(this);
-    btAdd->SetName("btAdd");
-    btAdd->SetParent(this);
+    btAdd = AddControl<TButton>("btAdd", 12, 154, 120, 25);
     btAdd->SetCaption("Добавить"_a);
-    btAdd->SetBounds(12, T + 154, 120, 25);
     btAdd->OnClick = TNotifyEvent(this, &TFormNewMarkup::btAddClick);
 
-    btDel = new TButton(this);
-    btDel->SetName("btDel");
-    btDel->SetParent(this);
+    btDel = AddControl<TButton>("btDel", 140, 154, 120, 25);
     btDel->SetCaption("Удалить текущую"_a);
-    btDel->SetBounds(140, T + 154, 120, 25);
     btDel->OnClick = TNotifyEvent(this, &TFormNewMarkup::btDelClick);
 
     btOk->SetCaption("Закончить"_a);

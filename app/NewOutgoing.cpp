@@ -28,46 +28,6 @@ void AddDefaultDeparts(TStrings& List)
     List.Add("Хозяйственные товары"_a);
 }
 
-TLabel* MakeLink(TLabel* L, const AnsiString& Name)
-{
-    L->SetName(Name);
-    L->SetCursor(crHandPoint);
-    return L;
-}
-
-/// Deletes the chosen entry of a list shown in Combo, as the operator asked.
-/// Missing: the error text when nothing is named; Title: the question's.
-bool DeleteEntry(TComboBox* Combo, TStrings& List, const AnsiString& Missing,
-                 const AnsiString& Title)
-{
-    const AnsiString Text = Trim(Combo->Text());
-    if (Text.IsEmpty()) {
-        ErrorMsg(Missing);
-        return false;
-    }
-    const int Index = Combo->ItemIndex();
-    if (Index < 0) {
-        Combo->SetText("");
-        return false;
-    }
-    if (!AskDelete("\""_a + Text + "\"", Title, false))
-        return false;
-    List.Delete(Index);
-    Combo->Items()->Delete(Index);
-    Combo->SetItemIndex(-1);
-    Combo->SetText("");
-    return true;
-}
-
-/// Adds Text to List when it is not blank and new; true when added.
-bool AddNew(TStrings& List, const AnsiString& Text)
-{
-    if (Text.IsEmpty() || List.IndexOf(Text) >= 0)
-        return false;
-    List.Add(Text);
-    return true;
-}
-
 } // namespace
 
 AnsiString NextOutgoingNumber(const AnsiString& Last)
@@ -106,44 +66,28 @@ void TFormOutgoing::BuildControls()
     SetCaption("Данные внутренней накладной"_a);
     lbMode->SetCaption("Внутренняя накладная"_a);
     SetBodySize(420, 200);
-    const int T = 34;
 
     AddLabel("Номер"_a, 12, 8);
-    edInvNum = new TEdit(this);
-    edInvNum->SetName("edInvNum");
-    edInvNum->SetParent(this);
-    edInvNum->SetBounds(12, T + 24, 130, 21);
+    edInvNum = AddControl<TEdit>("edInvNum", 12, 24, 130, 21);
 
     AddLabel("Дата"_a, 160, 8);
-    edInvDate = new TDateEdit(this);
-    edInvDate->SetName("edInvDate");
-    edInvDate->SetParent(this);
-    edInvDate->SetBounds(160, T + 24, 130, 21);
+    edInvDate = AddControl<TDateEdit>("edInvDate", 160, 24, 130, 21);
     // An invoice typed in by hand has no date, and a statement dated with
     // the empty date would print 30.12.1899: an empty date is today.
     edInvDate->SetDefaultToday(true);
 
     AddLabel("Входная накладная"_a, 12, 54);
-    edInvName = new TEdit(this);
-    edInvName->SetName("edInvName");
-    edInvName->SetParent(this);
-    edInvName->SetBounds(12, T + 70, 396, 21);
+    edInvName = AddControl<TEdit>("edInvName", 12, 70, 396, 21);
 
     AddLabel("Отдел"_a, 12, 100);
-    lbDelDepart = MakeLink(AddLabel("Удалить отдел"_a, 300, 100), "lbDelDepart");
+    lbDelDepart = AddLink("Удалить отдел"_a, 300, 100, "lbDelDepart");
     lbDelDepart->OnClick = TNotifyEvent(this, &TFormOutgoing::lbDelDepartClick);
-    cbDepart = new TComboBox(this);
-    cbDepart->SetName("cbDepart");
-    cbDepart->SetParent(this);
-    cbDepart->SetBounds(12, T + 116, 396, 21);
+    cbDepart = AddControl<TComboBox>("cbDepart", 12, 116, 396, 21);
 
     AddLabel("Ответственное лицо"_a, 12, 146);
-    lbDelRespons = MakeLink(AddLabel("Удалить ответственного"_a, 270, 146), "lbDelRespons");
+    lbDelRespons = AddLink("Удалить ответственного"_a, 270, 146, "lbDelRespons");
     lbDelRespons->OnClick = TNotifyEvent(this, &TFormOutgoing::lbDelResponsClick);
-    cbRespons = new TComboBox(this);
-    cbRespons->SetName("cbRespons");
-    cbRespons->SetParent(this);
-    cbRespons->SetBounds(12, T + 162, 396, 21);
+    cbRespons = AddControl<TComboBox>("cbRespons", 12, 162, 396, 21);
 }
 
 bool TFormOutgoing::Execute(const AnsiString& FileName, TshInvoice* Invoice)
@@ -199,9 +143,9 @@ void TFormOutgoing::DoOk()
         return;
     const AnsiString Depart = Trim(cbDepart->Text());
     const AnsiString Person = Trim(cbRespons->Text());
-    if (AddNew(*Departs, Depart))
+    if (AddNewEntry(*Departs, Depart))
         DepartsChanged = true;
-    if (AddNew(*Respons, Person))
+    if (AddNewEntry(*Respons, Person))
         ResponsChanged = true;
     gCfgObject->Depart = Depart;
     if (DepartsChanged)

@@ -1,5 +1,6 @@
 #include "common/reports/RP_Eng.h"
 
+#include "common/base/Funcs.h"
 #include "platform/classes/Streams.h"
 #include "platform/forms/Graphics.h"
 #include "platform/rtl/Exceptions.h"
@@ -113,66 +114,52 @@ void DrawSelectionRect(TCanvas* Canvas, const TRect& R)
 
 namespace RP_Eng {
 
+// Templates share the data files' encoding: the primitives are those of
+// common/base. Only ReadString keeps its own texts for a damaged string.
+static_assert(StrPrefixShort == StrTagShort && StrPrefixLong == StrTagLong);
+
 void WriteInteger(TStream& Stream, Integer Value)
 {
-    const auto U = static_cast<uint32_t>(Value);
-    const unsigned char Bytes[4] = {
-        static_cast<unsigned char>(U), static_cast<unsigned char>(U >> 8),
-        static_cast<unsigned char>(U >> 16), static_cast<unsigned char>(U >> 24)};
-    Stream.WriteBuffer(Bytes, 4);
+    ::WriteInteger(Stream, Value);
 }
 
 Integer ReadInteger(TStream& Stream)
 {
-    unsigned char Bytes[4];
-    Stream.ReadBuffer(Bytes, 4);
-    const uint32_t U = uint32_t(Bytes[0]) | uint32_t(Bytes[1]) << 8 | uint32_t(Bytes[2]) << 16 |
-                       uint32_t(Bytes[3]) << 24;
-    return static_cast<Integer>(U);
+    return ::ReadInteger(Stream);
 }
 
 void WriteByte(TStream& Stream, Byte Value)
 {
-    Stream.WriteBuffer(&Value, 1);
+    ::WriteByte(Stream, Value);
 }
 
 Byte ReadByte(TStream& Stream)
 {
-    Byte Value = 0;
-    Stream.ReadBuffer(&Value, 1);
-    return Value;
+    return ::ReadByte(Stream);
 }
 
 void WriteBoolean(TStream& Stream, bool Value)
 {
-    WriteByte(Stream, Value ? 0xFF : 0x00);
+    ::WriteBoolean(Stream, Value);
 }
 
 bool ReadBoolean(TStream& Stream)
 {
-    return ReadByte(Stream) != 0;
+    return ::ReadBoolean(Stream);
 }
 
 void WriteString(TStream& Stream, const AnsiString& S)
 {
-    if (S.Length() <= 255) {
-        WriteByte(Stream, StrPrefixShort);
-        WriteByte(Stream, static_cast<Byte>(S.Length()));
-    } else {
-        WriteByte(Stream, StrPrefixLong);
-        WriteInteger(Stream, S.Length());
-    }
-    if (!S.IsEmpty())
-        Stream.WriteBuffer(S.Data(), S.Length());
+    ::WriteString(Stream, S);
 }
 
 AnsiString ReadString(TStream& Stream)
 {
     Integer Len = 0;
-    switch (ReadByte(Stream)) {
-    case StrPrefixShort: Len = ReadByte(Stream); break;
+    switch (::ReadByte(Stream)) {
+    case StrPrefixShort: Len = ::ReadByte(Stream); break;
     case StrPrefixLong:
-        Len = ReadInteger(Stream);
+        Len = ::ReadInteger(Stream);
         // A damaged template may claim up to 2 GB here; refuse it before
         // allocating instead of failing after.
         if (Len < 0 || Len > BytesLeft(Stream))
@@ -190,20 +177,17 @@ AnsiString ReadString(TStream& Stream)
 
 void WriteIntegerTag(TStream& Stream, Byte Tag, Integer Value)
 {
-    WriteByte(Stream, Tag);
-    WriteInteger(Stream, Value);
+    WriteIntegerField(Stream, Tag, Value);
 }
 
 void WriteBooleanTag(TStream& Stream, Byte Tag, bool Value)
 {
-    WriteByte(Stream, Tag);
-    WriteBoolean(Stream, Value);
+    WriteBooleanField(Stream, Tag, Value);
 }
 
 void WriteStringTag(TStream& Stream, Byte Tag, const AnsiString& Value)
 {
-    WriteByte(Stream, Tag);
-    WriteString(Stream, Value);
+    WriteStringField(Stream, Tag, Value);
 }
 
 Int64 BytesLeft(TStream& Stream)

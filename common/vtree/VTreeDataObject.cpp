@@ -98,48 +98,6 @@ HRESULT CopyMedium(const STGMEDIUM& Source, STGMEDIUM& Dest, bool CopyContent,
     return S_OK;
 }
 
-/// The enumerator of a data object's formats, from a copy of them.
-class TEnumFormatEtc : public TInterfacedObject, public IEnumFORMATETC {
-public:
-    explicit TEnumFormatEtc(std::vector<FORMATETC> Formats) : FFormats(std::move(Formats)) {}
-    HRESULT Next(ULONG Count, FORMATETC* Out, ULONG* Fetched) override
-    {
-        ULONG N = 0;
-        for (; N < Count && FCurrentIndex < FFormats.size(); ++N)
-            Out[N] = FFormats[FCurrentIndex++];
-        if (Fetched)
-            *Fetched = N;
-        return N == Count ? S_OK : S_FALSE;
-    }
-    /// Past the end the position stays.
-    HRESULT Skip(ULONG Count) override
-    {
-        if (FCurrentIndex + Count > FFormats.size())
-            return S_FALSE;
-        FCurrentIndex += Count;
-        return S_OK;
-    }
-    HRESULT Reset() override
-    {
-        FCurrentIndex = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumFORMATETC** Enum) override
-    {
-        if (!Enum)
-            return E_POINTER;
-        auto* Copy = new TEnumFormatEtc(FFormats);
-        Copy->FCurrentIndex = FCurrentIndex;
-        Copy->AddRef();
-        *Enum = Copy;
-        return S_OK;
-    }
-
-private:
-    std::vector<FORMATETC> FFormats;
-    size_t FCurrentIndex = 0;
-};
-
 class TVTDataObject;
 TVTDataObject*& Current();
 
@@ -257,9 +215,7 @@ public:
         *Enum = nullptr;
         if (Direction != DATADIR_GET)
             return OLE_S_USEREG;
-        auto* List = new TEnumFormatEtc(Formats());
-        List->AddRef();
-        *Enum = List;
+        *Enum = NewFormatEnumerator(Formats());
         return S_OK;
     }
     HRESULT DAdvise(const FORMATETC& Format, DWORD Advf, IAdviseSink* Sink,

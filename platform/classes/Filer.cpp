@@ -119,6 +119,24 @@ bool CollectionsEqual(TCollection* A, TCollection* B)
            std::memcmp(SA.Memory(), SB.Memory(), static_cast<size_t>(SA.Size())) == 0;
 }
 
+/// A signed integer of sizeof(T) bytes in the stream's (little-endian)
+/// order, widened.
+template <class T>
+Int64 ReadSigned(TStream& Stream)
+{
+    T V;
+    Stream.ReadBuffer(&V, sizeof V);
+    return V;
+}
+
+/// Refuses a count of two-byte characters that the rest of the stream
+/// cannot hold, before anything is allocated or skipped for it.
+void CheckWideChars(TStream& Stream, int32_t Chars)
+{
+    if (Chars > (Stream.Size() - Stream.Position()) / 2)
+        throw EReadError(SReadError);
+}
+
 } // namespace
 
 // ---- TWriter -----------------------------------------------------------------
@@ -632,26 +650,14 @@ AnsiString TReader::ReadStr()
 Int64 TReader::ReadInt64()
 {
     switch (ReadValue()) {
-    case vaInt8: {
-        int8_t V;
-        ReadBytes(&V, 1);
-        return V;
-    }
-    case vaInt16: {
-        int16_t V;
-        ReadBytes(&V, 2);
-        return V;
-    }
-    case vaInt32: {
-        int32_t V;
-        ReadBytes(&V, 4);
-        return V;
-    }
-    case vaInt64: {
-        int64_t V;
-        ReadBytes(&V, 8);
-        return V;
-    }
+    case vaInt8:
+        return ReadSigned<int8_t>(*FStream);
+    case vaInt16:
+        return ReadSigned<int16_t>(*FStream);
+    case vaInt32:
+        return ReadSigned<int32_t>(*FStream);
+    case vaInt64:
+        return ReadSigned<int64_t>(*FStream);
     default:
         InvalidValue();
     }
@@ -698,8 +704,7 @@ AnsiString TReader::ReadString()
         // Two bytes a character: kept as the low bytes, the only part a
         // CP1251 program can hold of characters it wrote itself.
         const int32_t Chars = ReadLength();
-        if (Chars > (FStream->Size() - FStream->Position()) / 2)
-            throw EReadError(SReadError);
+        CheckWideChars(*FStream, Chars);
         std::vector<uint16_t> W(Chars);
         if (Chars > 0)
             ReadBytes(W.data(), Chars * 2);
@@ -733,8 +738,7 @@ std::u16string TReader::ReadWideString()
     }
     (void)ReadValue();
     const int32_t Chars = ReadLength();
-    if (Chars > (FStream->Size() - FStream->Position()) / 2)
-        throw EReadError(SReadError);
+    CheckWideChars(*FStream, Chars);
     std::u16string Result(static_cast<size_t>(Chars), u'\0');
     for (int32_t I = 0; I < Chars; ++I) {
         uint8_t Pair[2];
@@ -871,8 +875,7 @@ void TReader::SkipValueAt(int Depth)
         return;
     case vaWString: {
         const int32_t Chars = ReadLength();
-        if (Chars > (FStream->Size() - FStream->Position()) / 2)
-            throw EReadError(SReadError);
+        CheckWideChars(*FStream, Chars);
         FStream->Seek(Int64(Chars) * 2, soCurrent);
         return;
     }

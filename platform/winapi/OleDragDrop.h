@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using HRESULT = int32_t;
 
@@ -150,6 +151,11 @@ struct IEnumFORMATETC : virtual IUnknown {
     virtual HRESULT Reset() = 0;
     virtual HRESULT Clone(IEnumFORMATETC** Enum) = 0;
 };
+
+/// An enumerator over Formats, counted once for the caller, who releases
+/// it. Skip past the end fails (S_FALSE) and keeps the position; Clone
+/// (E_POINTER for a null Enum) starts at the same position.
+IEnumFORMATETC* NewFormatEnumerator(std::vector<FORMATETC> Formats);
 
 /// Told when data it advised on changes.
 struct IAdviseSink : virtual IUnknown {

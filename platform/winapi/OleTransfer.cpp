@@ -170,7 +170,7 @@ QVariant DataObjectMime::retrieveData(const QString& MimeType, QMetaType Type) c
     return Result;
 }
 
-// ---- MIME data as a data object ----------------------------------------------------------------
+// ---- lists of formats ---------------------------------------------------------------------------
 
 namespace {
 
@@ -203,7 +203,7 @@ public:
     HRESULT Clone(IEnumFORMATETC** Enum) override
     {
         if (!Enum)
-            return E_INVALIDARG;
+            return E_POINTER;
         auto* E = new FormatEnumerator(FFormats, FIndex);
         E->AddRef();
         *Enum = E;
@@ -214,6 +214,19 @@ private:
     std::vector<FORMATETC> FFormats;
     size_t FIndex;
 };
+
+}  // namespace
+
+IEnumFORMATETC* NewFormatEnumerator(std::vector<FORMATETC> Formats)
+{
+    auto* E = new FormatEnumerator(std::move(Formats));
+    E->AddRef();
+    return E;
+}
+
+// ---- MIME data as a data object ----------------------------------------------------------------
+
+namespace {
 
 class MimeDataObject : public TInterfacedObject, public IDataObject {
 public:
@@ -263,9 +276,7 @@ public:
         *Enum = nullptr;
         if (Direction != DATADIR_GET)
             return E_NOTIMPL;
-        auto* E = new FormatEnumerator(Formats());
-        E->AddRef();
-        *Enum = E;
+        *Enum = NewFormatEnumerator(Formats());
         return S_OK;
     }
     HRESULT DAdvise(const FORMATETC&, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
