@@ -436,8 +436,9 @@ TEST(VTreeScroll, ScrollIntoViewBringsTheNodeAndItsColumnIntoTheWindow)
         const TRect Row = T.NodeDisplayRect(Node, NoColumn, false);
         EXPECT_GE(Row.Top, 0);
         EXPECT_LE(Row.Bottom, T.ClientHeight());
-        if (C.Center)
+        if (C.Center) {
             EXPECT_NEAR((Row.Top + Row.Bottom) / 2, T.ClientHeight() / 2, Row.Height());
+        }
         if (!C.Horizontally)
             continue;
         // So does the focused column, as far as the window's width allows.
