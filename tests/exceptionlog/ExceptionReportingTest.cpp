@@ -223,6 +223,18 @@ TEST(ExceptionReporting, OtherThreadsStacksAreSampledAndTheyGoOn)
     EXPECT_EQ(CountOf(R.Log, "Thread: ID="), 2);
 }
 
+TEST(ExceptionReporting, LateAnswerOfASampledThreadStaysOutOfTheNextSample)
+{
+    const TempDir Dir;
+    const ChildRun R = RunChild("late-sample", Dir.Path());
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    // A thread with its signals blocked gives no sample; its answer, given
+    // while another thread's request waits, is dropped, and the other
+    // thread's own state is what its sample holds.
+    EXPECT_NE(R.Out.find("A answered: 0\n"), std::string::npos) << R.Out;
+    EXPECT_NE(R.Out.find("B sample: own\n"), std::string::npos) << R.Out;
+}
+
 TEST(ExceptionReporting, EventsSeeTheRunAndMayRetryAFailedStep)
 {
     const TempDir Dir;
