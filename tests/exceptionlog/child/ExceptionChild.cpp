@@ -488,6 +488,15 @@ int main(int argc, char** argv)
         std::printf("continued\n");
         return 0;
     }
+    if (Scenario == "internal-error") {
+        // The internal-error report as written, on standard output.
+        InternalBugQuestion = [](const AnsiString& File, const AnsiString&) {
+            std::ifstream In(File.ToUtf8(), std::ios::binary);
+            std::printf("%s", std::string(std::istreambuf_iterator<char>(In), {}).c_str());
+        };
+        RunSection([] { RaisePriceError(); }, "Test.Section");
+        return 0;
+    }
     if (Scenario == "late-sample")
         return RunLateSample();
     if (Scenario == "thread-stacks") {
