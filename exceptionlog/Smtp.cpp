@@ -380,7 +380,12 @@ AnsiString ComposeMailMessage(const AnsiString& From, const AnsiString& To,
     for (const MailAttachment& F : Files) {
         if (Trim(F.FileName).IsEmpty() || !FileExists(F.FileName))
             continue;
-        Parts += AttachmentPart(F);
+        try {
+            Parts += AttachmentPart(F);
+        } catch (const EFOpenError&) {
+            // Gone since it was looked for: left out like a missing file,
+            // and the report goes without it.
+        }
     }
     Parts += AnsiString("--") + Boundary + "--\r\n";
 
