@@ -251,9 +251,28 @@ constexpr int SampleFrames = 256;
 // The sample of one thread, written by the signal handler on that thread
 // and read by the sampler after it let the thread go. Nothing in the
 // handler allocates.
-enum SampleStep : int { ssIdle, ssRequested, ssTaken, ssReleased };
+//
+// State is one word: the step, the thread asked and the request's own
+// number. A handler claims only the request made of its own thread, and
+// every later step is a swap from the word it claimed; so a thread that
+// answers after its request was withdrawn (it had signals blocked, or was
+// slow to be scheduled) writes nothing into the next thread's sample and
+// cannot move that request's steps.
+enum SampleStep : uint64_t { ssIdle, ssRequested, ssWriting, ssTaken, ssReleased };
+constexpr uint64_t SampleStepMask = 0xFF;
+
+constexpr uint64_t SampleRequest(uint32_t Number, pid_t ThreadID)
+{
+    return uint64_t(Number & 0xFFFFFF) << 40 | uint64_t(uint32_t(ThreadID)) << 8;
+}
+
+constexpr pid_t SampleThreadOf(uint64_t Word)
+{
+    return pid_t(uint32_t(Word >> 8));
+}
+
 struct Sample {
-    std::atomic<int> Step{ssIdle};
+    std::atomic<uint64_t> State{ssIdle};
     uint64_t Registers[8];
     unsigned char Stack[128];
     bool StackRead;
@@ -271,7 +290,12 @@ int SampleSignal()
 
 void SampleHandler(int, siginfo_t*, void* Context)
 {
-    if (gSample.Step.load() != ssRequested)
+    uint64_t Seen = gSample.State.load();
+    if ((Seen & SampleStepMask) != ssRequested ||
+        SampleThreadOf(Seen) != pid_t(syscall(SYS_gettid)))
+        return;
+    const uint64_t Request = Seen & ~SampleStepMask;
+    if (!gSample.State.compare_exchange_strong(Seen, Request | ssWriting))
         return;
     const greg_t* G = static_cast<const ucontext_t*>(Context)->uc_mcontext.gregs;
     const greg_t Regs[8] = {G[REG_RAX], G[REG_RDI], G[REG_RBX], G[REG_RSI],
@@ -292,13 +316,17 @@ void SampleHandler(int, siginfo_t*, void* Context)
         }
     gSample.Count = N - First;
     std::memcpy(gSample.Frames, All + First, size_t(gSample.Count) * sizeof(uintptr_t));
-    gSample.Step.store(ssTaken);
+    // The sampler may have given up meanwhile; then nobody reads this.
+    uint64_t Writing = Request | ssWriting;
+    if (!gSample.State.compare_exchange_strong(Writing, Request | ssTaken))
+        return;
     // Held until the detector copied the sample: at most two seconds.
-    for (int I = 0; I < 2000 && gSample.Step.load() == ssTaken; ++I) {
+    for (int I = 0; I < 2000 && gSample.State.load() == (Request | ssTaken); ++I) {
         const timespec Pause{0, 1000000};
         nanosleep(&Pause, nullptr);
     }
-    gSample.Step.store(ssIdle);
+    uint64_t Released = Request | ssReleased;
+    gSample.State.compare_exchange_strong(Released, ssIdle);
 }
 
 std::mutex gSampleLock;
@@ -486,19 +514,24 @@ bool SampleThread(pid_t ThreadID, ThreadSample& Result)
     // interrupted: the thread could be inside it, and the handler's walk
     // would then wait for itself.
     WarmUpUnwinder();
-    gSample.Step.store(ssRequested);
+    static uint32_t LastRequest = 0;  // under gSampleLock
+    const uint64_t Request = SampleRequest(++LastRequest, ThreadID);
+    gSample.State.store(Request | ssRequested);
     if (syscall(SYS_tgkill, getpid(), ThreadID, SampleSignal()) != 0) {
-        gSample.Step.store(ssIdle);
+        gSample.State.store(ssIdle);
         return false;
     }
-    for (int I = 0; I < 200 && gSample.Step.load() == ssRequested; ++I)
+    const auto Answering = [Request] {
+        const uint64_t W = gSample.State.load();
+        return W == (Request | ssRequested) || W == (Request | ssWriting);
+    };
+    for (int I = 0; I < 200 && Answering(); ++I)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    int Taken = ssTaken;
-    if (!gSample.Step.compare_exchange_strong(Taken, ssTaken)) {
-        // Too late: a handler that starts now finds no request.
-        gSample.Step.store(ssIdle);
-        return false;
-    }
+    // Too late: the request is withdrawn, and a handler that starts or
+    // finishes now finds it gone.
+    for (uint64_t Seen = gSample.State.load(); Seen != (Request | ssTaken);)
+        if (gSample.State.compare_exchange_strong(Seen, ssIdle))
+            return false;
     // Copy first, then let the thread go before anything is built: it may
     // hold a lock (the heap's) that building needs.
     uint64_t Registers[8];
@@ -510,9 +543,9 @@ bool SampleThread(pid_t ThreadID, ThreadSample& Result)
     const int Count = gSample.Count;
     std::memcpy(Frames, gSample.Frames, size_t(Count) * sizeof(uintptr_t));
     const bool StackRead = gSample.StackRead, MemoryRead = gSample.MemoryRead;
-    gSample.Step.store(ssReleased);
+    gSample.State.store(Request | ssReleased);
     // The handler returns before the next sample is asked for.
-    for (int I = 0; I < 200 && gSample.Step.load() == ssReleased; ++I)
+    for (int I = 0; I < 200 && gSample.State.load() == (Request | ssReleased); ++I)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     std::copy(std::begin(Registers), std::end(Registers), Result.Context.Registers.begin());

@@ -10,8 +10,13 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/StrUtils.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -125,6 +130,19 @@ AnsiString IndentInner(const AnsiString& Text)
 // The text copy that travels beside it keeps every line.
 constexpr size_t MaxXMLLines = 20000;
 
+// Logs this process holds for writing. A second writer in the same process
+// (a fault while a log is saved, whose report saves the log again) must not
+// wait for a holder that cannot go on; it writes unheld as before. The
+// count belongs to the process that set it: a child made by fork holds
+// nothing of its parent's.
+std::atomic<int> gHeldLogs{0};
+std::atomic<pid_t> gHeldLogsProcess{0};
+
+bool LogHeldByThisProcess()
+{
+    return gHeldLogs.load() > 0 && gHeldLogsProcess.load() == getpid();
+}
+
 }  // namespace
 
 AnsiString XMLEscape(const AnsiString& Value)
@@ -229,9 +247,14 @@ AnsiString UsableLogFileName(const AnsiString& FileName)
 
 PRICETAGS_DEFINE_CLASS(TLogFile)
 
-TLogFile::TLogFile(const AnsiString& AFileName, bool /*ReadOnly*/)
+TLogFile::TLogFile(const AnsiString& AFileName, bool ReadOnly)
     : FFileName(UsableLogFileName(AFileName)), Items(std::make_unique<TStringList>())
 {
+    // The file is read, a report added and the whole written back: two
+    // programs doing so at once would each write the log without the
+    // other's report. Held from before the read.
+    if (!ReadOnly)
+        HoldFile();
     // A read-only log is checked too: it must read the file that saves of
     // the same name write.
     if (FFileName.IsEmpty() || !FileExists(FFileName))
@@ -253,7 +276,54 @@ TLogFile::TLogFile(const AnsiString& AFileName, bool /*ReadOnly*/)
         Items->Add(R);
 }
 
-TLogFile::~TLogFile() = default;
+TLogFile::~TLogFile()
+{
+    ReleaseFile();
+}
+
+void TLogFile::HoldFile()
+{
+    if (FFileName.IsEmpty() || LogHeldByThisProcess())
+        return;
+    const std::string Name = FFileName.ToUtf8();
+    // Each turn finds the log replaced or removed by another writer; far
+    // more turns than programs share a log.
+    for (int Turn = 0; Turn < 100; ++Turn) {
+        const int Fd = ::open(Name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        // Without a descriptor the log is written unheld; its read reports
+        // what is wrong with the file.
+        if (Fd < 0)
+            return;
+        int Locked;
+        while ((Locked = flock(Fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (Locked != 0) {
+            ::close(Fd);
+            return;
+        }
+        // A save renames a new file over the one its writer held: the lock
+        // counts only while it is still the log's file.
+        struct stat Held{}, Current{};
+        if (fstat(Fd, &Held) == 0 && ::stat(Name.c_str(), &Current) == 0 &&
+            Held.st_dev == Current.st_dev && Held.st_ino == Current.st_ino) {
+            FHoldHandle = Fd;
+            if (gHeldLogsProcess.exchange(getpid()) != getpid())
+                gHeldLogs = 0;
+            ++gHeldLogs;
+            return;
+        }
+        ::close(Fd);
+    }
+}
+
+void TLogFile::ReleaseFile()
+{
+    if (FHoldHandle < 0)
+        return;
+    ::close(FHoldHandle);
+    FHoldHandle = -1;
+    --gHeldLogs;
+}
 
 std::vector<AnsiString> TLogFile::ParseLogText(const AnsiString& Raw)
 {
@@ -346,6 +416,7 @@ void TLogFile::Save()
         DeleteFile(Temp);
         throw;
     }
+    ReleaseFile();
     // A save cut short by the end of its process (a report stopped by the
     // fault alarm, a second fault, a kill) left its file beside the log.
     RemoveLeftSaveTempFiles(FFileName);

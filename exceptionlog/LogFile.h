@@ -39,7 +39,11 @@ class TLogFile : public TObject {
 public:
     /// Loads UsableLogFileName(FileName) when it exists ('' for a log in
     /// memory only). Raises EFOpenError for a file that exists but cannot
-    /// be read.
+    /// be read. A log opened to be written holds the file against the
+    /// writers of other processes from its loading until it is saved or
+    /// freed, waiting for one that holds it (an empty file is made for a
+    /// log not written yet): another program's report saved meanwhile is
+    /// never written over.
     TLogFile(const AnsiString& AFileName, bool ReadOnly);
     ~TLogFile() override;
 
@@ -53,8 +57,8 @@ public:
     /// replaced by three).
     void Add(const AnsiString& ReportText, int MaxCount);
     /// Writes the log to a temporary file beside FileName and renames it
-    /// over the old one. Raises EFCreateError / EWriteError, leaving the old
-    /// file as it was.
+    /// over the old one, then lets other writers have the file. Raises
+    /// EFCreateError / EWriteError, leaving the old file as it was.
     void Save();
 
     /// The value of General field FieldId ("2.5") of report Index; '' when
@@ -88,8 +92,13 @@ public:
     const AnsiString& FileName() const { return FFileName; }
 
 private:
+    void HoldFile();
+    void ReleaseFile();
+
     AnsiString FFileName;
     std::unique_ptr<TStringList> Items;
+    /// The descriptor that holds the file while it is written; -1 when none.
+    int FHoldHandle = -1;
 };
 
 class TXMLItem;

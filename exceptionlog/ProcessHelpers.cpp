@@ -1,6 +1,7 @@
 #include "exceptionlog/ProcessHelpers.h"
 
 #include "exceptionlog/ExceptionLog.h"
+#include "exceptionlog/ExceptionProcessing.h"
 #include "exceptionlog/ModuleOptions.h"
 
 #include "platform/forms/Clipbrd.h"
@@ -13,6 +14,7 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/StrUtils.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -272,9 +274,33 @@ void RunSection(void (*Proc)(), const AnsiString& Section)
     }
 }
 
+namespace {
+
+// "module+$offset" of an address, from the dynamic loader alone: the
+// report of a failure inside the exception log must not lean on its debug
+// tables, which may be what failed.
+AnsiString PlaceOfAddress(uintptr_t Address)
+{
+    Dl_info Info{};
+    if (dladdr(reinterpret_cast<void*>(Address), &Info) == 0 || !Info.dli_fname)
+        return AnsiString();
+    return ExtractFileName(AnsiString::FromUtf8(Info.dli_fname)) + "+$" +
+           IntToHex(Int64(Address - reinterpret_cast<uintptr_t>(Info.dli_fbase)), 8);
+}
+
+}  // namespace
+
 void ReportInternalError(const AnsiString& Section, const AnsiString& ClassName,
                          const AnsiString& Message)
 {
+    // Called while the failure is handled: its raise address and stack, as
+    // the throw hook recorded them, are at hand. The stack memory at the
+    // raise is not (the handler runs on what unwinding left), so the dump
+    // stays empty.
+    const ExceptionFacts Facts = FactsOfCurrentException(ekRaised);
+    AnsiString Stack;
+    for (const uintptr_t Frame : Facts.Stack)
+        Stack += "\r\n  $" + IntToHex(Int64(Frame), 16) + " " + PlaceOfAddress(Frame);
     std::fprintf(stderr, "[ERROR] - Section: %s - Message: \"%s\"\n", Section.ToUtf8().c_str(),
                  Message.ToUtf8().c_str());
     const AnsiString Report =
@@ -285,10 +311,10 @@ void ReportInternalError(const AnsiString& Section, const AnsiString& ClassName,
         "Dump      : \r\n" +
         "Section   : " + Section + "\r\n" +
         "LastExcept: \r\n" +
-        "Address   : $0\r\n" +
+        "Address   : $" + IntToHex(Int64(Facts.Address), 16) + "\r\n" +
         "Exception : " + ClassName + "\r\n" +
         "Message   : " + Message + "\r\n" +
-        "Call Stack: ";
+        "Call Stack: " + Stack;
     const AnsiString File =
         GetUserLogFolder() + ChangeFileExt(ExtractFileName(ParamStr(0)), ".log");
     try {

@@ -21,6 +21,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -367,14 +368,21 @@ int FailureOf(CURLcode C, const UploadState& S, AnsiString& ErrorText)
     return Code;
 }
 
-int64_t SizeOfFile(const AnsiString& FileName)
+// The file opened for reading; null when it is gone or unreadable, which
+// leaves it out like a missing file.
+std::unique_ptr<TFileStream> OpenIfThere(const AnsiString& FileName)
 {
     try {
-        TFileStream F(FileName, fmOpenRead | fmShareDenyNone);
-        return F.Size();
+        return std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyNone);
     } catch (const EStreamError&) {
-        return -1;  // gone or unreadable: left out like a missing file
+        return nullptr;
     }
+}
+
+int64_t SizeOfFile(const AnsiString& FileName)
+{
+    const std::unique_ptr<TFileStream> F = OpenIfThere(FileName);
+    return F ? F->Size() : -1;
 }
 
 }  // namespace
@@ -598,11 +606,13 @@ int UploadFTP(const AnsiString& Host, const AnsiString& Path, Word Port,
     if (!Folder.IsEmpty() && Folder[Folder.Length()] != '/')
         Folder += "/";
     for (const MailAttachment& F : Files) {
-        const int64_t Size = SizeOfFile(F.FileName);
-        if (Size < 0)
+        // Opened once, and its size taken from the open file: a file that
+        // goes between a look and the opening is left out, not raised.
+        const std::unique_ptr<TFileStream> In = OpenIfThere(F.FileName);
+        if (!In)
             continue;
-        TFileStream In(F.FileName, fmOpenRead | fmShareDenyNone);
-        S.File = &In;
+        const int64_t Size = In->Size();
+        S.File = In.get();
         const std::string URL = "ftp://" + HostPort(Host, Port) + "/" + EncodePath(Folder + F.Name);
         L.SetOpt(T.Handle, CURLOPT_URL, URL.c_str());
         L.SetOpt(T.Handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(Size));

@@ -235,6 +235,10 @@ void SendOneMail(const AnsiString& Host, Word Port, const AnsiString& UserName,
                  const AnsiString& Subject, const AnsiString& Body,
                  const std::vector<MailAttachment>& Attachments)
 {
+    // An address is one line of its command: a line break in it would
+    // end the command early and send the rest as a command of its own.
+    // Flattened as the message's header flattens it.
+    const AnsiString Sender = FlattenControlChars(From), Recipient = FlattenControlChars(To);
     ProgressStatus(SendText(TextConnecting));
     TRazuroClientSMTP Smtp(Host, SmtpTimeOut, Port);
     Smtp.Connect();
@@ -243,7 +247,7 @@ void SendOneMail(const AnsiString& Host, Word Port, const AnsiString& UserName,
     if (UserName.IsEmpty() && Password.IsEmpty()) {
         Smtp.SendCommand("HELO " + Me, {250});
         Smtp.SendCommand("RSET", {250});
-        Smtp.SendCommand("MAIL FROM:<" + From + ">", {250});
+        Smtp.SendCommand("MAIL FROM:<" + Sender + ">", {250});
     } else {
         Smtp.SendCommand("EHLO " + Me, {250});
         // Credentials go over TLS whenever the server offers it; its
@@ -260,12 +264,12 @@ void SendOneMail(const AnsiString& Host, Word Port, const AnsiString& UserName,
         // be sent, and the server would take the next command for it.
         Smtp.SendCommand(Password.IsEmpty() ? AnsiString("\r\n") : Base64Encode(Password), {235},
                          /*Secret=*/true);
-        Smtp.SendCommand("MAIL FROM:<" + From + ">", {250});
+        Smtp.SendCommand("MAIL FROM:<" + Sender + ">", {250});
     }
     ProgressStatus(SendText(TextSending));
     const AnsiString Message =
         ComposeMailMessage(From, To, Subject, Body, Attachments, MailDateText(Now()), NewMessageID());
-    Smtp.SendCommand("RCPT TO:<" + To + ">", {250, 251});
+    Smtp.SendCommand("RCPT TO:<" + Recipient + ">", {250, 251});
     Smtp.SendCommand("DATA", {354});
     struct ProgressRelay {
         void Step(TObject*, int Position, int Total)
@@ -376,7 +380,12 @@ AnsiString ComposeMailMessage(const AnsiString& From, const AnsiString& To,
     for (const MailAttachment& F : Files) {
         if (Trim(F.FileName).IsEmpty() || !FileExists(F.FileName))
             continue;
-        Parts += AttachmentPart(F);
+        try {
+            Parts += AttachmentPart(F);
+        } catch (const EFOpenError&) {
+            // Gone since it was looked for: left out like a missing file,
+            // and the report goes without it.
+        }
     }
     Parts += AnsiString("--") + Boundary + "--\r\n";
 

@@ -223,6 +223,37 @@ TEST(ExceptionReporting, OtherThreadsStacksAreSampledAndTheyGoOn)
     EXPECT_EQ(CountOf(R.Log, "Thread: ID="), 2);
 }
 
+TEST(ExceptionReporting, InternalErrorReportNamesTheRaiseAndItsStack)
+{
+    const TempDir Dir;
+    const ChildRun R = RunProgram(std::string(EXCEPTIONLOG_CHILD) + "-stripped", {"internal-error"},
+                                  Dir.Path(), {"XDG_STATE_HOME=" + (Dir.Path() / "state").string()},
+                                  "none");
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    std::smatch M;
+    ASSERT_TRUE(std::regex_search(R.Out, M, std::regex("Address   : \\$([0-9A-F]{16})\r\n")))
+        << R.Out;
+    const std::string Raise = M[1];
+    EXPECT_NE(Raise, std::string(16, '0')) << R.Out;
+    // The stack opens with the raise and names the module of each frame.
+    EXPECT_NE(R.Out.find("Call Stack: \r\n  $" + Raise + " exceptionlog_child-stripped+$"),
+              std::string::npos)
+        << R.Out;
+    EXPECT_GE(CountOf(R.Out, " exceptionlog_child-stripped+$"), 3) << R.Out;
+}
+
+TEST(ExceptionReporting, LateAnswerOfASampledThreadStaysOutOfTheNextSample)
+{
+    const TempDir Dir;
+    const ChildRun R = RunChild("late-sample", Dir.Path());
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    // A thread with its signals blocked gives no sample; its answer, given
+    // while another thread's request waits, is dropped, and the other
+    // thread's own state is what its sample holds.
+    EXPECT_NE(R.Out.find("A answered: 0\n"), std::string::npos) << R.Out;
+    EXPECT_NE(R.Out.find("B sample: own\n"), std::string::npos) << R.Out;
+}
+
 TEST(ExceptionReporting, EventsSeeTheRunAndMayRetryAFailedStep)
 {
     const TempDir Dir;

@@ -12,10 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -146,6 +151,83 @@ TEST(LogFile, LogOfAnUnwritableFolderIsReadWhereItIsSaved)
     EXPECT_TRUE(Back.Find({"2.5"}, {"saved"}));
     // A writable folder keeps its log.
     EXPECT_EQ(UsableLogFileName(Dir.File("pricetags.elf")), Dir.File("pricetags.elf"));
+}
+
+namespace {
+
+// Whether a process waits for a lock on the file with inode Inode.
+bool LockAwaited(ino_t Inode)
+{
+    std::ifstream Locks("/proc/locks");
+    const std::string Tail = ":" + std::to_string(Inode) + " ";
+    for (std::string Line; std::getline(Locks, Line);)
+        if (Line.find("->") != std::string::npos && Line.find(Tail) != std::string::npos)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// Two programs saving a report into one log at the same moment: the second
+// reads the log only after the first has saved, so both reports stay.
+TEST(LogFile, WritersOfTwoProgramsKeepBothReports)
+{
+    const TempDir Dir;
+    const AnsiString Name = Dir.File("pricetags.elf");
+    {
+        TLogFile Old(Name, false);
+        Old.Add(Report(16, "old"), 32);
+        Old.Save();
+    }
+    const AnsiString Second = Report(16, "second");
+    // The other program starts before this one holds the log: a child made
+    // later would share this one's hold.
+    int Go[2], Loaded[2];
+    ASSERT_EQ(pipe(Go), 0);
+    ASSERT_EQ(pipe(Loaded), 0);
+    const pid_t Child = fork();
+    if (Child == 0) {
+        close(Go[1]);
+        close(Loaded[0]);
+        int Code = 1;
+        char Mark = 0;
+        try {
+            if (read(Go[0], &Mark, 1) == 1) {
+                TLogFile Log(Name, false);
+                if (write(Loaded[1], &Mark, 1) == 1) {
+                    Log.Add(Second, 32);
+                    Log.Save();
+                    Code = 0;
+                }
+            }
+        } catch (...) {
+        }
+        _exit(Code);
+    }
+    close(Go[0]);
+    auto First = std::make_unique<TLogFile>(Name, false);
+    First->Add(Report(16, "first"), 32);
+    const char Mark = 'g';
+    ASSERT_EQ(write(Go[1], &Mark, 1), 1);
+    close(Go[1]);
+    close(Loaded[1]);
+    struct stat Held{};
+    ASSERT_EQ(stat(Name.ToUtf8().c_str(), &Held), 0);
+    // The other program has read the log, or waits to.
+    pollfd P{Loaded[0], POLLIN, 0};
+    while (poll(&P, 1, 10) == 0 && !LockAwaited(Held.st_ino)) {
+    }
+    First->Save();
+    First.reset();
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    close(Loaded[0]);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    const TLogFile Back(Name, true);
+    ASSERT_EQ(Back.Count(), 3);
+    EXPECT_EQ(Back.GetValue(0, "2.5"), "old");
+    EXPECT_EQ(Back.GetValue(1, "2.5"), "first");
+    EXPECT_EQ(Back.GetValue(2, "2.5"), "second");
 }
 
 // The temporary file of a save whose process ended in the middle of it

@@ -67,6 +67,29 @@ TEST(Smtp, DialoguePerCredentialCase)
     }
 }
 
+// An address holding a line break must not end its command early: the
+// rest would go to the server as a command of its own.
+TEST(Smtp, LineBreaksInAddressesStayInTheirCommand)
+{
+    struct Case { const char* From; const char* To; const char* Mail; const char* Rcpt; };
+    const Case Cases[] = {
+        {"from@test\r\nRSET", "to@test", "MAIL FROM:<from@test RSET>", "RCPT TO:<to@test>"},
+        {"from@test", "to@test\r\nDATA", "MAIL FROM:<from@test>", "RCPT TO:<to@test DATA>"},
+        {"from@test", "to@test\r\n\r\nQUIT", "MAIL FROM:<from@test>", "RCPT TO:<to@test QUIT>"},
+    };
+    const std::string H = Host();
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Rcpt);
+        ScriptedSmtpServer Server;
+        EXPECT_TRUE(SendMailSMTP(false, C.From, "127.0.0.1", Server.Port(), "", "", C.To,
+                                 "Subject", "Body", {}));
+        const auto Sessions = Server.Sessions();
+        ASSERT_EQ(Sessions.size(), 1u);
+        const std::vector<std::string> Want = {"HELO " + H, "RSET", C.Mail, C.Rcpt, "DATA"};
+        EXPECT_EQ(Sessions[0].Commands, Want);
+    }
+}
+
 TEST(Smtp, TwoRecipientsGoOverTwoConnections)
 {
     ScriptedSmtpServer Server(2);

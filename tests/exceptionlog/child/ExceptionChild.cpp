@@ -18,6 +18,7 @@
 #include "platform/forms/Timers.h"
 #include "platform/rtl/Exceptions.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -92,6 +93,86 @@ std::atomic<bool> gWorkerStop{false};
     gWorkerWaiting = true;
     while (!gWorkerStop)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// A thread with every signal blocked until it is told to let them in; it
+// notes when a signal waits for it, and where its stack lies.
+struct DeafWorker {
+    std::atomic<pid_t> ThreadID{0};
+    std::atomic<uintptr_t> StackLo{0}, StackHi{0};
+    std::atomic<bool> SignalWaits{false}, Unblock{false}, Answered{false}, Stop{false};
+};
+
+bool AnySignalPending()
+{
+    sigset_t Pending;
+    sigpending(&Pending);
+    for (int S = 1; S <= SIGRTMAX; ++S)
+        if (sigismember(&Pending, S) == 1)
+            return true;
+    return false;
+}
+
+void RunDeafWorker(DeafWorker& W)
+{
+    sigset_t All;
+    sigfillset(&All);
+    pthread_sigmask(SIG_BLOCK, &All, nullptr);
+    pthread_attr_t Attr;
+    void* Lo = nullptr;
+    size_t Size = 0;
+    pthread_getattr_np(pthread_self(), &Attr);
+    pthread_attr_getstack(&Attr, &Lo, &Size);
+    pthread_attr_destroy(&Attr);
+    W.StackLo = reinterpret_cast<uintptr_t>(Lo);
+    W.StackHi = reinterpret_cast<uintptr_t>(Lo) + Size;
+    W.ThreadID = pid_t(syscall(SYS_gettid));
+    while (!W.Unblock) {
+        if (!W.SignalWaits && AnySignalPending())
+            W.SignalWaits = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The waiting signal is handled before this call returns.
+    pthread_sigmask(SIG_UNBLOCK, &All, nullptr);
+    W.Answered = true;
+    while (!W.Stop)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void WaitFor(const std::atomic<bool>& Flag)
+{
+    while (!Flag)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Thread A is asked for a sample it cannot give in time; while thread B's
+// request waits, A lets its signals in and answers late; then B does.
+// Prints whose stack the sample of B holds.
+int RunLateSample()
+{
+    DeafWorker A, B;
+    std::thread TA(RunDeafWorker, std::ref(A)), TB(RunDeafWorker, std::ref(B));
+    while (A.ThreadID == 0 || B.ThreadID == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ThreadSample SampleA, SampleB;
+    std::printf("A answered: %d\n", int(SampleThread(A.ThreadID, SampleA)));
+    bool Answered = false;
+    std::thread Sampler([&] { Answered = SampleThread(B.ThreadID, SampleB); });
+    WaitFor(B.SignalWaits);
+    A.Unblock = true;
+    WaitFor(A.Answered);
+    B.Unblock = true;
+    Sampler.join();
+    const uintptr_t SP = uintptr_t(SampleB.Context.Registers[5]);
+    const char* Whose = !Answered                                 ? "none"
+                        : SP >= B.StackLo && SP < B.StackHi       ? "own"
+                        : SP >= A.StackLo && SP < A.StackHi       ? "A's"
+                                                                  : "unknown";
+    std::printf("B sample: %s\n", Whose);
+    A.Stop = B.Stop = true;
+    TA.join();
+    TB.join();
+    return 0;
 }
 
 // A second thread that fails (SecondSignal: a fault or an abort) while
@@ -407,6 +488,17 @@ int main(int argc, char** argv)
         std::printf("continued\n");
         return 0;
     }
+    if (Scenario == "internal-error") {
+        // The internal-error report as written, on standard output.
+        InternalBugQuestion = [](const AnsiString& File, const AnsiString&) {
+            std::ifstream In(File.ToUtf8(), std::ios::binary);
+            std::printf("%s", std::string(std::istreambuf_iterator<char>(In), {}).c_str());
+        };
+        RunSection([] { RaisePriceError(); }, "Test.Section");
+        return 0;
+    }
+    if (Scenario == "late-sample")
+        return RunLateSample();
     if (Scenario == "thread-stacks") {
         std::thread Worker(WaitingWorker);
         while (!gWorkerWaiting)
