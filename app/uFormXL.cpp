@@ -600,10 +600,16 @@ void TFormXL::gdItemsColumnSized(TObject*)
     const int Client = gdItems->ClientWidth();
     if (Name->MinWidth() + Value->MinWidth() > Client)
         return;
-    if (Name->Width() < Name->MinWidth())
-        Name->SetWidth(Name->MinWidth());
-    if (Client - Name->Width() < Value->MinWidth())
-        Name->SetWidth(Client - Value->MinWidth());
+    // The width shown: a width just dragged is not the column's own yet
+    // when this runs, and the value column is fitted to the names after it.
+    const int Shown = gdItems->ColWidths(0);
+    // The values' room lies between the two column lines.
+    const int Room = Client - 2 * gdItems->GridLineWidth();
+    int Width = std::max(Shown, Name->MinWidth());
+    if (Room - Width < Value->MinWidth())
+        Width = Room - Value->MinWidth();
+    if (Width != Shown)
+        Name->SetWidth(Width);
 }
 
 void TFormXL::gdItemsDblClick(TObject*)

@@ -769,6 +769,10 @@ void RestoreFormPosition(TForm* Form)
         L = std::max(Work.Left, std::min(L, Work.Right - W));
         T = std::max(Work.Top, std::min(T, Work.Bottom - H));
         Form->SetBounds(L, T, W, H);
+        // The place the operator left the window in is its place now: a
+        // form centred when shown (the main window) would be moved back to
+        // the middle of the screen at its first showing.
+        Form->SetPosition(poDesigned);
     } else {
         Form->SetBounds((Screen->Width() - Form->Width()) / 2,
                         (Screen->Height() - Form->Height()) / 2, Form->Width(), Form->Height());

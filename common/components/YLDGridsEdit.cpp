@@ -164,7 +164,8 @@ void TPopupListbox::CreateParams(TCreateParams& Params)
 {
     inherited::CreateParams(Params);
     // A window of its own over every other, which the window system does
-    // not activate: the editor keeps the focus while the list is down.
+    // not activate: the editor keeps the focus while the list is down. Its
+    // border parts the items from the grid's cells under it.
     Params.Style = WS_POPUP | WS_BORDER;
     Params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
     Params.WindowClassStyle |= CS_SAVEBITS;
@@ -183,12 +184,6 @@ void TPopupListbox::Dispatch(TMessage& Message)
         return;
     }
     inherited::Dispatch(Message);
-}
-
-void TPopupListbox::PaintWindow(HDC DC)
-{
-    inherited::PaintWindow(DC);
-    FrameRect(DC, ClientRect(), GetSysColorBrush(COLOR_WINDOWFRAME));
 }
 
 void TPopupListbox::KeyPress(char& Key)

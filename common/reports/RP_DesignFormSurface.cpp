@@ -228,6 +228,15 @@ void TPreview::PaintInto(TCanvas* C, const TRect& R)
             TView* V = P->GetView(I);
             if (!Meets(V->GetInvalidateRect(), R))
                 continue;
+            // The marks go over all the elements, once, below: drawn with
+            // the element too, they would invert back to nothing, or stay
+            // half covered by the elements drawn after it.
+            struct Reselect {
+                TView* V;
+                bool Selected;
+                ~Reselect() { V->Selected = Selected; }
+            } Keep{V, V->Selected};
+            V->Selected = false;
             V->Draw(C, dmDesign);
         }
         const int MarkMode = Pressed && Moved && !RubberBand && !Creating ? dmMarksFrame : dmMarks;

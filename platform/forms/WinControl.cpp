@@ -821,10 +821,15 @@ void TWinControl::CreateWnd()
         // A pop-up window without a caption (a drop-down list, a calendar
         // under its edit) is none for the window manager to frame, place
         // or activate: it lies where it is put, over the other windows.
-        // Its widget stays its client area, as before, so any border of
-        // its style is drawn as it was. Forms and hints set their own
-        // kinds after this.
-        W->setWindowFlags(Qt::ToolTip | Qt::WindowStaysOnTopHint);
+        // No window manager frames it, so a window painted here paints
+        // the border of its style itself (the calendar's frame): its
+        // widget takes the whole window. A list of Qt's own draws its
+        // frame inside its widget. Forms and hints set their own kinds
+        // after this.
+        Qt::WindowFlags Flags = Qt::ToolTip | Qt::WindowStaysOnTopHint;
+        if (H->OwnPainting)
+            Flags |= Qt::FramelessWindowHint;
+        W->setWindowFlags(Flags);
     }
     W->setMouseTracking(true);
     W->setEnabled(FEnabled);

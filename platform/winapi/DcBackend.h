@@ -238,6 +238,14 @@ int DevicePenWidth(const DrawContext& C);
 /// The QPen of the DC's pen for Qt drawing in copy mode: cosmetic, as wide
 /// as DevicePenWidth. Monochrome: the surface shows black and white only.
 QPen MakeQPen(const DrawContext& C, bool Monochrome = false);
+/// Where a wide line of no length from P ends: a point far below a pixel
+/// away, so that its stroke is a dot of the pen's width and ends, as the
+/// window system draws it (the designer marks a selected element's corners
+/// so). QPainter strokes nothing for a line of no length.
+inline QPointF DotEnd(const QPointF& P)
+{
+    return P + QPointF(1.0 / 64, 0);
+}
 /// The QBrush of a brush for a painter drawing through PainterTransform,
 /// its pattern anchored at the device brush origin.
 QBrush MakeQBrush(const DrawContext& C, GdiObject& Brush, const QTransform& PainterTransform,

@@ -233,7 +233,8 @@ BOOL LineTo(HDC DC, int X, int Y)
         return false;
     if (InPath(DC)) {
         PathFromCurrent(DC);
-        OpenPath(DC).lineTo(X, Y);
+        const QPointF End(X, Y);
+        OpenPath(DC).lineTo(End == OpenPath(DC).currentPosition() ? DotEnd(End) : End);
     } else {
         const QPolygon Line({QPoint(DC->S.Pos.X, DC->S.Pos.Y), QPoint(X, Y)});
         Draw(DC, [&](DcBackend& B, const DrawContext& C) { return B.Polyline(C, Line); });

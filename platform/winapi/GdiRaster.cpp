@@ -428,15 +428,20 @@ QRect RasterBackend::StrokeDevice(const DrawContext& C, const QPolygon& Points, 
             Touched |= PlotLine(C, Points.back(), Points.front());
         return Touched;
     }
-    if (C.S.Rop2 == R2_COPYPEN && Points.size() == 2 && !Close) {
+    if (C.S.Rop2 == R2_COPYPEN && Points.size() == 2 && !Close && Points[0] != Points[1]) {
         QRect Band;
         if (StraightBand(C.Pen, DevicePenWidth(C), Points[0], Points[1], Surface(), Band))
             return Band.isEmpty() ? QRect() : FillSolid(C, Band, SurfaceRgb(Monochrome(), C.Pen.PenColor));
     }
     QPainterPath Path;
-    Path.addPolygon(QPolygonF(Points));
-    if (Close)
-        Path.closeSubpath();
+    if (std::all_of(Points.begin(), Points.end(), [&](const QPoint& P) { return P == Points[0]; })) {
+        Path.moveTo(Points[0]);
+        Path.lineTo(DotEnd(Points[0]));
+    } else {
+        Path.addPolygon(QPolygonF(Points));
+        if (Close)
+            Path.closeSubpath();
+    }
     if (C.S.Rop2 != R2_COPYPEN)
         return MixPath(C, Path, QTransform());
     QPainter* P = Open(C, QTransform());

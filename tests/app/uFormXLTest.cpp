@@ -350,6 +350,43 @@ TEST_F(SetupWindow, AnalysisGridFiltersKeysAndShowsNotFound)
     EXPECT_EQ(Shown(KindTotal), "229\xC2\xA0" "901,10");
 }
 
+// The border between the analysis grid's columns dragged with the mouse:
+// the names keep their smallest width, the values keep theirs, and the
+// value column ends at the grid's right edge, so its right-aligned texts
+// ("  -  ") stay in sight.
+TEST_F(SetupWindow, AnalysisGridColumnsDraggedStayInTheGrid)
+{
+    OpenForSetup(Sample("supplier-invoice.xls"));
+    Tyl_DataDrawGrid& G = *XL->gdItems;
+    const int Line = G.GridLineWidth();
+    const int Client = G.ClientWidth();
+    ASSERT_GE(Client, 80 + 35 + 2 * Line) << "room for both smallest widths";
+    struct DragCase {
+        const char* What;
+        int NameWidth;  // where the border is let go, as the name column's width
+        int Want;       // the name column's width after it
+    };
+    const DragCase Cases[] = {
+        {"narrower than the names' smallest", 20, 80},
+        {"a width in between", 100, 100},
+        {"past the values' smallest", Client - 10, Client - 2 * Line - 35},
+        {"back to the names' smallest", 80, 80},
+    };
+    for (const DragCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const TRect Title = G.CellRect(0, 0);
+        const int Y = (Title.Top + Title.Bottom) / 2;
+        const int Border = Title.Right + Line / 2;
+        SimulateMouseDown(&G, mbLeft, Border, Y);
+        SimulateMouseMove(&G, C.NameWidth, Y, {ssLeft});
+        SimulateMouseUp(&G, mbLeft, C.NameWidth, Y);
+        EXPECT_EQ(G.ColWidths(0), C.Want);
+        EXPECT_GE(G.ColWidths(1), 35);
+        EXPECT_EQ(G.ColWidths(0) + Line + G.ColWidths(1) + Line, Client)
+            << "the values end at the grid's right edge";
+    }
+}
+
 // Columns picked by a double click on the analysis grid's value cell once
 // the cell is current: the click there opens the cell's editor with the
 // text it had, and the pick stands when the editor goes (the focus back

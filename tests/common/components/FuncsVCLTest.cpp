@@ -187,6 +187,43 @@ TEST_F(FuncsVCLTest, MaximisedPlacementIsAskedOfTheWindowSystem)
     EXPECT_TRUE(WindowMaximizedOnScreen(&Q.Form));
 }
 
+// A window comes back where the operator left it, also one that is
+// centred when shown (the main window is): the first showing after the
+// restore does not move it to the middle again. Without a stored place
+// it is still centred.
+TEST_F(FuncsVCLTest, RestoredPlaceOutlivesTheFirstShowing)
+{
+    const TRect Work = Screen->WorkAreaRect();
+    struct ShowCase { TPosition Position; bool Stored; };
+    const ShowCase Cases[] = {
+        {poScreenCenter, true},     // the main window
+        {poOwnerFormCenter, true},  // a dialog over its window
+        {poDesigned, true},         // a form that never moves itself
+        {poScreenCenter, false},    // a first start: centred
+    };
+    for (const ShowCase& C : Cases) {
+        SCOPED_TRACE(testing::Message() << "position " << int(C.Position) << ", stored " << C.Stored);
+        Ini()->EraseSection("FormMainPosition");
+        if (C.Stored) {
+            Ini()->WriteInteger("FormMainPosition", "Left", 20);
+            Ini()->WriteInteger("FormMainPosition", "Top", 30);
+            Ini()->WriteInteger("FormMainPosition", "Width", 640);
+            Ini()->WriteInteger("FormMainPosition", "Height", 480);
+            Ini()->WriteInteger("FormMainPosition", "WindowState", 0);
+        }
+        PlacedForm P;
+        P.Form.SetBorderStyle(bsDialog);
+        P.Form.SetPosition(C.Position);
+        RestoreFormPosition(&P.Form);
+        P.Form.Show();
+        if (C.Stored)
+            EXPECT_EQ(P.Form.BoundsRect().TopLeft(), Point(20, 30));
+        else
+            EXPECT_EQ(P.Form.BoundsRect().TopLeft(),
+                      Point(Work.Left + (Work.Width() - 700) / 2, Work.Top + (Work.Height() - 500) / 2));
+    }
+}
+
 // A damaged value is skipped; the rest of the placement still applies.
 TEST_F(FuncsVCLTest, DamagedLayoutValueIsSkipped)
 {

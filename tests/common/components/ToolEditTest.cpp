@@ -257,6 +257,37 @@ TEST_F(DateEditFixture, AltDownOpensTheCalendarUnderTheEdit)
     EXPECT_FALSE(Edit->PopupVisible()) << "losing the focus closes it";
 }
 
+// The calendar under the edit is a window of its own that no window
+// manager frames: it draws its one-pixel border itself, or it would melt
+// into the dialog behind it (a combo box there seems to run into it).
+TEST_F(DateEditFixture, CalendarHasItsBorder)
+{
+    Edit->SetDate(D(2021, 3, 10));
+    Edit->DoClick();
+    ASSERT_TRUE(Edit->PopupVisible());
+    TPopupCalendar* P = Edit->PopupCalendar();
+    ASSERT_NE(P, nullptr);
+    TBitmap Shot;
+    GrabWindow(P, &Shot);
+    ASSERT_EQ(Shot.Width(), P->Width()) << "the window is shown whole, border included";
+    ASSERT_EQ(Shot.Height(), P->Height());
+    const int W = Shot.Width();
+    const int H = Shot.Height();
+    const TRect Edges[] = {
+        {0, 0, W, 1},         // top
+        {0, H - 1, W, H},     // bottom
+        {0, 0, 1, H},         // left
+        {W - 1, 0, W, H},     // right
+    };
+    for (const TRect& E : Edges) {
+        SCOPED_TRACE(testing::Message() << E.Left << "," << E.Top << "-" << E.Right << "," << E.Bottom);
+        EXPECT_EQ(CountPixels(Shot, E, clWindowFrame), E.Width() * E.Height());
+    }
+    const TPoint ClientOnScreen = P->ClientToScreen({0, 0});
+    EXPECT_EQ(ClientOnScreen.X, P->Left() + 1) << "the days lie inside the border";
+    EXPECT_EQ(ClientOnScreen.Y, P->Top() + 1);
+}
+
 // Enter and Esc on the open calendar are the calendar's even in a dialog
 // that answers them itself (in its key preview, as the program's dialogs
 // do, or by its Ok and Cancel buttons): Enter takes the date shown and

@@ -470,9 +470,9 @@ TEST_F(InvoiceGrid, PickListDropsAndTakesTheChosenItem)
         // A frame parts the items from the grid's cells under them.
         TBitmap Shown;
         GrabWindow(List, &Shown);
-        EXPECT_EQ(PixelOf(Shown, List->ClientWidth() - 1, List->ClientHeight() - 1),
-                  Rgb(clWindowFrame));
-        EXPECT_EQ(PixelOf(Shown, 0, List->ClientHeight() / 2), Rgb(clWindowFrame));
+        EXPECT_EQ(PixelOf(Shown, List->Width() - 1, List->Height() - 1), Rgb(clWindowFrame));
+        EXPECT_EQ(PixelOf(Shown, 0, List->Height() / 2), Rgb(clWindowFrame));
+        EXPECT_NE(PixelOf(Shown, 1, List->Height() / 2), Rgb(clWindowFrame)) << "one frame, not two";
     }
     // Typing a prefix in the list selects the first item starting with it.
     SimulateText(U("Я"));

@@ -208,6 +208,54 @@ TEST(RP_DesignForm, ClickSelectsAndEmptyClickClears)
     EXPECT_FALSE(Price->Selected);
 }
 
+// A selected element shows its marks: inverted dots at its corners, and
+// for a single selected element at the middles of its sides too, where the
+// pointer finds the grab points. Deselected, the page looks as before.
+TEST(RP_DesignForm, SelectedElementShowsItsMarks)
+{
+    Designer D;
+    TView* Price = D.Find("[PRICE.1]");
+    ASSERT_NE(Price, nullptr);
+    D.Click(D.Empty());
+    TBitmap Plain;
+    GrabWindow(D.S(), &Plain);
+    D.Click(D.At(Price, 20, 10));
+    ASSERT_TRUE(Price->Selected);
+    TBitmap Marked;
+    GrabWindow(D.S(), &Marked);
+    const TRect R = Price->GetDisplayRect();
+    const int MidX = (R.Left + R.Right) / 2;
+    const int MidY = (R.Top + R.Bottom) / 2;
+    struct Mark {
+        const char* Where;
+        TPoint P;
+    };
+    const Mark Marks[] = {
+        {"top left", {R.Left, R.Top}},      {"top right", {R.Right, R.Top}},
+        {"bottom left", {R.Left, R.Bottom}}, {"bottom right", {R.Right, R.Bottom}},
+        {"top middle", {MidX, R.Top}},       {"bottom middle", {MidX, R.Bottom}},
+        {"left middle", {R.Left, MidY}},     {"right middle", {R.Right, MidY}},
+    };
+    const auto Rgb = [](TBitmap& B, int X, int Y) {
+        return static_cast<uint32_t>(ColorToRGB(B.Canvas()->Pixels(X, Y)));
+    };
+    for (const Mark& M : Marks) {
+        SCOPED_TRACE(M.Where);
+        int Inverted = 0;
+        for (int Y = M.P.Y - 1; Y <= M.P.Y + 1; ++Y)
+            for (int X = M.P.X - 1; X <= M.P.X + 1; ++X)
+                Inverted += Rgb(Marked, X, Y) == (Rgb(Plain, X, Y) ^ 0xFFFFFFu);
+        EXPECT_EQ(Inverted, 9) << "the dot inverts what lies under it";
+    }
+    D.Click(D.Empty());
+    TBitmap Again;
+    GrabWindow(D.S(), &Again);
+    int Left = 0;
+    for (const Mark& M : Marks)
+        Left += Rgb(Again, M.P.X, M.P.Y) != Rgb(Plain, M.P.X, M.P.Y);
+    EXPECT_EQ(Left, 0) << "no mark stays behind";
+}
+
 // The status bar's last panel describes the element selected now: it
 // follows a change of selection and is empty when nothing is selected (on
 // the statement's bands as on the tags), never naming an element that was

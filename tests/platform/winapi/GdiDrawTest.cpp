@@ -120,6 +120,35 @@ TEST(GdiDraw, GeometricPenEndsFollowTheirCap)
     }
 }
 
+// A wide line of no length is a dot of the pen's width: the designer marks
+// a selected element's corners so, inverting what lies under them.
+TEST(GdiDraw, WideLineOfNoLengthIsADot)
+{
+    struct Case {
+        const char* Name;
+        int Rop2;
+        COLORREF Want;
+    };
+    const Case Cases[] = {
+        {"copied", R2_COPYPEN, Red},
+        {"inverted", R2_NOT, Black},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Surface S(20, 20);
+        HPEN Pen = CreatePen(PS_SOLID, 5, Red);
+        HGDIOBJ Old = SelectObject(S.DC, Pen);
+        SetROP2(S.DC, C.Rop2);
+        MoveToEx(S.DC, 10, 10, nullptr);
+        LineTo(S.DC, 10, 10);
+        EXPECT_EQ(S.At(10, 10), C.Want);
+        EXPECT_EQ(S.At(11, 11), C.Want);
+        EXPECT_EQ(S.At(15, 15), White) << "no further than the width";
+        SelectObject(S.DC, Old);
+        DeleteObject(Pen);
+    }
+}
+
 TEST(GdiDraw, CreateBrushIndirectMakesEachStyle)
 {
     Surface S(16, 8);
