@@ -699,7 +699,14 @@ void TWinControl::ApplyWidgetGeometry()
         // still can, so the fixed size moves with its bounds.
         if (W->minimumSize() == W->maximumSize())
             W->setFixedSize(std::max(R.Width(), 1), std::max(R.Height(), 1));
-        W->setGeometry(FLeft + R.Left, FTop + R.Top, std::max(R.Width(), 1), std::max(R.Height(), 1));
+        const QRect Placed(FLeft + R.Left, FTop + R.Top, std::max(R.Width(), 1), std::max(R.Height(), 1));
+        // Bounds taken from the window system leave the widget where it is;
+        // a place the program asks for is asked without the window
+        // manager's shift, so that the window lands on it.
+        if (!W->isVisible() || W->geometry() != Placed) {
+            FHandle->PlacedAt = Placed.topLeft();
+            W->setGeometry(Placed.translated(-WindowManagerShift()));
+        }
         ResizeBacking(FHandle, R.Width(), R.Height());
         if (FHandle->Client != OldClient)
             PlaceChildWidgets();

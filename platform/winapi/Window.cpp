@@ -1270,8 +1270,24 @@ bool TranslateEvent(HWND Wnd, QEvent* Event)
     case QEvent::Resize:
     case QEvent::Move:
         if (Wnd->TopLevel && Wnd->Widget && Wnd->Widget->isVisible()) {
+            QWidget* Widget = Wnd->Widget;
+            const QRect G = Widget->geometry();
+            if (Event->type() == QEvent::Move && Wnd->PlacedAt && G.topLeft() != *Wnd->PlacedAt) {
+                // A window manager that put the frame where the client was
+                // asked for moved the window down by its caption: every
+                // place the program keeps would creep so at each start.
+                // The shift is taken off this place and every later one.
+                const QPoint Delta = G.topLeft() - *Wnd->PlacedAt;
+                const QPoint Margins = G.topLeft() - Widget->frameGeometry().topLeft();
+                const bool Placed = !(Widget->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+                if (Placed && WindowManagerShift().isNull() && Delta == Margins) {
+                    WindowManagerShift() = Delta;
+                    Widget->setGeometry(QRect(G.topLeft() - Delta, G.size()));
+                    return false;
+                }
+                Wnd->PlacedAt.reset();
+            }
             // The window system moved or sized the form: take its bounds.
-            const QRect G = Wnd->Widget->geometry();
             TWindowOwner* C = Wnd->Control;
             const TRect Frame = C->OwnerWidgetRect();
             const TRect B = C->OwnerBounds();
@@ -1976,4 +1992,10 @@ void SetWindowHost(TWindowHost* Host)
 TWindowHost* WindowHost()
 {
     return gHost;
+}
+
+QPoint& WindowManagerShift()
+{
+    static QPoint Shift;
+    return Shift;
 }

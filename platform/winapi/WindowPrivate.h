@@ -24,6 +24,12 @@ class QBackingStore;
 class QEvent;
 class QPainter;
 
+/// What the window manager adds to the place asked for a top-level
+/// window: one that puts the frame where the client was asked for shifts
+/// every window by its frame's top and left. Found when the first window
+/// is shown, and taken off every place asked for after.
+QPoint& WindowManagerShift();
+
 /// The state of one of a window's own scroll bars.
 struct ScrollBarState {
     int Min = 0;
@@ -117,6 +123,10 @@ struct HWND__ {
     /// Top-level windows: the frame the window system would draw, outside
     /// the widget (left, top, right, bottom widths).
     TRect Frame;
+    /// Top-level windows: where the program last placed the widget's top
+    /// left on the screen, for the window system's answer (QEvent::Move)
+    /// to be checked against.
+    std::optional<QPoint> PlacedAt;
     bool TopLevel = false;
     bool Destroying = false;
     /// The window is on its way out with all it holds: the places its
