@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 
 #include <sys/stat.h>
@@ -995,6 +996,18 @@ void SaveConfiguration(TIniFile& Ini, const char* Customer, const char* RoundTyp
     Ini.WriteString("Configuration", "RoundType", RoundType);
 }
 
+/// What the program does when it keeps a list (markups, suppliers,
+/// keywords): the section erased and the list written again whole.
+void SaveList(TIniFile& Ini, std::initializer_list<const char*> Items, Integer Index)
+{
+    Ini.EraseSection("MarkupList");
+    Ini.WriteInteger("MarkupList", "Count", Integer(Items.size()));
+    Ini.WriteInteger("MarkupList", "Index", Index);
+    Integer I = 0;
+    for (const char* Item : Items)
+        Ini.WriteString("MarkupList", "S" + IntToStr(I++), Item);
+}
+
 const TwoCopiesCase TwoCopiesCases[] = {
     // Each changes its own key of one section: both are kept, either order.
     {"different keys", Shop,
@@ -1040,6 +1053,36 @@ const TwoCopiesCase TwoCopiesCases[] = {
      "[MarkupList]\r\nS2=\"30\"\r\n\r\n",
      "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
      "[MarkupList]\r\nS2=\"30\"\r\n\r\n"},
+    // Each adds a markup of its own to the list: both stay, the later
+    // save's after the other's, and its chosen markup stays chosen.
+    {"both add to a list", Shop,
+     [](TIniFile& I) { SaveList(I, {"\"10\"", "\"20\"", "\"30\""}, 2); },
+     [](TIniFile& I) { SaveList(I, {"\"10\"", "\"20\"", "\"40\""}, 2); },
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+     "[MarkupList]\r\nCount=4\r\nIndex=3\r\n"
+     "S0=\"10\"\r\nS1=\"20\"\r\nS2=\"30\"\r\nS3=\"40\"\r\n\r\n",
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+     "[MarkupList]\r\nCount=4\r\nIndex=3\r\n"
+     "S0=\"10\"\r\nS1=\"20\"\r\nS2=\"40\"\r\nS3=\"30\"\r\n\r\n"},
+    // One removes the first markup, the other adds one: the list has no
+    // hole (an empty line read back as a nameless 0 % markup) and keeps
+    // the added one.
+    {"one removes from a list, the other adds", Shop,
+     [](TIniFile& I) { SaveList(I, {"\"20\""}, 0); },
+     [](TIniFile& I) { SaveList(I, {"\"10\"", "\"20\"", "\"40\""}, 2); },
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+     "[MarkupList]\r\nCount=2\r\nIndex=1\r\nS0=\"20\"\r\nS1=\"40\"\r\n\r\n",
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+     "[MarkupList]\r\nCount=2\r\nIndex=0\r\nS0=\"20\"\r\nS1=\"40\"\r\n\r\n"},
+    // Both add the same supplier: it stands once. The choice is the one
+    // copy's that chose another item than the list held.
+    {"both add one item to a list", Shop,
+     [](TIniFile& I) { SaveList(I, {"\"10\"", "\"20\"", "\"30\""}, 0); },
+     [](TIniFile& I) { SaveList(I, {"\"10\"", "\"20\"", "\"30\""}, 1); },
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+     "[MarkupList]\r\nCount=3\r\nIndex=1\r\nS0=\"10\"\r\nS1=\"20\"\r\nS2=\"30\"\r\n\r\n",
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+     "[MarkupList]\r\nCount=3\r\nIndex=1\r\nS0=\"10\"\r\nS1=\"20\"\r\nS2=\"30\"\r\n\r\n"},
     // A first run of both: neither found a file.
     {"no file at the start", "",
      [](TIniFile& I) { I.WriteString("Configuration", "Customer", "\"A\""); },
