@@ -1103,14 +1103,19 @@ void TIniFile::UpdateFile()
         return;
     const CriticalSectionGuard Lock(Unit().FileLock);
     const AnsiString Text = SaveText();
-    const bool Exists = FileExists(FFileName);
     // Only a change is written: a file opened to be read keeps its bytes
     // (its line ends, blank lines and comments) when the objects close,
     // and so does one another copy of the program wrote since.
-    if (Exists && (FContainer->SavedText == Text.Std() || FContainer->Base() == Text.Std())) {
+    if ((FContainer->SavedText == Text.Std() || FContainer->Base() == Text.Std())
+        && FileExists(FFileName)) {
         FContainer->Modified = false;
         return;
     }
+    // Two copies closing at once (the session's end closes both) would
+    // each read the file before the other wrote it, and the later write
+    // would drop what the other saved.
+    const FolderSaveLock Turn(FFileName);
+    const bool Exists = FileExists(FFileName);
     AnsiString Written = Text;
     SettingsText OnDisk;
     // The file as this copy left it (by its stamp) is not read again: it

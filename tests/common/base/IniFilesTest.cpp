@@ -14,12 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -1149,6 +1151,44 @@ TEST(IniFiles, ACopyThatChangedNothingLeavesTheOthersFileAlone)
                   "[MarkupList]\r\nCount=2\r\nIndex=0\r\nS0=\"10\"\r\nS1=\"20\"\r\n\r\n"
                   "[Configuration]\r\nCustomer=\"Mine\"\r\nRoundType=2\r\n\r\n");
     }
+}
+
+/// Saves of its own key, one after another, by one copy of the program on
+/// File; after each, looks whether the file holds the value it saved. The
+/// other copy never changes this key, so a value gone is a save lost.
+int SaveRoundsLosingOwnValue(const AnsiString& File, const std::filesystem::path& Path,
+                             const char* Section)
+{
+    constexpr int Rounds = 150;
+    int Lost = 0;
+    TIniFile Ini(File);
+    for (int I = 1; I <= Rounds; ++I) {
+        Ini.WriteString(Section, "N", IntToStr(I));
+        Ini.UpdateFile();
+        const std::string Want =
+            "[" + std::string(Section) + "]\r\nN=" + std::to_string(I) + "\r\n";
+        if (ReadBytes(Path).find(Want) == std::string::npos)
+            ++Lost;
+    }
+    return Lost;
+}
+
+// Two copies saving at the same moments (the session's end closes both):
+// a save that read the file while the other copy was between its read and
+// its write put the other's older value back. Every save keeps the other
+// copy's last one, and the file ends with both copies' last values.
+TEST(IniFiles, TwoCopiesSavingAtOnceKeepEachOthersSaves)
+{
+    TempDir Dir;
+    const std::filesystem::path Path = Dir.Path() / "pricetags.ini";
+    WriteBytes(Path, "[A]\r\nN=0\r\n\r\n[B]\r\nN=0\r\n\r\n");
+    const AnsiString File = Dir.File("pricetags.ini");
+    const auto [LostHere, LostThere] = RunInTwoProcesses(
+        [&] { return SaveRoundsLosingOwnValue(File, Path, "A"); },
+        [&] { return std::min(SaveRoundsLosingOwnValue(File, Path, "B"), 100); });
+    EXPECT_EQ(LostHere, 0);
+    EXPECT_EQ(LostThere, 0);
+    EXPECT_EQ(ReadBytes(Path), "[A]\r\nN=150\r\n\r\n[B]\r\nN=150\r\n\r\n");
 }
 
 // ---- the leak report ---------------------------------------------------------------
