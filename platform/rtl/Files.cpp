@@ -939,8 +939,10 @@ struct HeldFolderLock {
 
 HeldFolderLock& FolderLockState()
 {
-    static HeldFolderLock State;
-    return State;
+    // Never freed: the settings may still be saved while exit() frees the
+    // program's static objects.
+    static HeldFolderLock* const State = new HeldFolderLock;
+    return *State;
 }
 
 /// How long a save waits for another process's save before it goes on
