@@ -190,6 +190,16 @@ void TshArticleList::Save()
     FStamp = FileStampOf(FileName);
 }
 
+void TshArticleList::AddAndSave(TshArticleList& Added)
+{
+    // Another copy's additions read and written back between this copy's
+    // read and write would be lost: the two take turns.
+    const FolderSaveLock Turn(FileName);
+    LoadIfWrittenElsewhere();
+    TakeItems(Added);
+    Save();
+}
+
 void TshArticleList::LoadFromFile(const AnsiString& Name)
 {
     TschFileStream Stream(Name, 0);

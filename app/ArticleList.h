@@ -81,6 +81,11 @@ public:
     void LoadIfWrittenElsewhere();
     /// SaveToFile(FileName) unless ReadOnly.
     void Save();
+    /// Added's articles (Added is left empty) onto the file as it is now:
+    /// LoadIfWrittenElsewhere, TakeItems, Save, taking turns with another
+    /// copy of the program that does the same (FolderSaveLock), so that
+    /// neither loses the articles the other added. Raises what those raise.
+    void AddAndSave(TshArticleList& Added);
     /// Replaces the list by the articles of a file. On any failure the list
     /// stays as it was and the error is raised: EAppException "Ошибка
     /// загрузки: Неверный заголовок файла артикулов " CR LF + Name for a file

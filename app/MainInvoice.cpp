@@ -1084,21 +1084,26 @@ void TFormMain::ImportArticleTable(const Variant& Table, const TAnalizeResult& A
     // its descriptions.
     if (Choice != 1 && Choice != 2)
         return;
+    TshArticleList Added;
     if (Choice == 1) {
-        TshArticleList Added;
         Added.ImportTable(Table, Analysis);
         TshArticleList* Own = GetArticles();
         // Another copy of the program started in the same folder may have
         // added descriptions since this one read the file: these are added
-        // to the file as it is now.
+        // to the file as it is now. A damaged file is named here, before
+        // anything is written.
         Own->LoadIfWrittenElsewhere();
-        Own->TakeItems(Added);
-        Own->GetErrors()->Assign(Added.GetErrors());
     } else {
         GetArticles()->ImportTable(Table, Analysis);
     }
     try {
-        GetArticles()->Save();
+        if (Choice == 1) {
+            // After it: a list read again has no error lines.
+            GetArticles()->AddAndSave(Added);
+            GetArticles()->GetErrors()->Assign(Added.GetErrors());
+        } else {
+            GetArticles()->Save();
+        }
     } catch (const Exception&) {
         // The file keeps the base it had (a full disk, a folder that takes
         // no new files): so does the window, read from the file again when

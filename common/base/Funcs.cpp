@@ -945,11 +945,7 @@ void RestIniStrings(TCustomIniFile& Ini, const AnsiString& Section, TStrings* Li
         Lines->Add(ReadQuotedString(Ini, Section, "S" + IntToStr(I), ""));
 }
 
-namespace {
-
-/// The line number of a stored list's key "S<n>" (as SaveIniStrings names
-/// them: decimal, no leading zero), -1 for any other key.
-Integer LineNumberOf(const AnsiString& Key)
+Integer StoredIniLineNumber(const AnsiString& Key)
 {
     const int N = Key.Length();
     if (N < 2 || N > 10 || (Key[1] != 'S' && Key[1] != 's') || (Key[2] == '0' && N > 2))
@@ -963,15 +959,13 @@ Integer LineNumberOf(const AnsiString& Key)
     return Value;
 }
 
-} // namespace
-
 Integer StoredIniLineCount(TCustomIniFile& Ini, const AnsiString& Section)
 {
     TStringList Names;
     Ini.ReadSection(Section, &Names);
     Integer Stored = 0;
     for (int I = 0; I < Names.Count(); ++I)
-        Stored = std::max(Stored, LineNumberOf(Names.Strings(I)) + 1);
+        Stored = std::max(Stored, StoredIniLineNumber(Names.Strings(I)) + 1);
     return Stored;
 }
 

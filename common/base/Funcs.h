@@ -179,6 +179,9 @@ void RestIniStrings(TCustomIniFile& Ini, const AnsiString& Section, TStrings* Li
 /// stored "Count" is cut to it, so that a damaged one reads no empty line
 /// past the last stored line, while a line missing in between still counts.
 [[nodiscard]] Integer StoredIniLineCount(TCustomIniFile& Ini, const AnsiString& Section);
+/// The line number of a stored list's key "S<n>" (as SaveIniStrings names
+/// them: decimal, no leading zero), -1 for any other key.
+[[nodiscard]] Integer StoredIniLineNumber(const AnsiString& Key);
 
 // ---- class tests -----------------------------------------------------------
 

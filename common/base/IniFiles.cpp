@@ -11,6 +11,7 @@
 #include "platform/rtl/Sync.h"
 #include "platform/rtl/Ticks.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -425,6 +427,22 @@ public:
             if (!FSections[I].Removed && SameName(FSections[I].Name.View(), SectionName.View()))
                 FFirsts.emplace(NameKey(SectionName.View()), I);
     }
+    /// Lines in place of every line of the section named SectionName; the
+    /// section is appended when there is none.
+    void SetLines(const AnsiString& SectionName, const std::vector<AnsiString>& Lines)
+    {
+        if (!Find(SectionName.View()))
+            AddSection(SectionName);
+        Section& S = FSections[FFirsts.at(NameKey(SectionName.View()))];
+        S.Lines.clear();
+        S.Firsts.clear();
+        for (const AnsiString& Line : Lines) {
+            std::string_view Name;
+            if (LineName(Line, Name))
+                S.Firsts.emplace(NameKey(Name), S.Lines.size());
+            S.Lines.push_back(Line);
+        }
+    }
     /// The text a save writes of it (TIniFile::SaveText's layout).
     [[nodiscard]] std::string Text() const
     {
@@ -472,6 +490,139 @@ void SplitSavedText(std::string_view T, SettingsText& Into)
     });
 }
 
+/// A list as SaveIniStrings stores it in one section: "Count", "Index" and
+/// the lines "S0".."S<n>". Values are the texts after "=", as stored.
+struct StoredList {
+    std::vector<AnsiString> Items;
+    AnsiString IndexText;
+    bool HasIndex = false;
+};
+
+/// S read as a stored list: the first line of each name, as reads find it;
+/// the count cut to the lines stored, a line missing in between read as
+/// ''. False when S holds any other key, or no "Count" that is a number.
+bool ReadStoredList(const SettingsText::Section& S, StoredList& List)
+{
+    std::unordered_map<Integer, AnsiString> ByNumber;
+    Integer Stored = 0;
+    AnsiString CountText;
+    bool HasCount = false;
+    for (const AnsiString& Line : S.Lines) {
+        std::string_view Key;
+        if (Line.IsEmpty() || !LineName(Line, Key))
+            continue;
+        const AnsiString Value = Line.SubString(int(Key.size()) + 2, Line.Length());
+        if (SameName(Key, "Count")) {
+            if (!HasCount)
+                CountText = Value;
+            HasCount = true;
+            continue;
+        }
+        if (SameName(Key, "Index")) {
+            if (!List.HasIndex)
+                List.IndexText = Value;
+            List.HasIndex = true;
+            continue;
+        }
+        const Integer Number = StoredIniLineNumber(AnsiString(Key));
+        if (Number < 0)
+            return false;
+        ByNumber.emplace(Number, Value);
+        Stored = std::max(Stored, Number + 1);
+    }
+    Integer Count = 0;
+    if (!HasCount || !TryStrToInt(CountText, Count))
+        return false;
+    Count = std::clamp<Integer>(Count, 0, Stored);
+    List.Items.reserve(size_t(Count));
+    for (Integer I = 0; I < Count; ++I) {
+        const auto Found = ByNumber.find(I);
+        List.Items.push_back(Found == ByNumber.end() ? AnsiString() : Found->second);
+    }
+    return true;
+}
+
+/// The item List's "Index" chooses; null when it chooses none.
+const AnsiString* ChosenItem(const StoredList& List)
+{
+    Integer Index = 0;
+    if (!List.HasIndex || !TryStrToInt(List.IndexText, Index) || Index < 0
+        || size_t(Index) >= List.Items.size())
+        return nullptr;
+    return &List.Items[size_t(Index)];
+}
+
+/// Both copies of the program changed one stored list (each added a named
+/// markup, a supplier, a keyword): key by key, the later save's lines
+/// "S<n>" fell over the other's, so the other's new item was gone, or the
+/// list kept a hole where the other had removed one. The lists are merged
+/// item by item instead: the other copy's list keeps its order, less the
+/// items this copy removed since Base; the items this copy added follow.
+/// "Index" keeps the item chosen, this copy's choice when it changed it.
+/// False (nothing done) unless Mine,
+/// Theirs and Base (or no Base section) are stored lists and both copies
+/// changed it; the key by key merge then gives the right result.
+bool MergeStoredList(const SettingsText::Section* Before, const SettingsText::Section& Now,
+                     SettingsText& Theirs)
+{
+    const SettingsText::Section* Other = Theirs.Find(Now.Name.View());
+    StoredList Base;
+    StoredList Mine;
+    StoredList Their;
+    if (!Other || !ReadStoredList(Now, Mine) || !ReadStoredList(*Other, Their)
+        || (Before && !ReadStoredList(*Before, Base)))
+        return false;
+    if (Mine.Items == Base.Items || Their.Items == Base.Items)
+        return false;
+    // Item text -> how often it stands in each list.
+    struct Counts {
+        int Base = 0;
+        int Mine = 0;
+        int Their = 0;
+    };
+    std::unordered_map<std::string, Counts> Held;
+    for (const AnsiString& Item : Base.Items)
+        ++Held[Item.Std()].Base;
+    for (const AnsiString& Item : Mine.Items)
+        ++Held[Item.Std()].Mine;
+    for (const AnsiString& Item : Their.Items)
+        ++Held[Item.Std()].Their;
+    std::vector<AnsiString> Items;
+    for (const AnsiString& Item : Their.Items) {
+        Counts& C = Held[Item.Std()];
+        if (C.Base > C.Mine) {  // removed here
+            --C.Base;
+            continue;
+        }
+        Items.push_back(Item);
+    }
+    for (const AnsiString& Item : Mine.Items) {
+        Counts& C = Held[Item.Std()];
+        // Added here, and not by the other copy as well.
+        if (C.Mine > std::max(C.Base, C.Their)) {
+            --C.Mine;
+            Items.push_back(Item);
+        }
+    }
+    // The chosen item, as an entry: this copy's choice when it chose
+    // another item than Base's, the other copy's otherwise.
+    const AnsiString* MineChose = ChosenItem(Mine);
+    const AnsiString* BaseChose = ChosenItem(Base);
+    const bool ChoseHere = MineChose && (!BaseChose || *BaseChose != *MineChose);
+    const AnsiString* Chose = ChoseHere ? MineChose : ChosenItem(Their);
+    const auto At = Chose ? std::find(Items.begin(), Items.end(), *Chose) : Items.end();
+    std::vector<AnsiString> Lines;
+    Lines.push_back("Count=" + IntToStr(Integer(Items.size())));
+    if (At != Items.end())
+        Lines.push_back("Index=" + IntToStr(Integer(At - Items.begin())));
+    else if (Mine.HasIndex)
+        Lines.push_back("Index=" + Mine.IndexText);
+    for (size_t I = 0; I < Items.size(); ++I)
+        Lines.push_back("S" + IntToStr(Integer(I)) + "=" + Items[I]);
+    Theirs.SetLines(Now.Name, Lines);
+    return true;
+}
+
 /// Onto Theirs, the file as another copy of the program wrote it, the
 /// changes this copy made since Base, the text it last loaded or saved,
 /// to Mine, its text now; as the classic profile routines write one key
@@ -482,8 +633,13 @@ void SplitSavedText(std::string_view T, SettingsText& Into)
 /// value; one both changed gets this copy's, the later save's.
 void ApplyChanges(const SettingsText& Base, const SettingsText& Mine, SettingsText& Theirs)
 {
+    std::unordered_set<std::string> Merged;
     for (const SettingsText::Section& S : Mine.Sections()) {
         const SettingsText::Section* Before = Base.Find(S.Name.View());
+        if (Mine.Find(S.Name.View()) == &S && MergeStoredList(Before, S, Theirs)) {
+            Merged.insert(NameKey(S.Name.View()));
+            continue;
+        }
         for (size_t I = 0; I < S.Lines.size(); ++I) {
             std::string_view Key;
             if (!Mine.IsRead(S, I, Key))
@@ -494,6 +650,8 @@ void ApplyChanges(const SettingsText& Base, const SettingsText& Mine, SettingsTe
         }
     }
     for (const SettingsText::Section& S : Base.Sections()) {
+        if (Merged.count(NameKey(S.Name.View())) != 0)
+            continue;
         const SettingsText::Section* Now = Mine.Find(S.Name.View());
         for (size_t I = 0; I < S.Lines.size(); ++I) {
             std::string_view Key;
@@ -945,14 +1103,19 @@ void TIniFile::UpdateFile()
         return;
     const CriticalSectionGuard Lock(Unit().FileLock);
     const AnsiString Text = SaveText();
-    const bool Exists = FileExists(FFileName);
     // Only a change is written: a file opened to be read keeps its bytes
     // (its line ends, blank lines and comments) when the objects close,
     // and so does one another copy of the program wrote since.
-    if (Exists && (FContainer->SavedText == Text.Std() || FContainer->Base() == Text.Std())) {
+    if ((FContainer->SavedText == Text.Std() || FContainer->Base() == Text.Std())
+        && FileExists(FFileName)) {
         FContainer->Modified = false;
         return;
     }
+    // Two copies closing at once (the session's end closes both) would
+    // each read the file before the other wrote it, and the later write
+    // would drop what the other saved.
+    const FolderSaveLock Turn(FFileName);
+    const bool Exists = FileExists(FFileName);
     AnsiString Written = Text;
     SettingsText OnDisk;
     // The file as this copy left it (by its stamp) is not read again: it

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -17,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -923,6 +925,69 @@ void RemoveLeftSaveTempFiles(const AnsiString& FileName, const AnsiString& Suffi
         if (::lstat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode))
             DeleteFile(FromSys(Path));
     }
+}
+
+namespace {
+
+/// The one folder lock of this process: the folder's descriptor while a
+/// FolderSaveLock holds it, and how deep the holders nest.
+struct HeldFolderLock {
+    std::recursive_mutex Turn;
+    int Depth = 0;
+    int Fd = -1;
+};
+
+HeldFolderLock& FolderLockState()
+{
+    // Never freed: the settings may still be saved while exit() frees the
+    // program's static objects.
+    static HeldFolderLock* const State = new HeldFolderLock;
+    return *State;
+}
+
+/// How long a save waits for another process's save before it goes on
+/// without the lock, and how often it asks meanwhile.
+constexpr int FolderLockWaitMs = 5000;
+constexpr int FolderLockPollMs = 2;
+
+/// The folder's descriptor, locked; -1 when it could not be had.
+int LockFolder(const std::string& Folder)
+{
+    const int Fd =
+        ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd < 0)
+        return -1;
+    for (int Waited = 0; Waited <= FolderLockWaitMs; Waited += FolderLockPollMs) {
+        if (::flock(Fd, LOCK_EX | LOCK_NB) == 0)
+            return Fd;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        const timespec Pause{0, FolderLockPollMs * 1000000L};
+        ::nanosleep(&Pause, nullptr);
+    }
+    ::close(Fd);
+    return -1;
+}
+
+}  // namespace
+
+FolderSaveLock::FolderSaveLock(const AnsiString& FileName)
+{
+    HeldFolderLock& State = FolderLockState();
+    State.Turn.lock();
+    if (State.Depth++ == 0)
+        State.Fd = LockFolder(Sys(ExtractFilePath(FileName)));
+}
+
+FolderSaveLock::~FolderSaveLock()
+{
+    HeldFolderLock& State = FolderLockState();
+    if (--State.Depth == 0 && State.Fd >= 0) {
+        // Closing the folder's last descriptor lets the lock go.
+        ::close(State.Fd);
+        State.Fd = -1;
+    }
+    State.Turn.unlock();
 }
 
 bool CreateDir(const AnsiString& Dir)

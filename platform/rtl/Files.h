@@ -240,6 +240,25 @@ bool RenameFileReplacing(const AnsiString& OldName, const AnsiString& NewName);
 /// of a process that is gone. Those of running processes stay; failures are
 /// ignored.
 void RemoveLeftSaveTempFiles(const AnsiString& FileName, const AnsiString& Suffix = ".tmp");
+
+/// Takes turns with other processes over the files of FileName's folder
+/// for its scope: a save that reads a file, merges its own changes into it
+/// and writes it back (the settings, the descriptions) must not read the
+/// file while another copy of the program started in the same folder is
+/// between its own read and write, or one of the two saves is lost. An
+/// advisory lock on the folder, which every save of this kind takes; no
+/// file is made for it. Nested in one process, the outermost holds the
+/// lock (another thread waits for it). A lock that cannot be had (a folder
+/// that cannot be opened, a file system without locks) or that another
+/// process keeps for more than a few seconds (stopped in the middle of a
+/// save) is gone without: the save then runs as it would alone.
+class FolderSaveLock {
+public:
+    explicit FolderSaveLock(const AnsiString& FileName);
+    ~FolderSaveLock();
+    FolderSaveLock(const FolderSaveLock&) = delete;
+    FolderSaveLock& operator=(const FolderSaveLock&) = delete;
+};
 /// One folder; false when it exists (ERROR_ALREADY_EXISTS) or its parent is
 /// missing (ERROR_PATH_NOT_FOUND).
 bool CreateDir(const AnsiString& Dir);

@@ -278,6 +278,58 @@ TEST(ArticleList, FileWrittenWhileTheMissingOneIsToldIsLoaded)
                         DataDir() / "golden" / "small-list.fl");
 }
 
+/// One copy of the program adding articles to the file one by one, as
+/// "Добавить" after "Импорт описаний" does: models Prefix + 1, 2...
+void AddArticlesOneByOne(const AnsiString& File, const char* Prefix, int Rounds)
+{
+    TshArticleList List;
+    List.FileName = File;
+    List.Load();
+    for (int I = 1; I <= Rounds; ++I) {
+        TshArticleList Added;
+        const std::string Model = Prefix + std::to_string(I);
+        AddArticle(Added, "Чайник", Model.c_str(), "", "", "", "", 0, Model.c_str());
+        List.AddAndSave(Added);
+    }
+}
+
+// Two copies adding descriptions at the same moments: a copy that read the
+// file while the other was between its read and its write wrote its list
+// without the other's new articles. Each copy's articles are all in the
+// file at the end.
+TEST(ArticleList, TwoCopiesAddingAtOnceKeepEachOthersArticles)
+{
+    constexpr int Rounds = 60;
+    const TempDir Dir;
+    const AnsiString File = Dir.File("Articles.fl");
+    TshArticleList Empty;
+    Empty.FileName = File;
+    Empty.Save();
+    const auto [Here, There] = RunInTwoProcesses(
+        [&] {
+            AddArticlesOneByOne(File, "A-", Rounds);
+            return 0;
+        },
+        [&] {
+            try {
+                AddArticlesOneByOne(File, "B-", Rounds);
+            } catch (const Exception&) {
+                return 1;
+            }
+            return 0;
+        });
+    EXPECT_EQ(Here, 0);
+    EXPECT_EQ(There, 0);
+    TshArticleList Both;
+    Both.FileName = File;
+    Both.Load();
+    std::map<char, int> ByCopy;
+    for (int I = 0; I < Both.Count(); ++I)
+        ++ByCopy[Both.GetItem(I)->Model[1]];
+    EXPECT_EQ(ByCopy['A'], Rounds);
+    EXPECT_EQ(ByCopy['B'], Rounds);
+}
+
 TEST(ArticleList, LoadAndSaveUseTheFileName)
 {
     const TempDir Dir;

@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -99,6 +100,28 @@ void ExpectMatchesGolden(const std::string& Bytes, const std::filesystem::path& 
 std::filesystem::path TestData()
 {
     return PRICETAGS_TEST_DATA;
+}
+
+std::pair<int, int> RunInTwoProcesses(const std::function<int()>& Here,
+                                      const std::function<int()>& There)
+{
+    int Go[2];
+    if (::pipe(Go) != 0)
+        return {-1, -1};
+    const pid_t Other = ::fork();
+    if (Other == 0) {
+        char Byte = 0;
+        const bool Let = ::read(Go[0], &Byte, 1) == 1;
+        ::_exit(Let ? There() : 127);
+    }
+    ::close(Go[0]);
+    const bool Started = Other > 0 && ::write(Go[1], "x", 1) == 1;
+    ::close(Go[1]);
+    const int Result = Started ? Here() : -1;
+    int Status = 0;
+    if (Other <= 0 || ::waitpid(Other, &Status, 0) != Other || !WIFEXITED(Status))
+        return {Result, -1};
+    return {Result, WEXITSTATUS(Status)};
 }
 
 std::string RunCommand(const std::string& Command)

@@ -11,9 +11,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <type_traits>
 #include <typeinfo>
 #include <string>
+#include <utility>
 
 /// Runs F and checks that it raises exactly E (or a subclass) with the
 /// message Text (CP1251; pass a "..."_a literal for Russian texts).
@@ -85,6 +87,14 @@ void ExpectMatchesGolden(const std::string& Bytes, const std::filesystem::path& 
 /// What a shell command printed on its standard output (empty when it
 /// cannot be started).
 std::string RunCommand(const std::string& Command);
+
+/// Runs There in a process of its own (a fork of this one) and Here in
+/// this one, the two let go at the same moment, as two copies of the
+/// program started in one folder. Gives Here's result and There's (its
+/// process's exit code; -1 when it ended otherwise). There must not
+/// raise: it ends its process with its result.
+std::pair<int, int> RunInTwoProcesses(const std::function<int()>& Here,
+                                      const std::function<int()>& There);
 
 /// The test data folder (tests/data in the source tree).
 std::filesystem::path TestData();

@@ -14,11 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -995,6 +998,18 @@ void SaveConfiguration(TIniFile& Ini, const char* Customer, const char* RoundTyp
     Ini.WriteString("Configuration", "RoundType", RoundType);
 }
 
+/// What the program does when it keeps a list (markups, suppliers,
+/// keywords): the section erased and the list written again whole.
+void SaveList(TIniFile& Ini, std::initializer_list<const char*> Items, Integer Index)
+{
+    Ini.EraseSection("MarkupList");
+    Ini.WriteInteger("MarkupList", "Count", Integer(Items.size()));
+    Ini.WriteInteger("MarkupList", "Index", Index);
+    Integer I = 0;
+    for (const char* Item : Items)
+        Ini.WriteString("MarkupList", "S" + IntToStr(I++), Item);
+}
+
 const TwoCopiesCase TwoCopiesCases[] = {
     // Each changes its own key of one section: both are kept, either order.
     {"different keys", Shop,
@@ -1040,6 +1055,36 @@ const TwoCopiesCase TwoCopiesCases[] = {
      "[MarkupList]\r\nS2=\"30\"\r\n\r\n",
      "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
      "[MarkupList]\r\nS2=\"30\"\r\n\r\n"},
+    // Each adds a markup of its own to the list: both stay, the later
+    // save's after the other's, and its chosen markup stays chosen.
+    {"both add to a list", Shop,
+     [](TIniFile& I) { SaveList(I, {"\"10\"", "\"20\"", "\"30\""}, 2); },
+     [](TIniFile& I) { SaveList(I, {"\"10\"", "\"20\"", "\"40\""}, 2); },
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+     "[MarkupList]\r\nCount=4\r\nIndex=3\r\n"
+     "S0=\"10\"\r\nS1=\"20\"\r\nS2=\"30\"\r\nS3=\"40\"\r\n\r\n",
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+     "[MarkupList]\r\nCount=4\r\nIndex=3\r\n"
+     "S0=\"10\"\r\nS1=\"20\"\r\nS2=\"40\"\r\nS3=\"30\"\r\n\r\n"},
+    // One removes the first markup, the other adds one: the list has no
+    // hole (an empty line read back as a nameless 0 % markup) and keeps
+    // the added one.
+    {"one removes from a list, the other adds", Shop,
+     [](TIniFile& I) { SaveList(I, {"\"20\""}, 0); },
+     [](TIniFile& I) { SaveList(I, {"\"10\"", "\"20\"", "\"40\""}, 2); },
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+     "[MarkupList]\r\nCount=2\r\nIndex=1\r\nS0=\"20\"\r\nS1=\"40\"\r\n\r\n",
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+     "[MarkupList]\r\nCount=2\r\nIndex=0\r\nS0=\"20\"\r\nS1=\"40\"\r\n\r\n"},
+    // Both add the same supplier: it stands once. The choice is the one
+    // copy's that chose another item than the list held.
+    {"both add one item to a list", Shop,
+     [](TIniFile& I) { SaveList(I, {"\"10\"", "\"20\"", "\"30\""}, 0); },
+     [](TIniFile& I) { SaveList(I, {"\"10\"", "\"20\"", "\"30\""}, 1); },
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+     "[MarkupList]\r\nCount=3\r\nIndex=1\r\nS0=\"10\"\r\nS1=\"20\"\r\nS2=\"30\"\r\n\r\n",
+     "[Configuration]\r\nCustomer=\"Shop\"\r\nRoundType=0\r\n\r\n"
+     "[MarkupList]\r\nCount=3\r\nIndex=1\r\nS0=\"10\"\r\nS1=\"20\"\r\nS2=\"30\"\r\n\r\n"},
     // A first run of both: neither found a file.
     {"no file at the start", "",
      [](TIniFile& I) { I.WriteString("Configuration", "Customer", "\"A\""); },
@@ -1106,6 +1151,44 @@ TEST(IniFiles, ACopyThatChangedNothingLeavesTheOthersFileAlone)
                   "[MarkupList]\r\nCount=2\r\nIndex=0\r\nS0=\"10\"\r\nS1=\"20\"\r\n\r\n"
                   "[Configuration]\r\nCustomer=\"Mine\"\r\nRoundType=2\r\n\r\n");
     }
+}
+
+/// Saves of its own key, one after another, by one copy of the program on
+/// File; after each, looks whether the file holds the value it saved. The
+/// other copy never changes this key, so a value gone is a save lost.
+int SaveRoundsLosingOwnValue(const AnsiString& File, const std::filesystem::path& Path,
+                             const char* Section)
+{
+    constexpr int Rounds = 150;
+    int Lost = 0;
+    TIniFile Ini(File);
+    for (int I = 1; I <= Rounds; ++I) {
+        Ini.WriteString(Section, "N", IntToStr(I));
+        Ini.UpdateFile();
+        const std::string Want =
+            "[" + std::string(Section) + "]\r\nN=" + std::to_string(I) + "\r\n";
+        if (ReadBytes(Path).find(Want) == std::string::npos)
+            ++Lost;
+    }
+    return Lost;
+}
+
+// Two copies saving at the same moments (the session's end closes both):
+// a save that read the file while the other copy was between its read and
+// its write put the other's older value back. Every save keeps the other
+// copy's last one, and the file ends with both copies' last values.
+TEST(IniFiles, TwoCopiesSavingAtOnceKeepEachOthersSaves)
+{
+    TempDir Dir;
+    const std::filesystem::path Path = Dir.Path() / "pricetags.ini";
+    WriteBytes(Path, "[A]\r\nN=0\r\n\r\n[B]\r\nN=0\r\n\r\n");
+    const AnsiString File = Dir.File("pricetags.ini");
+    const auto [LostHere, LostThere] = RunInTwoProcesses(
+        [&] { return SaveRoundsLosingOwnValue(File, Path, "A"); },
+        [&] { return std::min(SaveRoundsLosingOwnValue(File, Path, "B"), 100); });
+    EXPECT_EQ(LostHere, 0);
+    EXPECT_EQ(LostThere, 0);
+    EXPECT_EQ(ReadBytes(Path), "[A]\r\nN=150\r\n\r\n[B]\r\nN=150\r\n\r\n");
 }
 
 // ---- the leak report ---------------------------------------------------------------
