@@ -586,7 +586,8 @@ TEST(GdiDraw, StraightWideLinesCoverWhatTheirStrokeCovers)
             }
         EXPECT_EQ(Wrong, 0);
         // A stroke that draws nothing would compare equal to anything.
-        if (C.A.X != C.B.X || C.A.Y != C.B.Y)
+        if (C.A.X != C.B.X || C.A.Y != C.B.Y) {
             EXPECT_GT(Drawn, 0);
+        }
     }
 }
