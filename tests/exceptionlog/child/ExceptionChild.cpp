@@ -233,8 +233,13 @@ void FailSecondThread(const ExceptionFacts&, bool&)
     *static_cast<volatile int*>(BadPointer()) = 4;
 }
 
+// The program goes on with its events after the report, as a program does
+// after an ordinary exception, until the fault's report ends it.
+bool gRunOnAfterReport = false;
+
 void RaiseWhileAThreadWaitsForTheWindow()
 {
+    gRunOnAfterReport = true;
     std::thread(FaultUnderTheWindow).detach();
     RaisePriceError();
 }
@@ -293,6 +298,11 @@ int RunInEventHandler(int& Argc, char** Argv, std::function<void()> Action)
     const ProcessResult R = LastProcessResult();
     std::printf("%s%s\n", R.Reported ? "reported" : "not reported", R.Known ? " known" : "");
     std::fflush(stdout);
+    for (const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         gRunOnAfterReport && std::chrono::steady_clock::now() < Until;) {
+        Application->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return 0;
 }
 
