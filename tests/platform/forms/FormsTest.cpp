@@ -810,6 +810,46 @@ TEST(FormsUnderWindowManager, MaximisedFormFitsTheScreen)
     EXPECT_GE(Frame.Top, Desktop.Top);
 }
 
+// Under a window manager that puts a window's frame where its client was
+// asked for (openbox does), a form placed by the program stays on that
+// place once it is shown: the main window's place, kept at exit, came
+// back a caption lower at every start. The second form lands on its place
+// at once. Runs on X with openbox in forms_xvfb_window_manager.
+TEST(FormsUnderWindowManager, ShownFormKeepsThePlaceItWasGiven)
+{
+    const WindowManagerScope Wm;
+    if (!Wm.Running())
+        GTEST_SKIP() << "no openbox on an X server to manage the windows";
+    const auto Framed = [](TForm& F) {
+        // The window manager has framed and placed it when a frame lies
+        // above the client; then the window's answers are awaited a while.
+        for (int I = 0; I < 250 && WindowFrameOnScreen(&F).Top >= F.ClientOrigin().Y; ++I) {
+            Application->ProcessMessages();
+            usleep(20 * 1000);
+        }
+        for (int I = 0; I < 25; ++I) {
+            Application->ProcessMessages();
+            usleep(20 * 1000);
+        }
+        return WindowFrameOnScreen(&F).Top < F.ClientOrigin().Y;
+    };
+    TForm First(nullptr, 0);
+    First.SetBounds(200, 150, 400, 300);
+    First.Show();
+    ASSERT_TRUE(Framed(First));
+    EXPECT_EQ(First.Left(), 200);
+    EXPECT_EQ(First.Top(), 150);
+    TForm Second(nullptr, 0);
+    Second.SetBounds(260, 210, 400, 300);
+    Second.Show();
+    ASSERT_TRUE(Framed(Second));
+    EXPECT_EQ(Second.Left(), 260);
+    EXPECT_EQ(Second.Top(), 210);
+    // Both clients lie alike within their places.
+    EXPECT_EQ(Second.ClientOrigin().X - 260, First.ClientOrigin().X - 200);
+    EXPECT_EQ(Second.ClientOrigin().Y - 210, First.ClientOrigin().Y - 150);
+}
+
 // A plain window given an owner window (the set-up window over the main
 // window) stays above its owner when the owner is brought to the front, as
 // a click on the owner does. Runs on X with openbox in
