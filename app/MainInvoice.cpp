@@ -1677,6 +1677,14 @@ void TFormMain::gridGetEditColor(TObject*, int ACol, int ARow, TColor& Color)
         Color = clCalculatedRow;
 }
 
+Tyl_DataInplaceEdit* TFormMain::EditorOn(int ACol, int ARow)
+{
+    Tyl_DataInplaceEdit* Editor = grid->DataEditor();
+    return Editor && Editor->Visible() && Editor->EditCol == ACol && Editor->EditRow == ARow
+               ? Editor
+               : nullptr;
+}
+
 void TFormMain::gridShowEditor(TObject*, int ACol, int ARow, bool& AllowEdit)
 {
     const TColumn* Column = grid->ColumnOf(ACol);
@@ -1684,9 +1692,7 @@ void TFormMain::gridShowEditor(TObject*, int ACol, int ARow, bool& AllowEdit)
     // The editor opens anew on the cell of the last price edit: a new edit
     // begins there. (The grid asks before it hands over the last text of
     // the cell it leaves, so an edit of another cell is left alone.)
-    const Tyl_DataInplaceEdit* Editor = grid->DataEditor();
-    const bool Bound = Editor && Editor->Visible() && Editor->EditCol == ACol
-                       && Editor->EditRow == ARow;
+    const bool Bound = EditorOn(ACol, ARow) != nullptr;
     if (!Bound && FPriceEdit.Col == ACol && FPriceEdit.GridRow == ARow)
         FPriceEdit = PriceEdit();
     if (!Bound && FEditStart.Col == ACol && FEditStart.GridRow == ARow)
@@ -1759,6 +1765,14 @@ void TFormMain::gridSetEditText(TObject*, int ACol, int ARow, const AnsiString& 
     const int Tag = Column->Tag();
     const int Index = ARow - grid->FixedRows();
     const bool Pricing = Tag >= 9 && Tag <= 13;
+    // The grid hands over its editor's text whenever the editor closes,
+    // typed in or not. Untouched, it is the cell's figure as shown, to
+    // whole kopecks or one decimal of a percent: taken as a value it moved
+    // a price of 0,3350 to 0,34 and a markup of 33,3333 to 33,3, and
+    // repriced the row, on a mere Enter or double click.
+    if (const Tyl_DataInplaceEdit* Editor = EditorOn(ACol, ARow);
+        Pricing && Editor && !Editor->Modified())
+        return;
     if (FEditStart.Row != Row || FEditStart.Col != ACol || FEditStart.GridRow != ARow) {
         FEditStart = EditStart{Row, ACol, ARow, AnsiString(), Row->GetWarranty(), FHasChanges};
         if (const AnsiString* Text = TextField(*Row, Tag))

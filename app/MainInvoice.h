@@ -39,6 +39,7 @@ class TStringList2D;
 class TAnalizeResult;
 class TylSpeedButton;
 class Tyl_DataDrawGrid;
+class Tyl_DataInplaceEdit;
 class Tyl_FloatEdit;
 class Variant;
 
@@ -292,6 +293,8 @@ private:
     void gridSetEditText(TObject* Sender, int ACol, int ARow, const AnsiString& Value);
     void gridGetEditColor(TObject* Sender, int ACol, int ARow, TColor& Color);
     void gridShowEditor(TObject* Sender, int ACol, int ARow, bool& AllowEdit);
+    /// The grid's editor when it is shown on the cell ACol, ARow; else null.
+    Tyl_DataInplaceEdit* EditorOn(int ACol, int ARow);
     /// Escape in the editor: the cell's row gets back what the edit changed.
     void gridCancelEdit(TObject* Sender);
     void gridKeyDown(TObject* Sender, Word& Key, TShiftState Shift);

@@ -412,6 +412,65 @@ TEST(MainWindowGrids, EscapeTakesTheEditBack)
     }
 }
 
+// A price cell opened and left without a key typed keeps its row: the
+// editor holds the figure as the cell shows it, to whole kopecks or one
+// decimal of a percent, and handing it back is no value of the operator's.
+TEST(MainWindowGrids, PriceCellLeftUntypedKeepsTheRow)
+{
+    WindowsScope W;
+    struct Case {
+        const char* What;
+        int Tag;
+        bool DoubleClicks;  // opened and closed by double clicks, else Enter
+    };
+    const Case Cases[] = {
+        {"markup, Enter", 11, false},     {"markup, double clicks", 11, true},
+        {"retail price, Enter", 12, false}, {"retail price, double clicks", 12, true},
+        {"card price, Enter", 13, false},   {"card price, double clicks", 13, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        auto Main = StartMain(RoundModeCoarse);
+        TshInvoiceTovar& Row = *Main->Invoice->Add();
+        Row.Name = AnsiString::FromUtf8("Лампа");
+        Row.Kolvo = Curr("3");
+        Row.PriceOpt = Curr("0.3333");
+        // Below 0,50 the coarse rounding keeps four decimals: 0,4444 and
+        // 0,4311, shown as 0,44 and 0,43 beside the markup 33,3.
+        Row.Calc(RoundModeCoarse, Curr("33.3333"), Curr("3"));
+        Main->RefreshGrids();
+        const std::vector<std::string> Before = RowTexts(*Main);
+        const std::string Total = Cell(Main->gdItogo, 3, 1);
+        Tyl_DataDrawGrid* G = Main->grid;
+        const int Col = ColumnOfTag(*Main, C.Tag);
+        if (C.DoubleClicks) {
+            const TRect R = G->CellRect(Col, 1);
+            G->SetFocus();
+            SimulateDoubleClick(G, R.Left + 5, R.Top + 5);
+            ASSERT_TRUE(Main->EditMode());
+            SimulateDoubleClick(G, R.Left + 5, R.Top + 5);
+            ASSERT_FALSE(Main->EditMode());
+        } else {
+            Main->EditCell = TPoint{Col, 1};
+            Main->SetEditMode(true);
+            ASSERT_TRUE(G->IsEditorShown());
+            SimulateKey(VK_RETURN);
+        }
+        Application->ProcessMessages();
+        EXPECT_EQ(Row.Price, Curr("0.4444"));
+        EXPECT_EQ(Row.PriceDiscount, Curr("0.4311"));
+        EXPECT_EQ(Row.Markup, Curr("33.3333"));
+        EXPECT_EQ(Row.Discount, Curr("3"));
+        EXPECT_EQ(RowTexts(*Main), Before);
+        EXPECT_EQ(Cell(Main->gdItogo, 3, 1), Total);
+        // The figure shown, typed, is a value like any other.
+        TypeInto(*Main, 1, 12, "0,44");
+        EXPECT_EQ(Row.Price, Curr("0.44"));
+        EXPECT_EQ(Cell(Main->gdItogo, 3, 1), "1,32");
+        Main->SetEditMode(false);
+    }
+}
+
 // Enter, Escape, the button and double clicks switch edit mode.
 TEST(MainWindowGrids, EditModeSwitches)
 {
