@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,8 +32,10 @@ struct ProgramEnd {
 
 /// Starts Argv (the program file first) in Dir with Env ("NAME=value")
 /// added and QT_QPA_PLATFORM taken away unless Env gives it; standard output and error go to stdout.txt and stderr.txt there.
+/// FileSizeLimit, when given, is the largest file in bytes it may write (ulimit -f).
 inline pid_t StartProgram(const std::vector<std::string>& Argv, const std::filesystem::path& Dir,
-                          const std::vector<std::string>& Env)
+                          const std::vector<std::string>& Env,
+                          rlim_t FileSizeLimit = RLIM_INFINITY)
 {
     const std::string Out = (Dir / "stdout.txt").string();
     const std::string Err = (Dir / "stderr.txt").string();
@@ -43,6 +46,9 @@ inline pid_t StartProgram(const std::vector<std::string>& Argv, const std::files
     const int ErrFd = open(Err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     dup2(OutFd, 1);
     dup2(ErrFd, 2);
+    const rlimit Size{FileSizeLimit, FileSizeLimit};
+    if (FileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &Size) != 0)
+        _exit(125);
     if (chdir(Dir.c_str()) != 0)
         _exit(126);
     // The window system is the one Env names (xvfb-run gives a display).
