@@ -16,18 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// Names in Dir other than the program's own files and the run's output.
-std::set<std::string> StrayFiles(const fs::path& Dir)
-{
-    const std::set<std::string> Own = {"LastInvoice.inv", "pricetags.ini", "pricetags.log",
-                                       "TXT", "stderr.txt", "stdout.txt"};
-    std::set<std::string> Stray;
-    for (const auto& E : fs::directory_iterator(Dir))
-        if (!Own.count(E.path().filename().string()))
-            Stray.insert(E.path().filename().string());
-    return Stray;
-}
-
 /// Runs the program in Dir until its session ends (PRICETAGS_FAULT_TEST
 /// adds a row to the invoice, then sends SIGTERM).
 ProgramEnd RunToSessionEnd(const fs::path& Dir, rlim_t FileSizeLimit = RLIM_INFINITY)

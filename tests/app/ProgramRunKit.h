@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +95,18 @@ inline int CountOf(const std::string& Text, const std::string& Part)
     for (size_t P = Text.find(Part); P != std::string::npos; P = Text.find(Part, P + 1))
         ++N;
     return N;
+}
+
+/// Names in Dir other than the program's own files and the run's output.
+inline std::set<std::string> StrayFiles(const std::filesystem::path& Dir)
+{
+    const std::set<std::string> Own = {"LastInvoice.inv", "pricetags.ini", "pricetags.log",
+                                       "TXT", "stderr.txt", "stdout.txt"};
+    std::set<std::string> Stray;
+    for (const auto& E : std::filesystem::directory_iterator(Dir))
+        if (!Own.count(E.path().filename().string()))
+            Stray.insert(E.path().filename().string());
+    return Stray;
 }
 
 /// UTF-8 text as the program's CP1251 bytes.
