@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -414,6 +415,48 @@ thread_local ThreadRegistration tRegistration;
     }
 }
 
+// The stack a thread is given when the one asked for cannot be mapped.
+constexpr size_t SmallStackSize = size_t(512) << 10;
+
+// A session whose address space is limited (ulimit -v) and nearly used up
+// cannot map the default stack (8 MB) of one more thread. Qt's thread pool
+// does not take such a failure back: the work it handed to the thread that
+// never ran is lost, and the window thread, which waits for its share of a
+// large fill, would wait for good. The thread is started again on a small
+// stack, which every thread of the pool and of the program has room in;
+// the other attributes (detached, scheduling) stay as asked. EAGAIN again
+// when even that stack cannot be had.
+[[maybe_unused]] int CreateOnSmallStack(pthread_t* Thread, const pthread_attr_t* Attr,
+                                        ThreadStart* Start)
+{
+    pthread_attr_t Small;
+    if (pthread_attr_init(&Small) != 0)
+        return EAGAIN;
+    size_t Asked = 0;
+    pthread_attr_getstacksize(Attr ? Attr : &Small, &Asked);
+    int Result = EAGAIN;
+    if (Asked > SmallStackSize) {
+        if (Attr) {
+            int Detach = PTHREAD_CREATE_JOINABLE;
+            int Inherit = PTHREAD_INHERIT_SCHED;
+            int Policy = SCHED_OTHER;
+            sched_param Param{};
+            pthread_attr_getdetachstate(Attr, &Detach);
+            pthread_attr_getinheritsched(Attr, &Inherit);
+            pthread_attr_getschedpolicy(Attr, &Policy);
+            pthread_attr_getschedparam(Attr, &Param);
+            pthread_attr_setdetachstate(&Small, Detach);
+            pthread_attr_setinheritsched(&Small, Inherit);
+            pthread_attr_setschedpolicy(&Small, Policy);
+            pthread_attr_setschedparam(&Small, &Param);
+        }
+        pthread_attr_setstacksize(&Small, SmallStackSize);
+        Result = RealCreate()(Thread, &Small, ThreadWrapper, Start);
+    }
+    pthread_attr_destroy(&Small);
+    return Result;
+}
+
 }  // namespace
 
 #ifndef PRICETAGS_NO_INTERPOSITION
@@ -423,7 +466,9 @@ extern "C" int pthread_create(pthread_t* Thread, const pthread_attr_t* Attr,
     if (!gInstalled.load())
         return RealCreate()(Thread, Attr, Routine, Parameter);
     auto* Start = new ThreadStart{Routine, Parameter};
-    const int Result = RealCreate()(Thread, Attr, ThreadWrapper, Start);
+    int Result = RealCreate()(Thread, Attr, ThreadWrapper, Start);
+    if (Result == EAGAIN)
+        Result = CreateOnSmallStack(Thread, Attr, Start);
     if (Result != 0)
         delete Start;
     return Result;

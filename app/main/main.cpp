@@ -334,6 +334,12 @@ void SaveAtDisplayLoss()
 
 int main(int argc, char** argv)
 {
+    // A write past the file size limit of the session (ulimit -f) fails
+    // with EFBIG, as on a full disk, instead of ending the program on the
+    // spot: the save under way reports it, removes its unfinished
+    // temporary file and keeps the old one. The report process writes
+    // files too, so this comes first.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Started by itself to show the report windows of a failure.
     if (IsReportWindowCommand(argc, argv))
         return RunReportWindowProcess(argc, argv);

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,8 +33,10 @@ struct ProgramEnd {
 
 /// Starts Argv (the program file first) in Dir with Env ("NAME=value")
 /// added and QT_QPA_PLATFORM taken away unless Env gives it; standard output and error go to stdout.txt and stderr.txt there.
+/// FileSizeLimit, when given, is the largest file in bytes it may write (ulimit -f).
 inline pid_t StartProgram(const std::vector<std::string>& Argv, const std::filesystem::path& Dir,
-                          const std::vector<std::string>& Env)
+                          const std::vector<std::string>& Env,
+                          rlim_t FileSizeLimit = RLIM_INFINITY)
 {
     const std::string Out = (Dir / "stdout.txt").string();
     const std::string Err = (Dir / "stderr.txt").string();
@@ -43,6 +47,9 @@ inline pid_t StartProgram(const std::vector<std::string>& Argv, const std::files
     const int ErrFd = open(Err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     dup2(OutFd, 1);
     dup2(ErrFd, 2);
+    const rlimit Size{FileSizeLimit, FileSizeLimit};
+    if (FileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &Size) != 0)
+        _exit(125);
     if (chdir(Dir.c_str()) != 0)
         _exit(126);
     // The window system is the one Env names (xvfb-run gives a display).
@@ -88,6 +95,18 @@ inline int CountOf(const std::string& Text, const std::string& Part)
     for (size_t P = Text.find(Part); P != std::string::npos; P = Text.find(Part, P + 1))
         ++N;
     return N;
+}
+
+/// Names in Dir other than the program's own files and the run's output.
+inline std::set<std::string> StrayFiles(const std::filesystem::path& Dir)
+{
+    const std::set<std::string> Own = {"LastInvoice.inv", "pricetags.ini", "pricetags.log",
+                                       "TXT", "stderr.txt", "stdout.txt"};
+    std::set<std::string> Stray;
+    for (const auto& E : std::filesystem::directory_iterator(Dir))
+        if (!Own.count(E.path().filename().string()))
+            Stray.insert(E.path().filename().string());
+    return Stray;
 }
 
 /// UTF-8 text as the program's CP1251 bytes.

@@ -98,18 +98,6 @@ bool WaitForLine(const fs::path& Dir, const std::string& Text, std::chrono::seco
     return false;
 }
 
-/// Names in Dir other than the program's own files and the run's output.
-std::set<std::string> StrayFiles(const fs::path& Dir)
-{
-    const std::set<std::string> Own = {"LastInvoice.inv", "pricetags.ini", "pricetags.log",
-                                       "TXT", "stderr.txt", "stdout.txt"};
-    std::set<std::string> Stray;
-    for (const auto& E : fs::directory_iterator(Dir))
-        if (!Own.count(E.path().filename().string()))
-            Stray.insert(E.path().filename().string());
-    return Stray;
-}
-
 struct EndCase {
     const char* Window;    // PRICETAGS_FAULT_TEST: the window left open
     bool ServerFirst;      // the X server ends just before the signal

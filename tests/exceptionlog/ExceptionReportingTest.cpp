@@ -223,6 +223,21 @@ TEST(ExceptionReporting, OtherThreadsStacksAreSampledAndTheyGoOn)
     EXPECT_EQ(CountOf(R.Log, "Thread: ID="), 2);
 }
 
+// A thread started when the address space has no room left for a default
+// stack (ulimit -v) still runs, on a smaller one: Qt's thread pool would
+// lose the work it gave the thread, and its caller wait for it for good.
+TEST(ExceptionReporting, ThreadStartsWhereItsDefaultStackFindsNoRoom)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer takes address space of its own for each thread";
+#endif
+    const TempDir Dir;
+    const ChildRun R = RunChild("thread-address-limit", Dir.Path());
+    EXPECT_EQ(R.Signal, 0) << R.Err;
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(R.Out, "thread ran\n");
+}
+
 TEST(ExceptionReporting, InternalErrorReportNamesTheRaiseAndItsStack)
 {
     const TempDir Dir;

@@ -20,6 +20,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -496,6 +497,23 @@ int main(int argc, char** argv)
         std::thread Worker([] { throw std::runtime_error("worker failed"); });
         Worker.join();
         std::printf("continued\n");
+        return 0;
+    }
+    if (Scenario == "thread-address-limit") {
+        // Room in the address space for a few megabytes more, not for the
+        // default 8 MB stack of one more thread.
+        long Pages = 0;
+        if (std::FILE* F = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(F, "%ld", &Pages) != 1)
+                Pages = 0;
+            std::fclose(F);
+        }
+        const rlim_t Limit = rlim_t(Pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(4) << 20);
+        const rlimit Space{Limit, Limit};
+        if (Pages == 0 || setrlimit(RLIMIT_AS, &Space) != 0)
+            return 3;
+        std::thread Worker([] { std::printf("thread ran\n"); });
+        Worker.join();
         return 0;
     }
     if (Scenario == "internal-error") {
