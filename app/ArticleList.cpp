@@ -27,6 +27,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -760,6 +761,13 @@ struct ArticleMatchIndex::Tables {
         uint64_t CodeHash = 0;
         AnsiString Key;  // MakeModelKey of the name, once no full match
         uint64_t KeyHash = 0;
+        // A key of more than three inner "-" is also sought among the keys
+        // it begins: its lead and the Blocks of it, found once for the
+        // steps that read them.
+        bool LongKey = false;
+        uint64_t Lead = 0;
+        size_t BlocksFrom = 0;
+        size_t BlocksTo = 0;
         bool Done = false;
         bool ByCode = false;  // a full match of the code, not of the name
         Integer Score = 0;
@@ -774,6 +782,7 @@ struct ArticleMatchIndex::Tables {
         M.Score = 0;
         M.Index = -1;
         M.Key = AnsiString();
+        M.LongKey = false;
         M.Name = TrimmedView(Row.Name.View());
         M.Code = TrimmedView(Row.ArticleCode.View());
         if (!M.Name.empty()) {
@@ -808,20 +817,23 @@ struct ArticleMatchIndex::Tables {
         }
         M.KeyHash = TextHash(M.Key.View(), false);
         LastByKey.Prefetch(M.KeyHash);
-        if (InnerDashes(M.Key.View()) > 3)
-            PrefetchKeysBegunBy(M.Key.View());
+        M.LongKey = InnerDashes(M.Key.View()) > 3;
+        if (!M.LongKey)
+            return;
+        M.Lead = LeadOf(M.Key.View());
+        std::tie(M.BlocksFrom, M.BlocksTo) = Blocks(M.Lead);
+        PrefetchBlocks(M.BlocksFrom, M.BlocksTo);
     }
 
     /// Starts fetching the texts of the sorted keys that a search for the
     /// keys M's key begins compares it with; their places in SortedKeys
-    /// should be in the cache by now (PrefetchKeysBegunBy).
+    /// should be in the cache by now (MatchFull).
     void FetchKey(const RowMatch& M) const
     {
-        if (M.Done || InnerDashes(M.Key.View()) <= 3)
+        if (M.Done || !M.LongKey)
             return;
-        const uint64_t Lead = LeadOf(M.Key.View());
-        const auto [From, To] = Blocks(Lead);
-        for (size_t I = From, Fetched = 0; I < To && Fetched < 4; ++I) {
+        const uint64_t Lead = M.Lead;
+        for (size_t I = M.BlocksFrom, Fetched = 0; I < M.BlocksTo && Fetched < 4; ++I) {
             if (SortedKeys[I].Lead == Lead) {
                 Keys.Prefetch(SortedKeys[I].Entry);
                 ++Fetched;
@@ -843,8 +855,8 @@ struct ArticleMatchIndex::Tables {
             M.Index = Index;
             return;
         }
-        if (InnerDashes(M.Key.View()) > 3)
-            Index = LastKeyBegunBy(M.Key.View());
+        if (M.LongKey)
+            Index = LastKeyBegunBy(M);
         Index = std::max(Index, LastKeyBeginning(M.Key.View()));
         if (Index >= 0) {
             M.Score = 70;
@@ -903,12 +915,10 @@ struct ArticleMatchIndex::Tables {
         return {Below > 0 ? (Below - 1) * BlockKeys : 0, std::min(SortedKeys.size(), Above * BlockKeys)};
     }
 
-    /// The first of SortedKeys not below Text, sought in the Blocks of its
-    /// lead.
-    size_t LowerBound(std::string_view Text) const
+    /// The first of SortedKeys not below Text, of lead Lead, sought in the
+    /// Blocks Lo .. Hi - 1 of that lead.
+    size_t LowerBound(std::string_view Text, uint64_t Lead, size_t Lo, size_t Hi) const
     {
-        const uint64_t Lead = LeadOf(Text);
-        const auto [Lo, Hi] = Blocks(Lead);
         const auto From = SortedKeys.begin() + ptrdiff_t(Lo);
         const auto To = SortedKeys.begin() + ptrdiff_t(Hi);
         return size_t(std::partition_point(From, To,
@@ -918,11 +928,18 @@ struct ArticleMatchIndex::Tables {
                       - SortedKeys.begin());
     }
 
-    /// Starts fetching the first keys of SortedKeys that LowerBound of
-    /// Text reads.
-    void PrefetchKeysBegunBy(std::string_view Text) const
+    /// The first of SortedKeys not below Text.
+    size_t LowerBound(std::string_view Text) const
     {
-        const auto [From, To] = Blocks(LeadOf(Text));
+        const uint64_t Lead = LeadOf(Text);
+        const auto [Lo, Hi] = Blocks(Lead);
+        return LowerBound(Text, Lead, Lo, Hi);
+    }
+
+    /// Starts fetching the first keys of the Blocks From .. To - 1 of
+    /// SortedKeys, which LowerBound reads.
+    void PrefetchBlocks(size_t From, size_t To) const
+    {
         const auto* Keys = reinterpret_cast<const char*>(SortedKeys.data());
         const size_t Bytes = std::min<size_t>(To - From, 2 * BlockKeys) * sizeof(SortedKey);
         for (size_t At = 0; At < Bytes; At += 64)
@@ -942,11 +959,23 @@ struct ArticleMatchIndex::Tables {
         return Last;
     }
 
-    /// The last article whose key RowKey begins, for a RowKey of more than
+    /// The last article whose key M's key begins, for a key of more than
     /// three inner "-"; -1 when none.
-    Integer LastKeyBegunBy(std::string_view RowKey) const
+    Integer LastKeyBegunBy(const RowMatch& M) const
     {
-        const size_t From = LowerBound(RowKey);
+        const std::string_view RowKey = M.Key.View();
+        const size_t From = LowerBound(RowKey, M.Lead, M.BlocksFrom, M.BlocksTo);
+        // The keys that a key of eight bytes or more begins share its lead,
+        // so they lie in its Blocks, and in byte order they follow one
+        // another from the first key not below it.
+        if (RowKey.size() >= 8) {
+            const auto To = std::partition_point(
+                SortedKeys.begin() + ptrdiff_t(From), SortedKeys.begin() + ptrdiff_t(M.BlocksTo),
+                [&](const SortedKey& Key) {
+                    return Key.Lead == M.Lead && Keys.Text(Key.Entry).starts_with(RowKey);
+                });
+            return LastOfRun(From, size_t(To - SortedKeys.begin()));
+        }
         // The keys begun by RowKey end before the first key past every text
         // that RowKey begins: RowKey with its last byte below 0xFF raised
         // by one and the bytes after it cut.
