@@ -1027,6 +1027,9 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
     Keys.reserve(Count);
     std::vector<Tables::SortedKey> Sorted;
     Sorted.reserve(Count);
+    // The hashes of the long keys, for the filter.
+    std::vector<uint64_t> LongHashes;
+    LongHashes.reserve(Count);
     T->Articles.resize(Count);
     for (size_t I = 0; I < Count; ++I)
         T->Articles[I] = static_cast<const TshArticle*>(Items.Get(Integer(I)));
@@ -1044,11 +1047,17 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
         if (const std::string_view Key = Article.MatchKey.View(); !Key.empty()) {
             Keys.push_back({TextHash(Key, false), Index});
             if (InnerDashes(Key) > 3) {
-                T->LongKeys.Add(Keys.back().Hash);
+                LongHashes.push_back(Keys.back().Hash);
                 Sorted.push_back({LeadOf(Key), T->Keys.Append(Key), Index});
             }
         }
     }
+    // The filter's bits are set at random places, and each would wait for
+    // its word while the pass streams the articles through the cache: they
+    // are set after it, in a loop that asks for many words at once.
+    for (const uint64_t Hash : LongHashes)
+        T->LongKeys.Add(Hash);
+    LongHashes = std::vector<uint64_t>();
     std::vector<HashedText> ByRegion;
     ByRegion.reserve(std::max({Models.size(), Codes.size(), Keys.size()}));
     T->FirstByModel.Fill(Models, ByRegion);
