@@ -469,6 +469,32 @@ uint64_t TextHash(std::string_view S, bool Compared)
     return HashMix(Hash);
 }
 
+/// A match key's hashes: its TextHash and, when it holds more than three
+/// "-" before its last byte (Long), the hash of its stem, the bytes up to
+/// and with its fourth "-". Every prefix of a row key that such a key may
+/// be has the row key's stem.
+struct KeyHashes {
+    uint64_t Hash = 0;
+    uint64_t StemHash = 0;
+    bool Long = false;
+};
+
+KeyHashes HashKey(std::string_view Key)
+{
+    KeyHashes Result;
+    uint64_t Hash = HashSeed;
+    Integer Dashes = 0;
+    for (size_t I = 0; I < Key.size(); ++I) {
+        Hash = HashStep(Hash, static_cast<unsigned char>(Key[I]));
+        if (Key[I] == '-' && ++Dashes == 4 && I + 1 < Key.size()) {
+            Result.StemHash = HashMix(Hash);
+            Result.Long = true;
+        }
+    }
+    Result.Hash = HashMix(Hash);
+    return Result;
+}
+
 /// Trimmed, a text already trimmed, and Text trimmed are one non-blank
 /// text, ignoring case.
 bool SameComparedText(std::string_view Trimmed, std::string_view Text)
@@ -618,32 +644,50 @@ uint64_t LeadOf(std::string_view S)
     return Lead;
 }
 
-/// A set of texts' hashes in a bit array of about 16 bits a text: "no"
-/// is sure, "yes" says only that the table may hold the text. It spares
-/// the probes of a table far larger than the cache for prefixes that are
-/// no key. A text's two bits lie in one 64-bit word, so a question reads
-/// one place of the array.
+/// A set of long keys' hashes in a bit array of about 16 bits a key: "no"
+/// is sure, "yes" says only that the table may hold the key. It spares the
+/// probes of a table far larger than the cache for prefixes that are no
+/// key. A key's two bits lie in one 64-bit word of the 64-byte line of its
+/// stem (KeyHashes): the prefixes of a row key asked for share the stem, so
+/// all the questions of a row read one line, which can be fetched before
+/// they are asked.
 class HashFilter {
 public:
-    explicit HashFilter(size_t Count) : FWords(std::max<size_t>(1, std::bit_ceil(Count) / 4)) {}
-
-    void Add(uint64_t Hash) { FWords[Word(Hash)] |= Bits(Hash); }
-
-    bool MayHold(uint64_t Hash) const
+    explicit HashFilter(size_t Count)
+        : FLines(std::max<size_t>(1, std::bit_ceil(Count) / (4 * LineWords)))
     {
-        const uint64_t B = Bits(Hash);
-        return (FWords[Word(Hash)] & B) == B;
     }
 
+    void Add(uint64_t StemHash, uint64_t Hash)
+    {
+        FLines[LineOf(StemHash)].Words[WordIn(Hash)] |= Bits(Hash);
+    }
+
+    bool MayHold(uint64_t StemHash, uint64_t Hash) const
+    {
+        const uint64_t B = Bits(Hash);
+        return (FLines[LineOf(StemHash)].Words[WordIn(Hash)] & B) == B;
+    }
+
+    /// Starts fetching the line of the keys of a stem of hash StemHash.
+    void Prefetch(uint64_t StemHash) const { __builtin_prefetch(&FLines[LineOf(StemHash)]); }
+
 private:
-    size_t Word(uint64_t Hash) const { return size_t(Hash >> 8) & (FWords.size() - 1); }
+    static constexpr size_t LineWords = 8;
+    struct alignas(64) Line {
+        uint64_t Words[LineWords] = {};
+    };
+
+    size_t LineOf(uint64_t StemHash) const { return size_t(StemHash >> 8) & (FLines.size() - 1); }
+
+    static size_t WordIn(uint64_t Hash) { return size_t(Hash >> 8) & (LineWords - 1); }
 
     static uint64_t Bits(uint64_t Hash)
     {
         return uint64_t(1) << ((Hash >> 40) & 63) | uint64_t(1) << ((Hash >> 48) & 63);
     }
 
-    std::vector<uint64_t> FWords;
+    std::vector<Line> FLines;
 };
 
 /// How many articles ahead an article is fetched.
@@ -765,6 +809,7 @@ struct ArticleMatchIndex::Tables {
         // it begins: its lead and the Blocks of it, found once for the
         // steps that read them.
         bool LongKey = false;
+        uint64_t StemHash = 0;
         uint64_t Lead = 0;
         size_t BlocksFrom = 0;
         size_t BlocksTo = 0;
@@ -815,11 +860,14 @@ struct ArticleMatchIndex::Tables {
             M.Done = true;
             return;
         }
-        M.KeyHash = TextHash(M.Key.View(), false);
+        const KeyHashes Hashes = HashKey(M.Key.View());
+        M.KeyHash = Hashes.Hash;
         LastByKey.Prefetch(M.KeyHash);
-        M.LongKey = InnerDashes(M.Key.View()) > 3;
+        M.LongKey = Hashes.Long;
         if (!M.LongKey)
             return;
+        M.StemHash = Hashes.StemHash;
+        LongKeys.Prefetch(M.StemHash);
         M.Lead = LeadOf(M.Key.View());
         std::tie(M.BlocksFrom, M.BlocksTo) = Blocks(M.Lead);
         PrefetchBlocks(M.BlocksFrom, M.BlocksTo);
@@ -855,9 +903,11 @@ struct ArticleMatchIndex::Tables {
             M.Index = Index;
             return;
         }
+        // A key that begins the row's or is begun by it counts only when the
+        // shorter of the two holds more than three inner "-", and then so
+        // does the row's.
         if (M.LongKey)
-            Index = LastKeyBegunBy(M);
-        Index = std::max(Index, LastKeyBeginning(M.Key.View()));
+            Index = std::max(LastKeyBegunBy(M), LastKeyBeginning(M));
         if (Index >= 0) {
             M.Score = 70;
             M.Index = Index;
@@ -990,11 +1040,13 @@ struct ArticleMatchIndex::Tables {
         return From < To ? LastOfRun(From, To) : -1;
     }
 
-    /// The last article whose key may begin RowKey and hold more than three
-    /// "-" before its last character; -1 when none. The prefixes are hashed
-    /// as the loop goes, and the filter spares the table most of them.
-    Integer LastKeyBeginning(std::string_view RowKey) const
+    /// The last article whose key may begin M's key and hold more than
+    /// three "-" before its last character; -1 when none. The prefixes are
+    /// hashed as the loop goes, and the filter, whose line of M's stem
+    /// MatchFull fetched, spares the table most of them.
+    Integer LastKeyBeginning(const RowMatch& M) const
     {
+        const std::string_view RowKey = M.Key.View();
         Integer Last = -1;
         Integer Dashes = 0;
         uint64_t Hash = HashSeed;
@@ -1005,7 +1057,7 @@ struct ArticleMatchIndex::Tables {
             if (Dashes <= 3)
                 continue;
             const uint64_t Mixed = HashMix(Hash);
-            if (LongKeys.MayHold(Mixed))
+            if (LongKeys.MayHold(M.StemHash, Mixed))
                 Last = std::max(Last, LastByKey.Find(Mixed));
         }
         return Last;
@@ -1027,8 +1079,8 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
     Keys.reserve(Count);
     std::vector<Tables::SortedKey> Sorted;
     Sorted.reserve(Count);
-    // The hashes of the long keys, for the filter.
-    std::vector<uint64_t> LongHashes;
+    // The hashes of the long keys and their stems, for the filter.
+    std::vector<KeyHashes> LongHashes;
     LongHashes.reserve(Count);
     T->Articles.resize(Count);
     for (size_t I = 0; I < Count; ++I)
@@ -1045,9 +1097,10 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
         if (const std::string_view Code = TrimmedView(Article.ArticleCode.View()); !Code.empty())
             Codes.push_back({TextHash(Code, true), Index});
         if (const std::string_view Key = Article.MatchKey.View(); !Key.empty()) {
-            Keys.push_back({TextHash(Key, false), Index});
-            if (InnerDashes(Key) > 3) {
-                LongHashes.push_back(Keys.back().Hash);
+            const KeyHashes Hashes = HashKey(Key);
+            Keys.push_back({Hashes.Hash, Index});
+            if (Hashes.Long) {
+                LongHashes.push_back(Hashes);
                 Sorted.push_back({LeadOf(Key), T->Keys.Append(Key), Index});
             }
         }
@@ -1055,9 +1108,9 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
     // The filter's bits are set at random places, and each would wait for
     // its word while the pass streams the articles through the cache: they
     // are set after it, in a loop that asks for many words at once.
-    for (const uint64_t Hash : LongHashes)
-        T->LongKeys.Add(Hash);
-    LongHashes = std::vector<uint64_t>();
+    for (const KeyHashes& Hashes : LongHashes)
+        T->LongKeys.Add(Hashes.StemHash, Hashes.Hash);
+    LongHashes = std::vector<KeyHashes>();
     std::vector<HashedText> ByRegion;
     ByRegion.reserve(std::max({Models.size(), Codes.size(), Keys.size()}));
     T->FirstByModel.Fill(Models, ByRegion);
