@@ -27,6 +27,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -468,6 +469,32 @@ uint64_t TextHash(std::string_view S, bool Compared)
     return HashMix(Hash);
 }
 
+/// A match key's hashes: its TextHash and, when it holds more than three
+/// "-" before its last byte (Long), the hash of its stem, the bytes up to
+/// and with its fourth "-". Every prefix of a row key that such a key may
+/// be has the row key's stem.
+struct KeyHashes {
+    uint64_t Hash = 0;
+    uint64_t StemHash = 0;
+    bool Long = false;
+};
+
+KeyHashes HashKey(std::string_view Key)
+{
+    KeyHashes Result;
+    uint64_t Hash = HashSeed;
+    Integer Dashes = 0;
+    for (size_t I = 0; I < Key.size(); ++I) {
+        Hash = HashStep(Hash, static_cast<unsigned char>(Key[I]));
+        if (Key[I] == '-' && ++Dashes == 4 && I + 1 < Key.size()) {
+            Result.StemHash = HashMix(Hash);
+            Result.Long = true;
+        }
+    }
+    Result.Hash = HashMix(Hash);
+    return Result;
+}
+
 /// Trimmed, a text already trimmed, and Text trimmed are one non-blank
 /// text, ignoring case.
 bool SameComparedText(std::string_view Trimmed, std::string_view Text)
@@ -617,32 +644,50 @@ uint64_t LeadOf(std::string_view S)
     return Lead;
 }
 
-/// A set of texts' hashes in a bit array of about 16 bits a text: "no"
-/// is sure, "yes" says only that the table may hold the text. It spares
-/// the probes of a table far larger than the cache for prefixes that are
-/// no key. A text's two bits lie in one 64-bit word, so a question reads
-/// one place of the array.
+/// A set of long keys' hashes in a bit array of about 16 bits a key: "no"
+/// is sure, "yes" says only that the table may hold the key. It spares the
+/// probes of a table far larger than the cache for prefixes that are no
+/// key. A key's two bits lie in one 64-bit word of the 64-byte line of its
+/// stem (KeyHashes): the prefixes of a row key asked for share the stem, so
+/// all the questions of a row read one line, which can be fetched before
+/// they are asked.
 class HashFilter {
 public:
-    explicit HashFilter(size_t Count) : FWords(std::max<size_t>(1, std::bit_ceil(Count) / 4)) {}
-
-    void Add(uint64_t Hash) { FWords[Word(Hash)] |= Bits(Hash); }
-
-    bool MayHold(uint64_t Hash) const
+    explicit HashFilter(size_t Count)
+        : FLines(std::max<size_t>(1, std::bit_ceil(Count) / (4 * LineWords)))
     {
-        const uint64_t B = Bits(Hash);
-        return (FWords[Word(Hash)] & B) == B;
     }
 
+    void Add(uint64_t StemHash, uint64_t Hash)
+    {
+        FLines[LineOf(StemHash)].Words[WordIn(Hash)] |= Bits(Hash);
+    }
+
+    bool MayHold(uint64_t StemHash, uint64_t Hash) const
+    {
+        const uint64_t B = Bits(Hash);
+        return (FLines[LineOf(StemHash)].Words[WordIn(Hash)] & B) == B;
+    }
+
+    /// Starts fetching the line of the keys of a stem of hash StemHash.
+    void Prefetch(uint64_t StemHash) const { __builtin_prefetch(&FLines[LineOf(StemHash)]); }
+
 private:
-    size_t Word(uint64_t Hash) const { return size_t(Hash >> 8) & (FWords.size() - 1); }
+    static constexpr size_t LineWords = 8;
+    struct alignas(64) Line {
+        uint64_t Words[LineWords] = {};
+    };
+
+    size_t LineOf(uint64_t StemHash) const { return size_t(StemHash >> 8) & (FLines.size() - 1); }
+
+    static size_t WordIn(uint64_t Hash) { return size_t(Hash >> 8) & (LineWords - 1); }
 
     static uint64_t Bits(uint64_t Hash)
     {
         return uint64_t(1) << ((Hash >> 40) & 63) | uint64_t(1) << ((Hash >> 48) & 63);
     }
 
-    std::vector<uint64_t> FWords;
+    std::vector<Line> FLines;
 };
 
 /// How many articles ahead an article is fetched.
@@ -760,6 +805,14 @@ struct ArticleMatchIndex::Tables {
         uint64_t CodeHash = 0;
         AnsiString Key;  // MakeModelKey of the name, once no full match
         uint64_t KeyHash = 0;
+        // A key of more than three inner "-" is also sought among the keys
+        // it begins: its lead and the Blocks of it, found once for the
+        // steps that read them.
+        bool LongKey = false;
+        uint64_t StemHash = 0;
+        uint64_t Lead = 0;
+        size_t BlocksFrom = 0;
+        size_t BlocksTo = 0;
         bool Done = false;
         bool ByCode = false;  // a full match of the code, not of the name
         Integer Score = 0;
@@ -774,6 +827,7 @@ struct ArticleMatchIndex::Tables {
         M.Score = 0;
         M.Index = -1;
         M.Key = AnsiString();
+        M.LongKey = false;
         M.Name = TrimmedView(Row.Name.View());
         M.Code = TrimmedView(Row.ArticleCode.View());
         if (!M.Name.empty()) {
@@ -806,22 +860,28 @@ struct ArticleMatchIndex::Tables {
             M.Done = true;
             return;
         }
-        M.KeyHash = TextHash(M.Key.View(), false);
+        const KeyHashes Hashes = HashKey(M.Key.View());
+        M.KeyHash = Hashes.Hash;
         LastByKey.Prefetch(M.KeyHash);
-        if (InnerDashes(M.Key.View()) > 3)
-            PrefetchKeysBegunBy(M.Key.View());
+        M.LongKey = Hashes.Long;
+        if (!M.LongKey)
+            return;
+        M.StemHash = Hashes.StemHash;
+        LongKeys.Prefetch(M.StemHash);
+        M.Lead = LeadOf(M.Key.View());
+        std::tie(M.BlocksFrom, M.BlocksTo) = Blocks(M.Lead);
+        PrefetchBlocks(M.BlocksFrom, M.BlocksTo);
     }
 
     /// Starts fetching the texts of the sorted keys that a search for the
     /// keys M's key begins compares it with; their places in SortedKeys
-    /// should be in the cache by now (PrefetchKeysBegunBy).
+    /// should be in the cache by now (MatchFull).
     void FetchKey(const RowMatch& M) const
     {
-        if (M.Done || InnerDashes(M.Key.View()) <= 3)
+        if (M.Done || !M.LongKey)
             return;
-        const uint64_t Lead = LeadOf(M.Key.View());
-        const auto [From, To] = Blocks(Lead);
-        for (size_t I = From, Fetched = 0; I < To && Fetched < 4; ++I) {
+        const uint64_t Lead = M.Lead;
+        for (size_t I = M.BlocksFrom, Fetched = 0; I < M.BlocksTo && Fetched < 4; ++I) {
             if (SortedKeys[I].Lead == Lead) {
                 Keys.Prefetch(SortedKeys[I].Entry);
                 ++Fetched;
@@ -843,9 +903,11 @@ struct ArticleMatchIndex::Tables {
             M.Index = Index;
             return;
         }
-        if (InnerDashes(M.Key.View()) > 3)
-            Index = LastKeyBegunBy(M.Key.View());
-        Index = std::max(Index, LastKeyBeginning(M.Key.View()));
+        // A key that begins the row's or is begun by it counts only when the
+        // shorter of the two holds more than three inner "-", and then so
+        // does the row's.
+        if (M.LongKey)
+            Index = std::max(LastKeyBegunBy(M), LastKeyBeginning(M));
         if (Index >= 0) {
             M.Score = 70;
             M.Index = Index;
@@ -903,12 +965,10 @@ struct ArticleMatchIndex::Tables {
         return {Below > 0 ? (Below - 1) * BlockKeys : 0, std::min(SortedKeys.size(), Above * BlockKeys)};
     }
 
-    /// The first of SortedKeys not below Text, sought in the Blocks of its
-    /// lead.
-    size_t LowerBound(std::string_view Text) const
+    /// The first of SortedKeys not below Text, of lead Lead, sought in the
+    /// Blocks Lo .. Hi - 1 of that lead.
+    size_t LowerBound(std::string_view Text, uint64_t Lead, size_t Lo, size_t Hi) const
     {
-        const uint64_t Lead = LeadOf(Text);
-        const auto [Lo, Hi] = Blocks(Lead);
         const auto From = SortedKeys.begin() + ptrdiff_t(Lo);
         const auto To = SortedKeys.begin() + ptrdiff_t(Hi);
         return size_t(std::partition_point(From, To,
@@ -918,11 +978,18 @@ struct ArticleMatchIndex::Tables {
                       - SortedKeys.begin());
     }
 
-    /// Starts fetching the first keys of SortedKeys that LowerBound of
-    /// Text reads.
-    void PrefetchKeysBegunBy(std::string_view Text) const
+    /// The first of SortedKeys not below Text.
+    size_t LowerBound(std::string_view Text) const
     {
-        const auto [From, To] = Blocks(LeadOf(Text));
+        const uint64_t Lead = LeadOf(Text);
+        const auto [Lo, Hi] = Blocks(Lead);
+        return LowerBound(Text, Lead, Lo, Hi);
+    }
+
+    /// Starts fetching the first keys of the Blocks From .. To - 1 of
+    /// SortedKeys, which LowerBound reads.
+    void PrefetchBlocks(size_t From, size_t To) const
+    {
         const auto* Keys = reinterpret_cast<const char*>(SortedKeys.data());
         const size_t Bytes = std::min<size_t>(To - From, 2 * BlockKeys) * sizeof(SortedKey);
         for (size_t At = 0; At < Bytes; At += 64)
@@ -942,11 +1009,23 @@ struct ArticleMatchIndex::Tables {
         return Last;
     }
 
-    /// The last article whose key RowKey begins, for a RowKey of more than
+    /// The last article whose key M's key begins, for a key of more than
     /// three inner "-"; -1 when none.
-    Integer LastKeyBegunBy(std::string_view RowKey) const
+    Integer LastKeyBegunBy(const RowMatch& M) const
     {
-        const size_t From = LowerBound(RowKey);
+        const std::string_view RowKey = M.Key.View();
+        const size_t From = LowerBound(RowKey, M.Lead, M.BlocksFrom, M.BlocksTo);
+        // The keys that a key of eight bytes or more begins share its lead,
+        // so they lie in its Blocks, and in byte order they follow one
+        // another from the first key not below it.
+        if (RowKey.size() >= 8) {
+            const auto To = std::partition_point(
+                SortedKeys.begin() + ptrdiff_t(From), SortedKeys.begin() + ptrdiff_t(M.BlocksTo),
+                [&](const SortedKey& Key) {
+                    return Key.Lead == M.Lead && Keys.Text(Key.Entry).starts_with(RowKey);
+                });
+            return LastOfRun(From, size_t(To - SortedKeys.begin()));
+        }
         // The keys begun by RowKey end before the first key past every text
         // that RowKey begins: RowKey with its last byte below 0xFF raised
         // by one and the bytes after it cut.
@@ -961,11 +1040,13 @@ struct ArticleMatchIndex::Tables {
         return From < To ? LastOfRun(From, To) : -1;
     }
 
-    /// The last article whose key may begin RowKey and hold more than three
-    /// "-" before its last character; -1 when none. The prefixes are hashed
-    /// as the loop goes, and the filter spares the table most of them.
-    Integer LastKeyBeginning(std::string_view RowKey) const
+    /// The last article whose key may begin M's key and hold more than
+    /// three "-" before its last character; -1 when none. The prefixes are
+    /// hashed as the loop goes, and the filter, whose line of M's stem
+    /// MatchFull fetched, spares the table most of them.
+    Integer LastKeyBeginning(const RowMatch& M) const
     {
+        const std::string_view RowKey = M.Key.View();
         Integer Last = -1;
         Integer Dashes = 0;
         uint64_t Hash = HashSeed;
@@ -976,7 +1057,7 @@ struct ArticleMatchIndex::Tables {
             if (Dashes <= 3)
                 continue;
             const uint64_t Mixed = HashMix(Hash);
-            if (LongKeys.MayHold(Mixed))
+            if (LongKeys.MayHold(M.StemHash, Mixed))
                 Last = std::max(Last, LastByKey.Find(Mixed));
         }
         return Last;
@@ -998,6 +1079,9 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
     Keys.reserve(Count);
     std::vector<Tables::SortedKey> Sorted;
     Sorted.reserve(Count);
+    // The hashes of the long keys and their stems, for the filter.
+    std::vector<KeyHashes> LongHashes;
+    LongHashes.reserve(Count);
     T->Articles.resize(Count);
     for (size_t I = 0; I < Count; ++I)
         T->Articles[I] = static_cast<const TshArticle*>(Items.Get(Integer(I)));
@@ -1013,13 +1097,20 @@ ArticleMatchIndex::ArticleMatchIndex(const TshArticleList& List) : FList(List)
         if (const std::string_view Code = TrimmedView(Article.ArticleCode.View()); !Code.empty())
             Codes.push_back({TextHash(Code, true), Index});
         if (const std::string_view Key = Article.MatchKey.View(); !Key.empty()) {
-            Keys.push_back({TextHash(Key, false), Index});
-            if (InnerDashes(Key) > 3) {
-                T->LongKeys.Add(Keys.back().Hash);
+            const KeyHashes Hashes = HashKey(Key);
+            Keys.push_back({Hashes.Hash, Index});
+            if (Hashes.Long) {
+                LongHashes.push_back(Hashes);
                 Sorted.push_back({LeadOf(Key), T->Keys.Append(Key), Index});
             }
         }
     }
+    // The filter's bits are set at random places, and each would wait for
+    // its word while the pass streams the articles through the cache: they
+    // are set after it, in a loop that asks for many words at once.
+    for (const KeyHashes& Hashes : LongHashes)
+        T->LongKeys.Add(Hashes.StemHash, Hashes.Hash);
+    LongHashes = std::vector<KeyHashes>();
     std::vector<HashedText> ByRegion;
     ByRegion.reserve(std::max({Models.size(), Codes.size(), Keys.size()}));
     T->FirstByModel.Fill(Models, ByRegion);

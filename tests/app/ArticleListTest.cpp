@@ -1117,6 +1117,81 @@ TEST(ArticleList, MatchIndexEqualsTheScanOnKeysAroundTheFourthDash)
     }
 }
 
+TEST(ArticleList, MatchIndexEqualsTheScanOnEveryRowOfAShopsInvoice)
+{
+    // An article list and an invoice of the kinds a shop has, every row
+    // compared: names of one model number (short keys) and of several
+    // (long keys of one beginning, whose first eight bytes many share),
+    // the same name or code given twice (the first of full matches, the
+    // last of equal keys wins), blank names, codes and keys; rows of an
+    // article's name, its name spaced otherwise, with more words and with
+    // its last word cut (keys begun by the row's, the last of them wins),
+    // its code under another name, and rows that match nothing.
+    const char* const Kinds[] = {"Холодильник", "Плита", "Чайник",
+                                 "Утюг",        "Пылесос", "Телевизор"};
+    const char* const Firms[] = {"NRB", "Гефест", "Bosch", "Ёлка", "samsung", "ПГ"};
+    const char* const Colours[] = {"белая", "чёрная", "бежевая", "белая-матовая"};
+    uint32_t State = 2024;
+    auto Next = [&State](uint32_t Below) {
+        State = State * 1103515245u + 12345u;
+        return (State >> 8) % Below;
+    };
+    const int Count = 1200;
+    TshArticleList List;
+    std::vector<std::string> Models;
+    for (int I = 0; I < Count; ++I) {
+        std::string Model;
+        if (I % 5 == 1)
+            Model = "Плита Гефест ПГ " + std::to_string(I % 7) + " " + std::to_string(100 + I % 40)
+                    + " " + Colours[Next(std::size(Colours))];
+        else if (I % 9 != 2)
+            Model = std::string(Kinds[I % 6]) + " " + Firms[I / 6 % 6] + " "
+                    + std::to_string(100 + I % 900) + (Next(2) == 0 ? " белый 60" : "");
+        Models.push_back(Model);
+        TshArticle& Article = *List.Add();
+        Article.Model = AnsiString::FromUtf8(Model);
+        if (I % 4 != 0)
+            Article.ArticleCode = AnsiString::FromUtf8((I % 3 == 0 ? "a-" : "A-")
+                                                       + std::to_string(I % 700));
+        if (I % 11 != 3)
+            Article.MatchKey = MakeModelKey(Article.Model);
+    }
+    const ArticleMatchIndex Index(List);
+    std::vector<TshInvoiceTovar> Rows(Count);
+    for (int I = 0; I < Count; ++I) {
+        const size_t J = Next(Count);
+        std::string Name = Models[J];
+        TshInvoiceTovar& Row = Rows[size_t(I)];
+        switch (I % 8) {
+        case 0: break;
+        case 1:
+            if (const size_t Blank = Name.find(' '); Blank != std::string::npos)
+                Name.replace(Blank, 1, ", ");
+            break;
+        case 2: Name += " с грилем и таймером"; break;
+        case 3:
+            Name = "Товар " + std::to_string(I);
+            Row.ArticleCode = AnsiUpperCase(List.GetItem(Integer(J))->ArticleCode);
+            break;
+        case 4: {
+            const size_t Last = Name.rfind(' ');
+            Name.resize(Last == std::string::npos ? 0 : Last);
+            break;
+        }
+        case 5:
+            Name.clear();
+            Row.ArticleCode = List.GetItem(Integer(J))->ArticleCode;
+            break;
+        case 6: Name = "Товар номер " + std::to_string(I); break;
+        case 7: Name.clear(); break;
+        }
+        Row.Name = AnsiString::FromUtf8(Name);
+    }
+    std::map<Integer, int> Scores = ExpectRowsMatchTheScan(List, Index, Rows);
+    for (const Integer Score : {0, 70, 80, 100})
+        EXPECT_GE(Scores[Score], 30) << "score " << Score;
+}
+
 /// A row of an invoice and what the description search leaves in it.
 struct AssignCase {
     const char* Name;
