@@ -120,10 +120,54 @@ void StartWantedFreezeDetection()
         RunSection(StartFreezeDetection, "ExceptionLog.Freeze");
 }
 
+// How long the end of the program waits for a report another thread
+// makes: its window may wait for the user, but a report that hangs must not
+// keep the program from ending for ever.
+constexpr auto ReportWaitLimit = std::chrono::minutes(10);
+
+// Waits (up to the limit) while another thread makes a report: a fatal one
+// ends the process itself once it is saved, an ordinary one lets go of the
+// processing lock. Ending the program first would lose the report. The
+// thread that makes a report never waits here for itself.
+void WaitForReportsUnderWay()
+{
+    if (tProcessing || FatalReportOnThisThread())
+        return;
+    const auto Until = std::chrono::steady_clock::now() + ReportWaitLimit;
+    bool Told = false;
+    const auto WaitABit = [&Told] {
+        if (!Told)
+            WriteProgramLog("Exit waits for an exception report under way");
+        Told = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    while (FatalReportElsewhere() && std::chrono::steady_clock::now() < Until)
+        WaitABit();
+    bool Locked = PState().Lock.try_lock();
+    while (!Locked && std::chrono::steady_clock::now() < Until) {
+        WaitABit();
+        Locked = PState().Lock.try_lock();
+    }
+    if (Locked)
+        PState().Lock.unlock();
+}
+
+// The C library's exit runs the exiting thread's thread-local destructors
+// before any exit handler or static destructor. The main thread's one waits
+// there for a report under way, while everything the report uses (the
+// program's objects, the exception log's own) still exists.
+struct ExitWait {
+    ~ExitWait() { WaitForReportsUnderWay(); }
+};
+thread_local ExitWait tExitWait;
+
 void StartParts()
 {
     PState().MainThread = CurrentThreadID();
     InstallHooks();
+    // Registered after the hooks' own thread-local objects, so it runs
+    // before them.
+    (void)&tExitWait;
     if (ModuleRecord* Main = MainModuleRecord()) {
         if (const uintptr_t Handle = ProgramHandle())
             Main->Handle = Handle;
@@ -139,19 +183,9 @@ void StartParts()
 
 void StopParts()
 {
-    // A report that another thread is making (the window open, the mail
-    // going out) is finished before the program lets go: ending now would
-    // lose it. The thread that makes one ends the program itself.
-    if (!tProcessing) {
-        const auto Until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-        bool Locked = PState().Lock.try_lock();
-        while (!Locked && std::chrono::steady_clock::now() < Until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            Locked = PState().Lock.try_lock();
-        }
-        if (Locked)
-            PState().Lock.unlock();
-    }
+    // Also here: the program may end from another thread, or through
+    // EndProcessNow, which runs no thread-local destructors.
+    WaitForReportsUnderWay();
     StopFreezeDetection();
     RemoveHooks();
     RemoveReportFilesFolder();

@@ -61,7 +61,11 @@ struct AltStack {
             return;
         stack_t Off{};
         Off.ss_flags = SS_DISABLE;
-        sigaltstack(&Off, nullptr);
+        // The thread may end (the program exit) from a handler that runs on
+        // this very stack: then it cannot be switched off, and is left
+        // mapped rather than pulled from under the handler.
+        if (sigaltstack(&Off, nullptr) != 0)
+            return;
         munmap(Memory, AltStackSize);
     }
 };
@@ -601,6 +605,16 @@ bool SampleThread(pid_t ThreadID, ThreadSample& Result)
                                 : std::string();
     Result.Stack.assign(Frames, Frames + Count);
     return true;
+}
+
+bool FatalReportElsewhere()
+{
+    return gFatalDepth.load() > 0 && !tFatalReport;
+}
+
+bool FatalReportOnThisThread()
+{
+    return tFatalReport != 0;
 }
 
 void SetupAltStack()

@@ -63,6 +63,12 @@ struct ThreadSample {
 /// time.
 bool SampleThread(pid_t ThreadID, ThreadSample& Sample);
 
+/// Whether another thread began a fatal report (a fault, a terminate): it
+/// ends the process itself once the report and the program's saves are
+/// done. And whether the calling thread makes one.
+[[nodiscard]] bool FatalReportElsewhere();
+[[nodiscard]] bool FatalReportOnThisThread();
+
 /// Gives the calling thread an alternate signal stack (once; freed when the
 /// thread ends).
 void SetupAltStack();

@@ -1601,6 +1601,10 @@ public:
                           bool Unclipped = false);
     TRect CanvasRect();
     int ColumnContentWidth(TColumnIndex Column);
+    /// Trees without columns: the right end of the widest row shown in the
+    /// client area (indent, check and images, content, Margin), in pixels
+    /// from the row's left; the horizontal scroll range of such a tree.
+    int WidestRowExtent();
     bool ScrollIntoView(PVirtualNode Node, bool Center, bool Horizontally = false);
     /// The shown row's top in tree coordinates (sum of the heights of the
     /// shown rows above it); the node must be fully visible.
@@ -2104,6 +2108,9 @@ protected:
     bool Destroying() const;
 
 private:
+    /// Node's extent in Column: with Main its indent, check image and Margin
+    /// too; images and content in every column.
+    int NodeExtent(PVirtualNode Node, TColumnIndex Column, bool Main);
     void AppendChild(PVirtualNode Parent, PVirtualNode Child);
     void SortChildren(PVirtualNode Node, TColumnIndex Column, TSortDirection Direction);
     void SortRecursive(PVirtualNode Node, TColumnIndex Column, TSortDirection Direction,

@@ -183,6 +183,24 @@ void TBaseVirtualTree::WMTimer(TWMTimer& Message)
     case ScrollTimer:
         // The first tick after the delay starts scrolling at the interval.
         if (FStates.Contains(tsScrollPending)) {
+            // The wait near an edge is over, and the mouse may have rested
+            // there since: the directions are found for where it is now.
+            if (FScrollDirections.Empty() && !FStates.Contains(tsWheelPanning) &&
+                !FStates.Contains(tsWheelScrolling)) {
+                TPoint P;
+                GetCursorPos(P);
+                P = ScreenToClient(P);
+                FScrollDirections = DetermineScrollDirections(P.X, P.Y);
+                if (FScrollDirections.Empty()) {
+                    // A tick before the delay is over keeps waiting; a mouse
+                    // gone from the edge ends the wait.
+                    if (FScrollStartTime != 0 && CanAutoScroll())
+                        return;
+                    KillTimerFor(ScrollTimer);
+                    ChangeState({}, {tsScrollPending, tsScrolling});
+                    return;
+                }
+            }
             Application->CancelHint();
             KillTimerFor(ScrollTimer);
             SetTimerFor(ScrollTimer, FAutoScrollInterval);

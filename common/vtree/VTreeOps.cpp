@@ -1404,31 +1404,54 @@ void TBaseVirtualTree::DetermineHitPositionRTL(THitInfo& HitInfo, int Offset, in
         HitInfo.HitPositions ^= hiOnItemLeft | hiOnItemRight;
 }
 
+int TBaseVirtualTree::NodeExtent(PVirtualNode Node, TColumnIndex Column, bool Main)
+{
+    int Width = 0;
+    if (Main) {
+        const bool ShowRoot = FOptions->PaintOptions().Contains(toShowRoot);
+        Width = static_cast<int>((NodeLevel(Node) + (ShowRoot ? 1 : 0)) * FIndent);
+        if (FOptions->MiscOptions().Contains(toCheckSupport) && FCheckImages &&
+            Node->CheckType != ctNone)
+            Width += FCheckImages->Width() + 2;
+    }
+    TCustomImageList* List = nullptr;
+    if (NodeHasImage(Node, ikState, Column, &List))
+        Width += List->Width() + 2;
+    if (NodeHasImage(Node, ikNormal, Column, &List))
+        Width += List->Width() + 2;
+    Width += GetNodeWidth(Node, Column, Canvas());
+    if (Main)
+        Width += FMargin;
+    return Width;
+}
+
 int TBaseVirtualTree::ColumnContentWidth(TColumnIndex Column)
 {
     int Result = 0;
     const bool Main = Column == FHeader->MainColumn();
-    const bool ShowRoot = FOptions->PaintOptions().Contains(toShowRoot);
-    for (PVirtualNode Run = FirstVisibleNode(); Run; Run = NextVisibleNode(Run)) {
-        int Width = 0;
-        if (Main) {
-            Width = static_cast<int>((NodeLevel(Run) + (ShowRoot ? 1 : 0)) * FIndent);
-            if (FOptions->MiscOptions().Contains(toCheckSupport) && FCheckImages &&
-                Run->CheckType != ctNone)
-                Width += FCheckImages->Width() + 2;
-        }
-        TCustomImageList* List = nullptr;
-        if (NodeHasImage(Run, ikState, Column, &List))
-            Width += List->Width() + 2;
-        if (NodeHasImage(Run, ikNormal, Column, &List))
-            Width += List->Width() + 2;
-        Width += GetNodeWidth(Run, Column, Canvas());
-        if (Main)
-            Width += FMargin;
-        Result = std::max(Result, Width);
-    }
+    for (PVirtualNode Run = FirstVisibleNode(); Run; Run = NextVisibleNode(Run))
+        Result = std::max(Result, NodeExtent(Run, Column, Main));
     if (FOptions->PaintOptions().Contains(toShowVertGridLines))
         ++Result;
+    return Result;
+}
+
+int TBaseVirtualTree::WidestRowExtent()
+{
+    // Only the rows shown count: a tree of many thousand rows is not
+    // measured through at every scroll, and the range follows the rows as
+    // they come into view.
+    int Result = 0;
+    if (!HandleAllocated())
+        return Result;
+    int Top = 0;
+    PVirtualNode Run = NodeAtPosition(0, 0, true, Top);
+    for (; Run && Top < ClientHeight(); Run = NextVisibleNode(Run)) {
+        if (!Run->Has(vsInitialized))
+            InitializeNode(Run);
+        Result = std::max(Result, NodeExtent(Run, NoColumn, /*Main=*/true));
+        Top += static_cast<int>(NodeHeight(Run));
+    }
     return Result;
 }
 

@@ -1422,10 +1422,14 @@ void TBaseVirtualTree::AutoScrollCheck(int X, int Y)
     if (FStates.Contains(tsWheelPanning) || FStates.Contains(tsWheelScrolling))
         return;
     const bool Scrolling = FStates.Contains(tsScrollPending) || FStates.Contains(tsScrolling);
-    if (!FScrollDirections.Empty() && !Scrolling) {
+    // Near an edge the directions stay empty until the delay is over. The
+    // timer runs through that wait as well: a mouse that then rests at the
+    // edge sends no move that could start the scroll.
+    const bool Waiting = FScrollDirections.Empty() && FScrollStartTime != 0 && CanAutoScroll();
+    if ((!FScrollDirections.Empty() || Waiting) && !Scrolling) {
         ChangeState({tsScrollPending}, {});
         SetTimerFor(ScrollTimer, FAutoScrollDelay);
-    } else if (FScrollDirections.Empty() && Scrolling) {
+    } else if (FScrollDirections.Empty() && !Waiting && Scrolling) {
         KillTimerFor(ScrollTimer);
         ChangeState({}, {tsScrollPending, tsScrolling});
     }
@@ -1897,7 +1901,7 @@ void TBaseVirtualTree::UpdateVerticalScrollBar(bool)
 
 void TBaseVirtualTree::UpdateHorizontalScrollBar(bool)
 {
-    FRangeX = FHeader->UseColumns() ? FHeader->TotalColumnWidth() : 0;
+    FRangeX = FHeader->UseColumns() ? FHeader->TotalColumnWidth() : WidestRowExtent();
     if (KeepOffsetInRange(FOffsetX, ClientWidth(), FRangeX))
         InvalidateTree();
     if (!HandleAllocated() || FUpdateCount > 0)

@@ -34,9 +34,11 @@
 #include <QWindow>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 PRICETAGS_DEFINE_CLASS(TCommonDialog)
 PRICETAGS_DEFINE_CLASS(TOpenDialog)
@@ -710,6 +712,10 @@ TPrintDialog::~TPrintDialog() = default;
 void TPrintDialog::Confirmed()
 {
     FCopies = std::max(FCopies, 1);
+    // A range given backwards (from 5 to 2) asks for the same pages as in
+    // order: the pages from 2 to 5, not page 5 alone.
+    if (FFromPage > FToPage)
+        std::swap(FFromPage, FToPage);
     if (FMaxPage > 0) {
         FFromPage = std::clamp(FFromPage, FMinPage, FMaxPage);
         FToPage = std::clamp(FToPage, FFromPage, FMaxPage);

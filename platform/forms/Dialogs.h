@@ -259,7 +259,8 @@ public:
 
 protected:
     bool ExecuteNative() override;
-    /// Keeps the page range within MinPage..MaxPage and the copies above 0.
+    /// Keeps the page range in order and within MinPage..MaxPage, and the
+    /// copies above 0.
     void Confirmed() override;
 
     int FCopies = 1;

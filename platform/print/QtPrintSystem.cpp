@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSizeF>
+#include <QSpinBox>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -184,11 +185,19 @@ public:
         S.PrinterName = Printer.printerName();
         S.OutputFile = Printer.outputFileName();
         switch (Dialog.printRange()) {
-        case QAbstractPrintDialog::PageRange:
+        case QAbstractPrintDialog::PageRange: {
             S.Range = PrintRangeChoice::PageNums;
             S.FromPage = Dialog.fromPage();
             S.ToPage = Dialog.toPage();
+            // The dialog makes a range given backwards (from 5 to 2) end
+            // at its start, one page; its fields still say which pages
+            // were meant, and the caller puts them in order.
+            const auto* From = Dialog.findChild<QSpinBox*>(QStringLiteral("from"));
+            const auto* To = Dialog.findChild<QSpinBox*>(QStringLiteral("to"));
+            if (From && To && From->value() == S.FromPage && To->value() < S.FromPage)
+                S.ToPage = To->value();
             break;
+        }
         case QAbstractPrintDialog::Selection: S.Range = PrintRangeChoice::Selection; break;
         case QAbstractPrintDialog::AllPages:
         case QAbstractPrintDialog::CurrentPage: S.Range = PrintRangeChoice::AllPages; break;

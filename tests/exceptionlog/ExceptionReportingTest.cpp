@@ -350,6 +350,41 @@ TEST(ExceptionReporting, SecondFailureWhileAFaultIsReportedKeepsTheReport)
     }
 }
 
+TEST(ExceptionReporting, ProgramEndWaitsForAFaultReportUnderWay)
+{
+    struct Case {
+        const char* Scenario;
+        int Signal;       // 0: ended with ExitCode
+        int ExitCode;
+        const char* Out;  // what the program printed before it ended
+        int Reports;      // reports in the log
+    };
+    const Case Cases[] = {
+        // The main thread returns from main while another thread reports
+        // its fault: the exit waits before any exit handler runs; the
+        // report is saved, the program's saves run, the fault ends it.
+        {"fault-while-exiting", SIGSEGV, 0, "saved\n", 1},
+        // The program's code exits inside the report: the exit waits for
+        // no report, its own included.
+        {"exit-in-report", 0, 3, "", 0},
+        // The main thread faults in an exit handler: its report is made.
+        {"fault-in-exit", SIGSEGV, 0, "saved\n", 1},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Scenario);
+        const TempDir Dir;
+        const ChildRun R = RunChild(C.Scenario, Dir.Path());
+        EXPECT_EQ(R.Signal, C.Signal);
+        if (C.Signal == 0)
+            EXPECT_EQ(R.ExitCode, C.ExitCode);
+        EXPECT_EQ(R.Out, C.Out);
+        EXPECT_EQ(CountOf(R.Log, "RazuroLog 5.1.3"), C.Reports) << R.Err;
+        if (C.Reports > 0) {
+            EXPECT_NE(R.Log.find("Write of address 0000000000000010"), std::string::npos) << R.Log;
+        }
+    }
+}
+
 // Another thread faults while the report window of an ordinary exception
 // waits for the user, longer than a fault's alarm: the window's report is
 // saved, then the fault is reported and ends the program.

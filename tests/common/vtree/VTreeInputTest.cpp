@@ -1198,44 +1198,58 @@ TEST(VTreeMouse, RubberBandSelectsWhatItCovers)
 
 TEST(VTreeMouse, RubberBandHeldAtAnEdgeTakesInWhatScrollsUnderIt)
 {
-    const TickScope Ticks;
-    InputWindow W;
-    W.Tree->SetRootNodeCount(100);
-    W.Options({toMultiSelect});
-    TCustomVirtualTreeOptions* O = W.Tree->TreeOptions();
-    O->SetAutoOptions(O->AutoOptions() + TVTAutoOptions{toAutoScroll});
-    const int H = static_cast<int>(W.Tree->DefaultNodeHeight());
-    // From the empty right of row 1 down to the text of the last row
-    // shown, where the mouse then rests.
-    W.Press({300, H + H / 2});
-    const TPoint Edge{40, W.Tree->ClientHeight() - 3};
-    const TPoint S = W.Tree->ClientToScreen(Edge);
-    SetCursorPos(S.X, S.Y);
-    W.Move(Edge, MK_LBUTTON);  // the band starts
-    W.Move(Edge, MK_LBUTTON);  // the wait at the edge starts
-    FakeTicks += W.Tree->AutoScrollDelay();
-    W.Move(Edge, MK_LBUTTON);
-    ASSERT_TRUE(W.Tree->TreeStates().Contains(tsScrollPending));
-    for (int Tick = 0; Tick < 3; ++Tick) {
-        SCOPED_TRACE(Tick);
-        W.Tree->Perform(WM_TIMER, 4, 0);
-        // The band still ends at the mouse, and holds the rows up to it.
-        const TRect Band = OrderRect(W.Tree->NewSelectionRect());
-        EXPECT_EQ(Band.Bottom, Edge.Y - W.Tree->OffsetY());
-        PVirtualNode Under = W.Tree->GetNodeAt(Edge.X, Edge.Y);
-        ASSERT_TRUE(Under);
-        EXPECT_TRUE(W.Tree->Selected(Under));
-        EXPECT_EQ(W.Tree->SelectedCount(), Under->Index);
+    struct Case {
+        const char* What;
+        bool MovesAfterTheDelay;
+    };
+    const Case Cases[] = {
+        {"the mouse moves again at the edge once the delay is over", true},
+        // No move comes after the wait began: the scroll starts all the same.
+        {"the mouse rests at the edge through the delay", false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const TickScope Ticks;
+        InputWindow W;
+        W.Tree->SetRootNodeCount(100);
+        W.Options({toMultiSelect});
+        TCustomVirtualTreeOptions* O = W.Tree->TreeOptions();
+        O->SetAutoOptions(O->AutoOptions() + TVTAutoOptions{toAutoScroll});
+        const int H = static_cast<int>(W.Tree->DefaultNodeHeight());
+        // From the empty right of row 1 down to the text of the last row
+        // shown, where the mouse then rests.
+        W.Press({300, H + H / 2});
+        const TPoint Edge{40, W.Tree->ClientHeight() - 3};
+        const TPoint S = W.Tree->ClientToScreen(Edge);
+        SetCursorPos(S.X, S.Y);
+        W.Move(Edge, MK_LBUTTON);  // the band starts
+        W.Move(Edge, MK_LBUTTON);  // the wait at the edge starts
+        FakeTicks += W.Tree->AutoScrollDelay();
+        if (C.MovesAfterTheDelay)
+            W.Move(Edge, MK_LBUTTON);
+        ASSERT_TRUE(W.Tree->TreeStates().Contains(tsScrollPending));
+        for (int Tick = 0; Tick < 3; ++Tick) {
+            SCOPED_TRACE(Tick);
+            W.Tree->Perform(WM_TIMER, 4, 0);
+            // The band still ends at the mouse, and holds the rows up to it.
+            const TRect Band = OrderRect(W.Tree->NewSelectionRect());
+            EXPECT_EQ(Band.Bottom, Edge.Y - W.Tree->OffsetY());
+            PVirtualNode Under = W.Tree->GetNodeAt(Edge.X, Edge.Y);
+            ASSERT_TRUE(Under);
+            EXPECT_TRUE(W.Tree->Selected(Under));
+            EXPECT_EQ(W.Tree->SelectedCount(), Under->Index);
+        }
+        ASSERT_LT(W.Tree->OffsetY(), 0);
+        SavePng(*Render(W.Tree), "vtree-rubber-band-scrolled");
+        // Let go without moving: the rows scrolled under the band stay
+        // selected.
+        PVirtualNode Last = W.Tree->GetNodeAt(Edge.X, Edge.Y);
+        W.Release(Edge);
+        EXPECT_EQ(W.Tree->SelectedCount(), Last->Index);
+        EXPECT_TRUE(W.Tree->Selected(Last));
+        EXPECT_TRUE(W.Tree->Selected(W.N("1")));
+        CheckInvariants(*W.Tree, "band");
     }
-    ASSERT_LT(W.Tree->OffsetY(), 0);
-    SavePng(*Render(W.Tree), "vtree-rubber-band-scrolled");
-    // Let go without moving: the rows scrolled under the band stay selected.
-    PVirtualNode Last = W.Tree->GetNodeAt(Edge.X, Edge.Y);
-    W.Release(Edge);
-    EXPECT_EQ(W.Tree->SelectedCount(), Last->Index);
-    EXPECT_TRUE(W.Tree->Selected(Last));
-    EXPECT_TRUE(W.Tree->Selected(W.N("1")));
-    CheckInvariants(*W.Tree, "band");
 }
 
 TEST(VTreeMouse, HotTrackingRepaintsOnlyTheTwoRowsThatChange)

@@ -404,6 +404,45 @@ TEST(VTreeScroll, ScrollBarsMirrorTheOffsets)
     EXPECT_EQ(T.OffsetY(), 0);
 }
 
+// A tree without columns whose node 3 (and node 60, far below) is wider
+// than the window.
+class WideRowTree : public TextTree {
+public:
+    using TextTree::TextTree;
+
+protected:
+    int GetNodeWidth(PVirtualNode Node, TColumnIndex, TCanvas*) override
+    {
+        return Node->Index == 3 || Node->Index == 60 ? 700 + static_cast<int>(Node->Index) : 80;
+    }
+};
+
+TEST(VTreeScroll, TreeWithoutColumnsScrollsToItsWidestRow)
+{
+    std::unique_ptr<TForm> Form = MakeForm(420, 260);
+    auto* T = new WideRowTree(Form.get());
+    T->SetParent(Form.get());
+    T->SetBounds(10, 10, 400, 240);
+    Form->Show();
+    T->SetRootNodeCount(100);
+    T->UpdateScrollBars(true);
+    const int Lead = static_cast<int>(T->Indent()) + T->Margin();  // the root's indent, Margin
+    SCROLLINFO Hz;
+    Hz.fMask = SIF_ALL;
+    // Only the rows shown count: node 3, not node 60 further down.
+    ASSERT_EQ(T->RangeX(), Lead + 703);
+    ASSERT_TRUE(GetScrollInfo(T->Handle(), SB_HORZ, Hz));
+    EXPECT_EQ(Hz.nMax, T->RangeX() - 1);
+    EXPECT_EQ(static_cast<int>(Hz.nPage), T->ClientWidth());
+    // The bar's far right shows the end of the widest row.
+    T->Perform(WM_HSCROLL, SB_RIGHT, 0);
+    EXPECT_EQ(T->OffsetX(), T->ClientWidth() - T->RangeX());
+    SavePng(*Render(T), "vtree-no-columns-scrolled-right");
+    // Scrolled down to node 60, the range takes in its row.
+    T->SetScrollOffset({T->OffsetX(), -60 * static_cast<int>(T->DefaultNodeHeight())});
+    EXPECT_EQ(T->RangeX(), Lead + 760);
+}
+
 TEST(VTreeScroll, ScrollIntoViewBringsTheNodeAndItsColumnIntoTheWindow)
 {
     struct Case {

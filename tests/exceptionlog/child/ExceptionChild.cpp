@@ -219,6 +219,69 @@ void FailSecondThread(const ExceptionFacts&, bool&)
     std::fflush(stdout);
 }
 
+// The end of the program against a fault's report on another thread: the
+// report holds, once under way, until the exiting main thread either says
+// it waits for it (the program log) or goes on with its exit handlers.
+std::atomic<bool> gReportHeld{false};
+std::atomic<bool> gExitWaits{false};
+std::atomic<bool> gExitWentOn{false};
+
+void HoldReportUntilExit(const ExceptionFacts&, bool&)
+{
+    gReportHeld = true;
+    while (!gExitWaits && !gExitWentOn)
+        std::this_thread::yield();
+}
+
+void NoteExitWait(const AnsiString& Text)
+{
+    if (Text.Pos("Exit waits") == 1)
+        gExitWaits = true;
+}
+
+void NoteExitWentOn()
+{
+    std::printf("exit went on\n");
+    std::fflush(stdout);
+    gExitWentOn = true;
+}
+
+// The program's own code ends the program from inside the report.
+void ExitInsideReport(const ExceptionFacts&, bool&)
+{
+    std::exit(3);
+}
+
+void FaultOnWorker()
+{
+    std::thread([] { *static_cast<volatile int*>(BadPointer()) = 5; }).detach();
+}
+
+int RunExitAgainstReport(const std::string& Scenario)
+{
+    static ExceptionEventHandlers Handlers;
+    if (Scenario == "exit-in-report") {
+        Handlers.ExceptionNotify = ExitInsideReport;
+        AddExceptionEventHandlers(&Handlers);
+        FaultOnWorker();
+        for (;;)
+            pause();
+    }
+    if (Scenario == "fault-in-exit") {
+        // The main thread's own fault while it exits.
+        std::atexit([] { *static_cast<volatile int*>(BadPointer()) = 6; });
+        return 0;
+    }
+    SetProgramLogWriter(NoteExitWait);
+    Handlers.ExceptionNotify = HoldReportUntilExit;
+    AddExceptionEventHandlers(&Handlers);
+    std::atexit(NoteExitWentOn);
+    FaultOnWorker();
+    while (!gReportHeld)
+        std::this_thread::yield();
+    return 0;
+}
+
 // A thread that faults once the report window of the main thread's
 // exception is on the screen (PRICETAGS_REPORT_WINDOW_TIMES notes it).
 [[gnu::noinline]] void FaultUnderTheWindow()
@@ -570,6 +633,9 @@ int main(int argc, char** argv)
         Second.detach();
         return *static_cast<volatile int*>(BadPointer());
     }
+    if (Scenario == "fault-while-exiting" || Scenario == "exit-in-report" ||
+        Scenario == "fault-in-exit")
+        return RunExitAgainstReport(Scenario);
     if (Scenario == "read")
         return *static_cast<volatile int*>(BadPointer());
     if (Scenario == "write") {

@@ -157,21 +157,36 @@ TEST(Dialogs, OpenDialogTakesTheAnswerAndAddsTheDefaultExtension)
 
 TEST(Dialogs, PrintDialogKeepsThePageRangeWithinTheDocument)
 {
-    TPrintDialog Dialog(nullptr);
-    Dialog.SetMinPage(1);
-    Dialog.SetMaxPage(5);
-    const DialogHookScope Scope([](TCommonDialog& D) {
-        auto& P = dynamic_cast<TPrintDialog&>(D);
-        P.SetPrintRange(prPageNums);
-        P.SetFromPage(0);
-        P.SetToPage(9);
-        P.SetCopies(0);
-        return true;
-    });
-    ASSERT_TRUE(Dialog.Execute());
-    EXPECT_EQ(Dialog.FromPage(), 1);
-    EXPECT_EQ(Dialog.ToPage(), 5);
-    EXPECT_EQ(Dialog.Copies(), 1);
+    struct Case {
+        const char* What;
+        int MaxPage, From, To;  // the document's pages, the range given
+        int GotFrom, GotTo;
+    };
+    const Case Cases[] = {
+        {"0 and past the last page: the document's ends", 5, 0, 9, 1, 5},
+        {"given backwards: the same pages in order", 5, 5, 2, 2, 5},
+        {"backwards and past the last page", 5, 9, 3, 3, 5},
+        {"backwards in a document of one page", 1, 2, 1, 1, 1},
+        {"in order", 5, 2, 4, 2, 4},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TPrintDialog Dialog(nullptr);
+        Dialog.SetMinPage(1);
+        Dialog.SetMaxPage(C.MaxPage);
+        const DialogHookScope Scope([&C](TCommonDialog& D) {
+            auto& P = dynamic_cast<TPrintDialog&>(D);
+            P.SetPrintRange(prPageNums);
+            P.SetFromPage(C.From);
+            P.SetToPage(C.To);
+            P.SetCopies(0);
+            return true;
+        });
+        ASSERT_TRUE(Dialog.Execute());
+        EXPECT_EQ(Dialog.FromPage(), C.GotFrom);
+        EXPECT_EQ(Dialog.ToPage(), C.GotTo);
+        EXPECT_EQ(Dialog.Copies(), 1);
+    }
 }
 
 // ---- dropped files ---------------------------------------------------------------------------------
