@@ -858,6 +858,10 @@ void TDocument::Load()
         const AnsiString Other = FNameSaveFile + (FDefSaveAsIni ? ".dcr" : ".dcf");
         FNameSaveFile = !Exists(Default) && Exists(Other) ? Other : Default;
     }
+    // The program names its templates "Ticket1" and "Report"; a folder
+    // copied from Windows may spell them "ticket1.DCR", and a host opens
+    // the file by the name it is handed.
+    FNameSaveFile = OnDisk(FNameSaveFile);
     if (DesignerOpen && !Exists(FNameSaveFile))
         return;
     if (OnLoadBegin && OnLoadEnd) {

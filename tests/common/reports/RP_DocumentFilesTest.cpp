@@ -499,6 +499,37 @@ TEST(RP_DocumentFiles, PicturesAreOrdinaryFilesOfBoundedSize)
     }
 }
 
+// A folder copied from Windows may spell the templates the program names
+// "Ticket1" and "Report" in any case. A host that opens the template itself
+// is handed the name as the disk spells it.
+TEST(RP_DocumentFiles, HostIsHandedTheTemplateNameAsTheDiskSpellsIt)
+{
+    const TempDir Dir;
+    TDocument Saved(nullptr);
+    Saved.SaveToBinaryFile(Dir.File("ticket1.DCR"));
+    struct Case {
+        const char* Asked;   // the name the program gives
+        const char* Handed;  // the name the host opens
+    };
+    const Case Cases[] = {
+        {"Ticket1", "ticket1.DCR"},      // completed with its extension
+        {"TICKET1.dcr", "ticket1.DCR"},  // named with it
+        {"Ticket2.dcr", "Ticket2.dcr"},  // none on disk: as the program names it
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Asked);
+        Host H;
+        H.Stream = StreamOf(ReadBytes(Dir.Path() / "ticket1.DCR"));
+        TDocument Doc(nullptr);
+        Doc.OnLoadBegin = TLoadSaveEvent(&H, &Host::Begin);
+        Doc.OnLoadEnd = TNotifyEvent(&H, &Host::End);
+        Doc.SetNameSaveFile(Dir.File(C.Asked));
+        Doc.Load();
+        EXPECT_EQ(H.FileName, Dir.File(C.Handed));
+        EXPECT_EQ(Doc.NameSaveFile(), Dir.File(C.Handed));
+    }
+}
+
 TEST(RP_DocumentFiles, FileNameRules)
 {
     const TempDir Dir;
