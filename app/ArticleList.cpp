@@ -92,7 +92,9 @@ void LoadArticle(TStream& Stream, TshArticle& Article)
 
 // ---- list --------------------------------------------------------------------
 
-TshArticleList::TshArticleList() : FileName(gTxtPath + "Articles.fl") {}
+// Spelled as on disk: a file copied from Windows as "ARTICLES.FL" holds the
+// shop's descriptions, and a new empty "Articles.fl" beside it would hide them.
+TshArticleList::TshArticleList() : FileName(ResolveFileNameCase(gTxtPath + "Articles.fl")) {}
 
 TshArticleList::~TshArticleList()
 {

@@ -46,7 +46,8 @@ public:
 class TshArticleList : public T_ylCustOwnerList {
     PRICETAGS_CLASS(TshArticleList, T_ylCustOwnerList)
 public:
-    /// An empty list on gTxtPath + "Articles.fl"; does not load it.
+    /// An empty list on gTxtPath + "Articles.fl" (an existing file of that
+    /// name in another case is the one used); does not load it.
     TshArticleList();
     ~TshArticleList() override;
 

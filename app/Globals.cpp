@@ -76,7 +76,12 @@ void GlobalsInitialization()
     SetCurrentDir(GetStartDir());
     new TCfgObject();
     gDeveloperMode = FileExists(GetStartDir() + GetExeName() + ".111");
-    gTxtPath = GetStartDir() + "TXT/";
+    // A shop folder copied from Windows may name the folder "txt" or "Txt":
+    // its templates and articles are the ones to use, not a new empty TXT/.
+    // A file of such a name is no folder of templates.
+    const AnsiString Txt = GetStartDir() + "TXT/";
+    const AnsiString OnDisk = ResolveFileNameCase(Txt);
+    gTxtPath = DirectoryExists(OnDisk) ? OnDisk : Txt;
     EnsureDir(gTxtPath);
 }
 

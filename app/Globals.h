@@ -7,7 +7,8 @@
 // gCfgObject holds it from GlobalsInitialization() to GlobalsFinalization();
 // every window and the invoice model read their settings through it.
 // gTxtPath is the templates' and article file's folder, GetStartDir() +
-// "TXT/".
+// "TXT/" (an existing folder of that name in another case, such as "txt/",
+// serves as it).
 
 #include "common/base/AppOptions.h"
 #include "platform/classes/Object.h"

@@ -227,7 +227,9 @@ Tyl_DataDrawGrid* NewDataGrid(TForm* Form, const char* Name, TWinControl* Parent
 
 AnsiString LastInvoiceFileName()
 {
-    return GetStartDir() + "LastInvoice.inv";
+    // Spelled as on disk: a state file copied from Windows as
+    // "lastinvoice.inv" is restored, and saved over, under its own name.
+    return ResolveFileNameCase(GetStartDir() + "LastInvoice.inv");
 }
 
 void UpdateMainCaption()

@@ -450,5 +450,6 @@ extern TFormMain* FormMain;
 /// Sets the main window's caption again when it exists.
 void UpdateMainCaption();
 
-/// The invoice state file: GetStartDir() + "LastInvoice.inv".
+/// The invoice state file: GetStartDir() + "LastInvoice.inv", spelled as
+/// an existing file of that name in another case is.
 [[nodiscard]] AnsiString LastInvoiceFileName();

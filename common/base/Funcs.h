@@ -358,7 +358,8 @@ void SetLogFileName(const AnsiString& Name);
 /// Logs Text as kind 3, then raises EAppException with Text's backslash-n
 /// pairs made line breaks.
 [[noreturn]] void RaiseAppError(const AnsiString& Text);
-/// GetStartDir() + GetExeName() + ".ini", cached.
+/// GetStartDir() + GetExeName() + ".ini", spelled as an existing file of
+/// that name in another case is; cached.
 [[nodiscard]] AnsiString GetAppIniName();
 /// The one shared ini object on GetAppIniName(), created at the first call.
 /// The unit owns it (callers never free it); FuncsFinalization frees it,

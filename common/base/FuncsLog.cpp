@@ -154,8 +154,10 @@ void RaiseAppError(const AnsiString& Text)
 AnsiString GetAppIniName()
 {
     FuncsNames& Names = CachedNames();
+    // A folder copied from a Windows installation may spell the name in
+    // another case ("PRICETAGS.INI"); its settings are the shop's.
     if (Names.AppIniName.IsEmpty())
-        Names.AppIniName = GetStartDir() + GetExeName() + ".ini";
+        Names.AppIniName = ResolveFileNameCase(GetStartDir() + GetExeName() + ".ini");
     return Names.AppIniName;
 }
 

@@ -171,17 +171,28 @@ std::string FromUtf16(std::string_view Bytes, bool BigEndian)
     return cp1251::FromUtf8(Utf8);
 }
 
+/// T without the end-of-file marks (Ctrl-Z) that DOS tools and old
+/// editors put after a text: the last line of a file copied from such a
+/// machine is no damaged settings line.
+std::string_view WithoutEndOfFileMarks(std::string_view T)
+{
+    while (!T.empty() && T.back() == '\x1A')
+        T.remove_suffix(1);
+    return T;
+}
+
 /// A settings file's text in CP1251, the program's code page: a view of
 /// T, or of Converted when the text had to be converted. Text editors save
 /// settings as UTF-8 with a byte-order mark or as UTF-16 ("Unicode"): the
 /// mark is dropped and UTF-16 is converted (a mark hid the first section
 /// line, and every other byte of UTF-16 was a zero in its lines). UTF-16
 /// without a mark is known by the way a settings file starts, '[' or ';'
-/// followed by a zero byte. Other text is taken as it stands.
+/// followed by a zero byte. Other text is taken as it stands, without the
+/// Ctrl-Z marks at its end.
 std::string_view DecodedFileText(std::string_view T, std::string& Converted)
 {
     if (T.substr(0, 3) == "\xEF\xBB\xBF")
-        return T.substr(3);
+        return WithoutEndOfFileMarks(T.substr(3));
     if (T.substr(0, 2) == "\xFF\xFE")
         Converted = FromUtf16(T.substr(2), /*BigEndian=*/false);
     else if (T.substr(0, 2) == "\xFE\xFF")
@@ -189,7 +200,7 @@ std::string_view DecodedFileText(std::string_view T, std::string& Converted)
     else if (T.size() >= 2 && (T[0] == '[' || T[0] == ';') && T[1] == '\0')
         Converted = FromUtf16(T, /*BigEndian=*/false);
     else
-        return T;
+        return WithoutEndOfFileMarks(T);
     return Converted;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/rtl/StrUtils.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -101,6 +102,51 @@ constexpr int SniffMinBytes = 25;
 AnsiString OnDisk(const AnsiString& Name)
 {
     return ResolveFileNameCase(Name);
+}
+
+/// Whether Name starts with a Windows drive ("C:").
+bool HasDriveLetter(std::string_view Name)
+{
+    const auto Letter = [](char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); };
+    return Name.size() >= 2 && Letter(Name[0]) && Name[1] == ':';
+}
+
+/// A picture's file name as a template made on Windows stored it, as a
+/// name here: backslashes are delimiters there. A name from a drive
+/// ("C:\Магазин\TXT\logo.bmp"), a network share ("\\server\share\logo.bmp")
+/// or the drive's root names a place this computer does not have; the
+/// shop's folder came over with its pictures, so the first tail of it
+/// ("Магазин/TXT/logo.bmp", "TXT/logo.bmp", "logo.bmp") that names an
+/// existing file from the current folder (the start-up folder) is taken.
+/// Name as it stands when it exists or holds no backslash and no drive;
+/// the name with its delimiters turned when no tail exists.
+AnsiString LocalPictureName(const AnsiString& Name)
+{
+    const std::string_view Stored = Name.View();
+    if ((Stored.find('\\') == std::string_view::npos && !HasDriveLetter(Stored))
+        || FileExists(OnDisk(Name)))
+        return Name;
+    std::string Local(Stored);
+    std::replace(Local.begin(), Local.end(), '\\', '/');
+    size_t Start = 0;
+    if (HasDriveLetter(Local)) {
+        Start = 2;
+    } else if (Local.starts_with("//")) {
+        // The server's and the share's names are no folders of the copy.
+        const size_t Share = Local.find('/', 2);
+        Start = Share == std::string::npos ? Local.size() : Local.find('/', Share + 1);
+    } else if (!Local.starts_with("/")) {
+        return AnsiString(Local);  // from the current folder, as on Windows
+    }
+    for (size_t P = Start; P != std::string::npos && P < Local.size(); P = Local.find('/', P)) {
+        P = Local.find_first_not_of('/', P);
+        if (P == std::string::npos)
+            break;
+        const AnsiString Tail(Local.substr(P));
+        if (FileExists(OnDisk(Tail)))
+            return Tail;
+    }
+    return AnsiString(Local);
 }
 
 bool Exists(const AnsiString& Name)
@@ -222,7 +268,7 @@ void TDocument::ReloadPicture(TView* View)
     const AnsiString Named = View->Lines->Strings(0);
     if (Trim(Named).IsEmpty())
         return;
-    const AnsiString Why = LoadPictureFile(*View->Picture, OnDisk(Named));
+    const AnsiString Why = LoadPictureFile(*View->Picture, OnDisk(LocalPictureName(Named)));
     if (Why.IsEmpty())
         return;
     // Pictures live beside the template, not in it: the element stays empty
@@ -858,6 +904,10 @@ void TDocument::Load()
         const AnsiString Other = FNameSaveFile + (FDefSaveAsIni ? ".dcr" : ".dcf");
         FNameSaveFile = !Exists(Default) && Exists(Other) ? Other : Default;
     }
+    // The program names its templates "Ticket1" and "Report"; a folder
+    // copied from Windows may spell them "ticket1.DCR", and a host opens
+    // the file by the name it is handed.
+    FNameSaveFile = OnDisk(FNameSaveFile);
     if (DesignerOpen && !Exists(FNameSaveFile))
         return;
     if (OnLoadBegin && OnLoadEnd) {

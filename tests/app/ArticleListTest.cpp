@@ -256,6 +256,33 @@ TEST(ArticleList, MissingFileIsToldAndWrittenEmpty)
                         DataDir() / "golden" / "empty-list.fl");
 }
 
+// A file copied from Windows keeps the case the copy gave it: it is the
+// shop's descriptions, loaded and saved under its own name, and no empty
+// "Articles.fl" is written beside it.
+TEST(ArticleList, FileSpelledInAnotherCaseIsTheShopsFile)
+{
+    for (const char* Name : {"ARTICLES.FL", "articles.fl"}) {
+        SCOPED_TRACE(Name);
+        const ConfigScope Config;
+        const TxtFolderScope Txt(Config);
+        const MsgRecorder Messages;
+        const std::filesystem::path Copied = Config.Dir().Path() / "TXT" / Name;
+        std::filesystem::copy_file(DataDir() / "golden" / "small-list.fl", Copied);
+        TshArticleList List;
+        List.Load();
+        TshArticleList Want;
+        FillSmallList(Want);
+        ExpectSameArticles(List, Want);
+        EXPECT_TRUE(Messages.Requests.empty());
+        List.GetItem(0)->Warranty = 36;
+        List.Save();
+        TshArticleList Back;
+        Back.LoadFromFile(PathText(Copied));
+        EXPECT_EQ(Back.GetItem(0)->Warranty, 36);
+        EXPECT_FALSE(std::filesystem::exists(Config.Dir().Path() / "TXT" / "Articles.fl"));
+    }
+}
+
 // Another copy of the program started in the same folder may write the
 // file while the message about the missing one waits for the operator:
 // that file is loaded, not written over with an empty one.

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -271,6 +273,51 @@ TEST(Globals, InitialisationPreparesTheStartUpFolder)
     EXPECT_EQ(gCfgObject, nullptr);
     EXPECT_EQ(gTxtPath, "");
     gDeveloperMode = OldDeveloperMode;
+}
+
+// A shop folder copied from a Windows installation spells its names as
+// Windows left them: its settings file and its templates' folder are the
+// shop's whatever their case, and no empty twin appears beside either.
+TEST(Globals, AFolderFromWindowsIsUsedWhateverTheCaseOfItsNames)
+{
+    struct Case {
+        const char* Ini;  // the settings file as the copy named it
+        const char* Txt;  // the templates' folder
+    };
+    const Case Cases[] = {
+        {"PRICETAGS.INI", "txt"},
+        {"PriceTags.ini", "Txt"},
+        {"pricetags.ini", "TXT"},  // spelled as the program spells them
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Ini);
+        ConfigScope Config;
+        const CurrentDirScope Keep(fs::current_path());
+        WriteBytes(Config.Dir().Path() / C.Ini,
+                   "[Configuration]\r\nCustomer=\"Ромашка\"\r\nRoundType=2\r\n"_c);
+        fs::create_directory(Config.Dir().Path() / C.Txt);
+        SetAppLocation(Config.Dir().File(""), "pricetags");  // names looked up anew
+
+        GlobalsInitialization();
+        EXPECT_EQ(GetAppIniName(), Config.Dir().File(C.Ini));
+        EXPECT_EQ(gTxtPath, Config.Dir().File(std::string(C.Txt) + "/"));
+        LoadCfgSection();
+        EXPECT_EQ(gCfgObject->Customer, "Ромашка"_a);
+        EXPECT_EQ(gCfgObject->RoundType, 2);
+        GlobalsFinalization();
+        std::set<std::string> Names;
+        for (const auto& E : fs::directory_iterator(Config.Dir().Path()))
+            Names.insert(E.path().filename().string());
+        EXPECT_EQ(Names, (std::set<std::string>{C.Ini, C.Txt}));
+    }
+    // A file named "txt" is not taken for the folder: TXT/ is made beside it.
+    ConfigScope Config;
+    const CurrentDirScope Keep(fs::current_path());
+    WriteBytes(Config.Dir().Path() / "txt", "");
+    GlobalsInitialization();
+    EXPECT_EQ(gTxtPath, Config.Dir().File("TXT/"));
+    EXPECT_TRUE(fs::is_directory(Config.Dir().Path() / "TXT"));
+    GlobalsFinalization();
 }
 
 TEST(Globals, NoMarkerFileNoDeveloperMode)

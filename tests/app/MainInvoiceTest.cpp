@@ -1153,6 +1153,31 @@ TEST(MainWindow, RestoreAsksForRowsChangedSinceTheSave)
     }
 }
 
+// A state file copied from Windows as "lastinvoice.inv" holds the shop's
+// last invoice: it comes back at start, and the state is saved over it,
+// not into a second file that the next copy back to Windows would clash with.
+TEST(MainWindow, StateFileSpelledInAnotherCaseIsRestoredAndSavedOver)
+{
+    WindowsScope W;
+    const std::filesystem::path State = W.Config.Dir().Path() / "lastinvoice.inv";
+    {
+        TshInvoice Saved(1);
+        AddRow(Saved, "100", nullptr);
+        Saved.NumDoc = "17";
+        Saved.SaveToFile(AnsiString::FromUtf8(State.string()));
+    }
+    auto Main = StartMain();
+    ASSERT_EQ(Main->Invoice->Count(), 1);
+    EXPECT_EQ(U(Main->Invoice->NumDoc), "17");
+    EXPECT_TRUE(W.Said("ShowErrorWindow").empty());
+    Main->Invoice->NumDoc = "18";
+    Main->SaveInvoiceState();
+    TshInvoice Back(1);
+    Back.LoadFromFile(AnsiString::FromUtf8(State.string()));
+    EXPECT_EQ(U(Back.NumDoc), "18");
+    EXPECT_FALSE(std::filesystem::exists(W.Config.Dir().Path() / "LastInvoice.inv"));
+}
+
 // Developer mode shows the debug menu; its action keeps its state in the
 // configuration.
 TEST(MainWindow, DebugMenuInDeveloperMode)

@@ -713,6 +713,11 @@ const EncodingCase EncodingCases[] = {
     {"utf-16le with mark", Utf16(EditorText, false, true)},
     {"utf-16be with mark", Utf16(EditorText, true, true)},
     {"utf-16le", Utf16(EditorText, false, false)},
+    // DOS tools and old editors on Windows end a text with Ctrl-Z, after
+    // the last line end or in place of it; some lines end in LF alone.
+    {"cp1251 ending in ctrl-z", std::string("[Магазин]\r\nИмя=\"Ёлка\" №1\r\n"_c) + "\x1A"},
+    {"cp1251, mixed ends, ctrl-z", std::string("[Магазин]\n\r\nИмя=\"Ёлка\" №1"_c) + "\x1A\x1A"},
+    {"utf-8 with mark ending in ctrl-z", "\xEF\xBB\xBF" + EditorText + "\x1A"},
 };
 
 // Settings a text editor saved are read into the program's code page, the

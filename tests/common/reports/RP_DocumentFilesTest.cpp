@@ -431,6 +431,20 @@ TEST(RP_DocumentFiles, TemplatePastWhatTheReadersTakeIsNotSaved)
     }
 }
 
+namespace {
+
+/// Writes File: a binary template of one picture element named Picture.
+void SaveTemplateWithPicture(const AnsiString& File, const AnsiString& Picture)
+{
+    TDocument Doc(nullptr);
+    auto* View = new TView(vkPicture, &Doc);
+    View->Lines->Add(Picture);
+    Doc.CurrentPage()->AddView(View);
+    Doc.SaveToBinaryFile(File);
+}
+
+}  // namespace
+
 // A picture element names a file beside the template. Only an ordinary
 // file of at most 64 MiB is read: a named pipe would hold the load until
 // someone writes into it, a huge file would be read whole, a bitmap whose
@@ -479,11 +493,7 @@ TEST(RP_DocumentFiles, PicturesAreOrdinaryFilesOfBoundedSize)
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
         const AnsiString Name = C.Name[0] == '/' ? AnsiString(C.Name) : Dir.File(C.Name);
-        TDocument Doc(nullptr);
-        auto* View = new TView(vkPicture, &Doc);
-        View->Lines->Add(Name);
-        Doc.CurrentPage()->AddView(View);
-        Doc.SaveToBinaryFile(Dir.File("t.dcr"));
+        SaveTemplateWithPicture(Dir.File("t.dcr"), Name);
         const LogCapture Log;
         TDocument Loaded(nullptr);
         Loaded.LoadFromBinaryFile(Dir.File("t.dcr"));
@@ -496,6 +506,86 @@ TEST(RP_DocumentFiles, PicturesAreOrdinaryFilesOfBoundedSize)
         EXPECT_NE(LoggedLines()[0].find("Рисунок \"" + Name.ToUtf8() + "\" не загружен: " + C.Why),
                   std::string::npos)
             << LoggedLines()[0];
+    }
+}
+
+// A template made on Windows names its pictures with backslashes, mostly
+// from the drive or the network share the shop's folder was on. The folder
+// came over with its pictures: backslashes are read as delimiters, and the
+// part of the name after the drive or share is found from the start-up
+// folder, letters without regard to case as Windows found them.
+TEST(RP_DocumentFiles, PictureNamesFromWindowsFindThePictureInTheCopiedFolder)
+{
+    const TempDir Dir;
+    const CurrentDirScope StartUpFolder(Dir.Path());
+    fs::create_directories(Dir.Path() / "TXT" / "Картинки");
+    TBitmap Logo;
+    Logo.SetSize(4, 3);
+    Logo.SaveToFile(Dir.File("TXT/Картинки/logo.bmp"));
+
+    struct Case {
+        const char* Name;  // as the template stores it
+        int Width;         // of the picture loaded; 0 for none
+    };
+    const Case Cases[] = {
+        {R"(C:\Магазин\TXT\Картинки\logo.bmp)", 4},             // the shop's folder on a drive
+        {R"(\\server\share\Магазин\txt\КАРТИНКИ\LOGO.BMP)", 4},  // a share; other case
+        {R"(\Магазин\TXT\Картинки\logo.bmp)", 4},                // the current drive's root
+        {R"(TXT\Картинки\logo.bmp)", 4},                           // from the start-up folder
+        {R"(c:TXT\Картинки\logo.bmp)", 4},                         // the drive's own folder
+        {R"(C:\Магазин\Рисунки\missing.bmp)", 0},                 // not in the copy
+        {R"(\\server)", 0},                                       // a share without a file
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const AnsiString Name = AnsiString::FromUtf8(C.Name);
+        SaveTemplateWithPicture(Dir.File("t.dcr"), Name);
+        const LogCapture Log;
+        TDocument Loaded(nullptr);
+        Loaded.LoadFromBinaryFile(Dir.File("t.dcr"));
+        EXPECT_EQ(Loaded.CurrentPage()->GetView(0)->Picture->Width(), C.Width);
+        if (C.Width > 0) {
+            EXPECT_TRUE(LoggedLines().empty());
+            continue;
+        }
+        // The log names the picture as the template names it.
+        ASSERT_EQ(LoggedLines().size(), 1u);
+        EXPECT_NE(LoggedLines()[0].find("Рисунок \"" + std::string(C.Name) + "\" не загружен"),
+                  std::string::npos)
+            << LoggedLines()[0];
+        // The template keeps the name it came with.
+        EXPECT_EQ(Loaded.CurrentPage()->GetView(0)->Lines->Strings(0), Name);
+    }
+}
+
+// A folder copied from Windows may spell the templates the program names
+// "Ticket1" and "Report" in any case. A host that opens the template itself
+// is handed the name as the disk spells it.
+TEST(RP_DocumentFiles, HostIsHandedTheTemplateNameAsTheDiskSpellsIt)
+{
+    const TempDir Dir;
+    TDocument Saved(nullptr);
+    Saved.SaveToBinaryFile(Dir.File("ticket1.DCR"));
+    struct Case {
+        const char* Asked;   // the name the program gives
+        const char* Handed;  // the name the host opens
+    };
+    const Case Cases[] = {
+        {"Ticket1", "ticket1.DCR"},      // completed with its extension
+        {"TICKET1.dcr", "ticket1.DCR"},  // named with it
+        {"Ticket2.dcr", "Ticket2.dcr"},  // none on disk: as the program names it
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Asked);
+        Host H;
+        H.Stream = StreamOf(ReadBytes(Dir.Path() / "ticket1.DCR"));
+        TDocument Doc(nullptr);
+        Doc.OnLoadBegin = TLoadSaveEvent(&H, &Host::Begin);
+        Doc.OnLoadEnd = TNotifyEvent(&H, &Host::End);
+        Doc.SetNameSaveFile(Dir.File(C.Asked));
+        Doc.Load();
+        EXPECT_EQ(H.FileName, Dir.File(C.Handed));
+        EXPECT_EQ(Doc.NameSaveFile(), Dir.File(C.Handed));
     }
 }
 
