@@ -1240,6 +1240,12 @@ void TDesignForm::FormCloseQuery(TObject*, bool& CanClose)
     } catch (const EAbort&) {
         Decision = 0;
         CanClose = false;
+    } catch (...) {
+        // A save the disk refused: the window stays with the work, and the
+        // next close asks again rather than saving or leaving unasked.
+        Decision = 0;
+        CanClose = false;
+        throw;
     }
 }
 

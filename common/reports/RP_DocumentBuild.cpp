@@ -261,7 +261,10 @@ bool PageStore::Write(const std::string& Bytes, int64_t& At)
         // Removed by the system when closed, also when the program ends
         // without closing it.
         FFile = std::tmpfile();
-        if (!FFile) {
+        // Unbuffered: a page's last bytes, left waiting in a buffer, would
+        // meet a full disk only with the next page, after this one had left
+        // memory.
+        if (!FFile || std::setvbuf(FFile, nullptr, _IONBF, 0) != 0) {
             FFileFailed = true;
             return false;
         }

@@ -186,32 +186,6 @@ TEST(ArticleList, BrokenFilesLoadAsClearErrorsAndKeepTheList)
     EXPECT_EQ(Seen, int(BrokenCases().size()));
 }
 
-/// Files this process writes may not grow past Bytes while it lives: a
-/// write beyond fails as on a full disk (the signal that would end the
-/// process is ignored meanwhile).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t Bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &FOld);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit Limit = FOld;
-        Limit.rlim_cur = Bytes;
-        setrlimit(RLIMIT_FSIZE, &Limit);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-
-private:
-    rlimit FOld{};
-    void (*FOldHandler)(int) = nullptr;
-};
-
 TEST(ArticleList, FailedSaveKeepsTheOldFile)
 {
     const TempDir Dir;

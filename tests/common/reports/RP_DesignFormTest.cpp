@@ -14,6 +14,7 @@
 #include "common/reports/RP_View.h"
 #include "common/reports/RP_ViewCoords.h"
 
+#include "common/base/HBuffFile.h"
 #include "common/components/MsgWin.h"
 #include "common/components/YLDCompn.h"
 #include "platform/classes/Streams.h"
@@ -983,6 +984,64 @@ TEST(RP_DesignForm, ACancelledSaveLeavesTheTemplateUnsaved)
     D.Form->Close();
     Application->ProcessMessages();
     EXPECT_EQ(Asked, 1);
+}
+
+// A save the disk has no room for keeps the old template whole and the
+// operator's changes open and unsaved, whether saved by the button or on
+// closing: the window stays, a later close asks again, and once there is
+// room the same work is saved.
+TEST(RP_DesignForm, ASaveWithoutRoomKeepsTheOldTemplateAndTheWork)
+{
+    struct Case {
+        const char* Name;
+        bool ByClose;
+    };
+    const Case Cases[] = {{"saved by the button", false}, {"saved on closing", true}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Designer D;
+        const AnsiString File = D.Doc->NameSaveFile();
+        const std::string Before = ReadBytes(File.ToUtf8());
+        D.Click(D.At(D.Find("[PRICE.1]"), 30, 10));
+        D.Form->KeyDown(VK_RIGHT, TShiftState{ssCtrl});
+        Application->ProcessMessages();
+        const std::string Changed = Bytes(*D.Doc);
+        int Asked = 0;
+        int Answer = 1;  // Да
+        MsgAnswerHookScope Answers([&](const MsgRequest& R) {
+            if (R.Text == "Документ изменен"_a)
+                ++Asked;
+            return Answer;
+        });
+        {
+            const FileSizeLimit Limit(1024);
+            // The application's handler tells the operator the failure.
+            if (C.ByClose)
+                EXPECT_THROW(D.Form->Close(), EWqHugeFile);
+            else
+                EXPECT_THROW(D.Form->DocSave->Execute(), EWqHugeFile);
+            Application->ProcessMessages();
+        }
+        EXPECT_TRUE(ReadBytes(File.ToUtf8()) == Before) << "the old template is whole";
+        ASSERT_EQ(D.Doc->DesignForm(), D.Form) << "the window stays open";
+        EXPECT_FALSE(D.Doc->Saved);
+        EXPECT_TRUE(D.Form->DocSave->Enabled());
+        EXPECT_TRUE(Bytes(*D.Doc) == Changed) << "the work stays";
+        if (C.ByClose) {
+            Answer = 3;  // Отмена
+            D.Form->Close();
+            Application->ProcessMessages();
+            EXPECT_EQ(Asked, 2) << "the next close asks again";
+            ASSERT_EQ(D.Doc->DesignForm(), D.Form);
+            EXPECT_TRUE(ReadBytes(File.ToUtf8()) == Before);
+        }
+        D.Form->DocSave->Execute();
+        EXPECT_TRUE(ReadBytes(File.ToUtf8()) != Before) << "saved once there is room";
+        TDocument Check(nullptr);
+        Check.SetNameSaveFile(File);
+        Check.Load();
+        EXPECT_TRUE(Bytes(Check) == Changed) << "the saved template is the work";
+    }
 }
 
 TEST(RP_DesignForm, PrintAreaCheckRunsOncePerWindowAndOnlyWhenAsked)

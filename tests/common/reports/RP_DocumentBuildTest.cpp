@@ -739,6 +739,43 @@ TEST(RP_DocumentBuild, PagesChangedInTheFileAreRefused)
     }
 }
 
+// A page the disk had no room for stays in memory, whole, and so do the
+// pages after it: the file failing at the last bytes of a page (they would
+// have waited in a buffer) or midway through one, or from its first byte.
+TEST(RP_DocumentBuild, PagesTheFileHasNoRoomForStayInMemory)
+{
+    TDocument InMemory(nullptr);
+    BuildTags(InMemory, 40);
+    ASSERT_EQ(InMemory.PageInfoCount(), 10);
+    const auto Size = [&](int I) { return InMemory.GetPageInfo(I)->Metafile()->Data().size(); };
+    const size_t FirstTwo = Size(0) + Size(1);
+    ASSERT_NE(FirstTwo % 4096, 0u) << "the second page's last bytes fill no block";
+    struct Case {
+        const char* Name;
+        size_t Room;
+    };
+    const Case Cases[] = {
+        {"short of the second page's last byte", FirstTwo - 1},
+        {"midway through the second page", Size(0) + Size(1) / 2},
+        {"no room at all", 0},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const PageBudgetScope Budget(0);
+        TDocument Stored(nullptr);
+        {
+            const FileSizeLimit Limit(C.Room);
+            BuildTags(Stored, 40);
+        }
+        ASSERT_EQ(Stored.PageInfoCount(), 10);
+        for (int I = 0; I < 10; ++I) {
+            SCOPED_TRACE(I);
+            EXPECT_EQ(Stored.GetPageInfo(I)->Metafile()->Data(),
+                      InMemory.GetPageInfo(I)->Metafile()->Data());
+        }
+    }
+}
+
 // The designer's fit on the fallback A4 paper: printable 748 x 1090.
 TEST(RP_DocumentBuild, FitIntoPrintArea)
 {
