@@ -17,8 +17,10 @@
 // "SIGTERM", "SIGHUP" and "SIGINT" send the program that signal, as the
 // desktop does at logout; "SIGTERM-question" sends it while a question
 // waits for the operator, "SIGTERM-file-dialog" while the window system's
-// file dialog does. "new-invoice" and "setup-no-book" give the
-// operator's commands a workbook that cannot be read (see OperatorStep).
+// file dialog does; "SIGTERM-SIGHUP" sends both at once, as the desktop
+// does at logout, "SIGINT-SIGINT" the one twice (Ctrl+C pressed again).
+// "new-invoice" and "setup-no-book" give the operator's commands a
+// workbook that cannot be read (see OperatorStep).
 // "print-view" and "message-window" open that window over the main window
 // and wait for the end of the session (see OpenWindowOverMain).
 // The report window answers as
@@ -139,6 +141,8 @@ private:
             std::thread(FailInSecondThread).join();
         else if (EndSignal()) {
             std::raise(EndSignal());
+            if (const int Next = NextEndSignal())
+                std::raise(Next);
             if (FKind == "SIGTERM-question")
                 AskYesNo("Продолжить?"_a, "", true);
             if (FKind == "SIGTERM-file-dialog") {
@@ -267,11 +271,20 @@ private:
 
     int EndSignal() const
     {
-        if (FKind == "SIGTERM" || FKind == "SIGTERM-question" || FKind == "SIGTERM-file-dialog")
+        if (FKind == "SIGTERM" || FKind == "SIGTERM-question" || FKind == "SIGTERM-file-dialog"
+            || FKind == "SIGTERM-SIGHUP")
             return SIGTERM;
         if (FKind == "SIGHUP")
             return SIGHUP;
-        return FKind == "SIGINT" ? SIGINT : 0;
+        return FKind == "SIGINT" || FKind == "SIGINT-SIGINT" ? SIGINT : 0;
+    }
+
+    // The signal that follows the first one at once (0: none).
+    int NextEndSignal() const
+    {
+        if (FKind == "SIGTERM-SIGHUP")
+            return SIGHUP;
+        return FKind == "SIGINT-SIGINT" ? SIGINT : 0;
     }
 
     // PRICETAGS_FAULT_TERMINATE offers the terminate button at the first
