@@ -18,7 +18,8 @@
 // desktop does at logout; "SIGTERM-question" sends it while a question
 // waits for the operator, "SIGTERM-file-dialog" while the window system's
 // file dialog does; "SIGTERM-SIGHUP" sends both at once, as the desktop
-// does at logout, "SIGINT-SIGINT" the one twice (Ctrl+C pressed again).
+// does at logout, "SIGINT-SIGINT" the one twice (Ctrl+C pressed again);
+// each then writes "session end signalled" to standard error.
 // "new-invoice" and "setup-no-book" give the operator's commands a
 // workbook that cannot be read (see OperatorStep).
 // "print-view" and "message-window" open that window over the main window
@@ -143,6 +144,9 @@ private:
             std::raise(EndSignal());
             if (const int Next = NextEndSignal())
                 std::raise(Next);
+            // As a warning of the window system may come while the
+            // session ends.
+            std::fputs("session end signalled\n", stderr);
             if (FKind == "SIGTERM-question")
                 AskYesNo("Продолжить?"_a, "", true);
             if (FKind == "SIGTERM-file-dialog") {
@@ -343,6 +347,8 @@ void SaveAtDisplayLoss()
     EndProcessNow(1);
 }
 
+void IgnoreBrokenPipe(int) {}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -353,6 +359,17 @@ int main(int argc, char** argv)
     // temporary file and keeps the old one. The report process writes
     // files too, so this comes first.
     std::signal(SIGXFSZ, SIG_IGN);
+    // So does a write into a pipe whose reader went away: standard error
+    // may be one (pricetags 2>&1 | tee ...) whose reader ended with the
+    // terminal, and a warning written there must not end the program in
+    // the middle of the saves at the end of the session. A handler that
+    // does nothing, not SIG_IGN: the programs started from here get the
+    // usual behaviour back.
+    struct sigaction BrokenPipe {};
+    BrokenPipe.sa_handler = IgnoreBrokenPipe;
+    sigemptyset(&BrokenPipe.sa_mask);
+    BrokenPipe.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &BrokenPipe, nullptr);
     // Started by itself to show the report windows of a failure.
     if (IsReportWindowCommand(argc, argv))
         return RunReportWindowProcess(argc, argv);
