@@ -23,7 +23,9 @@
 // "new-invoice" and "setup-no-book" give the operator's commands a
 // workbook that cannot be read (see OperatorStep).
 // "print-view" and "message-window" open that window over the main window
-// and wait for the end of the session (see OpenWindowOverMain).
+// and wait for the end of the session (see OpenWindowOverMain);
+// "settings-changed" checks "Пересчитать все", writes "settings changed"
+// to standard error and waits for it too.
 // The report window answers as
 // PRICETAGS_REPORT_WINDOW_ANSWER says (see exceptionlog/ReportProcess.h).
 
@@ -124,6 +126,12 @@ private:
             return;
         if (FKind == "new-invoice" || FKind == "setup-no-book") {
             OperatorStep();
+            return;
+        }
+        if (FKind == "settings-changed") {
+            FTimer->SetEnabled(false);
+            FormMain->cbCalcAll->SetChecked(true);
+            std::fputs("settings changed\n", stderr);
             return;
         }
         if (FKind == "print-view" || FKind == "message-window") {
@@ -339,10 +347,11 @@ private:
 
 // The display went away (the session ends): the program's saves run as
 // before a failure ends it (the invoice as the last copy holds it, and the
-// configuration while it is still whole), once for both, and the program
-// ends at once.
+// configuration while it is still whole, with the main window's settings
+// in it as at a normal exit), once for both, and the program ends at once.
 void SaveAtDisplayLoss()
 {
+    StoreSettingsForLastSave();
     RunProgramSaveHook();
     EndProcessNow(1);
 }
