@@ -248,6 +248,8 @@ void StoreSettingsForLastSave()
     } catch (const Exception& E) {
         // The configuration is saved as it stands.
         std::fprintf(stderr, "Saving before the end failed: %s\n", E.Message.ToUtf8().c_str());
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "Saving before the end failed: %s\n", E.what());
     }
 }
 
