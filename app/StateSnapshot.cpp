@@ -219,15 +219,38 @@ std::uint64_t StateSnapshotCopies()
     return S.Copies;
 }
 
+namespace {
+
+// The configuration belongs to the main thread; another thread's failure
+// leaves it to the main thread, which may still be using it. A failure
+// while exit() frees the static objects leaves it too: it was saved on the
+// way out already, and its objects may be gone.
+bool ConfigurationMayBeSaved()
+{
+    return gCanSaveSettings && !gExiting.load() && syscall(SYS_gettid) == getpid();
+}
+
+}  // namespace
+
 void SaveStateAfterFailure()
 {
     SaveInvoiceSnapshot();
-    // The configuration belongs to the main thread; another thread's
-    // failure leaves it to the main thread, which may still be using it.
-    // A failure while exit() frees the static objects leaves it too: it
-    // was saved on the way out already, and its objects may be gone.
-    if (gCanSaveSettings && !gExiting.load() && syscall(SYS_gettid) == getpid())
+    if (ConfigurationMayBeSaved())
         SaveCfgSection();
+}
+
+void StoreSettingsForLastSave()
+{
+    if (!ConfigurationMayBeSaved() || !FormMain)
+        return;
+    try {
+        FormMain->StoreToConfig();
+    } catch (const Exception& E) {
+        // The configuration is saved as it stands.
+        std::fprintf(stderr, "Saving before the end failed: %s\n", E.Message.ToUtf8().c_str());
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "Saving before the end failed: %s\n", E.what());
+    }
 }
 
 bool SaveInvoiceSnapshot()

@@ -23,6 +23,11 @@ void TakeStateSnapshot();
 /// The program's saves before a failure ends it: SaveInvoiceSnapshot and,
 /// on the main thread, the configuration into the ini file as it stands.
 void SaveStateAfterFailure();
+/// The main window's settings (named markups, the kind of price tag, the
+/// rounding, ...) into the configuration, as a normal exit puts them there
+/// before it saves it: for a last save when the display went away. Only
+/// while SaveStateAfterFailure would save the configuration.
+void StoreSettingsForLastSave();
 /// Writes the last copy of the invoice state into "LastInvoice.inv" of the
 /// start-up folder (through "LastInvoice.inv.tmp<process id>", so the
 /// previous file stays when the write fails) with the system's calls alone,

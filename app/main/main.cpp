@@ -17,10 +17,15 @@
 // "SIGTERM", "SIGHUP" and "SIGINT" send the program that signal, as the
 // desktop does at logout; "SIGTERM-question" sends it while a question
 // waits for the operator, "SIGTERM-file-dialog" while the window system's
-// file dialog does. "new-invoice" and "setup-no-book" give the
-// operator's commands a workbook that cannot be read (see OperatorStep).
+// file dialog does; "SIGTERM-SIGHUP" sends both at once, as the desktop
+// does at logout, "SIGINT-SIGINT" the one twice (Ctrl+C pressed again);
+// each then writes "session end signalled" to standard error.
+// "new-invoice" and "setup-no-book" give the operator's commands a
+// workbook that cannot be read (see OperatorStep).
 // "print-view" and "message-window" open that window over the main window
-// and wait for the end of the session (see OpenWindowOverMain).
+// and wait for the end of the session (see OpenWindowOverMain);
+// "settings-changed" checks "Пересчитать все", writes "settings changed"
+// to standard error and waits for it too.
 // The report window answers as
 // PRICETAGS_REPORT_WINDOW_ANSWER says (see exceptionlog/ReportProcess.h).
 
@@ -123,6 +128,12 @@ private:
             OperatorStep();
             return;
         }
+        if (FKind == "settings-changed") {
+            FTimer->SetEnabled(false);
+            FormMain->cbCalcAll->SetChecked(true);
+            std::fputs("settings changed\n", stderr);
+            return;
+        }
         if (FKind == "print-view" || FKind == "message-window") {
             FTimer->SetEnabled(false);
             OpenWindowOverMain();
@@ -139,6 +150,11 @@ private:
             std::thread(FailInSecondThread).join();
         else if (EndSignal()) {
             std::raise(EndSignal());
+            if (const int Next = NextEndSignal())
+                std::raise(Next);
+            // As a warning of the window system may come while the
+            // session ends.
+            std::fputs("session end signalled\n", stderr);
             if (FKind == "SIGTERM-question")
                 AskYesNo("Продолжить?"_a, "", true);
             if (FKind == "SIGTERM-file-dialog") {
@@ -267,11 +283,20 @@ private:
 
     int EndSignal() const
     {
-        if (FKind == "SIGTERM" || FKind == "SIGTERM-question" || FKind == "SIGTERM-file-dialog")
+        if (FKind == "SIGTERM" || FKind == "SIGTERM-question" || FKind == "SIGTERM-file-dialog"
+            || FKind == "SIGTERM-SIGHUP")
             return SIGTERM;
         if (FKind == "SIGHUP")
             return SIGHUP;
-        return FKind == "SIGINT" ? SIGINT : 0;
+        return FKind == "SIGINT" || FKind == "SIGINT-SIGINT" ? SIGINT : 0;
+    }
+
+    // The signal that follows the first one at once (0: none).
+    int NextEndSignal() const
+    {
+        if (FKind == "SIGTERM-SIGHUP")
+            return SIGHUP;
+        return FKind == "SIGINT-SIGINT" ? SIGINT : 0;
     }
 
     // PRICETAGS_FAULT_TERMINATE offers the terminate button at the first
@@ -322,13 +347,16 @@ private:
 
 // The display went away (the session ends): the program's saves run as
 // before a failure ends it (the invoice as the last copy holds it, and the
-// configuration while it is still whole), once for both, and the program
-// ends at once.
+// configuration while it is still whole, with the main window's settings
+// in it as at a normal exit), once for both, and the program ends at once.
 void SaveAtDisplayLoss()
 {
+    StoreSettingsForLastSave();
     RunProgramSaveHook();
     EndProcessNow(1);
 }
+
+void IgnoreBrokenPipe(int) {}
 
 }  // namespace
 
@@ -340,6 +368,17 @@ int main(int argc, char** argv)
     // temporary file and keeps the old one. The report process writes
     // files too, so this comes first.
     std::signal(SIGXFSZ, SIG_IGN);
+    // So does a write into a pipe whose reader went away: standard error
+    // may be one (pricetags 2>&1 | tee ...) whose reader ended with the
+    // terminal, and a warning written there must not end the program in
+    // the middle of the saves at the end of the session. A handler that
+    // does nothing, not SIG_IGN: the programs started from here get the
+    // usual behaviour back.
+    struct sigaction BrokenPipe {};
+    BrokenPipe.sa_handler = IgnoreBrokenPipe;
+    sigemptyset(&BrokenPipe.sa_mask);
+    BrokenPipe.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &BrokenPipe, nullptr);
     // Started by itself to show the report windows of a failure.
     if (IsReportWindowCommand(argc, argv))
         return RunReportWindowProcess(argc, argv);

@@ -6,6 +6,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
+#include <QThread>
 
 #include <xcb/xcb.h>
 
@@ -55,6 +56,20 @@ void AtExit()
         EndForLostDisplay();
 }
 
+// The window system says so before it calls exit(), on the window thread:
+// the saves run there, while exit() has freed nothing yet (from the exit
+// step they could no longer save the settings).
+QtMessageHandler gOldMessageHandler = nullptr;
+
+void OnQtMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text)
+{
+    if (gOldMessageHandler)
+        gOldMessageHandler(Type, Context, Text);
+    if (gHook.load() && QCoreApplication::instance()
+        && QThread::currentThread() == QCoreApplication::instance()->thread() && DisplayBroken())
+        EndForLostDisplay();
+}
+
 }  // namespace
 
 void SetDisplayLostHook(void (*Hook)())
@@ -69,6 +84,7 @@ void SetDisplayLostHook(void (*Hook)())
     if (!gConnection)
         return;
     std::atexit(AtExit);
+    gOldMessageHandler = qInstallMessageHandler(OnQtMessage);
     if (QAbstractEventDispatcher* D = QAbstractEventDispatcher::instance()) {
         QObject::connect(D, &QAbstractEventDispatcher::awake, D, CheckDisplay);
         QObject::connect(D, &QAbstractEventDispatcher::aboutToBlock, D, CheckDisplay);

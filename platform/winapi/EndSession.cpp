@@ -23,12 +23,15 @@ volatile std::sig_atomic_t gEnding = 0;
 std::atomic<bool> gHeld{false};
 
 // Only what a signal handler may do: note the signal and wake the loop.
+// The session ends once. The signals that follow the first change nothing:
+// at logout the desktop sends SIGTERM and SIGHUP together, the shell of a
+// closed terminal passes its SIGHUP on to the program once more, an
+// impatient operator presses Ctrl+C again; none of them may cut short the
+// saves the first one started (the program ends on its own right after).
 void OnEndSignal(int Signal)
 {
-    if (gHeld.load())
+    if (gHeld.load() || gEnding)
         return;
-    if (gEnding)
-        _exit(128 + Signal);
     gEnding = Signal;
     const char Byte = char(Signal);
     [[maybe_unused]] const ssize_t Written = write(gWake[1], &Byte, 1);

@@ -7,7 +7,8 @@
 // on the window thread to every top-level window (WM_QUERYENDSESSION, whose
 // answer cannot stop a signal, then WM_ENDSESSION with a non-zero WParam), and then the
 // message loop is asked to quit, so the program ends through its normal
-// exit. A second signal while that runs ends the process at once.
+// exit. The signals that come after the first are ignored: they would cut
+// the saves short.
 
 #include "platform/winapi/Windows.h"
 

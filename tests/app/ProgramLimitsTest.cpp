@@ -56,3 +56,22 @@ TEST(ProgramLimits, FileSizeLimitKeepsTheSavedFiles)
     EXPECT_EQ(Free.ExitCode, 0) << Free.Err;
     EXPECT_EQ(CountOf(ReadBytes(Dir.Path() / "LastInvoice.inv"), Row), 2);
 }
+
+// Standard error is a pipe whose reader went away (the program was started
+// as "pricetags 2>&1 | tee ..." and the terminal was closed): what the
+// program writes there while its session ends fails quietly, and the
+// invoice and the settings are saved as at any session end.
+TEST(ProgramLimits, ClosedStandardErrorKeepsTheSessionEnd)
+{
+    const TempDir Dir;
+    const pid_t Pid = StartProgram({PRICETAGS_PROGRAM}, Dir.Path(),
+                                   {"QT_QPA_PLATFORM=offscreen", "PRICETAGS_FAULT_TEST=SIGTERM",
+                                    "PRICETAGS_REPORT_WINDOW_ANSWER=ok"},
+                                   RLIM_INFINITY, true);
+    const ProgramEnd R = WaitProgram(Pid, Dir.Path());
+    EXPECT_EQ(R.Signal, 0);
+    EXPECT_EQ(R.ExitCode, 0);
+    EXPECT_EQ(CountOf(ReadBytes(Dir.Path() / "LastInvoice.inv"), Cp1251("Чайник электрический")), 1);
+    EXPECT_NE(ReadBytes(Dir.Path() / "pricetags.ini").find("[FormMainPosition]"), std::string::npos);
+    EXPECT_EQ(StrayFiles(Dir.Path()), std::set<std::string>());
+}

@@ -34,9 +34,11 @@ struct ProgramEnd {
 /// Starts Argv (the program file first) in Dir with Env ("NAME=value")
 /// added and QT_QPA_PLATFORM taken away unless Env gives it; standard output and error go to stdout.txt and stderr.txt there.
 /// FileSizeLimit, when given, is the largest file in bytes it may write (ulimit -f).
+/// ErrorToClosedPipe puts standard error into a pipe whose reader is gone,
+/// as after a pipeline's terminal was closed (stderr.txt stays empty).
 inline pid_t StartProgram(const std::vector<std::string>& Argv, const std::filesystem::path& Dir,
                           const std::vector<std::string>& Env,
-                          rlim_t FileSizeLimit = RLIM_INFINITY)
+                          rlim_t FileSizeLimit = RLIM_INFINITY, bool ErrorToClosedPipe = false)
 {
     const std::string Out = (Dir / "stdout.txt").string();
     const std::string Err = (Dir / "stderr.txt").string();
@@ -47,6 +49,13 @@ inline pid_t StartProgram(const std::vector<std::string>& Argv, const std::files
     const int ErrFd = open(Err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     dup2(OutFd, 1);
     dup2(ErrFd, 2);
+    int Pipe[2];
+    if (ErrorToClosedPipe) {
+        if (pipe(Pipe) != 0)
+            _exit(124);
+        close(Pipe[0]);
+        dup2(Pipe[1], 2);
+    }
     const rlimit Size{FileSizeLimit, FileSizeLimit};
     if (FileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &Size) != 0)
         _exit(125);

@@ -158,3 +158,31 @@ TEST(SessionEnd, SignalAndLostDisplayKeepTheInvoice)
             EXPECT_NE(ReadBytes(Dir.Path() / "LastInvoice.inv").find(RowName), std::string::npos);
         }
 }
+
+// The X server goes away alone (a remote session dropped): Qt ends the
+// program from inside its event loop. The settings changed in the session
+// are saved as at a normal exit, with the invoice, and nothing is reported.
+TEST(SessionEnd, LostDisplayKeepsTheSettings)
+{
+    if (!fs::exists(XServer))
+        GTEST_SKIP() << "no Xvfb";
+    const TempDir Dir;
+    OwnXServer X;
+    ASSERT_FALSE(X.Display().empty());
+    const pid_t Pid = StartProgram({PRICETAGS_PROGRAM}, Dir.Path(),
+                                   {"DISPLAY=" + X.Display(), "QT_QPA_PLATFORM=xcb",
+                                    "PRICETAGS_FAULT_TEST=settings-changed",
+                                    "PRICETAGS_REPORT_WINDOW_ANSWER=ok"});
+    const bool Changed = WaitForLine(Dir.Path(), "settings changed", std::chrono::seconds(30));
+    X.End(SIGTERM);
+    const ProgramEnd R = WaitProgram(Pid, Dir.Path(), std::chrono::seconds(20));
+    ASSERT_TRUE(Changed) << R.Err;
+    EXPECT_EQ(R.Signal, 0) << R.Err;
+    EXPECT_FALSE(fs::exists(Dir.Path() / "pricetags.elf")) << R.Err;
+    EXPECT_EQ(StrayFiles(Dir.Path()), std::set<std::string>()) << R.Err;
+    EXPECT_NE(ReadBytes(Dir.Path() / "LastInvoice.inv").find(Cp1251("Чайник электрический")),
+              std::string::npos)
+        << R.Err;
+    EXPECT_NE(ReadBytes(Dir.Path() / "pricetags.ini").find("CalcAll=1"), std::string::npos)
+        << R.Err;
+}

@@ -731,7 +731,8 @@ TEST(PricetagsFailure, WindowLeftOpenPastTheAlarmLosesNothing)
 // closed terminal, Ctrl+C): the program ends as at a normal exit, with the
 // invoice the operator just added to and the window placement saved and
 // nothing reported, also while a question or a file dialog waits for the
-// operator.
+// operator, and when a second signal follows the first at once (SIGTERM
+// and SIGHUP together at logout, Ctrl+C pressed twice).
 class PricetagsSessionEnd : public testing::TestWithParam<const char*> {};
 
 TEST_P(PricetagsSessionEnd, SavesTheInvoiceAndEndsNormally)
@@ -750,7 +751,8 @@ TEST_P(PricetagsSessionEnd, SavesTheInvoiceAndEndsNormally)
 
 INSTANTIATE_TEST_SUITE_P(Signals, PricetagsSessionEnd,
                          testing::Values("SIGTERM", "SIGHUP", "SIGINT", "SIGTERM-question",
-                                         "SIGTERM-file-dialog"),
+                                         "SIGTERM-file-dialog", "SIGTERM-SIGHUP",
+                                         "SIGINT-SIGINT"),
                          [](const testing::TestParamInfo<const char*>& Info) {
                              std::string Name = Info.param;
                              Name.erase(std::remove(Name.begin(), Name.end(), '-'), Name.end());
