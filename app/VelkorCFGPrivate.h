@@ -12,7 +12,8 @@ class TWinControl;
 class Tyl_VirtualStringTree;
 
 /// The tree "vsImport" on Page, with its three columns; its texts come from
-/// Form->CellText and a double click runs Form->EditKeywords.
+/// Form->CellText and a double click or Enter runs
+/// Form->EditKeywords.
 Tyl_VirtualStringTree* MakeImportTree(TFormCFG* Form, TWinControl* Page);
 [[nodiscard]] AnsiString ImportTreeLayout(Tyl_VirtualStringTree* Tree);
 void SetImportTreeLayout(Tyl_VirtualStringTree* Tree, const AnsiString& Layout);

@@ -2,6 +2,7 @@
 #include "app/VelkorCFGPrivate.h"
 
 #include "common/vtree/YLDVirtualTreeComponents.h"
+#include "platform/winapi/Windows.h"
 #include "platform/rtl/Cp1251.h"
 
 #include <string>
@@ -34,6 +35,15 @@ public:
         Text = ToU16(FForm->CellText(static_cast<int>(Node->Index), Tag));
     }
     void DblClick(TObject*) { FForm->EditKeywords(); }
+    // Enter is the keyboard's double click: the tool button is no tab stop,
+    // so without it the lists could be edited with the mouse only.
+    void KeyDown(TObject*, Word& Key, TShiftState Shift)
+    {
+        if (Key != VK_RETURN || !Shift.Empty())
+            return;
+        Key = 0;
+        FForm->EditKeywords();
+    }
 
 private:
     TFormCFG* FForm;
@@ -94,6 +104,7 @@ Tyl_VirtualStringTree* MakeImportTree(TFormCFG* Form, TWinControl* Page)
     auto* Host = new ImportTreeHost(Form, Tree);
     Tree->OnGetText = TVSTGetTextEvent(Host, &ImportTreeHost::GetText);
     Tree->OnDblClick = TNotifyEvent(Host, &ImportTreeHost::DblClick);
+    Tree->OnKeyDown = TKeyEvent(Host, &ImportTreeHost::KeyDown);
     return Tree;
 }
 

@@ -342,6 +342,10 @@ void TFormXL::BuildControls()
     gdItems->OnAcceptEditKey = TAcceptKeyEvent(this, &TFormXL::gdItemsAcceptEditKey);
     gdItems->OnColumnSized = TNotifyEvent(this, &TFormXL::gdItemsColumnSized);
     gdItems->OnDblClick = TNotifyEvent(this, &TFormXL::gdItemsDblClick);
+    // Tab goes down the right side as it shows: from "Найти автоматом" to
+    // the values it found, then to the buttons under them. Made after the
+    // buttons, the grid came last, past "Экспорт в гл.форму".
+    gdItems->SetTabOrder(pnButtons->TabOrder());
 
     ole1 = new SheetView(this);
     ole1->SetName("ole1");

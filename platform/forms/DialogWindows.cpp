@@ -118,6 +118,18 @@ protected:
         SetBkMode(DC, TRANSPARENT);
         SetTextColor(DC, ColorToRGB(Enabled() ? Font()->Color() : clGrayText));
         DrawText(DC, Caption(), T, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+        if (!Focused())
+            return;
+        // The text painted over took the focus frame with it: drawn again
+        // round the text where it stands now, or Tab would reach the box
+        // without a sign of it.
+        TRect Calc = T;
+        DrawText(DC, Caption(), Calc, DT_SINGLELINE | DT_CALCRECT);
+        const TRect F = Rect(T.Right - Calc.Width() - 1, (R.Height() - Calc.Height()) / 2 - 1,
+                             T.Right + 1, (R.Height() + Calc.Height()) / 2 + 1);
+        C.Brush()->SetColor(Color());
+        C.Font()->SetColor(Font()->Color());
+        C.DrawFocusRect(F);
     }
     bool FInSetText = false;
     bool FSetting = false;

@@ -235,6 +235,52 @@ TEST(Settings, KeywordListOfTheFocusedRowIsWrittenAtOnce)
     EXPECT_EQ(Next.MatchHeaderKind(Utf("Опт.")), KindPrice);
 }
 
+// Keys only: Ctrl+Tab to the import page, Tab to the tree, Down to the
+// second row, Enter: that row's keyword list opens in the editor.
+TEST(Settings, KeywordListOpensWithEnter)
+{
+    WindowsScope W;
+    int Editors = 0;
+    std::string Header;
+    std::string Before;
+    std::string Keywords;
+    std::string Name;
+    const ModalHookScope Hook(KeywordAnswers(
+        "Опт",
+        [&](TFormCFG& F) {
+            F.pc->SetActivePage(F.tabSprav);
+            Application->ProcessMessages();
+            SimulateKey(VK_TAB, {ssCtrl});
+            SimulateKey(VK_TAB, {ssCtrl});
+            ASSERT_EQ(F.pc->ActivePage(), F.tabImport);
+            // The tree's class is not known here: it goes by its name.
+            const auto OnTree = [&F] {
+                return F.ActiveControl() && F.ActiveControl()->Name() == "vsImport";
+            };
+            for (int I = 0; I < 6 && !OnTree(); ++I)
+                SimulateKey(VK_TAB);
+            ASSERT_TRUE(OnTree());
+            SimulateKey(VK_DOWN);
+            SimulateKey(VK_DOWN);
+            Before = U(F.CellText(1, 2));
+            SimulateKey(VK_RETURN);
+            Application->ProcessMessages();
+            Keywords = U(F.CellText(1, 2));
+            Name = U(F.CellText(1, 1));
+            F.btCancel->Click();
+        },
+        [&](TFormSprList& E) {
+            ++Editors;
+            Header = U(E.lbMode->Caption());
+        }));
+    EXPECT_FALSE(ShowCfg(""));
+    ASSERT_EQ(Editors, 1);
+    EXPECT_EQ(Header, "Список заголовков для поля " + Name);
+    // The keyword added, nothing else changed: the Enter opened the
+    // editor and went no further into it.
+    EXPECT_EQ(Keywords, Before + ", Опт");
+}
+
 TEST(Settings, TreeLayoutAndLastPageKept)
 {
     WindowsScope W;

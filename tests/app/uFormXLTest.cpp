@@ -1007,3 +1007,25 @@ TEST_F(SetupWindow, WindowMenuBringsTheChosenWindowForward)
     }
     KeepPng(XL.get(), "setup-window-from-window-menu");
 }
+
+// Tab goes down the window as it shows: the sheet, "Найти автоматом", the
+// values it found, then the buttons under them, "Экспорт в гл.форму" last.
+TEST_F(SetupWindow, TabWalksDownTheRightSide)
+{
+    OpenForSetup(Sample("supplier-invoice.xls"));
+    ASSERT_EQ(XL->ActiveControl(), XL->ole1);
+    std::vector<std::string> Names;
+    for (int I = 0; I < 7; ++I) {
+        const TWinControl* C = XL->ActiveControl();
+        // A grid's editor goes by its grid's name.
+        if (C && C->Name().IsEmpty() && C->Parent())
+            C = C->Parent();
+        Names.push_back(C ? U(C->Name()) : "(none)");
+        SimulateKey(VK_TAB);
+        Application->ProcessMessages();
+    }
+    const std::vector<std::string> Expected = {"ole1",     "btAnalize", "gdItems",   "btUsedRange",
+                                               "btReload", "btPreview", "btTransfer"};
+    EXPECT_EQ(Names, Expected);
+    EXPECT_EQ(XL->ActiveControl(), XL->ole1);
+}

@@ -4,12 +4,14 @@
 
 #include "platform/forms/Controls.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/Graphics.h"
 #include "platform/forms/InputSimulation.h"
 #include "platform/winapi/DialogBoxes.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -183,6 +185,50 @@ TEST(DialogBoxes, ModelessDialogLivesUntilDestroyed)
     EXPECT_TRUE(DestroyDialog(Dlg));
     EXPECT_TRUE(Saw(Log, WM_DESTROY));
     EXPECT_FALSE(IsWindow(Dlg));
+    gLog = nullptr;
+}
+
+// A check box shows it has the focus, also one whose text stands against
+// its box on the right (BS_RIGHT with BS_LEFTTEXT), as the report window's
+// "copy to the clipboard" does: Tab reaches it with the keys alone.
+TEST(DialogBoxes, FocusedCheckBoxShowsItsFocus)
+{
+    constexpr uint32_t Child = WS_CHILD | WS_VISIBLE;
+    DialogTemplate T;
+    T.Style = WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME;
+    T.CX = 200;
+    T.CY = 60;
+    T.Caption = "Focus";
+    T.Items = {
+        {"BUTTON", "Go", IdButton, Child | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 4, 4, 50, 14},
+        {"BUTTON", "Box", IdCheck, Child | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 4, 24, 150, 10},
+        {"BUTTON", "Copy to the clipboard", IdLabel,
+         Child | WS_TABSTOP | BS_AUTOCHECKBOX | BS_LEFTTEXT | BS_RIGHT, 0, 4, 40, 150, 10},
+    };
+    RegisterDialogTemplate("FOCUS_DIALOG", T);
+    ProcLog Log;
+    gLog = &Log;
+    HWND Dlg = CreateDialogParam(0, "FOCUS_DIALOG", nullptr, &TestProc, 0);
+    ASSERT_NE(Dlg, nullptr);
+    const auto Shot = [](HWND Box) {
+        TBitmap B;
+        GrabWindow(FindControl(Box), &B);
+        return B.SaveToPngBytes();
+    };
+    const struct {
+        int Id;
+        const char* Kind;
+    } Boxes[] = {{IdCheck, "text right of the box"}, {IdLabel, "text left, against the box"}};
+    for (const auto& Box : Boxes) {
+        SCOPED_TRACE(Box.Kind);
+        HWND Wnd = GetDlgItem(Dlg, Box.Id);
+        SetFocus(GetDlgItem(Dlg, IdButton));
+        const std::string Unfocused = Shot(Wnd);
+        SetFocus(Wnd);
+        ASSERT_EQ(GetFocus(), Wnd);
+        EXPECT_NE(Shot(Wnd), Unfocused);
+    }
+    EXPECT_TRUE(DestroyDialog(Dlg));
     gLog = nullptr;
 }
 
