@@ -27,6 +27,19 @@
 
 namespace {
 
+/// Name as the disk spells it, when such a file exists (names are found
+/// without regard to case).
+AnsiString OnDiskName(const AnsiString& Name)
+{
+    return ResolveFileNameCase(Name);
+}
+
+/// Whether names A and B lead to the same file.
+bool SameFile(const AnsiString& A, const AnsiString& B)
+{
+    return ExpandFileName(OnDiskName(A)) == ExpandFileName(OnDiskName(B));
+}
+
 constexpr UINT WM_FREEDOCDESIGN = WM_USER + 1;
 constexpr UINT WM_FREEDOCPRINT = WM_USER + 2;
 
@@ -628,8 +641,19 @@ bool TFormFRep::AskSaveFileName(AnsiString& FileName)
     // which the main window lists it, not the name it is worked on as.
     SaveDialog->SetFileName(FNewTemplate ? FreeTicketTemplateName(ExtractFilePath(FileName))
                                          : ExtractFileName(FileName));
-    if (!SaveDialog->Execute())
-        return false;
+    for (;;) {
+        if (!SaveDialog->Execute())
+            return false;
+        const AnsiString Chosen = SaveDialog->FileName();
+        // The template opened is saved over without a question; another
+        // file of the name chosen (often another of the shop's templates)
+        // is replaced only when the operator agrees, else the choice is
+        // offered again.
+        if (!FileExists(Chosen) || (!FNewTemplate && SameFile(Chosen, FileName)) ||
+            AskYesNo("Файл «"_a + ExtractFileName(OnDiskName(Chosen)) + "» уже есть"_a,
+                     "Заменить его?"_a, false))
+            break;
+    }
     FFirstSave = false;
     FNewTemplate = false;
     FileName = SaveDialog->FileName();

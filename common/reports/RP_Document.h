@@ -35,6 +35,7 @@ class TIniFile;
 class TPage;
 class TPageInfo;
 class TDesignForm;
+class TFileStream;
 class TPreviewForm;
 class TStream;
 class TStringList;
@@ -657,6 +658,12 @@ private:
     /// Frees an open designer window.
     void CloseOpenDesigner();
 };
+
+/// Why the picture file opened as File is not read, in the log's words:
+/// a pipe or a device (reading it could wait for ever), or a file larger
+/// than a picture beside a template is; '' when it may be read. Both the
+/// load of a template and the picture editor refuse such files.
+[[nodiscard]] AnsiString PictureFileRefusal(TFileStream& File);
 
 /// Keeps a document's Scale at 1.0 for the scope, then restores it.
 class ScaleOneScope {

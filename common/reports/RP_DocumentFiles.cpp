@@ -56,10 +56,8 @@ AnsiString LoadPictureFile(TBitmap& Picture, const AnsiString& Name)
         return "файл не найден"_a;
     try {
         TFileStream File(Name, fmOpenRead | fmShareDenyWrite);
-        if (!FileIsRegular(File.Handle()))
-            return "это не обычный файл"_a;
-        if (File.Size() > MaxPictureBytes)
-            return Format("файл больше %d МБ"_a, {static_cast<Integer>(MaxPictureBytes >> 20)});
+        if (const AnsiString Why = PictureFileRefusal(File); !Why.IsEmpty())
+            return Why;
         Picture.LoadFromStream(&File);
     } catch (const EInvalidGraphic&) {
         return "неверный формат рисунка"_a;
@@ -259,6 +257,15 @@ void TDocument::AdoptTemplate(TDocument& Staging)
     DefDesigner->AssignFrom(*Staging.DefDesigner);
     CopyPrinterState(Staging);
     Saved = true;
+}
+
+AnsiString PictureFileRefusal(TFileStream& File)
+{
+    if (!FileIsRegular(File.Handle()))
+        return "это не обычный файл"_a;
+    if (File.Size() > MaxPictureBytes)
+        return Format("файл больше %d МБ"_a, {static_cast<Integer>(MaxPictureBytes >> 20)});
+    return AnsiString();
 }
 
 void TDocument::ReloadPicture(TView* View)

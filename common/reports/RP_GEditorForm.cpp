@@ -4,6 +4,7 @@
 #include "common/reports/RP_Document.h"
 #include "common/reports/RP_View.h"
 
+#include "platform/classes/Streams.h"
 #include "platform/classes/Strings.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ExtCtrls.h"
@@ -11,6 +12,7 @@
 #include "platform/forms/StdCtrls.h"
 #include "platform/winapi/Windows.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
 
 PRICETAGS_DEFINE_CLASS(TGEditorForm)
 
@@ -112,10 +114,18 @@ void TGEditorForm::Button3Click(TObject*)
 void TGEditorForm::LoadPicture(const AnsiString& FileName)
 {
     TBitmap Picture;
-    try {
-        Picture.LoadFromFile(FileName);
-    } catch (const EInvalidGraphic&) {
-        throw Exception(AnsiString::FromUtf8(SPictureBadFormat));
+    {
+        TFileStream File(FileName, fmOpenRead | fmShareDenyWrite);
+        // A file the template's load would refuse is refused here, where
+        // the operator sees why: taken, it showed in the designer but not in
+        // the preview, the print or the template opened again.
+        if (const AnsiString Why = PictureFileRefusal(File); !Why.IsEmpty())
+            throw Exception(Format("Рисунок \"%s\" не загружен: %s"_a, {FileName, Why}));
+        try {
+            Picture.LoadFromStream(&File);
+        } catch (const EInvalidGraphic&) {
+            throw Exception(AnsiString::FromUtf8(SPictureBadFormat));
+        }
     }
     M1->Lines()->Clear();
     M1->Lines()->Add(FileName);

@@ -30,6 +30,28 @@ constexpr TColor BandAreaFontColor = 0x808080;
 constexpr Integer MinFitFontSize = 4;
 constexpr TColor White = 0xFFFFFF;
 
+// Tiles are drawn at least this many pixels each way: a small picture
+// tiled one copy at a time over a large element drew (and recorded on the
+// output page) a copy for every few pixels, and printing it never ended.
+constexpr int MinTileSide = 128;
+
+/// Tile made of whole copies of Picture side by side, at least MinTileSide
+/// pixels each way, so it tiles in the same pattern as Picture itself.
+void RepeatIntoTile(TBitmap& Picture, TBitmap& Tile)
+{
+    const int W = Picture.Width();
+    const int H = Picture.Height();
+    const int TW = W * ((MinTileSide + W - 1) / W);
+    const int TH = H * ((MinTileSide + H - 1) / H);
+    TBitmap Row;
+    Row.SetSize(TW, H);
+    for (int X = 0; X < TW; X += W)
+        Row.Canvas()->CopyRect(Rect(X, 0, X + W, H), Picture.Canvas(), Rect(0, 0, W, H));
+    Tile.SetSize(TW, TH);
+    for (int Y = 0; Y < TH; Y += H)
+        Tile.Canvas()->CopyRect(Rect(0, Y, TW, Y + H), Row.Canvas(), Rect(0, 0, TW, H));
+}
+
 /// Puts a font size back at scope end.
 struct SizeRestorer {
     Integer& Size;
@@ -272,6 +294,10 @@ void TView::DrawPicture(TCanvas* Canvas, const TRect& R)
 {
     if (!Picture || Picture->Empty())
         return;
+    if (Stretch()) {
+        Canvas->StretchDraw(R, Picture.get());
+        return;
+    }
     const Extended Scale = Document ? Document->Scale() : 1.0;
     if (ScaledPictureScale != Scale) {
         const int W = static_cast<int>(Round(Picture->Width() * Scale));
@@ -279,10 +305,6 @@ void TView::DrawPicture(TCanvas* Canvas, const TRect& R)
         ScaledPicture->SetSize(W, H);
         ScaledPicture->Canvas()->StretchDraw(Rect(0, 0, W, H), Picture.get());
         ScaledPictureScale = Scale;
-    }
-    if (Stretch()) {
-        Canvas->StretchDraw(R, Picture.get());
-        return;
     }
     const int W = ScaledPicture->Width();
     const int H = ScaledPicture->Height();
@@ -296,12 +318,27 @@ void TView::DrawPicture(TCanvas* Canvas, const TRect& R)
                              ScaledPicture->Canvas(), Rect(0, 0, CW, CH));
         return;
     }
-    for (int Y = R.Top; Y < R.Bottom; Y += H)
-        for (int X = R.Left; X < R.Right; X += W) {
-            const int CW = std::min(W, R.Right - X);
-            const int CH = std::min(H, R.Bottom - Y);
-            Canvas->CopyRect(Rect(X, Y, X + CW, Y + CH), ScaledPicture->Canvas(),
-                             Rect(0, 0, CW, CH));
+    TBitmap Repeated;
+    TBitmap* Tile = ScaledPicture.get();
+    if (W < MinTileSide || H < MinTileSide) {
+        RepeatIntoTile(*ScaledPicture, Repeated);
+        Tile = &Repeated;
+    }
+    const int TW = Tile->Width();
+    const int TH = Tile->Height();
+    // Tiles wholly outside the canvas's clip (off the output page, outside
+    // the designer's repainted area) are not drawn: an element far larger
+    // than the page would otherwise record millions of them.
+    const TRect Clip = Canvas->ClipRect();
+    const int Right = std::min(R.Right, Clip.Right);
+    const int Bottom = std::min(R.Bottom, Clip.Bottom);
+    const int Left = R.Left + std::max(0, Clip.Left - R.Left) / TW * TW;
+    const int Top = R.Top + std::max(0, Clip.Top - R.Top) / TH * TH;
+    for (int Y = Top; Y < Bottom; Y += TH)
+        for (int X = Left; X < Right; X += TW) {
+            const int CW = std::min(TW, R.Right - X);
+            const int CH = std::min(TH, R.Bottom - Y);
+            Canvas->CopyRect(Rect(X, Y, X + CW, Y + CH), Tile->Canvas(), Rect(0, 0, CW, CH));
         }
 }
 

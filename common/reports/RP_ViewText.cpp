@@ -659,12 +659,23 @@ void TView::BreakWord(TCanvas* Canvas, ViewTextDevice& Device, int& Used, Intege
     // The piece measured whole is replaced by its parts: each the longest
     // run of letters that fits (one letter at least).
     --Used;
+    const auto Width = [&](size_t Length) {
+        return Device.Measure(Canvas, AnsiString(Word.substr(0, Length))).Width;
+    };
     while (!Word.empty()) {
+        // The search starts from the front, doubling: a line takes a few
+        // letters, and measuring halves of the rest of a very long word for
+        // each line measured millions of letters for a word of thousands.
         size_t Fits = 1;
-        size_t Over = Word.size() + 1;
+        size_t Over = 2;
+        while (Over <= Word.size() && Width(Over) <= BreakWidth) {
+            Fits = Over;
+            Over *= 2;
+        }
+        Over = std::min(Over, Word.size() + 1);
         while (Over - Fits > 1) {
             const size_t Mid = (Fits + Over) / 2;
-            if (Device.Measure(Canvas, AnsiString(Word.substr(0, Mid))).Width <= BreakWidth)
+            if (Width(Mid) <= BreakWidth)
                 Fits = Mid;
             else
                 Over = Mid;

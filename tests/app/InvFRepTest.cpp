@@ -25,6 +25,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -631,6 +633,65 @@ TEST(DocumentBuilder, DesignerSavesGoToTheFileChosenAtTheFirstSave)
             << "the template opened is left as it was";
     }
     EXPECT_EQ(Asked, 1);
+}
+
+// The first save onto a file that exists other than the template opened
+// (another of the shop's templates, or the one a new template was started
+// beside) asks before replacing it; "Нет" offers the choice again. The
+// template opened is saved over without a question.
+TEST(DocumentBuilder, DesignerSaveAsksBeforeReplacingAnotherFile)
+{
+    struct Case {
+        const char* Name;
+        bool New;                           // "Новый шаблон", not the opened one
+        std::vector<const char*> Choices;   // the files chosen, dialog by dialog
+        int Answer;                         // 1 "Да", 2 "Нет"
+        int Questions;
+        const char* SavedTo;
+    } const Cases[] = {
+        {"the template opened, saved over", false, {"Ticket1.dcr"}, 1, 0, "Ticket1.dcr"},
+        {"another template, replaced", false, {"Ticket2.dcr"}, 1, 1, "Ticket2.dcr"},
+        {"another template, kept", false, {"Ticket2.dcr", "Mine.dcr"}, 2, 1, "Mine.dcr"},
+        {"a new template onto a shop's one", true, {"Ticket1.dcr", "Mine.dcr"}, 2, 1,
+         "Mine.dcr"},
+        {"a new template under a free name", true, {"Mine.dcr"}, 2, 0, "Mine.dcr"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        BuilderFixture F;
+        TestBuilder B;
+        F.MakeTemplate("Ticket1.dcr", "Первый"_a);
+        F.MakeTemplate("Ticket2.dcr", "Второй"_a);
+        size_t Dialogs = 0;
+        const DialogHookScope Files([&](TCommonDialog& D) {
+            auto* Save = dynamic_cast<TSaveDialog*>(&D);
+            if (!Save)
+                return false;
+            Save->SetFileName(gTxtPath + C.Choices.at(std::min(Dialogs++, C.Choices.size() - 1)));
+            return true;
+        });
+        int Questions = 0;
+        const MsgAnswerHookScope Answer([&](const MsgRequest&) {
+            ++Questions;
+            return C.Answer;
+        });
+        if (C.New)
+            B.DesignNewDocument(gTxtPath + "tmp");
+        else
+            B.DesignDocument("Ticket1");
+        B.DocDesign()->SetNameDocument("Изменённый"_a);
+        B.DocDesign()->Save();
+        EXPECT_EQ(Questions, C.Questions);
+        EXPECT_EQ(Dialogs, C.Choices.size());
+        EXPECT_EQ(TFormFRep::GetTemplateDocName(gTxtPath + C.SavedTo), "Изменённый"_a);
+        const std::pair<const char*, AnsiString> Others[] = {{"Ticket1.dcr", "Первый"_a},
+                                                             {"Ticket2.dcr", "Второй"_a}};
+        for (const auto& [File, Own] : Others) {
+            if (std::string_view(File) != C.SavedTo) {
+                EXPECT_EQ(TFormFRep::GetTemplateDocName(gTxtPath + File), Own) << File;
+            }
+        }
+    }
 }
 
 // A save the file refuses (read-only, or its folder gone since the file was

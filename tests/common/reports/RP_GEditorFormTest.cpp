@@ -21,7 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace design_test;
@@ -129,6 +133,51 @@ TEST(RP_GEditorForm, BrokenBitmapsAreRefused)
         EXPECT_EQ(F.Image1->Picture()->Width(), 4);
     };
     EXPECT_FALSE(EditPicture(&Doc, V));
+}
+
+// A file the template's load refuses is refused by the editor as well,
+// with the reason: a bitmap past the size of a picture beside a template
+// (taken, it showed in the designer but in no preview, print or reopened
+// template), and a pipe (refused before as a file of a wrong format).
+TEST(RP_GEditorForm, FilesATemplateCannotLoadAreRefused)
+{
+    DialogAnswers A;
+    const TempDir Dir;
+    const AnsiString Large = Dir.File("large.bmp");
+    {
+        // 4800 x 4800 at 24 bits: 69 MB of black, written sparse.
+        constexpr uint32_t Side = 4800;
+        constexpr uint32_t Bits = 54;
+        constexpr uint32_t Size = Bits + Side * Side * 3;
+        const uint32_t Header[] = {Size, 0, Bits, 40, Side, Side, 1 | (24 << 16), 0, 0, 0, 0, 0, 0};
+        std::ofstream Out(Large.ToUtf8(), std::ios::binary);
+        Out.write("BM", 2);
+        Out.write(reinterpret_cast<const char*>(Header), sizeof Header);
+        Out.close();
+        fs::resize_file(Large.ToUtf8(), Size);
+    }
+    const AnsiString Pipe = Dir.File("pipe.bmp");
+    ASSERT_EQ(::mkfifo(Pipe.ToUtf8().c_str(), 0600), 0);
+    struct Case {
+        AnsiString File;
+        AnsiString Error;
+    } const Cases[] = {
+        {Large, "Рисунок \""_a + Large + "\" не загружен: файл больше 64 МБ"_a},
+        {Pipe, "Рисунок \""_a + Pipe + "\" не загружен: это не обычный файл"_a},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.File.ToUtf8());
+        TDocument Doc(nullptr);
+        TView* V = AddPicture(Doc);
+        A.Picture = [&](TGEditorForm& F) {
+            ExpectRaises<Exception>([&] { F.LoadPicture(C.File); }, C.Error);
+            EXPECT_EQ(U(F.M1->Lines()->Text()), "old.bmp\r\n");
+            EXPECT_EQ(F.Image1->Picture()->Width(), 4);
+            F.btOk->Click();
+        };
+        ASSERT_TRUE(EditPicture(&Doc, V));
+        EXPECT_EQ(V->Picture->Width(), 4);
+    }
 }
 
 // Esc cancels, Ctrl+Enter confirms, Ctrl+Delete empties the name; the

@@ -5,14 +5,18 @@
 
 #include "platform/classes/Strings.h"
 #include "platform/forms/Graphics.h"
+#include "platform/forms/Metafiles.h"
 
 #include "tests/common/reports/ReportHost.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 using namespace rpt;
 
@@ -134,6 +138,69 @@ TEST(RP_ViewDraw, PicturesStretchedTiledOrCut)
     S.Clear();
     V->Draw(S.Bitmap.Canvas(), dmMeasure);
     EXPECT_EQ(S.At(11, 11), clWhite) << "the measuring pass paints nothing";
+}
+
+// A picture of a few pixels tiled over a whole page, and one tiled over a
+// vast element around it: the output page keeps the pattern and stays
+// small (one record per copy made the first 17 MB, and the second did not
+// end in minutes).
+TEST(RP_ViewDraw, SmallPictureTiledOverAPage)
+{
+    TDocument Doc(nullptr);
+    Doc.UpdatePrnInfo(false);
+    Doc.OutputMode = true;
+    const TColor Colors[2][3] = {{clRed, clLime, clBlue}, {clYellow, clBlack, clAqua}};
+    const auto Tiled = [&Doc, &Colors](const TRect& R) {
+        auto* V = new TView(vkPicture, &Doc);
+        V->SetBoundsRect(R);
+        V->FrameTyp = 0;
+        V->Picture->SetSize(3, 2);
+        for (int Y = 0; Y < 2; ++Y)
+            for (int X = 0; X < 3; ++X)
+                V->Picture->Canvas()->SetPixels(X, Y, Colors[Y][X]);
+        V->SetStretch(false);
+        V->SetTile(true);
+        Doc.CurrentPage()->AddView(V);
+        return V;
+    };
+    struct Case {
+        TRect Element;
+        const char* Why;
+    } const Cases[] = {
+        {Rect(0, 0, 700, 1000), "an element most of the page"},
+        {Rect(-3000, -3000, 20000, 20000), "an element far larger than the page"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        Doc.CurrentPage()->ClearViews();
+        TView* V = Tiled(C.Element);
+        TMetafile Page;
+        Page.SetWidth(748);
+        Page.SetHeight(1090);
+        {
+            TMetafileCanvas Canvas(&Page, nullptr);
+            V->Draw(&Canvas, dmOutput);
+        }
+        EXPECT_LT(Page.Data().size(), 8u * 748 * 1090) << "a few bytes for every pixel of the page";
+
+        TBitmap Shot;
+        Shot.SetSize(748, 1090);
+        Shot.Canvas()->Brush()->SetColor(clWhite);
+        Shot.Canvas()->FillRect(Rect(0, 0, 748, 1090));
+        Shot.Canvas()->StretchDraw(Rect(0, 0, 748, 1090), &Page);
+        const int Right = std::min(C.Element.Right, 748);
+        const int Bottom = std::min(C.Element.Bottom, 1090);
+        for (const auto& [X, Y] : {std::pair{0, 0}, {1, 0}, {2, 1}, {130, 131}, {400, 385},
+                                   {Right - 1, Bottom - 1}, {Right - 2, Bottom - 3}}) {
+            SCOPED_TRACE(std::to_string(X) + "," + std::to_string(Y));
+            const int PX = ((X - C.Element.Left) % 3 + 3) % 3;
+            const int PY = ((Y - C.Element.Top) % 2 + 2) % 2;
+            EXPECT_EQ(Shot.Canvas()->Pixels(X, Y), Colors[PY][PX]);
+        }
+        if (Right < 748) {
+            EXPECT_EQ(Shot.Canvas()->Pixels(Right, 500), clWhite) << "nothing past the element";
+        }
+    }
 }
 
 TEST(RP_ViewDraw, OwnerDrawnFrameLeavesDrawingToTheHost)

@@ -370,6 +370,28 @@ TEST(RP_ViewText, WordWrapBreaksAWordWiderThanTheLine)
     }
 }
 
+// A word of thousands of letters (a key held down) wraps into lines of
+// twelve, each found by measuring a few letters past its end: measuring
+// halves of the rest of the word for every line asked for some seventeen
+// million letters here.
+TEST(RP_ViewText, VeryLongWordWrapsMeasuringItsLinesOnly)
+{
+    constexpr int Letters = 20000;
+    Fixture F(60, 40);
+    F.View->SetWordWrap(true);
+    const std::string Word(Letters, 'a');
+    F.Device.MeasuredLetters = 0;
+    F.Draw(Word.c_str());
+    EXPECT_LT(F.Device.MeasuredLetters, 20LL * Letters);
+    const size_t Lines = (Letters + 11) / 12;
+    ASSERT_EQ(F.Device.Draws.size(), Lines);
+    EXPECT_EQ(F.Device.Draws.front().Text, std::string(12, 'a'));
+    EXPECT_EQ(F.Device.Draws[Lines - 2].Text, std::string(12, 'a'));
+    EXPECT_EQ(F.Device.Draws.back().Text, std::string(Letters % 12, 'a'));
+    EXPECT_EQ(F.Device.Draws.back().Box.Top, static_cast<int>(Lines - 1) * 13 - 2);
+    EXPECT_EQ(F.Measured(Word.c_str()), static_cast<int>(Lines) * 13);
+}
+
 TEST(RP_ViewText, TagsChangeTheFontPartWay)
 {
     Fixture F(200, 40);

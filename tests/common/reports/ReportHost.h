@@ -45,6 +45,7 @@ public:
         const TFont* F = Canvas->Font();
         const int H = MulDiv(F->Size(), 96, 72);
         const int Advance = H / 2 + (F->Style().Contains(fsBold) ? 1 : 0);
+        MeasuredLetters += Text.Length();
         return {Text.Length() * Advance, H + 2, H, 2, 1};
     }
     void DrawText(TCanvas* Canvas, const TRect& Box, const AnsiString& Text) override
@@ -68,6 +69,8 @@ public:
     }
 
     std::vector<Drawn> Draws;
+    /// Letters of all the texts measured: the work a layout asked for.
+    long long MeasuredLetters = 0;
     /// The document whose output page number is recorded with each draw.
     const TDocument* Watched = nullptr;
 
