@@ -207,9 +207,12 @@ void InstallRussianQtTexts()
 void GuiStartup(int& Argc, char** Argv)
 {
     if (!QApplication::instance()) {
-        // Pixel sizes are ours: no scaling by Qt.
+        // Pixel sizes are ours: no scaling by Qt, neither the factor of the
+        // whole program nor the factors by screen that a desktop session
+        // sets for a high-density screen.
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
         qputenv("QT_SCALE_FACTOR", "1");
+        qunsetenv("QT_SCREEN_SCALE_FACTORS");
         ChooseFontFiles();
         OwnQtApplication() = std::make_unique<QApplication>(Argc, Argv);
     }

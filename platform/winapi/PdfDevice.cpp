@@ -21,6 +21,7 @@
 #include <QPixmap>
 #include <QRawFont>
 #include <QTextItem>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <climits>
@@ -305,6 +306,12 @@ public:
         if (!Raw.isValid())
             return;
         const QList<quint32> Glyphs = Raw.glyphIndexesForString(Text);
+        // A letter the font lacks (a stand-in face without Cyrillic, say)
+        // Qt drew from another face; the item names only the font asked for.
+        if (Glyphs.contains(0u)) {
+            DrawLaidOut(P, Item.font(), Text);
+            return;
+        }
         const QList<QPointF> Advances = Raw.advancesForGlyphIndexes(Glyphs);
         QList<QPointF> Positions;
         Positions.reserve(Glyphs.size());
@@ -314,6 +321,25 @@ public:
             At += I < Advances.size() ? Advances[I] : QPointF();
         }
         DrawGlyphs(Raw, Glyphs, Positions, P, FPen.color());
+    }
+
+    /// Text laid out by Qt in Font on this page, each run in the face that
+    /// has its glyphs, from the left end of the baseline at P.
+    void DrawLaidOut(const QPointF& P, const QFont& Font, const QString& Text)
+    {
+        QTextLayout Layout(Text, Font, &FDevice);
+        Layout.beginLayout();
+        const QTextLine Line = Layout.createLine();
+        Layout.endLayout();
+        if (!Line.isValid())
+            return;
+        const QPointF Base(Line.x(), Line.y() + Line.ascent());
+        for (const QGlyphRun& Run : Line.glyphRuns()) {
+            QList<QPointF> Positions = Run.positions();
+            for (QPointF& At : Positions)
+                At -= Base;
+            DrawGlyphs(Run.rawFont(), Run.glyphIndexes(), Positions, P, FPen.color());
+        }
     }
 
     /// The raw font of Font (of text QPainter shaped) at the page's

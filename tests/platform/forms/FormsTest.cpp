@@ -477,6 +477,28 @@ TEST(Forms, WorkAfterTheFirstPaintRunsForAnUnpaintedWindowToo)
     });
 }
 
+// A desktop set for a high-density screen asks Qt programs to scale their
+// windows screen by screen; the program's windows stay one pixel a pixel
+// all the same, as they do at any density: they are laid out and painted
+// in pixels of their own. Each factor in a fresh run of this program.
+TEST(Forms, ScreenScaleFactorsOfTheSessionLeaveWindowsOnePixelAPixel)
+{
+    for (const char* Factors : {"2", "1.5"}) {
+        SCOPED_TRACE(Factors);
+        setenv("QT_SCREEN_SCALE_FACTORS", Factors, /*overwrite=*/1);
+        first_paint::InFreshProgram([] {
+            TForm Form(nullptr, 0);
+            Form.SetClientWidth(200);
+            Form.SetClientHeight(100);
+            Form.Show();
+            TBitmap Shot;
+            GrabWindow(&Form, &Shot);
+            _exit((Shot.Width() == 200 ? 0 : 1) | (Shot.Height() == 100 ? 0 : 2));
+        });
+        unsetenv("QT_SCREEN_SCALE_FACTORS");
+    }
+}
+
 TEST(Forms, MainWindowHooksSeeTheApplicationsMessages)
 {
     struct Hooks {

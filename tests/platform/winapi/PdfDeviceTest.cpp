@@ -17,10 +17,12 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QRawFont>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -29,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,6 +112,92 @@ InkBox DarkIn(TBitmap& B, int DX, int DY, int X0, int Y0, int X1, int Y1)
     return Out;
 }
 
+
+/// Big-endian numbers of a font file.
+void Put16(std::string& Out, uint32_t V)
+{
+    Out += static_cast<char>(V >> 8 & 0xFF);
+    Out += static_cast<char>(V & 0xFF);
+}
+void Put32(std::string& Out, uint32_t V)
+{
+    Put16(Out, V >> 16);
+    Put16(Out, V & 0xFFFF);
+}
+uint32_t Get32(const std::string& S, size_t At)
+{
+    uint32_t V = 0;
+    for (size_t I = 0; I < 4; ++I)
+        V = V << 8 | static_cast<unsigned char>(S[At + I]);
+    return V;
+}
+
+/// A face named Family made of the glyphs of the TrueType file Source with
+/// only printable ASCII in its character map: a machine's stand-in face
+/// without Cyrillic letters. Empty when Source cannot be read.
+std::string LatinOnlyFace(const std::string& Source, const std::string& Family)
+{
+    const std::string Bytes = ReadBytes(Source);
+    const QRawFont Raw(QByteArray::fromStdString(Bytes), 12);
+    if (Bytes.size() < 12 || !Raw.isValid())
+        return {};
+    QString Ascii;
+    for (char16_t C = 0x20; C < 0x7F; ++C)
+        Ascii += QChar(C);
+    const QList<quint32> Glyphs = Raw.glyphIndexesForString(Ascii);
+    // One segment 0x20..0x7E through the glyph array, and the closing one.
+    std::string Cmap;
+    for (uint32_t V : {0u, 1u, 3u, 1u})
+        Put16(Cmap, V);
+    Put32(Cmap, 12);
+    for (uint32_t V : {4u, 14u + 16u + 2u + 2u * 95u, 0u, 4u, 4u, 1u, 0u, 0x7Eu, 0xFFFFu, 0u, 0x20u,
+             0xFFFFu, 0u, 1u, 4u, 0u})
+        Put16(Cmap, V);
+    for (quint32 G : Glyphs)
+        Put16(Cmap, G);
+    // The family, style, full and PostScript names, in UTF-16 for Windows.
+    const std::string Names[] = {Family, "Regular", Family, Family};
+    const uint32_t Ids[] = {1, 2, 4, 6};
+    std::string Name, Strings;
+    Put16(Name, 0);
+    Put16(Name, 4);
+    Put16(Name, 6 + 4 * 12);
+    for (size_t I = 0; I < 4; ++I) {
+        for (uint32_t V : {3u, 1u, 0x409u, Ids[I], 2u * uint32_t(Names[I].size()), uint32_t(Strings.size())})
+            Put16(Name, V);
+        for (char C : Names[I])
+            Put16(Strings, static_cast<unsigned char>(C));
+    }
+    Name += Strings;
+    // The source's other tables as they stand, in tag order.
+    std::map<std::string, std::string> Tables {{"cmap", Cmap}, {"name", Name}};
+    const uint32_t Count = static_cast<unsigned char>(Bytes[4]) << 8 | static_cast<unsigned char>(Bytes[5]);
+    for (uint32_t I = 0; I < Count; ++I) {
+        const size_t Record = 12 + 16 * I;
+        const std::string Tag = Bytes.substr(Record, 4);
+        if (!Tables.count(Tag))
+            Tables[Tag] = Bytes.substr(Get32(Bytes, Record + 8), Get32(Bytes, Record + 12));
+    }
+    std::string Out;
+    Put32(Out, 0x00010000);
+    for (uint32_t V : {uint32_t(Tables.size()), 256u, 4u, uint32_t(Tables.size()) * 16 - 256})
+        Put16(Out, V);
+    std::string Data;
+    size_t At = 12 + 16 * Tables.size();
+    for (auto& [Tag, Table] : Tables) {
+        const size_t Length = Table.size();
+        Table.resize((Length + 3) & ~size_t(3), '\0');
+        uint32_t Sum = 0;
+        for (size_t I = 0; I < Table.size(); I += 4)
+            Sum += Get32(Table, I);
+        Out += Tag;
+        Put32(Out, Sum);
+        Put32(Out, uint32_t(At + Data.size()));
+        Put32(Out, uint32_t(Length));
+        Data += Table;
+    }
+    return Out + Data;
+}
 }  // namespace
 
 // Two pages in two faces and three sizes: A4 in the orientation asked for
@@ -819,6 +908,46 @@ TEST(PdfDevice, PrintOverAnOldFileWritesTheNewFileOnly)
         WriteBytes(Dir.Path() / Old.Name, Old.Bytes);
         EXPECT_EQ(Print(Old.Name), Fresh);
     }
+}
+
+// A face the machine has without Cyrillic letters: Qt draws them from
+// another face, and so does the file, whether the text comes as glyphs or
+// as Qt's own text (underlined, struck out). Read back as text.
+TEST(PdfDevice, LettersAStandInFaceLacksComeFromAnotherFace)
+{
+    if (PopplerMissing())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh installs it)";
+    const std::string Face =
+        LatinOnlyFace("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", "LatinOnlyTest");
+    if (Face.empty())
+        GTEST_SKIP() << "fonts-liberation is not installed (scripts/setup.sh installs it)";
+    const int Id = QFontDatabase::addApplicationFontFromData(QByteArray::fromStdString(Face));
+    ASSERT_GE(Id, 0);
+    struct Case {
+        TFontStyles Style;
+        const char* Why;
+    } const Cases[] = {
+        {{}, "glyphs laid out by the text layer"},
+        {{fsUnderline}, "underlined: Qt's own text"},
+        {{fsStrikeOut}, "struck out: Qt's own text"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        TempDir Dir;
+        const AnsiString File = Dir.File("stand-in.pdf");
+        TPrinter P;
+        P.SetOutputFileName(File);
+        P.BeginDoc();
+        P.Canvas()->Font()->SetName("LatinOnlyTest");
+        P.Canvas()->Font()->SetHeight(-150);
+        P.Canvas()->Font()->SetStyle(C.Style);
+        P.Canvas()->Brush()->SetStyle(bsClear);
+        P.Canvas()->TextOut(300, 300, "Сыр Gouda 45%"_a);
+        P.EndDoc();
+        const std::string Text = RunCommand("pdftotext '" + File.ToUtf8() + "' -");
+        EXPECT_NE(Text.find("Сыр Gouda 45%"), std::string::npos) << Text;
+    }
+    QFontDatabase::removeApplicationFont(Id);
 }
 
 // Text QPainter lays out and clips itself (a box too small for it) is
