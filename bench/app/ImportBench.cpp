@@ -156,8 +156,12 @@ void BM_ImportWorkbook(benchmark::State& State)
     // The operator looks at the rows before the next import, and the
     // program's heap settles in 2 MB pages meanwhile.
     SettleProgramHeap();
+    const long Faults = MinorFaults();
     for (auto _ : State)
         ImportAndPrice(Name);
+    // Beside cold_first_minflt: the pages a later import still finds new.
+    State.counters["minflt_per_pass"] =
+        double(MinorFaults() - Faults) / double(State.iterations());
     State.SetItemsProcessed(int64_t(State.iterations()) * InvoiceRows());
 }
 BENCHMARK(BM_ImportWorkbook)->Unit(benchmark::kMillisecond);

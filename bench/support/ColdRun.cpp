@@ -20,7 +20,8 @@ namespace {
 // The variable that tells a new process which path to run: "Name:Arg".
 constexpr const char* ColdRunVariable = "PRICETAGS_COLD_RUN";
 // The line the new process prints: the prefix, milliseconds, MiB, the user
-// and system milliseconds, then the fresh MiB, all and in 2 MB pages.
+// and system milliseconds, the fresh MiB, all and in 2 MB pages, then the
+// minor page faults.
 constexpr const char* ColdLinePrefix = "cold-run ";
 // The lines it prints before that one for its stages: the prefix, a
 // counter's name, its value.
@@ -59,9 +60,10 @@ int RunColdPath(const std::string& Request)
     getrusage(RUSAGE_SELF, &Usage);
     for (const auto& [Counter, Value] : Clock.StageCounters())
         std::printf("%s%s %.3f\n", StageLinePrefix, Counter.c_str(), Value);
-    std::printf("%s%.3f %.3f %.3f %.3f %.3f %.3f\n", ColdLinePrefix, Clock.Milliseconds(),
+    std::printf("%s%.3f %.3f %.3f %.3f %.3f %.3f %ld\n", ColdLinePrefix, Clock.Milliseconds(),
                 double(Usage.ru_maxrss) / 1024.0, Clock.UserMilliseconds(),
-                Clock.SysMilliseconds(), Clock.FreshMib(), Clock.FreshHugeMib());
+                Clock.SysMilliseconds(), Clock.FreshMib(), Clock.FreshHugeMib(),
+                Clock.MinorFaults());
     std::fflush(stdout);
     return 0;
 }
@@ -125,6 +127,7 @@ void ReportColdFirstRun(benchmark::State& State, const char* Name, long Arg)
                                 std::to_string(Arg) + "' '" + ThisProgram() + "'";
     FILE* Child = popen(Command.c_str(), "r");
     double Ms = -1, Rss = -1, UserMs = -1, SysMs = -1, FreshMib = -1, FreshHugeMib = -1;
+    long MinorFaults = -1;
     std::map<std::string, double> Stages;
     if (Child) {
         char Line[256];
@@ -134,8 +137,8 @@ void ReportColdFirstRun(benchmark::State& State, const char* Name, long Arg)
             char Counter[128];
             double Value = 0;
             if (std::strncmp(Line, ColdLinePrefix, Prefix) == 0)
-                std::sscanf(Line + Prefix, "%lf %lf %lf %lf %lf %lf", &Ms, &Rss, &UserMs, &SysMs,
-                            &FreshMib, &FreshHugeMib);
+                std::sscanf(Line + Prefix, "%lf %lf %lf %lf %lf %lf %ld", &Ms, &Rss, &UserMs,
+                            &SysMs, &FreshMib, &FreshHugeMib, &MinorFaults);
             else if (std::strncmp(Line, StageLinePrefix, StagePrefix) == 0
                      && std::sscanf(Line + StagePrefix, "%127s %lf", Counter, &Value) == 2)
                 Stages[Counter] = Value;
@@ -153,6 +156,7 @@ void ReportColdFirstRun(benchmark::State& State, const char* Name, long Arg)
     State.counters["cold_first_sys_ms"] = SysMs;
     State.counters["cold_first_fresh_MiB"] = FreshMib;
     State.counters["cold_first_fresh_2m_MiB"] = FreshHugeMib;
+    State.counters["cold_first_minflt"] = double(MinorFaults);
     for (const auto& [Counter, Value] : Stages)
         State.counters[Counter] = Value;
 }

@@ -15,7 +15,10 @@
 // not used before costs several times what 4 KB pages of the same size do,
 // and these two tell how much of the first run's system time is that. A
 // path may end stages of its timed part (ColdClock::EndStage) to have these
-// figures for each of them.
+// figures for each of them. The minor page faults of the timed part (each
+// a page new to the process, or one of the program's file mapped in) are
+// "cold_first_minflt", and "cold_<Stage>_minflt" for a stage: unlike the
+// times they do not move with the load of the machine.
 
 #include <benchmark/benchmark.h>
 
@@ -51,17 +54,21 @@ public:
         FMemoryStart = ReadResidentMemory();
         FStageMemory = FMemoryStart;
         getrusage(RUSAGE_SELF, &FUsageStart);
+        FStageFaults = FUsageStart.ru_minflt;
         FStart = std::chrono::steady_clock::now();
         FStageStart = FStart;
     }
     /// Ends a stage of the timed part (the first begins at Start, each
-    /// next one here): its milliseconds and the memory it made resident,
-    /// all and in 2 MB pages, become the counters "cold_<Stage>_ms",
-    /// "cold_<Stage>_fresh_MiB" and "cold_<Stage>_fresh_2m_MiB". The
-    /// memory is read between the stages: in the whole time, not in theirs.
+    /// next one here): its milliseconds, the memory it made resident, all
+    /// and in 2 MB pages, and its minor page faults become the counters
+    /// "cold_<Stage>_ms", "cold_<Stage>_fresh_MiB",
+    /// "cold_<Stage>_fresh_2m_MiB" and "cold_<Stage>_minflt". The memory
+    /// is read between the stages: in the whole time, not in theirs.
     void EndStage(const char* Stage)
     {
         const auto End = std::chrono::steady_clock::now();
+        rusage Usage {};
+        getrusage(RUSAGE_SELF, &Usage);
         const ResidentMemory Memory = ReadResidentMemory();
         const std::string Prefix = std::string("cold_") + Stage;
         FStageCounters.emplace_back(
@@ -70,7 +77,9 @@ public:
                                     double(Memory.Kib - FStageMemory.Kib) / 1024.0);
         FStageCounters.emplace_back(Prefix + "_fresh_2m_MiB",
                                     double(Memory.HugeKib - FStageMemory.HugeKib) / 1024.0);
+        FStageCounters.emplace_back(Prefix + "_minflt", double(Usage.ru_minflt - FStageFaults));
         FStageMemory = Memory;
+        FStageFaults = Usage.ru_minflt;
         FStageStart = std::chrono::steady_clock::now();
     }
     void Stop()
@@ -80,6 +89,7 @@ public:
         getrusage(RUSAGE_SELF, &End);
         FUserMs = Milliseconds(FUsageStart.ru_utime, End.ru_utime);
         FSysMs = Milliseconds(FUsageStart.ru_stime, End.ru_stime);
+        FMinorFaults = End.ru_minflt - FUsageStart.ru_minflt;
         const ResidentMemory Memory = ReadResidentMemory();
         FFreshMib = double(Memory.Kib - FMemoryStart.Kib) / 1024.0;
         FFreshHugeMib = double(Memory.HugeKib - FMemoryStart.HugeKib) / 1024.0;
@@ -92,6 +102,8 @@ public:
     /// system.
     [[nodiscard]] double UserMilliseconds() const { return FUserMs; }
     [[nodiscard]] double SysMilliseconds() const { return FSysMs; }
+    /// Minor page faults between Start and Stop.
+    [[nodiscard]] long MinorFaults() const { return FMinorFaults; }
     /// Memory made resident between Start and Stop (less what was handed
     /// back), all of it and in 2 MB pages.
     [[nodiscard]] double FreshMib() const { return FFreshMib; }
@@ -115,6 +127,8 @@ private:
     std::chrono::steady_clock::time_point FStageStart;
     ResidentMemory FStageMemory;
     std::vector<std::pair<std::string, double>> FStageCounters;
+    long FStageFaults = 0;
+    long FMinorFaults = 0;
     double FUserMs = 0;
     double FSysMs = 0;
     double FFreshMib = 0;

@@ -51,6 +51,13 @@ size_t ResidentBytes()
     return ReadStatm().Resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
+long MinorFaults()
+{
+    rusage Usage {};
+    getrusage(RUSAGE_SELF, &Usage);
+    return Usage.ru_minflt;
+}
+
 size_t PeakMemoryScope::PeakBytes() const
 {
     return FHeap.PeakBytes();

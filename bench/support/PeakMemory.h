@@ -37,3 +37,8 @@ private:
 /// /proc/self/statm): unlike MemoryInUse, the pages of a mapping never
 /// touched do not count. Take differences of it.
 [[nodiscard]] size_t ResidentBytes();
+
+/// Minor page faults of the process so far (pages new to it, or of its
+/// files mapped in): take differences of it. A count, so unlike a time it
+/// does not move with the load of the machine.
+[[nodiscard]] long MinorFaults();

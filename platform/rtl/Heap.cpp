@@ -39,7 +39,8 @@ constexpr uintptr_t HugeFromStart = uintptr_t(8) << 20;
 // is asked for 2 MB pages from the start).
 uintptr_t gFrom = 0;
 uintptr_t gTo = 0;
-// 2 MB pages come cheaper than small ones when first used.
+// 2 MB pages come cheaper than small ones when first used, by a quarter at
+// least (ExpectHeapUse asks for them then).
 bool gHugeCheaper = false;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -92,22 +93,28 @@ void* WatchHeap(void*)
     return nullptr;
 }
 
-/// Whether the system makes a 2 MB page the program uses for the first time
-/// in less than half what the 512 small pages in its place cost. Where
-/// every page fault passes through the host of a virtual machine, one 4 KB
-/// page can take tens of microseconds and a 2 MB page little more than its
-/// clearing; where the host takes free memory back, a 2 MB page costs
-/// several times its small pages. Measured once: a few small pages of a
-/// scratch mapping, then Range, the heap's first 2 MB, which the program's
-/// start fills anyway. A 2 MB page the system cannot give at once, or a
-/// measure disturbed by other work, leaves the small pages.
-bool HugePagesCheaper(uintptr_t Range)
+/// What a 2 MB page the program uses for the first time costs, as a share
+/// of what the 512 small pages in its place cost; below zero when it
+/// cannot be told (no 2 MB page came at once). Where every page fault
+/// passes through the host of a virtual machine, one 4 KB page can take
+/// tens of microseconds and a 2 MB page little more than its clearing;
+/// where the host takes free memory back, a 2 MB page costs several times
+/// its small pages. Measured once: a few small pages of a scratch mapping,
+/// then Range, the heap's first 2 MB, which the program's start fills
+/// anyway. The measure favours the small pages: its few are often pages
+/// the system has just had back from another program, while the heap's
+/// first 2 MB page is often one the host must first give again. On a
+/// machine of the first kind such a 2 MB page came at 0.6 of the probe's
+/// small pages, and the small pages of a first import of 60 000 rows then
+/// cost four times what the probe saw each (the import took eleven times
+/// a later one).
+double HugePageCost(uintptr_t Range)
 {
     constexpr size_t Probes = 16;
     void* const Scratch = mmap(nullptr, Probes * SmallPage, PROT_READ | PROT_WRITE,
                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (Scratch == MAP_FAILED)
-        return false;
+        return -1;
     (void)madvise(Scratch, Probes * SmallPage, MADV_NOHUGEPAGE);
     long long Small[Probes];
     for (size_t I = 0; I < Probes; ++I) {
@@ -118,10 +125,12 @@ bool HugePagesCheaper(uintptr_t Range)
     (void)munmap(Scratch, Probes * SmallPage);
     std::nth_element(Small, Small + Probes / 2, Small + Probes);
     const long long SmallNs = Small[Probes / 2];
+    if (SmallNs <= 0)
+        return -1;
 
     void* const Huge = reinterpret_cast<void*>(Range);
     if (madvise(Huge, HugePage, MADV_HUGEPAGE) != 0)
-        return false;
+        return -1;
     // The heap's free top: a write that keeps the byte it finds.
     const long long Begin = ClockNs(CLOCK_MONOTONIC);
     __atomic_fetch_or(static_cast<unsigned char*>(Huge), static_cast<unsigned char>(0),
@@ -129,11 +138,11 @@ bool HugePagesCheaper(uintptr_t Range)
     const long long HugeNs = ClockNs(CLOCK_MONOTONIC) - Begin;
     unsigned char Resident[SmallPerHuge];
     if (mincore(Huge, HugePage, Resident) != 0)
-        return false;
+        return -1;
     for (const unsigned char Page : Resident)
         if ((Page & 1) == 0)
-            return false;  // one small page came, not a 2 MB one
-    return HugeNs * 2 < SmallNs * static_cast<long long>(SmallPerHuge);
+            return -1;  // one small page came, not a 2 MB one
+    return double(HugeNs) / (double(SmallNs) * double(SmallPerHuge));
 }
 
 }  // namespace
@@ -166,13 +175,17 @@ void UseProgramHeap()
         } else {
             gFrom = From;
             gTo = To;
-            // Where 2 MB pages come cheaper when first used, the part of the
-            // heap that every session fills (the start, an invoice, a print
-            // view) is asked for them at once. Past it a 2 MB page may hold
-            // much that a run never uses, and counts whole: the rest starts
-            // small and settles as elsewhere.
-            if (HugePagesCheaper(From)) {
-                gHugeCheaper = true;
+            // A buffer about to be filled whole (a workbook's read) takes 2 MB
+            // pages wherever they come cheaper by a quarter: only its last
+            // page may hold what is not used. Where they come at less than
+            // half the cost, the part of the heap that every session fills
+            // (the start, an invoice, a print view) is asked for them at
+            // once too. Past it a 2 MB page may hold much that a run never
+            // uses, and counts whole: the rest starts small and settles as
+            // elsewhere.
+            const double Cost = HugePageCost(From);
+            gHugeCheaper = Cost >= 0 && Cost < 0.75;
+            if (Cost >= 0 && Cost < 0.5) {
                 gFrom = std::min(To, From + HugeFromStart);
                 (void)madvise(reinterpret_cast<void*>(From), gFrom - From, MADV_HUGEPAGE);
             }

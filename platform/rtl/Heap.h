@@ -32,11 +32,13 @@
 /// small pages and the heap's first 2 MB page, which the start uses
 /// anyway): where 2 MB pages come at less than half the cost, the heap's
 /// first 8 MB, which every session fills, are asked for them from the
-/// start, and the rest settles as above. A system that cannot put pages
-/// in use together is asked for 2 MB pages for the whole heap from the
-/// start, as far as it offers them. Nothing of the 96 MB is resident until
-/// used, but for the few small pages below the first 2 MB boundary, which
-/// the start fills anyway and which are taken in one call.
+/// start, and the rest settles as above; where they come cheaper by a
+/// quarter at least, a large read asks for them (ExpectHeapUse). A system
+/// that cannot put pages in use together is asked for 2 MB pages for the
+/// whole heap from the start, as far as it offers them. Nothing of the
+/// 96 MB is resident until used, but for the few small pages below the
+/// first 2 MB boundary, which the start fills anyway and which are taken
+/// in one call.
 /// Call once, first thing in main.
 void UseProgramHeap();
 
@@ -56,8 +58,8 @@ void SettleProgramHeap();
 void SettleProgramHeapWhenIdle();
 
 /// The program is about to fill at least Bytes more of its heap (a
-/// workbook read into its cells). Where 2 MB pages come cheaper when first
-/// used, the whole 2 MB ranges of the heap's free top that so much fills
-/// are asked for them now; elsewhere, and before UseProgramHeap, it does
-/// nothing.
+/// workbook read into its cells). Where 2 MB pages come cheaper by a
+/// quarter at least when first used, the whole 2 MB ranges of the heap's
+/// free top that so much fills are asked for them now; elsewhere, and
+/// before UseProgramHeap, it does nothing.
 void ExpectHeapUse(size_t Bytes);
