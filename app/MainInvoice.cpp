@@ -1690,7 +1690,10 @@ Tyl_DataInplaceEdit* TFormMain::EditorOn(int ACol, int ARow)
 void TFormMain::gridShowEditor(TObject*, int ACol, int ARow, bool& AllowEdit)
 {
     const TColumn* Column = grid->ColumnOf(ACol);
-    AllowEdit = Column && !Column->ReadOnly();
+    // The grid keeps one blank row under an empty invoice; it is no row of
+    // the invoice and typing makes none, so it takes no typing at all
+    // (what was typed there was dropped when the editor closed).
+    AllowEdit = Column && !Column->ReadOnly() && RowOfGrid(ARow);
     // The editor opens anew on the cell of the last price edit: a new edit
     // begins there. (The grid asks before it hands over the last text of
     // the cell it leaves, so an edit of another cell is left alone.)

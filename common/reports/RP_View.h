@@ -157,6 +157,12 @@ public:
 void InstallViewTextDevice(ViewTextDevice* Device);
 [[nodiscard]] ViewTextDevice* CurrentViewTextDevice();
 
+/// A type size in points at a document's Scale: round(Size x Scale), kept
+/// within 4 and 3072 (as tall as text is drawn, 4096 px at 96 dpi), so a
+/// size near the integer limit neither wraps around nor overflows a font's
+/// pixel height.
+[[nodiscard]] int ScaledFontSize(Extended Size, Extended Scale);
+
 /// Smallest 1-based position in Text at which an inline tag starts, or 0.
 /// A tag with a value ("<SIZE=") counts only when a ">" follows it.
 [[nodiscard]] int FindNextTag(const AnsiString& Text);

@@ -28,6 +28,9 @@ constexpr std::array<const char*, 14> CharsetFaces = {
 constexpr TColor BandAreaFontColor = 0x808080;
 // The smallest type a text is shrunk to when it is fitted to its box.
 constexpr Integer MinFitFontSize = 4;
+// The type sizes an element's text takes, in points.
+constexpr Extended MinFontSize = 4;
+constexpr Extended MaxFontSize = 3072;
 constexpr TColor White = 0xFFFFFF;
 
 // Tiles are drawn at least this many pixels each way: a small picture
@@ -85,6 +88,12 @@ constexpr Word SideTop = 8;
 
 }  // namespace
 
+int ScaledFontSize(Extended Size, Extended Scale)
+{
+    // Clamped before rounding: scaled, a size near the limit is past int.
+    return static_cast<int>(Round(std::clamp(Size * Scale, MinFontSize, MaxFontSize)));
+}
+
 void TView::MakeFont(TFont* Target, Byte AKind) const
 {
     AnsiString Name = FontName;
@@ -106,7 +115,7 @@ void TView::MakeFont(TFont* Target, Byte AKind) const
     if (Style & 4)
         Styles.Include(fsUnderline);
     Target->SetName(Name);
-    Target->SetSize(std::max(4, static_cast<int>(Round(Size * Scale))));
+    Target->SetSize(ScaledFontSize(Size, Scale));
     Target->SetColor(Color);
     Target->SetStyle(Styles);
     Target->SetOrientation(0);

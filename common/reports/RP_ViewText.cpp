@@ -135,10 +135,9 @@ void WrapUnits(std::string_view S, std::vector<std::string_view>& Runs,
     }
 }
 
-int ScaledSize(Extended Size, Extended Scale)
-{
-    return std::max(4, static_cast<int>(Round(Size * Scale)));
-}
+// The widest line spacing a tag sets, in pixels: as tall as text is drawn.
+// It keeps the sums of line heights far from int's limit.
+constexpr Integer MaxInterval = 4096;
 
 // Hash and equality that let the width table be searched with a
 // string_view, so a look-up makes no copy of the text.
@@ -518,11 +517,11 @@ void TView::ApplyTag(TFont* Font, AnsiString& Text)
         case tgSmall: {
             const Extended Base = static_cast<Extended>(Round(Font->Size() / Scale));
             const Extended Size = Tag == tgBig ? Base * 1000 / 800 : Base * 800 / 1000;
-            Font->SetSize(ScaledSize(static_cast<Extended>(Round(Size)), Scale));
+            Font->SetSize(ScaledFontSize(static_cast<Extended>(Round(Size)), Scale));
             break;
         }
         case tgBigOff:
-        case tgSmallOff: Font->SetSize(ScaledSize(FontSize, Scale)); break;
+        case tgSmallOff: Font->SetSize(ScaledFontSize(FontSize, Scale)); break;
         case tgColor: {
             TColor Color = 0;
             if (TagColors && IdentToColor("cl" + Value, Color))
@@ -546,7 +545,7 @@ void TView::ApplyTag(TFont* Font, AnsiString& Text)
             Integer N = 0;
             if (!TryStrToInt(Trim(Value), N))
                 N = FontSize;
-            Font->SetSize(ScaledSize(N, Scale));
+            Font->SetSize(ScaledFontSize(N, Scale));
             break;
         }
         case tgName: Font->SetName(Value); break;
@@ -557,6 +556,9 @@ void TView::ApplyTag(TFont* Font, AnsiString& Text)
                 IntervalInternal = 1;
                 IntervalExternal = 0;
             } else if (TryStrToInt(Trim(V), N) && N != -11) {
+                // No lower bound: a large negative spacing puts both halves
+                // below -11, where the lines keep the font's own spacing.
+                N = std::min(N, MaxInterval);
                 IntervalInternal = (N + 1) / 2;
                 IntervalExternal = N - IntervalInternal;
             } else {

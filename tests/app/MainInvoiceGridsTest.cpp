@@ -360,6 +360,54 @@ TEST(MainWindowGrids, TypedTextsAndRepeatedEdits)
     EXPECT_TRUE(W.Messages.empty());
 }
 
+// An empty invoice shows one blank grid row. It is no invoice row and
+// typing makes none, so it opens no editor: what was typed there vanished
+// when the editor closed. The same cell edits once the invoice has a row.
+TEST(MainWindowGrids, BlankRowOfAnEmptyInvoiceTakesNoTyping)
+{
+    WindowsScope W;
+    auto Main = StartMain();
+    Main->RefreshGrids();
+    Tyl_DataDrawGrid* G = Main->grid;
+    ASSERT_EQ(G->RowCount(), 2) << "the title row and the blank row";
+    struct Case {
+        const char* What;
+        int Tag;
+        bool DoubleClick;  // edit mode from a double click on the cell, else Enter
+    };
+    const Case Cases[] = {
+        {"name, Enter", 4, false},       {"country with a pick list", 6, false},
+        {"warranty", 8, false},          {"retail price", 12, false},
+        {"name, double click", 4, true}, {"card price, double click", 13, true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const int Col = ColumnOfTag(*Main, C.Tag);
+        G->SetFocus();
+        if (C.DoubleClick) {
+            const TRect R = G->CellRect(Col, 1);
+            SimulateDoubleClick(G, R.Left + 5, R.Top + 5);
+        } else {
+            Main->EditCell = TPoint{Col, 1};
+            Main->SetEditMode(true);
+        }
+        ASSERT_TRUE(Main->EditMode());
+        EXPECT_FALSE(G->IsEditorShown());
+        SimulateText("77");
+        EXPECT_FALSE(G->IsEditorShown()) << "typing opens no editor either";
+        SimulateKey(VK_RETURN);
+        Application->ProcessMessages();
+        EXPECT_EQ(Main->Invoice->Count(), 0);
+        EXPECT_EQ(Cell(G, Col, 1), "");
+        Main->SetEditMode(false);
+    }
+    EXPECT_TRUE(W.Messages.empty());
+
+    FillRows(*Main, 1);
+    TypeInto(*Main, 1, 4, "Лампа");
+    EXPECT_EQ(U(Main->Invoice->GetItem(0)->Name), "Лампа");
+}
+
 /// The texts of every column of the grid's first invoice row.
 std::vector<std::string> RowTexts(TFormMain& Main)
 {

@@ -449,6 +449,45 @@ TEST(RP_ViewText, TagsChangeTheFontPartWay)
     EXPECT_EQ(Zoom.Device.Draws[0].Size, 16) << "not a number: the element's size, scaled";
 }
 
+// Sizes near the integer limit, from a tag or from the element's own size in
+// a template, keep within the sizes type is drawn at: 4 points up to 3072
+// (4096 px at 96 dpi, as tall as the text drawing makes type). Scaled by
+// the designer's zoom they wrapped around int, and unscaled they overflowed
+// the font's pixel height: a huge size drew its text 1 px high, a huge
+// negative one at 150 % drew it huge.
+TEST(RP_ViewText, SizesAtTheIntegerLimitStayWithinTheTypeSizes)
+{
+    struct Case {
+        const char* Text;
+        int FontSize;  // the element's own
+        double Scale;
+        int Size;      // drawn
+        const char* Why;
+    } const Cases[] = {
+        {"<SIZE=3072>x", 8, 1, 3072, "the largest size as it stands"},
+        {"<SIZE=5000>x", 8, 1, 3072, "a larger one is the largest"},
+        {"<SIZE=2147483647>x", 8, 1, 3072, "the integer limit"},
+        {"<SIZE=2147483647>x", 8, 2, 3072, "the integer limit at 200 %"},
+        {"<SIZE=-2147483648>x", 8, 1, 4, "the negative limit: the smallest"},
+        {"<SIZE=-2147483648>x", 8, 1.5, 4, "the negative limit at 150 %"},
+        {"<SIZE=99999999999>x", 8, 1, 8, "past int: no number, the element's size"},
+        {"<SIZE=3000><BIG>x", 8, 1, 3072, "bigger than the largest"},
+        {"x", 2147483647, 1, 3072, "the element's size at the limit"},
+        {"x", 2147483647, 2, 3072, "the element's size at the limit, 200 %"},
+        {"x", -2147483647 - 1, 1.5, 4, "the element's size at the negative limit"},
+        {"<SIZE=12>x</BIG>y", 2147483647, 1, 3072, "back to the element's size"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        Fixture F(100, 40);
+        F.Doc.SetScale(C.Scale);
+        F.View->FontSize = C.FontSize;
+        F.Draw(C.Text);
+        ASSERT_FALSE(F.Device.Draws.empty());
+        EXPECT_EQ(F.Device.Draws.back().Size, C.Size);
+    }
+}
+
 TEST(RP_ViewText, IntervalTags)
 {
     Fixture F(100, 60);
@@ -457,6 +496,9 @@ TEST(RP_ViewText, IntervalTags)
     // line 2: 13 - 1 + 3 - 2 + 4 = 17.
     ExpectPieces(F.Device.Draws, {{"x", 0, 2}, {"y", 0, 15}});
     EXPECT_EQ(F.Measured("<INTERVAL=7>x<BR>y"), 30);
+    // The largest spacing: 13 - 1 + 2048 - 2 + 2048.
+    EXPECT_EQ(F.Measured("<INTERVAL=2147483647>x<BR>y"), 13 + 4106);
+    EXPECT_EQ(F.Measured("<INTERVAL=-2147483648>x<BR>y"), 26);
 
     struct Case {
         const char* Tag;
@@ -465,6 +507,11 @@ TEST(RP_ViewText, IntervalTags)
     } const Cases[] = {
         {"<INTERVAL=MIN>", 1, 0},     {"<INTERVAL=NORM>", -11, -11}, {"<INTERVAL=abc>", -11, -11},
         {"<INTERVAL=-3>", -1, -2},    {"<INTERVAL=7>", 4, 3},        {"<interval=min>", 1, 0},
+        // A spacing near the integer limit is the largest, 4096 px; a
+        // negative one at the limit is below -11 on both halves: normal.
+        {"<INTERVAL=5000>", 2048, 2048},
+        {"<INTERVAL=2147483647>", 2048, 2048},
+        {"<INTERVAL=-2147483648>", -1073741823, -1073741825},
     };
     TFont Font;
     for (const Case& C : Cases) {
