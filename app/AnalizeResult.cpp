@@ -634,8 +634,8 @@ std::string_view CellValueView(const Variant& Cell, AnsiString& Scratch, char& L
     Letter = '-';
     // The text GetTableCellText gives: '' for anything but strings and
     // numbers, trimmed.
-    if (const AnsiString* Own = Cell.StringRef()) {
-        const std::string_view Text = TrimmedView(Own->View());
+    if (std::string_view Own; Cell.StringView(Own)) {
+        const std::string_view Text = TrimmedView(Own);
         Letter = TypeCharOf(Text);
         return Text;
     }

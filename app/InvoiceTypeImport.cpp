@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -129,16 +130,10 @@ void TshInvoice::LoadFromXLS(const AnsiString& AFileName, bool* Read)
     Analysis.FirstRow = FirstRow;
     Analysis.FirstCol = FirstColumn;
     Analysis.AnalizeInvoice(Table, nullptr);
-    // The table is this import's own: its texts are taken, not copied.
-    ImportRows(Table, &Table, Analysis);
+    ImportTable(Table, Analysis);
 }
 
 void TshInvoice::ImportTable(const Variant& Table, const TAnalizeResult& Analysis)
-{
-    ImportRows(Table, nullptr, Analysis);
-}
-
-void TshInvoice::ImportRows(const Variant& Table, Variant* Own, const TAnalizeResult& Analysis)
 {
     const TableShape Shape = CheckAnalysedTable(Table, Analysis);
     const Integer Rows = Shape.Rows;
@@ -224,9 +219,6 @@ void TshInvoice::ImportRows(const Variant& Table, Variant* Own, const TAnalizeRe
         bool MissingPriceOrQuantity = false;
         AnsiString Negative;
         Currency PriceRead;
-        // The same cells to take texts from, when the table may be spent.
-        Variant* const OwnCells =
-            Own ? const_cast<Variant*>(&Own->GetElement(Shape.RowLow + R, Shape.ColLow)) : nullptr;
         for (Integer C = 0; C < Cols; ++C) {
             if (ColumnKinds[size_t(C)].empty())
                 continue;
@@ -234,16 +226,10 @@ void TshInvoice::ImportRows(const Variant& Table, Variant* Own, const TAnalizeRe
                 const Variant& Cell = Cells[C];
                 for (Byte Kind : ColumnKinds[size_t(C)]) {
                     if (Kind == KindModel || Kind == KindItem || Kind == KindUnit) {
-                        // A text cell is read where it stands, not copied;
-                        // from a table to be spent, a cell only this kind
-                        // reads gives its text away.
-                        AnsiString* Taken = OwnCells && ColumnKinds[size_t(C)].size() == 1
-                                                ? OwnCells[C].StringRef()
-                                                : nullptr;
-                        if (Taken)
-                            StoreText(Row, Kind, std::move(*Taken), Splitter, Analysis.PackedMode);
-                        else if (const AnsiString* Text = Cell.StringRef())
-                            StoreText(Row, Kind, *Text, Splitter, Analysis.PackedMode);
+                        // A text cell is read where it stands, without the
+                        // conversion of a value to text.
+                        if (std::string_view Text; Cell.StringView(Text))
+                            StoreText(Row, Kind, AnsiString(Text), Splitter, Analysis.PackedMode);
                         else
                             StoreText(Row, Kind, CellValueText(Cell), Splitter,
                                       Analysis.PackedMode);

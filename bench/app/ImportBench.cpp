@@ -99,8 +99,7 @@ void ColdImport(ColdClock& Clock, long /*Arg*/)
 const bool ColdImportRegistered = RegisterColdRun("ImportWorkbook", ColdImport);
 
 /// The road in its stages: the workbook read into a table, the analysis,
-/// the rows made, the rows priced. The rows copy their texts here; the
-/// import of a file takes them from its table, which is its own.
+/// the rows made, the rows priced.
 void ImportInStages(const AnsiString& Name, ColdClock* Clock)
 {
     const auto EndStage = [Clock](const char* Stage) {

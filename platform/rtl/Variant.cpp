@@ -3,7 +3,9 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/StrUtils.h"
 
+#include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <ostream>
@@ -112,6 +114,15 @@ constexpr Int64 MaxCurrencyUnits = std::numeric_limits<Int64>::max() / Currency:
 /// come from damaged bounds.
 constexpr Int64 MaxArrayElements = Int64(65536) * 256;
 
+/// Whether a table of these bounds may be made: no high bound past the
+/// integers, no more elements than the largest sheet has.
+bool TableBoundsValid(int RowLow, int Rows, int ColLow, int Columns)
+{
+    return Rows >= 0 && Columns >= 0 && Int64(RowLow) + Rows - 1 <= std::numeric_limits<int>::max()
+        && Int64(ColLow) + Columns - 1 <= std::numeric_limits<int>::max()
+        && Int64(Rows) * Columns <= MaxArrayElements;
+}
+
 } // namespace
 
 // ---- life ----------------------------------------------------------------------
@@ -129,15 +140,44 @@ Variant::Variant(float V) : FType(varSingle) { FDouble = V; }
 Variant::Variant(double V) : FType(varDouble) { FDouble = V; }
 Variant::Variant(Currency V) : FType(varCurrency) { FInt = V.Raw(); }
 Variant::Variant(TDateTime V) : FType(varDate) { FDouble = V; }
-Variant::Variant(const AnsiString& V) : FType(varString), FString(V) {}
-Variant::Variant(const char* V) : FType(varString), FString(V) {}
-
-Variant::Variant(const Variant& Other) : FType(Other.FType), FString(Other.FString)
+Variant::Variant(const AnsiString& V)
 {
-    if (const ArrayData* A = Other.Array())
-        FArray = new ArrayData(*A);
-    else
+    SetOwnText(V.View());
+}
+
+Variant::Variant(const char* V)
+{
+    SetOwnText(V ? std::string_view(V) : std::string_view());
+}
+
+Variant::Variant(const Variant& Other)
+{
+    if (Other.IsText()) {
+        SetOwnText(Other.Text());
+        FType = Other.FType;
+    } else if (const ArrayData* A = Other.Array()) {
+        FArray = CopyArray(*A);
+        FType = Other.FType;
+    } else {
         FInt = Other.FInt;
+        FType = Other.FType;
+    }
+}
+
+void Variant::SetOwnText(std::string_view Text)
+{
+    // '' holds no block. The text is set before the type, so that a failed
+    // allocation leaves the value Empty.
+    if (!Text.empty()) {
+        char* const Bytes = new char[Text.size()];
+        std::memcpy(Bytes, Text.data(), Text.size());
+        FText = Bytes;
+    } else {
+        FText = nullptr;
+    }
+    FLength = static_cast<uint32_t>(Text.size());
+    FBorrowed = false;
+    FType = varString;
 }
 
 Variant& Variant::operator=(const Variant& Other)
@@ -149,16 +189,42 @@ Variant& Variant::operator=(const Variant& Other)
 
 void Variant::Clear() noexcept
 {
-    ArrayData* const Old = Array();
-    FType = varEmpty;
-    FInt = 0;
-    FString = AnsiString();
-    delete Old;
+    Release();
+    Vacate();
 }
 
 void Variant::FreeArray(ArrayData* Array) noexcept
 {
     delete Array;
+}
+
+Variant::ArrayData* Variant::CopyArray(const ArrayData& Array)
+{
+    auto Copy = std::make_unique<ArrayData>();
+    Copy->Dims = Array.Dims;
+    for (int D = 0; D < 2; ++D) {
+        Copy->Low[D] = Array.Low[D];
+        Copy->Count[D] = Array.Count[D];
+    }
+    if (Array.TextBytes > 0) {
+        Copy->Texts = std::make_unique_for_overwrite<char[]>(Array.TextBytes);
+        std::memcpy(Copy->Texts.get(), Array.Texts.get(), Array.TextBytes);
+        Copy->TextBytes = Array.TextBytes;
+    }
+    Copy->Items.reserve(Array.Items.size());
+    for (const Variant& Item : Array.Items) {
+        if (!Item.FBorrowed) {
+            Copy->Items.push_back(Item);
+            continue;
+        }
+        // The same place in the copy's block.
+        Variant& Moved = Copy->Items.emplace_back();
+        Moved.FText = Copy->Texts.get() + (Item.FText - Array.Texts.get());
+        Moved.FLength = Item.FLength;
+        Moved.FBorrowed = true;
+        Moved.FType = Item.FType;
+    }
+    return Copy.release();
 }
 
 Variant Variant::Error(Integer Code)
@@ -206,7 +272,7 @@ double Variant::AsDouble() const
     case varString:
     case varOleStr: {
         double D = 0;
-        if (!TryTextToDouble(FString, D))
+        if (!TryTextToDouble(AnsiString(Text()), D))
             CastError(FType, varDouble);
         return D;
     }
@@ -237,12 +303,12 @@ Currency Variant::AsCurrency() const
     if (IsStringType(FType)) {
         // Money text is read exactly; other number texts go through double.
         Currency C;
-        if (TryStrToCurr(FString, C))
+        if (TryStrToCurr(AnsiString(Text()), C))
             return C;
     }
     if (FType == varSingle || FType == varDouble || FType == varDate || IsStringType(FType)) {
         double D = FDouble;
-        if (IsStringType(FType) && !TryTextToDouble(FString, D))
+        if (IsStringType(FType) && !TryTextToDouble(AnsiString(Text()), D))
             CastError(FType, varCurrency);
         if (!(std::fabs(D) < double(MaxCurrencyUnits)))
             OverflowError(FType, varCurrency);
@@ -266,14 +332,15 @@ bool Variant::AsBoolean() const
         return FInt != 0;
     case varString:
     case varOleStr: {
+        const AnsiString S(Text());
         bool B = false;
-        if (TryTextToBool(FString, B))
+        if (TryTextToBool(S, B))
             return B;
         Int64 I = 0;
-        if (TryStrToInt64(FString, I))
+        if (TryStrToInt64(S, I))
             return I != 0;
         double D = 0;
-        if (TryStrToFloat(FString, D))
+        if (TryStrToFloat(S, D))
             return D != 0;
         CastError(FType, varBoolean);
     }
@@ -291,7 +358,7 @@ AnsiString Variant::AsString() const
         return AnsiString();
     case varString:
     case varOleStr:
-        return FString;
+        return AnsiString(Text());
     case varBoolean:
         return FBool ? "True" : "False";
     case varSingle:
@@ -320,7 +387,7 @@ TDateTime Variant::AsDateTime() const
     case varString:
     case varOleStr: {
         TDateTime D;
-        if (TryStrToDateTime(FString, D))
+        if (TryStrToDateTime(AnsiString(Text()), D))
             return D;
         CastError(FType, varDate);
     }
@@ -358,16 +425,17 @@ Int64 Variant::IntegerValue(TVarType To, Int64 Lo, Int64 Hi) const
         break;
     case varString:
     case varOleStr: {
+        const AnsiString S(Text());
         bool B = false;
         double D = 0;
-        if (TryStrToInt64(FString, Result))
+        if (TryStrToInt64(S, Result))
             break;
-        if (TryStrToFloat(FString, D)) {
+        if (TryStrToFloat(S, D)) {
             if (!RoundInto(D, Lo, Hi, Result))
                 OverflowError(FType, To);
             return Result;
         }
-        if (!TryTextToBool(FString, B))
+        if (!TryTextToBool(S, B))
             CastError(FType, To);
         Result = B ? -1 : 0;
         break;
@@ -537,11 +605,9 @@ Variant VarArrayCreate(std::initializer_list<int> Bounds, TVarType VarType)
 Variant VarArrayOfRows(int RowLow, int Rows, int ColLow, int Columns,
                        std::vector<Variant>&& Items)
 {
-    // The same limits as the bounds VarArrayCreate takes: no high bound
-    // past the integers, no more elements than the largest sheet has.
-    if (Rows < 0 || Columns < 0 || Int64(RowLow) + Rows - 1 > std::numeric_limits<int>::max()
-        || Int64(ColLow) + Columns - 1 > std::numeric_limits<int>::max()
-        || Int64(Rows) * Columns > MaxArrayElements || Items.size() != size_t(Rows) * size_t(Columns))
+    // The same limits as the bounds VarArrayCreate takes.
+    if (!TableBoundsValid(RowLow, Rows, ColLow, Columns)
+        || Items.size() != size_t(Rows) * size_t(Columns))
         throw EVariantArrayCreateError(SVarArrayCreate);
     auto Data = std::make_unique<Variant::ArrayData>();
     Data->Dims = 2;
@@ -553,6 +619,61 @@ Variant VarArrayOfRows(int RowLow, int Rows, int ColLow, int Columns,
     Variant Result;
     Result.FType = varArray | varVariant;
     Result.FArray = Data.release();
+    return Result;
+}
+
+VarTableBuilder::VarTableBuilder(int RowLow, int Rows, int ColLow, int Columns, size_t TextBytes)
+{
+    if (!TableBoundsValid(RowLow, Rows, ColLow, Columns))
+        throw EVariantArrayCreateError(SVarArrayCreate);
+    FData = std::make_unique<Variant::ArrayData>();
+    FData->Dims = 2;
+    FData->Low[0] = RowLow;
+    FData->Low[1] = ColLow;
+    FData->Count[0] = Rows;
+    FData->Count[1] = Columns;
+    FTotal = size_t(Rows) * size_t(Columns);
+    // The elements are added in place: the vector never grows past its
+    // first block. The block of texts is filled from its start; what it
+    // is not filled with stays untouched.
+    FData->Items.reserve(FTotal);
+    if (TextBytes > 0) {
+        FData->Texts = std::make_unique_for_overwrite<char[]>(TextBytes);
+        FTextRoom = TextBytes;
+    }
+}
+
+void VarTableBuilder::Add(Variant&& Value)
+{
+    assert(Count() < FTotal && "no more elements than the table has");
+    FData->Items.push_back(std::move(Value));
+}
+
+void VarTableBuilder::AddText(std::string_view Text)
+{
+    assert(Count() < FTotal && "no more elements than the table has");
+    Variant& Item = FData->Items.emplace_back();
+    if (!FData->Texts || Text.size() > FTextRoom) {
+        Item.SetOwnText(Text);
+        return;
+    }
+    char* const At = FData->Texts.get() + FData->TextBytes;
+    std::memcpy(At, Text.data(), Text.size());
+    FData->TextBytes += Text.size();
+    FTextRoom -= Text.size();
+    Item.FText = At;
+    Item.FLength = static_cast<uint32_t>(Text.size());
+    Item.FBorrowed = true;
+    Item.FType = varString;
+}
+
+Variant VarTableBuilder::Finish()
+{
+    while (Count() < FTotal)
+        FData->Items.emplace_back();
+    Variant Result;
+    Result.FType = varArray | varVariant;
+    Result.FArray = FData.release();
     return Result;
 }
 
@@ -649,7 +770,8 @@ int Variant::Compare(const Variant& Other) const
     if (IsStringType(R.FType) && !IsStringType(L.FType))
         return L.Compare(VarAsType(R, L.FType));
     if (IsStringType(L.FType))
-        return Sign3(CompareStr(L.FString, R.FString), 0);
+        // Byte-wise, as CompareStr: the bytes unsigned, then the lengths.
+        return Sign3(L.Text().compare(R.Text()), 0);
     if (L.FType == varBoolean && R.FType == varBoolean)
         return Sign3(int(L.FBool), int(R.FBool));
     const NumberKind LK = KindOf(L.FType);

@@ -6,7 +6,9 @@
 // differs only by its code. A Variant array (VarArrayCreate) holds Variants
 // in one or two dimensions with their own bounds, the form in which a
 // worksheet's used range is handed over; copying a Variant copies its
-// array.
+// array. A string value holds its text in a block of its own; the string
+// elements of a table made with VarTableBuilder hold theirs in one block of
+// the table, and a copy taken out of the table holds its own again.
 //
 // Conversions (AsInteger, AsDouble, ..., VarAsType) follow the runtime:
 //   Empty      0, 0.0, false, '' and day 0
@@ -32,9 +34,11 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Types.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <iosfwd>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -87,8 +91,6 @@ public:
     /// A date (varDate); TDate and TTime too.
     Variant(TDateTime V);
     Variant(const AnsiString& V);
-    /// Takes the text over without copying it.
-    Variant(AnsiString&& V) noexcept : FType(varString), FString(std::move(V)) {}
     Variant(const char* V);
     /// No pointer becomes a Boolean by accident.
     Variant(const void*) = delete;
@@ -147,17 +149,14 @@ public:
     }
 
     /// The text of a string value (varString, varOleStr) as it is held,
-    /// without a copy; null for any other type. Valid while this Variant
-    /// lives unchanged.
-    [[nodiscard]] const AnsiString* StringRef() const
+    /// without a copy, into Text; false for any other type (Text is then
+    /// left as it was). Valid while this Variant lives unchanged.
+    [[nodiscard]] bool StringView(std::string_view& Text) const
     {
-        return FType == varString || FType == varOleStr ? &FString : nullptr;
-    }
-    /// The same, for a text that may be taken over (moved out): the value
-    /// then stays a string, with the text left empty.
-    [[nodiscard]] AnsiString* StringRef()
-    {
-        return FType == varString || FType == varOleStr ? &FString : nullptr;
+        if (!IsText())
+            return false;
+        Text = std::string_view(FText, FLength);
+        return true;
     }
 
     /// Runtime comparison: -1, 0 or 1. Numbers compare by value (integers
@@ -185,6 +184,7 @@ private:
     friend int VarArrayLowBound(const Variant& V, int Dim);
     friend int VarArrayHighBound(const Variant& V, int Dim);
     friend Variant Null();
+    friend class VarTableBuilder;
     struct ArrayData;
 
     /// The value rounded half to even into [Lo, Hi]; To names the target
@@ -197,79 +197,123 @@ private:
     void Clear() noexcept;
     /// Empty again after its text and array were moved elsewhere.
     void Vacate() noexcept;
+    /// A string value (varString, varOleStr): FText and FLength hold its
+    /// text.
+    [[nodiscard]] bool IsText() const noexcept { return FType == varString || FType == varOleStr; }
+    /// The text of a string value as it is held; '' for any other value.
+    [[nodiscard]] std::string_view Text() const noexcept
+    {
+        return IsText() ? std::string_view(FText, FLength) : std::string_view();
+    }
+    /// Makes this Empty value a string of its own copy of Text.
+    void SetOwnText(std::string_view Text);
+    /// Takes the fields of Other, which is left Empty, into this Empty
+    /// value; a text borrowed from a table becomes a copy of its own.
+    void TakeOver(Variant& Other) noexcept;
+    /// Frees what this value owns (an array, a text of its own); the
+    /// fields are left as they were.
+    void Release() noexcept
+    {
+        if (FType & varArray)
+            FreeArray(FArray);
+        else if (IsText() && !FBorrowed)
+            delete[] FText;
+    }
 
     /// The elements of an array value; null for any other value.
     [[nodiscard]] ArrayData* Array() const noexcept { return FType & varArray ? FArray : nullptr; }
     /// Frees an array's elements; out of line, so that the destructor of
     /// the elements, which it calls, stays inline.
     static void FreeArray(ArrayData* Array) noexcept;
+    /// A copy of an array whose string elements that lie in its block of
+    /// texts lie in the copy's.
+    static ArrayData* CopyArray(const ArrayData& Array);
 
     TVarType FType = varEmpty;
+    /// A string value whose text lies in the block of texts of the table it
+    /// is an element of, not its own. Such a value is only ever an element
+    /// of its table (elements are handed out as const references): a copy
+    /// of it holds a text of its own.
+    bool FBorrowed = false;
+    /// The length of a string value's text in bytes.
+    uint32_t FLength = 0;
     union {
         Int64 FInt = 0;
         double FDouble;
         bool FBool;
         /// An array value's elements, owned; only while FType has varArray.
-        /// Kept with the other values, so a cell of a table takes 48 bytes.
         ArrayData* FArray;
+        /// A string value's text, FLength bytes: a block of its own
+        /// (new[]), null for '', or a part of its table's block.
+        const char* FText;
     };
-    AnsiString FString;
 };
 
-/// An array's bounds and elements, row by row for two dimensions.
+/// An array's bounds and elements, row by row for two dimensions, and the
+/// block that holds the texts of string elements that borrow theirs.
 struct Variant::ArrayData {
     int Dims = 0;
     int Low[2] = {0, 0};
     int Count[2] = {0, 0};
     std::vector<Variant> Items;
+    std::unique_ptr<char[]> Texts;
+    size_t TextBytes = 0;
 };
 
-static_assert(sizeof(Variant) == 48, "a table cell is kept small");
+// A worksheet's used range is a table of hundreds of thousands of cells,
+// made, read and dropped on every import.
+static_assert(sizeof(Variant) == 16, "a table cell is kept small");
 
 // Moves and destruction are inline: a table of cells makes and drops a
 // great many values.
 
 inline Variant::Variant(Variant&& Other) noexcept
-    : FType(Other.FType), FString(std::move(Other.FString))
 {
-    if (FType & varArray)
-        FArray = Other.FArray;
-    else
-        FInt = Other.FInt;
-    Other.Vacate();
+    TakeOver(Other);
 }
 
 inline Variant& Variant::operator=(Variant&& Other) noexcept
 {
     if (this == &Other)
         return *this;
-    ArrayData* const Old = Array();
-    FType = Other.FType;
-    if (FType & varArray)
-        FArray = Other.FArray;
-    else
-        FInt = Other.FInt;
-    FString = std::move(Other.FString);
-    Other.Vacate();
-    // Freed last: Other may be one of its elements.
-    if (Old)
-        FreeArray(Old);
+    Variant Old;
+    Old.TakeOver(*this);
+    TakeOver(Other);
+    // Freed last, as Old goes: Other may be one of its elements.
     return *this;
+}
+
+inline void Variant::TakeOver(Variant& Other) noexcept
+{
+    // Fields of an Empty value: nothing of its own to free.
+    FType = Other.FType;
+    FBorrowed = Other.FBorrowed;
+    FLength = Other.FLength;
+    FInt = Other.FInt;
+    Other.Vacate();
+    // A text moved out of its table leaves the table's block: the value
+    // may outlive it. Elements are handed out as const references, so
+    // only a cast moves one out, and a small text it is.
+    if (FBorrowed) {
+        const TVarType Type = FType;
+        SetOwnText(Text());
+        FType = Type;
+    }
 }
 
 inline Variant::~Variant()
 {
-    if (FType & varArray)
-        FreeArray(FArray);
+    Release();
 }
 
 inline void Variant::Vacate() noexcept
 {
-    // The text and the array have been moved out: the text is left without
-    // a byte and keeps no memory, the array is no longer this value's.
+    // The text and the array have been moved out: they are no longer this
+    // value's.
     FType = varEmpty;
+    FBorrowed = false;
+    FLength = 0;
     FInt = 0;
-    FString.SetLength(0);
 }
 
 inline const Variant* Variant::Item2D(int I, int J) const
@@ -330,6 +374,37 @@ inline const Variant* Variant::Item2D(int I, int J) const
 /// third dimension, a high bound below low bound - 1, or more elements than
 /// the largest worksheet has cells (65536 x 256).
 [[nodiscard]] Variant VarArrayCreate(std::initializer_list<int> Bounds, TVarType VarType);
+/// A two-dimensional array made element by element, row by row, whose
+/// string elements keep their texts in one block of the array instead of
+/// one allocation each: a worksheet's used range has hundreds of thousands
+/// of cells. What the elements are and how the array behaves is as
+/// VarArrayOfRows makes it.
+class VarTableBuilder {
+public:
+    /// Room for Rows x Columns elements and TextBytes bytes of their texts.
+    /// Raises EVariantArrayCreateError for the bounds VarArrayOfRows
+    /// refuses.
+    VarTableBuilder(int RowLow, int Rows, int ColLow, int Columns, size_t TextBytes);
+    VarTableBuilder(const VarTableBuilder&) = delete;
+    VarTableBuilder& operator=(const VarTableBuilder&) = delete;
+
+    /// Elements added so far.
+    [[nodiscard]] size_t Count() const { return FData->Items.size(); }
+    /// Adds the next element; no more than Rows x Columns in all.
+    void Add(Variant&& Value);
+    /// Adds the next element, a string (varString) of Text: in the array's
+    /// block while the block has room, else in a block of its own.
+    void AddText(std::string_view Text);
+    /// The array, the elements not added Empty; the builder is spent.
+    [[nodiscard]] Variant Finish();
+
+private:
+    std::unique_ptr<Variant::ArrayData> FData;
+    size_t FTotal = 0;
+    /// Bytes of the block of texts not filled yet.
+    size_t FTextRoom = 0;
+};
+
 /// A two-dimensional array as VarArrayCreate({RowLow, RowLow + Rows - 1,
 /// ColLow, ColLow + Columns - 1}, varVariant) makes it, whose elements are
 /// Items, row by row, taken over without a copy: a table built in one pass

@@ -83,31 +83,36 @@ Variant ExcelRange::Value() const
         return FSheet->CellValue(Data.Find(uint32_t(FRow), uint32_t(FColumn)));
     if (int64_t(FRowCount) * FColumnCount > MaxTableCells)
         throw EOleException(SRangeTooLarge() + FSheet->FBook.FileName());
-    // The values are made in place, row by row, and the array takes them
-    // over: no Empty element is made first and then replaced.
-    std::vector<Variant> Items;
-    const size_t Total = size_t(FRowCount) * size_t(FColumnCount);
-    Items.reserve(Total);
     // Cells are sorted by row, then column: start at the first row of the
     // range and stop past its last.
     const uint32_t Top = uint32_t(FRow);
     const uint32_t Bottom = uint32_t(FRow + FRowCount - 1);
     const uint32_t Left = uint32_t(FColumn);
     const uint32_t Right = uint32_t(FColumn + FColumnCount - 1);
-    auto It = std::lower_bound(Data.Cells.begin(), Data.Cells.end(), Top,
-                               [](const WorkbookCell& C, uint32_t Row) { return C.Row < Row; });
-    for (; It != Data.Cells.end() && It->Row <= Bottom; ++It) {
-        if (It->Col < Left || It->Col > Right || It->Kind == CellKind::Blank)
+    const auto First = std::lower_bound(Data.Cells.begin(), Data.Cells.end(), Top,
+                                        [](const WorkbookCell& C, uint32_t Row) { return C.Row < Row; });
+    const auto InRange = [&](const WorkbookCell& C) {
+        return C.Col >= Left && C.Col <= Right && C.Kind != CellKind::Blank;
+    };
+    // The texts of the range are counted first: the table keeps them in
+    // one block of that size.
+    size_t TextBytes = 0;
+    for (auto It = First; It != Data.Cells.end() && It->Row <= Bottom; ++It)
+        if (InRange(*It) && It->Kind == CellKind::Text)
+            TextBytes += FSheet->FBook.Text(*It).size();
+    // The values are made in place, row by row, and the array takes them
+    // over: no Empty element is made first and then replaced.
+    VarTableBuilder Table(1, FRowCount, 1, FColumnCount, TextBytes);
+    for (auto It = First; It != Data.Cells.end() && It->Row <= Bottom; ++It) {
+        if (!InRange(*It))
             continue;
         const size_t Index = size_t(It->Row - Top) * size_t(FColumnCount) + (It->Col - Left);
-        assert(Index >= Items.size() && "cells are sorted, one per position");
-        while (Items.size() < Index)  // the cells without a value before this one
-            Items.emplace_back();
-        FSheet->AddCellValue(Items, *It);
+        assert(Index >= Table.Count() && "cells are sorted, one per position");
+        while (Table.Count() < Index)  // the cells without a value before this one
+            Table.Add(Variant());
+        FSheet->AddCellValue(Table, *It);
     }
-    while (Items.size() < Total)
-        Items.emplace_back();
-    return VarArrayOfRows(1, FRowCount, 1, FColumnCount, std::move(Items));
+    return Table.Finish();
 }
 
 void ExcelRange::Select() const
@@ -234,23 +239,23 @@ ExcelRange ExcelWorksheet::Selection() const
     return ExcelRange(*this, FSelRow, FSelColumn, FSelRows, FSelColumns, /*SingleCell=*/false);
 }
 
-void ExcelWorksheet::AddCellValue(std::vector<Variant>& Items, const WorkbookCell& Cell) const
+void ExcelWorksheet::AddCellValue(VarTableBuilder& Table, const WorkbookCell& Cell) const
 {
     // The values CellValue gives, each made where it stays.
     switch (Cell.Kind) {
     case CellKind::Number:
         if (Cell.Format == NumberKind::Plain) {
-            Items.emplace_back(Cell.Number);
+            Table.Add(Variant(Cell.Number));
             return;
         }
         break;
     case CellKind::Text:
-        Items.emplace_back(AnsiString(FBook.Text(Cell)));
+        Table.AddText(FBook.Text(Cell));
         return;
     default:
         break;
     }
-    Items.push_back(CellValue(&Cell));
+    Table.Add(CellValue(&Cell));
 }
 
 Variant ExcelWorksheet::CellValue(const WorkbookCell* Cell) const

@@ -220,8 +220,8 @@ private:
     };
 
     [[nodiscard]] Variant CellValue(const WorkbookCell* Cell) const;
-    /// Appends the value of Cell to Items.
-    void AddCellValue(std::vector<Variant>& Items, const WorkbookCell& Cell) const;
+    /// Adds the value of Cell to Table as its next element.
+    void AddCellValue(VarTableBuilder& Table, const WorkbookCell& Cell) const;
 
     const Workbook& FBook;
     int FIndex;

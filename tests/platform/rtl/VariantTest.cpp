@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -515,6 +516,83 @@ TEST(Variant, ArrayOfRowsTakesItsElementsRowByRow)
             "Error creating variant or safe array");
         EXPECT_EQ(Kept.size(), C.Items);
     }
+}
+
+/// A table of 2 rows by 3 columns as a worksheet's range is made: texts in
+/// the table's block, which has room for the first two only, the last
+/// element left unadded.
+Variant BuiltTable()
+{
+    VarTableBuilder Builder(1, 2, 1, 3, ("Товар"_a).View().size() + ("шт."_a).View().size());
+    Builder.Add(Variant(1.5));
+    Builder.AddText(("Товар"_a).View());
+    Builder.AddText(("шт."_a).View());
+    Builder.AddText(("сверх места"_a).View());  // past the block: a text of its own
+    Builder.AddText("");
+    EXPECT_EQ(Builder.Count(), 5u);
+    return Builder.Finish();
+}
+
+TEST(Variant, TableBuilderKeepsTextsInTheTable)
+{
+    Variant Table = BuiltTable();
+    EXPECT_EQ(VarArrayHighBound(Table, 1), 2);
+    EXPECT_EQ(VarArrayHighBound(Table, 2), 3);
+    EXPECT_EQ(Table.GetElement(1, 1).AsDouble(), 1.5);
+    EXPECT_TRUE(VarIsEmpty(Table.GetElement(2, 3)));
+    struct TextCell {
+        int Row, Col;
+        AnsiString Text;
+    };
+    const TextCell Texts[] = {
+        {1, 2, "Товар"_a},        // in the block
+        {1, 3, "шт."_a},          // the block's last bytes
+        {2, 1, "сверх места"_a},  // past the block
+        {2, 2, ""},               // no bytes at all
+    };
+    // Each text read in place, copied out, and compared; then the same in
+    // a copy of the table that outlives the table, and in values copied
+    // and moved out of the table before it goes.
+    Variant Copy = Table;
+    Variant CopiedOut = Table.GetElement(1, 2);
+    Variant MovedOut = std::move(const_cast<Variant&>(Table.GetElement(1, 3)));
+    EXPECT_TRUE(VarIsEmpty(Table.GetElement(1, 3)));
+    for (const TextCell& C : Texts) {
+        SCOPED_TRACE(C.Text);
+        const Variant& Cell = Table.GetElement(C.Row, C.Col);
+        if (C.Row == 1 && C.Col == 3)
+            continue;  // moved out
+        EXPECT_EQ(VarType(Cell), varString);
+        std::string_view View;
+        ASSERT_TRUE(Cell.StringView(View));
+        EXPECT_EQ(View, C.Text.View());
+        EXPECT_EQ(VarToStr(Cell), C.Text);
+        EXPECT_EQ(Cell, Variant(C.Text));
+    }
+    Table = Variant();
+    for (const TextCell& C : Texts) {
+        SCOPED_TRACE(C.Text);
+        EXPECT_EQ(VarToStr(Copy.GetElement(C.Row, C.Col)), C.Text);
+    }
+    EXPECT_EQ(VarToStr(CopiedOut), "Товар"_a);
+    EXPECT_EQ(VarToStr(MovedOut), "шт."_a);
+
+    // A value put in the table's place replaces the text; a number is no
+    // text.
+    Copy.PutElement(1, 2, Variant("другой"_a));
+    EXPECT_EQ(VarToStr(Copy.GetElement(1, 2)), "другой"_a);
+    std::string_view View = "before";
+    EXPECT_FALSE(Copy.GetElement(1, 1).StringView(View));
+    EXPECT_EQ(View, "before");
+
+    // A table assigned from one of its own elements keeps the text.
+    Copy = std::move(const_cast<Variant&>(Copy.GetElement(1, 3)));
+    EXPECT_EQ(VarToStr(Copy), "шт."_a);
+
+    // The bounds VarArrayOfRows refuses are refused before anything is
+    // allocated.
+    ExpectRaises<EVariantArrayCreateError>([] { VarTableBuilder(1, 65537, 1, 256, 0); },
+                                           "Error creating variant or safe array");
 }
 
 TEST(Variant, ArrayIndexesAndBoundsAreChecked)
