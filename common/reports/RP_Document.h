@@ -30,6 +30,7 @@
 
 struct DeviceContext;
 using HDC = DeviceContext*;
+class TBitmap;
 class TCanvas;
 class TIniFile;
 class TPage;
@@ -483,10 +484,18 @@ public:
     // ---- template files ----
     /// Reads a binary template from the stream's position (with or without
     /// the leading "Report Description File"). Undo reads the elements'
-    /// selection too.
+    /// selection too, and no picture file: the pictures come back through
+    /// PutElementPictures.
     void LoadFromStream(TStream& Stream, bool Undo);
     /// Writes "FRDCR" and the records at the stream's position.
     void SaveToStream(TStream& Stream, bool Undo);
+    /// The picture of every picture element, page by page in element order,
+    /// shared and not copied: what an undo state keeps beside its records,
+    /// since a template names its pictures' files only.
+    [[nodiscard]] std::vector<std::shared_ptr<TBitmap>> ElementPictures() const;
+    /// Gives the picture elements, in the order of ElementPictures, the
+    /// pictures of Pictures.
+    void PutElementPictures(const std::vector<std::shared_ptr<TBitmap>>& Pictures);
     /// Reads a template from a stream in either form (sniffed).
     void LoadFromAnyStream(TStream& Stream);
     void LoadFromIni(TIniFile& Ini, const AnsiString& Prefix);

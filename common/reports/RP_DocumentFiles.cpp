@@ -275,13 +275,14 @@ void TDocument::ReloadPicture(TView* View)
     const AnsiString Named = View->Lines->Strings(0);
     if (Trim(Named).IsEmpty())
         return;
-    const AnsiString Why = LoadPictureFile(*View->Picture, OnDisk(LocalPictureName(Named)));
-    if (Why.IsEmpty())
-        return;
+    auto Picture = std::make_shared<TBitmap>();
+    const AnsiString Why = LoadPictureFile(*Picture, OnDisk(LocalPictureName(Named)));
     // Pictures live beside the template, not in it: the element stays empty
     // and the template loads and prints, and the log says which picture is
     // missing from the output and why.
-    View->Picture = std::make_unique<TBitmap>();
+    View->Picture = Why.IsEmpty() ? std::move(Picture) : std::make_shared<TBitmap>();
+    if (Why.IsEmpty())
+        return;
     LogMessage(Format("Рисунок \"%s\" не загружен: %s"_a, {Named, Why}), LogWarningKind);
 }
 
@@ -477,7 +478,10 @@ void TDocument::ReadPage(TStream& Stream, int Count, bool Undo, Int64& ViewsRead
                 auto* View = new TView(vkText, this);
                 CurrentPage()->AddView(View);
                 View->LoadFromStream(Stream, Undo);
-                ReloadPicture(View);
+                // An undo state holds the pictures as they were: the files
+                // may have gone or changed since.
+                if (!Undo)
+                    ReloadPicture(View);
             }
             break;
         }
@@ -527,6 +531,25 @@ void TDocument::SaveToStream(TStream& Stream, bool Undo)
     }
     RP_Eng::WriteStringTag(Stream, 255, "ENDFR");
     Saved = true;
+}
+
+std::vector<std::shared_ptr<TBitmap>> TDocument::ElementPictures() const
+{
+    std::vector<std::shared_ptr<TBitmap>> Result;
+    for (const auto& Page : FPages)
+        for (int J = 0; J < Page->ViewCount(); ++J)
+            if (const TView* View = Page->GetView(J); View->Kind == vkPicture)
+                Result.push_back(View->Picture);
+    return Result;
+}
+
+void TDocument::PutElementPictures(const std::vector<std::shared_ptr<TBitmap>>& Pictures)
+{
+    size_t Next = 0;
+    for (const auto& Page : FPages)
+        for (int J = 0; J < Page->ViewCount() && Next < Pictures.size(); ++J)
+            if (TView* View = Page->GetView(J); View->Kind == vkPicture)
+                View->Picture = Pictures[Next++];
 }
 
 void TDocument::WriteDesigner(TStream& Stream)
