@@ -520,7 +520,10 @@ TEST(RP_DocumentBuild, LongBuildKeepsFewPagesInMemory)
     TDocument Doc(nullptr);
     const size_t Before = mallinfo2().uordblks;
     BuildTags(Doc, 2000);
-    const size_t Held = mallinfo2().uordblks - Before;
+    // Memory that earlier tests of the run left behind may be freed during
+    // the build: the heap then holds less than before it, which is no fault.
+    const size_t After = mallinfo2().uordblks;
+    const size_t Held = After > Before ? After - Before : 0;
     ASSERT_EQ(Doc.PageInfoCount(), 500);
     size_t Recorded = 0;
     for (int I = 0; I < Doc.PageInfoCount(); ++I)
