@@ -20,6 +20,7 @@
 #include "platform/classes/Component.h"
 #include "platform/classes/Events.h"
 #include "platform/rtl/AnsiString.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Types.h"
 
@@ -289,6 +290,12 @@ inline constexpr Integer MaxOwnPaper = 300000;
 /// would keep the designer laying out pages for minutes, into gigabytes.
 inline constexpr Integer MaxSampleRows = 10000;
 
+/// The designer's one question before a save replaces the file FileName
+/// (shown by its name alone): "Файл «...» уже есть" or, ChangedOnDisk, "Файл
+/// «...» изменился на диске", then "Заменить его?", "Нет" the default.
+/// True to replace.
+[[nodiscard]] bool AskReplaceFile(const AnsiString& FileName, bool ChangedOnDisk);
+
 class TDocument : public TComponent {
     PRICETAGS_CLASS(TDocument, TComponent)
 public:
@@ -530,6 +537,15 @@ public:
     /// To NameSaveFile: through OnSaveBegin's stream when the host gives
     /// one, else to the file, an existing file keeping its form.
     void Save();
+    /// Remembers how the file Name is on disk now as what this document
+    /// last read or wrote (a load or a save has just done so).
+    void NoteFileOnDisk(const AnsiString& Name);
+    /// Before the designer saves over Name: when Name is the file this
+    /// document last read or wrote and another designer or program has
+    /// written it since, asks whether to replace it (AskReplaceFile).
+    /// Raises EAbort when the operator says no: file and document stay as
+    /// they are. Nothing is asked while the designer is closed.
+    void ConfirmReplaceChanged(const AnsiString& Name);
 
     // ---- state stored in templates ----
     Integer SourceVersion = 1;
@@ -645,6 +661,10 @@ private:
     std::unique_ptr<TStringList> FVariables;
     AnsiString FNameDocument;
     AnsiString FNameSaveFile;
+    /// The file this document last read or wrote, and how it was on disk
+    /// then; '' when none.
+    AnsiString FDiskName;
+    FileStamp FDiskStamp;
     Integer FCategory = 0;
     Integer FVersion = 0;
     Byte FCharset = 204;

@@ -9,6 +9,7 @@
 #include "common/reports/RP_View.h"
 
 #include "common/base/Funcs.h"
+#include "common/components/MsgWin.h"
 #include "common/base/IniFiles.h"
 #include "platform/classes/Streams.h"
 #include "platform/classes/Strings.h"
@@ -852,12 +853,14 @@ void TDocument::SaveToBinaryFile(const AnsiString& FileName)
         OnSaveDesign(this, Name);
     if (ReadOnly)
         return;
+    ConfirmReplaceChanged(Name);
     // Through a temporary file, so a failed write keeps the old template.
     SaveDataFile(Name, [this](TStream& Stream) {
         RP_Eng::WriteString(Stream, SFileHeader);
         SaveToStream(Stream, false);
     });
     FNameSaveFile = Name;
+    NoteFileOnDisk(Name);
 }
 
 void TDocument::LoadFromIniFile(const AnsiString& FileName)
@@ -882,6 +885,7 @@ void TDocument::SaveToIniFile(const AnsiString& FileName)
         OnSaveDesign(this, Name);
     if (ReadOnly)
         return;
+    ConfirmReplaceChanged(Name);
     TIniFile Ini(Name);
     // Written here, so that a failure is raised rather than only logged
     // when the object is freed.
@@ -893,6 +897,7 @@ void TDocument::SaveToIniFile(const AnsiString& FileName)
     }
     Ini.UpdateFile();
     FNameSaveFile = Name;
+    NoteFileOnDisk(Name);
 }
 
 bool TDocument::LoadHeaderFromFile(const AnsiString& FileName)
@@ -940,6 +945,14 @@ void TDocument::Load()
     FNameSaveFile = OnDisk(FNameSaveFile);
     if (DesignerOpen && !Exists(FNameSaveFile))
         return;
+    // Taken before the read: a save that lands while the file is read is
+    // one this document has not seen.
+    const AnsiString Read = FNameSaveFile;
+    const FileStamp OnDiskBefore = FileStampOf(Read);
+    const auto NoteRead = [this, &Read, &OnDiskBefore] {
+        FDiskName = Read;
+        FDiskStamp = OnDiskBefore;
+    };
     if (OnLoadBegin && OnLoadEnd) {
         TStream* sm = nullptr;
         try {
@@ -952,13 +965,48 @@ void TDocument::Load()
             throw;
         }
         OnLoadEnd(this);
-        if (sm)
+        if (sm) {
+            NoteRead();
             return;
+        }
     }
     if (IsIniCfgFile(FNameSaveFile))
         LoadFromIniFile(FNameSaveFile);
     else
         LoadFromBinaryFile(FNameSaveFile);
+    NoteRead();
+}
+
+void TDocument::NoteFileOnDisk(const AnsiString& Name)
+{
+    FDiskName = Name;
+    FDiskStamp = FileStampOf(Name);
+}
+
+void TDocument::ConfirmReplaceChanged(const AnsiString& Name)
+{
+    // A later save would silently replace what another designer or
+    // program saved there since: the operator decides. A file gone has
+    // nothing to lose, and a change of its attributes alone (made
+    // read-only) is no other's work.
+    if (!DesignerOpen || FDiskName.IsEmpty()
+        || ExpandFileName(OnDisk(Name)) != ExpandFileName(OnDisk(FDiskName)))
+        return;
+    FileStamp Now = FileStampOf(Name);
+    if (Now == FileStamp())
+        return;
+    Now.Changed = FDiskStamp.Changed;
+    if (Now == FDiskStamp)
+        return;
+    if (!AskReplaceFile(ExtractFileName(OnDisk(Name)), /*ChangedOnDisk=*/true))
+        Abort();
+}
+
+bool AskReplaceFile(const AnsiString& FileName, bool ChangedOnDisk)
+{
+    const AnsiString Head = "Файл «"_a + FileName
+        + (ChangedOnDisk ? "» изменился на диске"_a : "» уже есть"_a);
+    return AskYesNo(Head, "Заменить его?"_a, /*DefaultYes=*/false);
 }
 
 void TDocument::Save()
