@@ -615,6 +615,9 @@ void TFormFRep::docSaveEnd(TObject* Sender)
     // take the template for saved.
     if (!AskSaveFileName(Name))
         Abort();
+    auto* Doc = dynamic_cast<TDocument*>(Sender);
+    if (Doc)
+        Doc->ConfirmReplaceChanged(Name);
     // A file that refuses the save (read-only, its folder gone) is named to
     // the operator by the error; the next save asks for a file again, so
     // that the work can go elsewhere.
@@ -626,9 +629,11 @@ void TFormFRep::docSaveEnd(TObject* Sender)
         FFirstSave = true;
         throw;
     }
+    if (Doc)
+        Doc->NoteFileOnDisk(Name);
     // Only the first save asks for the file: the later ones, and a reload,
     // go to the file chosen then, not over the template it was opened from.
-    if (auto* Doc = dynamic_cast<TDocument*>(Sender); Doc && Name != FStreamFile)
+    if (Doc && Name != FStreamFile)
         Doc->SetNameSaveFile(Name);
 }
 
@@ -650,8 +655,7 @@ bool TFormFRep::AskSaveFileName(AnsiString& FileName)
         // is replaced only when the operator agrees, else the choice is
         // offered again.
         if (!FileExists(Chosen) || (!FNewTemplate && SameFile(Chosen, FileName)) ||
-            AskYesNo("Файл «"_a + ExtractFileName(OnDiskName(Chosen)) + "» уже есть"_a,
-                     "Заменить его?"_a, false))
+            AskReplaceFile(ExtractFileName(OnDiskName(Chosen)), /*ChangedOnDisk=*/false))
             break;
     }
     FFirstSave = false;

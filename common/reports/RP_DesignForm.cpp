@@ -1113,6 +1113,19 @@ void TDesignForm::DoSave()
                                                                 : 0);
     {
         const HourGlass Wait;
+        // The save holds the document at scale 1, and a dialog or question
+        // it shows lets the surface repaint under it: painted then, the page
+        // would stay drawn at 1:1 over the zoom the designer shows. The
+        // surface paints nothing meanwhile and is drawn anew after.
+        BeginUpdate();
+        struct End {
+            TDesignForm* F;
+            ~End()
+            {
+                F->EndUpdate();
+                F->Surface->RedrawAll();
+            }
+        } Guard{this};
         // A save that does not reach the file (the operator cancelled the
         // file dialog, the disk refused) leaves the template unsaved, so
         // that closing still asks about the changes.

@@ -20,6 +20,7 @@
 #include "platform/classes/Component.h"
 #include "platform/classes/Events.h"
 #include "platform/rtl/AnsiString.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Types.h"
 
@@ -30,6 +31,7 @@
 
 struct DeviceContext;
 using HDC = DeviceContext*;
+class TBitmap;
 class TCanvas;
 class TIniFile;
 class TPage;
@@ -288,6 +290,12 @@ inline constexpr Integer MaxOwnPaper = 300000;
 /// would keep the designer laying out pages for minutes, into gigabytes.
 inline constexpr Integer MaxSampleRows = 10000;
 
+/// The designer's one question before a save replaces the file FileName
+/// (shown by its name alone): "Файл «...» уже есть" or, ChangedOnDisk, "Файл
+/// «...» изменился на диске", then "Заменить его?", "Нет" the default.
+/// True to replace.
+[[nodiscard]] bool AskReplaceFile(const AnsiString& FileName, bool ChangedOnDisk);
+
 class TDocument : public TComponent {
     PRICETAGS_CLASS(TDocument, TComponent)
 public:
@@ -483,10 +491,18 @@ public:
     // ---- template files ----
     /// Reads a binary template from the stream's position (with or without
     /// the leading "Report Description File"). Undo reads the elements'
-    /// selection too.
+    /// selection too, and no picture file: the pictures come back through
+    /// PutElementPictures.
     void LoadFromStream(TStream& Stream, bool Undo);
     /// Writes "FRDCR" and the records at the stream's position.
     void SaveToStream(TStream& Stream, bool Undo);
+    /// The picture of every picture element, page by page in element order,
+    /// shared and not copied: what an undo state keeps beside its records,
+    /// since a template names its pictures' files only.
+    [[nodiscard]] std::vector<std::shared_ptr<TBitmap>> ElementPictures() const;
+    /// Gives the picture elements, in the order of ElementPictures, the
+    /// pictures of Pictures.
+    void PutElementPictures(const std::vector<std::shared_ptr<TBitmap>>& Pictures);
     /// Reads a template from a stream in either form (sniffed).
     void LoadFromAnyStream(TStream& Stream);
     void LoadFromIni(TIniFile& Ini, const AnsiString& Prefix);
@@ -521,6 +537,15 @@ public:
     /// To NameSaveFile: through OnSaveBegin's stream when the host gives
     /// one, else to the file, an existing file keeping its form.
     void Save();
+    /// Remembers how the file Name is on disk now as what this document
+    /// last read or wrote (a load or a save has just done so).
+    void NoteFileOnDisk(const AnsiString& Name);
+    /// Before the designer saves over Name: when Name is the file this
+    /// document last read or wrote and another designer or program has
+    /// written it since, asks whether to replace it (AskReplaceFile).
+    /// Raises EAbort when the operator says no: file and document stay as
+    /// they are. Nothing is asked while the designer is closed.
+    void ConfirmReplaceChanged(const AnsiString& Name);
 
     // ---- state stored in templates ----
     Integer SourceVersion = 1;
@@ -636,6 +661,10 @@ private:
     std::unique_ptr<TStringList> FVariables;
     AnsiString FNameDocument;
     AnsiString FNameSaveFile;
+    /// The file this document last read or wrote, and how it was on disk
+    /// then; '' when none.
+    AnsiString FDiskName;
+    FileStamp FDiskStamp;
     Integer FCategory = 0;
     Integer FVersion = 0;
     Byte FCharset = 204;

@@ -9,6 +9,7 @@
 #include "common/reports/RP_View.h"
 
 #include "common/base/Funcs.h"
+#include "common/components/MsgWin.h"
 #include "common/base/IniFiles.h"
 #include "platform/classes/Streams.h"
 #include "platform/classes/Strings.h"
@@ -275,13 +276,14 @@ void TDocument::ReloadPicture(TView* View)
     const AnsiString Named = View->Lines->Strings(0);
     if (Trim(Named).IsEmpty())
         return;
-    const AnsiString Why = LoadPictureFile(*View->Picture, OnDisk(LocalPictureName(Named)));
-    if (Why.IsEmpty())
-        return;
+    auto Picture = std::make_shared<TBitmap>();
+    const AnsiString Why = LoadPictureFile(*Picture, OnDisk(LocalPictureName(Named)));
     // Pictures live beside the template, not in it: the element stays empty
     // and the template loads and prints, and the log says which picture is
     // missing from the output and why.
-    View->Picture = std::make_unique<TBitmap>();
+    View->Picture = Why.IsEmpty() ? std::move(Picture) : std::make_shared<TBitmap>();
+    if (Why.IsEmpty())
+        return;
     LogMessage(Format("Рисунок \"%s\" не загружен: %s"_a, {Named, Why}), LogWarningKind);
 }
 
@@ -477,7 +479,10 @@ void TDocument::ReadPage(TStream& Stream, int Count, bool Undo, Int64& ViewsRead
                 auto* View = new TView(vkText, this);
                 CurrentPage()->AddView(View);
                 View->LoadFromStream(Stream, Undo);
-                ReloadPicture(View);
+                // An undo state holds the pictures as they were: the files
+                // may have gone or changed since.
+                if (!Undo)
+                    ReloadPicture(View);
             }
             break;
         }
@@ -527,6 +532,25 @@ void TDocument::SaveToStream(TStream& Stream, bool Undo)
     }
     RP_Eng::WriteStringTag(Stream, 255, "ENDFR");
     Saved = true;
+}
+
+std::vector<std::shared_ptr<TBitmap>> TDocument::ElementPictures() const
+{
+    std::vector<std::shared_ptr<TBitmap>> Result;
+    for (const auto& Page : FPages)
+        for (int J = 0; J < Page->ViewCount(); ++J)
+            if (const TView* View = Page->GetView(J); View->Kind == vkPicture)
+                Result.push_back(View->Picture);
+    return Result;
+}
+
+void TDocument::PutElementPictures(const std::vector<std::shared_ptr<TBitmap>>& Pictures)
+{
+    size_t Next = 0;
+    for (const auto& Page : FPages)
+        for (int J = 0; J < Page->ViewCount() && Next < Pictures.size(); ++J)
+            if (TView* View = Page->GetView(J); View->Kind == vkPicture)
+                View->Picture = Pictures[Next++];
 }
 
 void TDocument::WriteDesigner(TStream& Stream)
@@ -829,12 +853,14 @@ void TDocument::SaveToBinaryFile(const AnsiString& FileName)
         OnSaveDesign(this, Name);
     if (ReadOnly)
         return;
+    ConfirmReplaceChanged(Name);
     // Through a temporary file, so a failed write keeps the old template.
     SaveDataFile(Name, [this](TStream& Stream) {
         RP_Eng::WriteString(Stream, SFileHeader);
         SaveToStream(Stream, false);
     });
     FNameSaveFile = Name;
+    NoteFileOnDisk(Name);
 }
 
 void TDocument::LoadFromIniFile(const AnsiString& FileName)
@@ -859,6 +885,7 @@ void TDocument::SaveToIniFile(const AnsiString& FileName)
         OnSaveDesign(this, Name);
     if (ReadOnly)
         return;
+    ConfirmReplaceChanged(Name);
     TIniFile Ini(Name);
     // Written here, so that a failure is raised rather than only logged
     // when the object is freed.
@@ -870,6 +897,7 @@ void TDocument::SaveToIniFile(const AnsiString& FileName)
     }
     Ini.UpdateFile();
     FNameSaveFile = Name;
+    NoteFileOnDisk(Name);
 }
 
 bool TDocument::LoadHeaderFromFile(const AnsiString& FileName)
@@ -917,6 +945,14 @@ void TDocument::Load()
     FNameSaveFile = OnDisk(FNameSaveFile);
     if (DesignerOpen && !Exists(FNameSaveFile))
         return;
+    // Taken before the read: a save that lands while the file is read is
+    // one this document has not seen.
+    const AnsiString Read = FNameSaveFile;
+    const FileStamp OnDiskBefore = FileStampOf(Read);
+    const auto NoteRead = [this, &Read, &OnDiskBefore] {
+        FDiskName = Read;
+        FDiskStamp = OnDiskBefore;
+    };
     if (OnLoadBegin && OnLoadEnd) {
         TStream* sm = nullptr;
         try {
@@ -929,13 +965,48 @@ void TDocument::Load()
             throw;
         }
         OnLoadEnd(this);
-        if (sm)
+        if (sm) {
+            NoteRead();
             return;
+        }
     }
     if (IsIniCfgFile(FNameSaveFile))
         LoadFromIniFile(FNameSaveFile);
     else
         LoadFromBinaryFile(FNameSaveFile);
+    NoteRead();
+}
+
+void TDocument::NoteFileOnDisk(const AnsiString& Name)
+{
+    FDiskName = Name;
+    FDiskStamp = FileStampOf(Name);
+}
+
+void TDocument::ConfirmReplaceChanged(const AnsiString& Name)
+{
+    // A later save would silently replace what another designer or
+    // program saved there since: the operator decides. A file gone has
+    // nothing to lose, and a change of its attributes alone (made
+    // read-only) is no other's work.
+    if (!DesignerOpen || FDiskName.IsEmpty()
+        || ExpandFileName(OnDisk(Name)) != ExpandFileName(OnDisk(FDiskName)))
+        return;
+    FileStamp Now = FileStampOf(Name);
+    if (Now == FileStamp())
+        return;
+    Now.Changed = FDiskStamp.Changed;
+    if (Now == FDiskStamp)
+        return;
+    if (!AskReplaceFile(ExtractFileName(OnDisk(Name)), /*ChangedOnDisk=*/true))
+        Abort();
+}
+
+bool AskReplaceFile(const AnsiString& FileName, bool ChangedOnDisk)
+{
+    const AnsiString Head = "Файл «"_a + FileName
+        + (ChangedOnDisk ? "» изменился на диске"_a : "» уже есть"_a);
+    return AskYesNo(Head, "Заменить его?"_a, /*DefaultYes=*/false);
 }
 
 void TDocument::Save()

@@ -130,8 +130,6 @@ void TGEditorForm::LoadPicture(const AnsiString& FileName)
     M1->Lines()->Clear();
     M1->Lines()->Add(FileName);
     Image1->Picture()->SetBitmap(&Picture);
-    if (View)
-        View->ScaledPictureScale = 0;
 }
 
 void TGEditorForm::cbStretchBitmapClick(TObject*)
@@ -149,8 +147,9 @@ void TGEditorForm::btOkClick(TObject*)
         // element stays as it was.
         Coords->Store(*View);
         View->Lines->Assign(M1->Lines());
-        View->Picture->Assign(Image1->Picture()->Bitmap());
-        View->ScaledPictureScale = 0;
+        auto Picture = std::make_shared<TBitmap>();
+        Picture->Assign(Image1->Picture()->Bitmap());
+        View->Picture = std::move(Picture);
         View->SetStretch(cbStretchBitmap->Checked());
         View->SetTile(cbFillBitmap->Checked());
     }

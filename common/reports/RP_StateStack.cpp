@@ -46,6 +46,7 @@ void TStateStack::PushState()
     Document->SaveToStream(*Stream, /*Undo=*/true);
     Document->Saved = WasSaved;
     TotalSize += Stream->Size();
+    FPictures.push_back(Document->ElementPictures());
     Add(Stream.release());
     Current = Count() - 1;
     Document->StateStored = true;
@@ -57,6 +58,7 @@ void TStateStack::DeleteState(int i)
     TotalSize -= Stream->Size();
     delete Stream;
     Delete(i);
+    FPictures.erase(FPictures.begin() + i);
     if (Current >= i)
         --Current;
     if (SavedIndex == i)
@@ -78,6 +80,7 @@ void TStateStack::RestoreState()
     Stream->SetPosition(0);
     const AnsiString FileName = Document->NameSaveFile();
     Document->LoadFromStream(*Stream, /*Undo=*/true);
+    Document->PutElementPictures(FPictures[static_cast<size_t>(Current)]);
     Document->SetNameSaveFile(FileName);
     Document->Saved = Current == SavedIndex;
 }

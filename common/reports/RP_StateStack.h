@@ -2,14 +2,19 @@
 
 // TStateStack: the designer's undo history. Each entry is a whole snapshot
 // of the document in the binary template form (with the elements'
-// selection), held in memory, oldest first. The total size is bounded by
-// SizeLimit and, when set, the count by CountLimit; the first snapshot (the
-// state at opening) is never dropped. SavedIndex names the snapshot that
+// selection), held in memory, oldest first, with the pictures of its
+// picture elements (shared with the elements, not copied). The total size
+// of the records is bounded by SizeLimit and, when set, the count by
+// CountLimit; the first snapshot (the state at opening) is never dropped. SavedIndex names the snapshot that
 // equals the file on disk, -1 once that snapshot has been dropped.
 
 #include "platform/classes/Lists.h"
 #include "platform/rtl/Types.h"
 
+#include <memory>
+#include <vector>
+
+class TBitmap;
 class TDocument;
 class TMemoryStream;
 
@@ -55,4 +60,7 @@ private:
     /// name; Saved when it is the saved snapshot.
     void RestoreState();
     [[nodiscard]] TMemoryStream* Snapshot(int i) const;
+
+    /// The element pictures of each snapshot, by the snapshot's index.
+    std::vector<std::vector<std::shared_ptr<TBitmap>>> FPictures;
 };

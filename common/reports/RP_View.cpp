@@ -26,12 +26,12 @@ void SetMillimetres(Extended Value, Extended& MM, Integer& Cache)
 TView::TView(Byte AKind, TDocument* ADocument)
     : PreparedMemo(std::make_unique<TStringList>()), Memo(std::make_unique<TStringList>()),
       Extents(std::make_unique<T_ExtentStrList>()), Document(ADocument), Kind(AKind),
-      Lines(std::make_unique<TStringList>()), ScaledPicture(std::make_unique<TBitmap>())
+      Lines(std::make_unique<TStringList>())
 {
     if (Document)
         Page = Document->CurrentPage();
     if (Kind == vkPicture)
-        Picture = std::make_unique<TBitmap>();
+        Picture = std::make_shared<TBitmap>();
     if (IsBandArea()) {
         SetLeft(-1);
         SetWidth(BandAreaWidth());
@@ -61,7 +61,7 @@ TView* TView::CreateCopy(const TView* Source, TDocument* ADocument)
     View->DrawTextToFrame = Source->DrawTextToFrame;
     View->Lines->Assign(Source->Lines.get());
     if (Source->Kind == vkPicture && Source->Picture)
-        View->Picture->Assign(Source->Picture.get());
+        View->Picture = Source->Picture;
     View->Tag = Source->Tag;
     View->Show3d = Source->Show3d;
     View->Type3d = Source->Type3d;
@@ -278,10 +278,8 @@ void TView::AssignFont(TFont* Font)
 void TView::SetKindFromRecord(Byte Value)
 {
     Kind = Value;
-    if (Kind == vkPicture) {
-        Picture = std::make_unique<TBitmap>();
-        ScaledPictureScale = 0;
-    }
+    if (Kind == vkPicture)
+        Picture = std::make_shared<TBitmap>();
 }
 
 void TView::ApplyColorPair(Integer Value)

@@ -177,8 +177,8 @@ public:
     ~TView() override;
 
     /// A new element with Source's kind, selection, geometry, band, frame,
-    /// font, colours, alignment, flags, lines, picture, tag and 3-D effect;
-    /// the scaled picture is left unbuilt. The caller owns it.
+    /// font, colours, alignment, flags, lines, picture (shared), tag and 3-D
+    /// effect. The caller owns it.
     [[nodiscard]] static TView* CreateCopy(const TView* Source, TDocument* ADocument);
 
     // ---- geometry in pixels (through the document's Scale) ----
@@ -346,11 +346,10 @@ public:
     Word FontStyle = 0;
     /// Template text; for a picture line 0 is the picture's file name.
     std::unique_ptr<TStringList> Lines;
-    /// Pictures only: the picture as loaded.
-    std::unique_ptr<TBitmap> Picture;
-    std::unique_ptr<TBitmap> ScaledPicture;
-    /// The scale ScaledPicture was built at; 0 when not built.
-    Extended ScaledPictureScale = 0;
+    /// Pictures only: the picture as loaded. Shared with the designer's
+    /// undo states and with copies of the element, so never changed in
+    /// place: a new picture replaces the pointer.
+    std::shared_ptr<TBitmap> Picture;
     bool Show3d = false;
     Byte Type3d = 0;
     Integer ShadowLen = 1;

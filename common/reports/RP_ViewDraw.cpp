@@ -38,14 +38,14 @@ constexpr TColor White = 0xFFFFFF;
 // output page) a copy for every few pixels, and printing it never ended.
 constexpr int MinTileSide = 128;
 
-/// Tile made of whole copies of Picture side by side, at least MinTileSide
-/// pixels each way, so it tiles in the same pattern as Picture itself.
-void RepeatIntoTile(TBitmap& Picture, TBitmap& Tile)
+/// Tile made of CopiesX x CopiesY whole copies of Picture side by side, so
+/// it tiles in the same pattern as Picture itself.
+void RepeatIntoTile(TBitmap& Picture, TBitmap& Tile, int CopiesX, int CopiesY)
 {
     const int W = Picture.Width();
     const int H = Picture.Height();
-    const int TW = W * ((MinTileSide + W - 1) / W);
-    const int TH = H * ((MinTileSide + H - 1) / H);
+    const int TW = W * CopiesX;
+    const int TH = H * CopiesY;
     TBitmap Row;
     Row.SetSize(TW, H);
     for (int X = 0; X < TW; X += W)
@@ -53,6 +53,77 @@ void RepeatIntoTile(TBitmap& Picture, TBitmap& Tile)
     Tile.SetSize(TW, TH);
     for (int Y = 0; Y < TH; Y += H)
         Tile.Canvas()->CopyRect(Rect(0, Y, TW, Y + H), Row.Canvas(), Rect(0, 0, TW, H));
+}
+
+/// A run of destination pixels and the whole source pixels drawn over it.
+struct Span {
+    int D0, D1, S0, S1;
+};
+
+/// Where source pixel S of Src begins when the picture is Dest pixels long.
+int ScaledAt(int S, int Dest, int Src)
+{
+    return static_cast<int>(static_cast<Int64>(S) * Dest / Src);
+}
+
+/// Splits destination pixels [L, R) of a picture Src pixels long drawn Dest
+/// pixels long (0 <= L < R <= Dest) into at most three spans: the source
+/// pixels wholly inside, and the one cut by L and the one cut by R, each
+/// stretched over its visible part only. Returns how many spans Out holds.
+int SplitSpan(int L, int R, int Dest, int Src, Span Out[3])
+{
+    // A: the first source pixel beginning at L or later; B: the last
+    // beginning at R or before.
+    int A = static_cast<int>(static_cast<Int64>(L) * Src / Dest);
+    while (A > 0 && ScaledAt(A - 1, Dest, Src) >= L)
+        --A;
+    while (A < Src && ScaledAt(A, Dest, Src) < L)
+        ++A;
+    int B = static_cast<int>(static_cast<Int64>(R) * Src / Dest);
+    while (B < Src && ScaledAt(B + 1, Dest, Src) <= R)
+        ++B;
+    while (B > 0 && ScaledAt(B, Dest, Src) > R)
+        --B;
+    if (A > B) {
+        Out[0] = {L, R, B, B + 1};
+        return 1;
+    }
+    int N = 0;
+    const int DA = ScaledAt(A, Dest, Src);
+    const int DB = ScaledAt(B, Dest, Src);
+    if (L < DA)
+        Out[N++] = {L, DA, A - 1, A};
+    if (A < B)
+        Out[N++] = {DA, DB, A, B};
+    if (DB < R)
+        Out[N++] = {DB, R, B, B + 1};
+    return N;
+}
+
+/// Draws the part inside Visible of Picture scaled to W x H pixels with its
+/// top-left corner at (X, Y): the canvas scales only the source pixels that
+/// show, each landing where a scaled copy of the whole picture puts it. A
+/// copy of the whole of a large picture at zoom 4 took 16 times its memory.
+void DrawScaledPart(TCanvas* Canvas, TBitmap& Picture, int X, int Y, int W, int H,
+                    const TRect& Visible)
+{
+    const int L = std::max(X, Visible.Left) - X;
+    const int T = std::max(Y, Visible.Top) - Y;
+    const int R = std::min(X + W, Visible.Right) - X;
+    const int B = std::min(Y + H, Visible.Bottom) - Y;
+    if (L >= R || T >= B)
+        return;
+    Span Cols[3];
+    Span Rows[3];
+    const int NC = SplitSpan(L, R, W, Picture.Width(), Cols);
+    const int NR = SplitSpan(T, B, H, Picture.Height(), Rows);
+    for (int J = 0; J < NR; ++J)
+        for (int I = 0; I < NC; ++I) {
+            const Span& C = Cols[I];
+            const Span& Rw = Rows[J];
+            Canvas->CopyRect(Rect(X + C.D0, Y + Rw.D0, X + C.D1, Y + Rw.D1), Picture.Canvas(),
+                             Rect(C.S0, Rw.S0, C.S1, Rw.S1));
+        }
 }
 
 /// Puts a font size back at scope end.
@@ -308,47 +379,38 @@ void TView::DrawPicture(TCanvas* Canvas, const TRect& R)
         return;
     }
     const Extended Scale = Document ? Document->Scale() : 1.0;
-    if (ScaledPictureScale != Scale) {
-        const int W = static_cast<int>(Round(Picture->Width() * Scale));
-        const int H = static_cast<int>(Round(Picture->Height() * Scale));
-        ScaledPicture->SetSize(W, H);
-        ScaledPicture->Canvas()->StretchDraw(Rect(0, 0, W, H), Picture.get());
-        ScaledPictureScale = Scale;
-    }
-    const int W = ScaledPicture->Width();
-    const int H = ScaledPicture->Height();
+    const int W = static_cast<int>(Round(Picture->Width() * Scale));
+    const int H = static_cast<int>(Round(Picture->Height() * Scale));
     if (W <= 0 || H <= 0)
         return;
+    // Only what shows is drawn: parts outside the canvas's clip (off the
+    // output page, outside the designer's repainted area) are left out.
+    TRect Visible;
+    if (!IntersectRect(Visible, R, Canvas->ClipRect()))
+        return;
     if (!Tile()) {
-        const int CW = std::min(W, R.Right - R.Left);
-        const int CH = std::min(H, R.Bottom - R.Top);
-        if (CW > 0 && CH > 0)
-            Canvas->CopyRect(Rect(R.Left, R.Top, R.Left + CW, R.Top + CH),
-                             ScaledPicture->Canvas(), Rect(0, 0, CW, CH));
+        DrawScaledPart(Canvas, *Picture, R.Left, R.Top, W, H, Visible);
         return;
     }
     TBitmap Repeated;
-    TBitmap* Tile = ScaledPicture.get();
+    TBitmap* Cell = Picture.get();
+    int CW = W;
+    int CH = H;
     if (W < MinTileSide || H < MinTileSide) {
-        RepeatIntoTile(*ScaledPicture, Repeated);
-        Tile = &Repeated;
+        const int CopiesX = (MinTileSide + W - 1) / W;
+        const int CopiesY = (MinTileSide + H - 1) / H;
+        RepeatIntoTile(*Picture, Repeated, CopiesX, CopiesY);
+        Cell = &Repeated;
+        CW = W * CopiesX;
+        CH = H * CopiesY;
     }
-    const int TW = Tile->Width();
-    const int TH = Tile->Height();
-    // Tiles wholly outside the canvas's clip (off the output page, outside
-    // the designer's repainted area) are not drawn: an element far larger
+    // Cells wholly outside Visible are not drawn: an element far larger
     // than the page would otherwise record millions of them.
-    const TRect Clip = Canvas->ClipRect();
-    const int Right = std::min(R.Right, Clip.Right);
-    const int Bottom = std::min(R.Bottom, Clip.Bottom);
-    const int Left = R.Left + std::max(0, Clip.Left - R.Left) / TW * TW;
-    const int Top = R.Top + std::max(0, Clip.Top - R.Top) / TH * TH;
-    for (int Y = Top; Y < Bottom; Y += TH)
-        for (int X = Left; X < Right; X += TW) {
-            const int CW = std::min(TW, R.Right - X);
-            const int CH = std::min(TH, R.Bottom - Y);
-            Canvas->CopyRect(Rect(X, Y, X + CW, Y + CH), Tile->Canvas(), Rect(0, 0, CW, CH));
-        }
+    const int Left = R.Left + (Visible.Left - R.Left) / CW * CW;
+    const int Top = R.Top + (Visible.Top - R.Top) / CH * CH;
+    for (int Y = Top; Y < Visible.Bottom; Y += CH)
+        for (int X = Left; X < Visible.Right; X += CW)
+            DrawScaledPart(Canvas, *Cell, X, Y, CW, CH, Visible);
 }
 
 void TView::DrawFrame(TCanvas* Canvas, int Mode, const TRect& Bounds)

@@ -694,6 +694,58 @@ TEST(DocumentBuilder, DesignerSaveAsksBeforeReplacingAnotherFile)
     }
 }
 
+// The template saved meanwhile by another copy of the designer (or another
+// running program) is not silently replaced: the save asks first, at the
+// first save (through the file dialog) and at a later one; "Нет" keeps the
+// other's file and this designer's work.
+TEST(DocumentBuilder, DesignerSaveAsksBeforeReplacingATemplateSavedMeanwhile)
+{
+    struct Case {
+        const char* Name;
+        bool SavedBefore;  // this designer saved once before the other did
+        int Answer;        // 1 "Да", 2 "Нет"
+        AnsiString OnDisk;
+    } const Cases[] = {
+        {"first save, kept", false, 2, "Чужой"_a},
+        {"first save, replaced", false, 1, "Изменённый"_a},
+        {"later save, kept", true, 2, "Чужой"_a},
+        {"later save, replaced", true, 1, "Изменённый"_a},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        BuilderFixture F;
+        TestBuilder B;
+        F.MakeTemplate("Ticket1.dcr", "Первый"_a);
+        const DialogHookScope Files([&](TCommonDialog& D) {
+            auto* Save = dynamic_cast<TSaveDialog*>(&D);
+            if (!Save)
+                return false;
+            Save->SetFileName(gTxtPath + "Ticket1.dcr");
+            return true;
+        });
+        std::vector<std::string> Asked;
+        const MsgAnswerHookScope Answer([&](const MsgRequest& R) {
+            Asked.push_back(R.Title.ToUtf8() + "|" + R.Text.ToUtf8());
+            return C.Answer;
+        });
+        B.DesignDocument("Ticket1");
+        TDocument& Doc = *B.DocDesign();
+        if (C.SavedBefore)
+            Doc.Save();
+        EXPECT_TRUE(Asked.empty()) << "an ordinary save asks nothing";
+        F.MakeTemplate("Ticket1.dcr", "Чужой"_a);
+        Doc.SetNameDocument("Изменённый"_a);
+        if (C.Answer == 2)
+            EXPECT_THROW(Doc.Save(), EAbort);
+        else
+            Doc.Save();
+        EXPECT_EQ(Asked, std::vector<std::string>{"Файл «Ticket1.dcr» изменился на диске|"
+                                                  "Заменить его?"});
+        EXPECT_EQ(TFormFRep::GetTemplateDocName(gTxtPath + "Ticket1.dcr"), C.OnDisk);
+        EXPECT_EQ(Doc.NameDocument(), "Изменённый"_a) << "the designer's work stays";
+    }
+}
+
 // A save the file refuses (read-only, or its folder gone since the file was
 // chosen) writes nothing there, raises an error naming the file, and the
 // next save asks for a file again, where the work is then saved.

@@ -960,6 +960,50 @@ TEST(RP_DesignForm, AfterASaveCancelThenFirstWritesTheOpeningStateBack)
     EXPECT_EQ(Bytes(Check), Bytes(First));
 }
 
+// A save that asks (here: another designer saved the template meanwhile)
+// lets the surface repaint under the question; afterwards the surface shows
+// the page at its zoom, not as the save's scale 1 would paint it.
+TEST(RP_DesignForm, ASaveThatAsksLeavesThePageShownAtItsZoom)
+{
+    Designer D;
+    D.Form->ChooseZoom(4);
+    Application->ProcessMessages();
+    TDocument Other(nullptr);
+    Other.SetNameSaveFile(D.Doc->NameSaveFile());
+    Other.Load();
+    Other.MarginLeft += 10;
+    Other.Save();
+    TView* Price = D.Find("[PRICE.1]");
+    D.Click(D.At(Price, 30, 10));
+    D.Form->KeyDown(VK_RIGHT, TShiftState{ssCtrl});
+    int Asked = 0;
+    const MsgAnswerHookScope Answer([&](const MsgRequest&) {
+        ++Asked;
+        D.S()->Invalidate();
+        Application->ProcessMessages();
+        return 2;  // "Нет"
+    });
+    EXPECT_THROW(D.Form->DoSave(), EAbort);
+    EXPECT_EQ(Asked, 1);
+    Application->ProcessMessages();
+    TBitmap Shown;
+    GrabBackingStore(D.S(), &Shown);
+    ASSERT_FALSE(Shown.Empty()) << "the platform keeps the surface's pixels";
+    TBitmap Fresh;
+    GrabWindow(D.S(), &Fresh);
+    // Around the element clicked, which the window shows.
+    const TPoint P = D.At(Price, 30, 10);
+    int Differ = 0;
+    int Inked = 0;
+    for (int Y = P.Y - 20; Y < P.Y + 40; ++Y)
+        for (int X = P.X - 30; X < P.X + 90; ++X) {
+            Differ += Shown.Canvas()->Pixels(X, Y) != Fresh.Canvas()->Pixels(X, Y);
+            Inked += Fresh.Canvas()->Pixels(X, Y) == clBlack;
+        }
+    EXPECT_GT(Inked, 0) << "the price's big digits lie there";
+    EXPECT_EQ(Differ, 0) << "pixels left as the save's scale painted them";
+}
+
 TEST(RP_DesignForm, ACancelledSaveLeavesTheTemplateUnsaved)
 {
     Designer D;

@@ -22,7 +22,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -521,17 +520,17 @@ TEST(RP_DocumentBuild, LongBuildKeepsFewPagesInMemory)
     TDocument Doc(nullptr);
     const size_t Before = mallinfo2().uordblks;
     BuildTags(Doc, 2000);
-    // Signed: memory that earlier tests in the same process left behind may
-    // be freed during the build, so the heap can shrink across it.
-    const auto Held = static_cast<std::ptrdiff_t>(mallinfo2().uordblks) -
-                      static_cast<std::ptrdiff_t>(Before);
+    // Memory that earlier tests of the run left behind may be freed during
+    // the build: the heap then holds less than before it, which is no fault.
+    const size_t After = mallinfo2().uordblks;
+    const size_t Held = After > Before ? After - Before : 0;
     ASSERT_EQ(Doc.PageInfoCount(), 500);
     size_t Recorded = 0;
     for (int I = 0; I < Doc.PageInfoCount(); ++I)
         Recorded += Doc.GetPageInfo(I)->Metafile()->Data().size();
     EXPECT_GT(Recorded, size_t(2) << 20) << "the pages record some megabytes";
     // The rest is the pages' own bookkeeping and the measuring caches.
-    EXPECT_LT(Held, static_cast<std::ptrdiff_t>(Recorded / 2)) << "bytes held after the build";
+    EXPECT_LT(Held, Recorded / 2) << "bytes held after the build";
 }
 
 // A build whose drawings fit the budget keeps every page in memory, so its

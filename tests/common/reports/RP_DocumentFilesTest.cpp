@@ -5,6 +5,7 @@
 
 #include "common/base/Funcs.h"
 #include "common/base/IniFiles.h"
+#include "common/components/MsgWin.h"
 #include "platform/classes/Streams.h"
 #include "platform/classes/Strings.h"
 #include "platform/forms/Graphics.h"
@@ -652,6 +653,72 @@ TEST(RP_DocumentFiles, SaveKeepsTheFormOfAnExistingFile)
     ReadOnly.ReadOnly = true;
     ReadOnly.SaveToBinaryFile(Dir.File("ro.dcr"));
     EXPECT_FALSE(fs::exists(Dir.Path() / "ro.dcr")) << "read-only: nothing written, no error";
+}
+
+// A template open in two designers: the later save does not silently
+// replace what the other saved since it was read. "Нет" keeps the other's
+// file and this designer's work; the ordinary save asks nothing.
+TEST(RP_DocumentFiles, SaveOverATemplateChangedSinceAsksFirst)
+{
+    using Meanwhile = void (*)(TDocument& Other, const AnsiString& Name);
+    const Meanwhile Nothing = [](TDocument&, const AnsiString&) {};
+    const Meanwhile OtherSaves = [](TDocument& Other, const AnsiString&) {
+        Other.MarginLeft = 20;
+        Other.Save();
+    };
+    struct Case {
+        Meanwhile Done;
+        bool Asks;
+        int Answer;  // 1 "Да", 2 "Нет"
+        Integer OnDisk;
+        const char* Why;
+    } const Cases[] = {
+        {Nothing, false, 0, 10, "nobody else saved: saved without a question"},
+        {OtherSaves, true, 2, 20, "\"Нет\": the other's save stays"},
+        {OtherSaves, true, 1, 10, "\"Да\": replaced"},
+        {[](TDocument&, const AnsiString& Name) { chmod(Name.ToUtf8().c_str(), 0600); }, false,
+         0, 10, "only its permissions changed: nobody's work to lose"},
+        {[](TDocument&, const AnsiString& Name) { std::filesystem::remove(Name.ToUtf8()); },
+         false, 0, 10, "the file is gone: nothing to lose"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        const TempDir Dir;
+        const AnsiString Name = Dir.File("Ticket1.dcr");
+        TDocument(nullptr).SaveToBinaryFile(Name);
+        TDocument Mine(nullptr);
+        TDocument Other(nullptr);
+        for (TDocument* D : {&Mine, &Other}) {
+            D->SetNameSaveFile(Name);
+            D->Load();
+            D->DesignerOpen = true;
+        }
+        C.Done(Other, Name);
+        std::vector<std::string> Asked;
+        const MsgAnswerHookScope Answer([&](const MsgRequest& R) {
+            Asked.push_back(R.Title.ToUtf8() + "|" + R.Text.ToUtf8());
+            return C.Answer;
+        });
+        Mine.MarginLeft = 10;
+        if (C.Answer == 2)
+            EXPECT_THROW(Mine.Save(), EAbort);
+        else
+            Mine.Save();
+        const std::vector<std::string> Question = {
+            "Файл «Ticket1.dcr» изменился на диске|Заменить его?"};
+        EXPECT_EQ(Asked, C.Asks ? Question : std::vector<std::string>{});
+        TDocument Back(nullptr);
+        Back.LoadFromBinaryFile(Name);
+        EXPECT_EQ(Back.MarginLeft, C.OnDisk);
+        EXPECT_EQ(Mine.MarginLeft, 10) << "the designer's work stays";
+
+        // Once this designer's save is on disk, the next one asks nothing.
+        Asked.clear();
+        if (C.Answer != 2) {
+            Mine.Save();
+            EXPECT_TRUE(Asked.empty());
+        }
+    }
 }
 
 TEST(RP_DocumentFiles, HostStreamsInEitherForm)

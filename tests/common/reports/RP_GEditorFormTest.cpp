@@ -51,7 +51,6 @@ TView* AddPicture(TDocument& Doc)
     V->SetBoundsRect(Rect(10, 10, 90, 90));
     V->Picture->SetSize(4, 4);
     V->Lines->Add("old.bmp");
-    V->ScaledPictureScale = 1;
     Doc.CurrentPage()->AddView(V);
     return V;
 }
@@ -64,6 +63,7 @@ TEST(RP_GEditorForm, LoadsAndStoresABitmap)
     DialogAnswers A;
     TDocument Doc(nullptr);
     TView* V = AddPicture(Doc);
+    const std::shared_ptr<TBitmap> Before = V->Picture;
     const AnsiString File = FileOf(Bitmaps() / "colours-8bit.bmp");
     std::string InitialDir;
     DialogHookScope Open([&](TCommonDialog& D) {
@@ -93,7 +93,7 @@ TEST(RP_GEditorForm, LoadsAndStoresABitmap)
     EXPECT_EQ(V->Picture->Width(), 3);
     EXPECT_EQ(V->Picture->Height(), 2);
     EXPECT_EQ(U(V->Lines->Strings(0)), U(File));
-    EXPECT_EQ(V->ScaledPictureScale, 0);
+    EXPECT_EQ(Before->Width(), 4) << "the picture undo states share is replaced, not changed";
     EXPECT_FALSE(V->Stretch());
     EXPECT_TRUE(V->Tile());
     EXPECT_EQ(V->GetWidth(), 120);

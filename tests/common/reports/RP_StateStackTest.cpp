@@ -5,8 +5,14 @@
 #include "common/reports/RP_View.h"
 
 #include "platform/classes/Streams.h"
+#include "platform/classes/Strings.h"
+#include "platform/forms/Graphics.h"
+
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -141,4 +147,52 @@ TEST(RP_StateStack, LimitsKeepTheFirstSnapshot)
     for (int I = 0; I < Stack.Count(); ++I)
         Sum += static_cast<TMemoryStream*>(Stack.Get(I))->Size();
     EXPECT_EQ(Stack.TotalSize, Sum);
+}
+
+// Undo gives back the picture the element showed, whatever became of its
+// file (a template names the file only): the very bitmap, not a copy, and
+// no reading of the disk.
+TEST(RP_StateStack, UndoKeepsThePictureAsItWas)
+{
+    struct Case {
+        bool Replaced;  // false: the file is gone; true: another picture is in its place
+        const char* Why;
+    } const Cases[] = {
+        {false, "the picture's file was deleted"},
+        {true, "another picture took the file's name"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        TempDir Dir;
+        const AnsiString File = Dir.File("logo.bmp");
+        const auto Filled = [](TColor Color, int Size) {
+            auto B = std::make_shared<TBitmap>();
+            B->SetSize(Size, Size);
+            B->Canvas()->Brush()->SetColor(Color);
+            B->Canvas()->FillRect(Rect(0, 0, Size, Size));
+            return B;
+        };
+        Opened O;
+        auto* View = new TView(vkPicture, &O.Doc);
+        View->Lines->Add(File);
+        View->Picture = Filled(clRed, 3);
+        const std::shared_ptr<TBitmap> Shown = View->Picture;
+        O.Doc.CurrentPage()->AddView(View);
+        TStateStack Stack(&O.Doc);
+
+        if (C.Replaced) {
+            TFileStream Out(File, fmCreate);
+            Filled(clBlue, 5)->SaveToStream(&Out);
+        }
+        Change(O.Doc, Stack, 11);
+        Stack.Undo();
+        ASSERT_EQ(O.Doc.CurrentPage()->ViewCount(), 1);
+        TView* Back = O.Doc.CurrentPage()->GetView(0);
+        ASSERT_EQ(Back->Kind, vkPicture);
+        EXPECT_EQ(Back->Picture.get(), Shown.get()) << "the same bitmap comes back";
+        EXPECT_EQ(Back->Picture->Width(), 3);
+        EXPECT_EQ(Back->Picture->Canvas()->Pixels(1, 1), clRed);
+        Stack.Redo();
+        EXPECT_EQ(O.Doc.CurrentPage()->GetView(0)->Picture.get(), Shown.get()) << "and on redo";
+    }
 }

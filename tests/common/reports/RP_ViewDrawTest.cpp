@@ -6,15 +6,19 @@
 #include "platform/classes/Strings.h"
 #include "platform/forms/Graphics.h"
 #include "platform/forms/Metafiles.h"
+#include "platform/winapi/Windows.h"
 
 #include "tests/common/reports/ReportHost.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -200,6 +204,134 @@ TEST(RP_ViewDraw, SmallPictureTiledOverAPage)
         if (Right < 748) {
             EXPECT_EQ(Shot.Canvas()->Pixels(Right, 500), clWhite) << "nothing past the element";
         }
+    }
+}
+
+namespace {
+
+/// Makes B a W x H picture whose every pixel has a colour of its own.
+void Pattern(TBitmap& B, int W, int H)
+{
+    B.SetSize(W, H);
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X)
+            B.Canvas()->SetPixels(X, Y, static_cast<TColor>((X * 7 % 256) | (Y * 5 % 256) << 8 |
+                                                           ((X + Y) * 3 % 256) << 16));
+}
+
+/// Bytes the C library's heap holds in use.
+size_t HeapInUse()
+{
+    const struct mallinfo2 M = mallinfo2();
+    return M.uordblks + M.hblkhd;
+}
+
+}  // namespace
+
+// A picture cut or tiled at the designer's zooms looks as a copy scaled
+// whole would: each pixel of the picture a zoom x zoom square, also where
+// the repainted area cuts through one.
+TEST(RP_ViewDraw, CutAndTiledPicturesAtEachZoom)
+{
+    struct Case {
+        int Zoom;
+        bool Tile;
+        int PW, PH;   // picture size
+        bool Clipped; // only a part of the element repainted
+        const char* Why;
+    } const Cases[] = {
+        {1, false, 37, 23, false, "cut at 1:1"},
+        {2, false, 37, 23, false, "cut at zoom 2"},
+        {4, false, 37, 23, true, "cut at zoom 4, part repainted"},
+        {1, true, 7, 5, false, "a small picture tiled at 1:1"},
+        {2, true, 7, 5, true, "a small picture tiled at zoom 2, part repainted"},
+        {4, true, 7, 5, false, "a small picture tiled at zoom 4"},
+        {4, true, 30, 20, true, "a larger picture tiled at zoom 4, part repainted"},
+    };
+    constexpr TColor Ground = clLime;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        TDocument Doc(nullptr);
+        Doc.UpdatePrnInfo(false);
+        Doc.DefDesigner->ClearAsWhite = false;
+        auto* V = new TView(vkPicture, &Doc);
+        V->SetBoundsRect(Rect(3, 2, 3 + 45, 2 + 33));
+        Pattern(*V->Picture, C.PW, C.PH);
+        V->SetStretch(false);
+        V->SetTile(C.Tile);
+        Doc.CurrentPage()->AddView(V);
+        Doc.SetScale(C.Zoom);
+        const TRect R = V->GetDisplayRect();
+        TBitmap Shot;
+        Shot.SetSize(R.Right + 10, R.Bottom + 10);
+        Shot.Canvas()->Brush()->SetColor(Ground);
+        Shot.Canvas()->FillRect(Rect(0, 0, Shot.Width(), Shot.Height()));
+        TRect Clip = Rect(0, 0, Shot.Width(), Shot.Height());
+        if (C.Clipped)
+            Clip = Rect(R.Left + 5, R.Top + 3, R.Left + 61, R.Top + 47);
+        HDC DC = Shot.Canvas()->Handle();
+        const int Saved = SaveDC(DC);
+        IntersectClipRect(DC, Clip.Left, Clip.Top, Clip.Right, Clip.Bottom);
+        V->Draw(Shot.Canvas(), dmOutput);
+        RestoreDC(DC, Saved);
+
+        int Wrong = 0;
+        for (int Y = 0; Y < Shot.Height() && Wrong < 5; ++Y)
+            for (int X = 0; X < Shot.Width() && Wrong < 5; ++X) {
+                const bool In = X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom &&
+                                X >= Clip.Left && X < Clip.Right && Y >= Clip.Top &&
+                                Y < Clip.Bottom;
+                TColor Expected = Ground;
+                if (In) {
+                    int PX = (X - R.Left) / C.Zoom;
+                    int PY = (Y - R.Top) / C.Zoom;
+                    if (C.Tile) {
+                        PX %= C.PW;
+                        PY %= C.PH;
+                    }
+                    if (PX < C.PW && PY < C.PH)
+                        Expected = V->Picture->Canvas()->Pixels(PX, PY);
+                }
+                const TColor Got = Shot.Canvas()->Pixels(X, Y);
+                if (Got != Expected) {
+                    ++Wrong;
+                    ADD_FAILURE() << "pixel " << X << "," << Y << ": " << std::hex << Got
+                                  << " instead of " << Expected;
+                }
+            }
+        KeepForALook(std::string("picture-zoom-") + std::to_string(C.Zoom) +
+                         (C.Tile ? "-tile-" : "-cut-") + std::to_string(C.PW) +
+                         (C.Clipped ? "-part" : "") + ".png",
+                     Shot.SaveToPngBytes());
+    }
+}
+
+// A large picture at zoom 4 costs no scaled copy of itself: drawing the
+// part that shows keeps the heap near what it was (a scaled copy of this
+// one takes 96 MB).
+TEST(RP_ViewDraw, LargePictureAtZoomFourBuildsNoScaledCopy)
+{
+    for (const bool Tile : {false, true}) {
+        SCOPED_TRACE(Tile ? "tiled" : "cut");
+        TDocument Doc(nullptr);
+        Doc.UpdatePrnInfo(false);
+        auto* V = new TView(vkPicture, &Doc);
+        V->SetBoundsRect(Rect(0, 0, 100, 75));
+        Pattern(*V->Picture, 1500, 1000);
+        V->SetStretch(false);
+        V->SetTile(Tile);
+        Doc.CurrentPage()->AddView(V);
+        Doc.SetScale(4);
+        TBitmap Shot;
+        Shot.SetSize(400, 300);
+        Shot.Canvas()->FillRect(Rect(0, 0, 400, 300));
+        const size_t Before = HeapInUse();
+        V->Draw(Shot.Canvas(), dmDesign);
+        const size_t PictureBytes = size_t(1500) * 1000 * 4;
+        EXPECT_LT(HeapInUse(), Before + PictureBytes / 4);
+        const TRect R = V->GetDisplayRect();
+        EXPECT_EQ(Shot.Canvas()->Pixels(R.Left + 30, R.Top + 21),
+                  V->Picture->Canvas()->Pixels(7, 5)) << "the part that shows is drawn";
     }
 }
 

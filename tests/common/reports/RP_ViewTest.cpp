@@ -130,7 +130,7 @@ TEST(RP_View, SelectionMarksThePageCountStale)
     EXPECT_EQ(Doc->SelectedCount(), 1);
 }
 
-TEST(RP_View, CopyKeepsEverythingButTheScaledPicture)
+TEST(RP_View, CopyKeepsEverything)
 {
     auto Doc = MakeDoc();
     TView Source(vkText, Doc.get());
