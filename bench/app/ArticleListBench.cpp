@@ -40,12 +40,19 @@ private:
     uint32_t FState = 12345;
 };
 
+/// N in digits; FixedWidth: always seven of them (N + 1 000 000), so that
+/// the texts of a larger list are no longer than those of a smaller one.
+std::string Digits(uint32_t N, bool FixedWidth)
+{
+    return std::to_string(FixedWidth ? 1000000 + N : N);
+}
+
 /// The model name of item I: a kind, a firm, a model number and, for some,
 /// a colour and a size, so keys of five and more parts are common.
-std::string ModelName(uint32_t I, Numbers& R)
+std::string ModelName(uint32_t I, Numbers& R, bool FixedWidth)
 {
     std::string Name = std::string(Kinds[I % 6]) + " " + Firms[I / 6 % 6] + " "
-                       + std::to_string(100 + I);
+                       + Digits(100 + I, FixedWidth);
     if (R.Next(2) == 0)
         Name += " белый 60";
     return Name;
@@ -55,28 +62,30 @@ std::string ModelName(uint32_t I, Numbers& R)
 /// article as it is written, a quarter the same model spaced otherwise (the
 /// same key), a quarter the model with more words (a key begun by the
 /// article's), and a quarter carries an article code under another name;
-/// the rest of the articles match nothing.
+/// the rest of the articles match nothing. The numbers in the texts grow by
+/// a digit at every tenfold Count unless FixedWidth.
 struct MatchData {
     TshArticleList Articles;
     TshInvoice Invoice{1};
     /// The rows' article codes as the invoice gave them.
     std::vector<AnsiString> Codes;
 
-    explicit MatchData(int Count)
+    explicit MatchData(int Count, bool FixedWidth = false)
     {
         Numbers R;
         for (int I = 0; I < Count; ++I) {
+            const auto N = uint32_t(I);
             TshArticle& A = *Articles.Add();
-            A.Model = AnsiString::FromUtf8(ModelName(uint32_t(I), R));
-            A.ArticleCode = AnsiString::FromUtf8("A-" + std::to_string(I));
-            A.Description = AnsiString::FromUtf8("Описание " + std::to_string(I));
+            A.Model = AnsiString::FromUtf8(ModelName(N, R, FixedWidth));
+            A.ArticleCode = AnsiString::FromUtf8("A-" + Digits(N, FixedWidth));
+            A.Description = AnsiString::FromUtf8("Описание " + Digits(N, FixedWidth));
             A.MatchKey = MakeModelKey(A.Model);
         }
         for (int I = 0; I < Count; ++I) {
             TshInvoiceTovar& Row = *Invoice.Add();
             const int Article = int(R.Next(uint32_t(Count) * 2));
             if (Article >= Count) {
-                Row.Name = AnsiString::FromUtf8("Товар номер " + std::to_string(I));
+                Row.Name = AnsiString::FromUtf8("Товар номер " + Digits(uint32_t(I), FixedWidth));
                 continue;
             }
             const TshArticle& A = *Articles.GetItem(Article);
@@ -90,7 +99,7 @@ struct MatchData {
             }
             case 2: Row.Name = A.Model + " с грилем и таймером"; break;
             case 3:
-                Row.Name = AnsiString::FromUtf8("Товар " + std::to_string(I));
+                Row.Name = AnsiString::FromUtf8("Товар " + Digits(uint32_t(I), FixedWidth));
                 Row.ArticleCode = AnsiUpperCase(A.ArticleCode);
                 break;
             }
@@ -159,9 +168,9 @@ void CheckAgainstScan(const MatchData& Data)
     }
 }
 
-void BM_MatchArticles(benchmark::State& State)
+void MatchRows(benchmark::State& State, bool FixedWidth)
 {
-    MatchData Data(int(State.range(0)));
+    MatchData Data(int(State.range(0)), FixedWidth);
     CheckAgainstScan(Data);
     int Matched = MatchAll(Data.Articles, Data.Invoice);
     // The operator reads the rows before matching again, and the program's
@@ -177,7 +186,21 @@ void BM_MatchArticles(benchmark::State& State)
     State.counters["matched"] = Matched;
     State.SetComplexityN(State.range(0));
 }
+
+void BM_MatchArticles(benchmark::State& State)
+{
+    MatchRows(State, /*FixedWidth=*/false);
+}
 BENCHMARK(BM_MatchArticles)
+    ->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond)->Complexity();
+
+/// As BM_MatchArticles, the texts as long at every size: the growth that
+/// is left is the lists' own.
+void BM_MatchArticlesFixedWidth(benchmark::State& State)
+{
+    MatchRows(State, /*FixedWidth=*/true);
+}
+BENCHMARK(BM_MatchArticlesFixedWidth)
     ->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond)->Complexity();
 
 /// The index alone: made and freed.
