@@ -2002,13 +2002,23 @@ void TCustomComboBox::KeyDown(Word& Key, TShiftState Shift)
             Key = 0;
             return;
         }
-        if (Key == VK_DELETE && FTextSelected) {
-            TypeText(AnsiString());
+        if (Key == VK_INSERT && Shift == TShiftState{ssShift}) {
+            Perform(WM_PASTE);
             Key = 0;
             return;
         }
-        if (Key == VK_INSERT && Shift == TShiftState{ssShift}) {
-            Perform(WM_PASTE);
+        if (Key == VK_INSERT && Shift == TShiftState{ssCtrl}) {
+            Perform(WM_COPY);
+            Key = 0;
+            return;
+        }
+        if (Key == VK_DELETE && Shift == TShiftState{ssShift}) {
+            Perform(WM_CUT);
+            Key = 0;
+            return;
+        }
+        if (Key == VK_DELETE && FTextSelected) {
+            TypeText(AnsiString());
             Key = 0;
             return;
         }
@@ -2058,8 +2068,8 @@ void TCustomComboBox::KeyPress(char& Key)
         Key = 0;
         return;
     }
-    if (Key == 22 && EditStyle()) {  // Ctrl+V
-        Perform(WM_PASTE);
+    if ((Key == 3 || Key == 22 || Key == 24) && EditStyle()) {  // Ctrl+C, Ctrl+V, Ctrl+X
+        Perform(Key == 3 ? WM_COPY : Key == 22 ? WM_PASTE : WM_CUT);
         Key = 0;
         return;
     }
@@ -2173,6 +2183,16 @@ void TCustomComboBox::Dispatch(TMessage& Message)
             TypeText(Kept + Clip);
         return;
     }
+    case WM_COPY:
+    case WM_CUT:
+        // The box's edit field holds its text whole or not at all selected;
+        // without a selection the clipboard keeps what it held.
+        if (!EditStyle() || !FTextSelected)
+            return;
+        Clipboard()->SetAsText(Text());
+        if (Message.Msg == WM_CUT)
+            TypeText(AnsiString());
+        return;
     default:
         inherited::Dispatch(Message);
         return;

@@ -578,6 +578,53 @@ TEST(TComboBox, PickOnlyBoxTakesNoPaste)
     QGuiApplication::clipboard()->clear();
 }
 
+// An editable box copies and cuts its selected text as an edit does, so the
+// name can be pasted elsewhere: Ctrl+C, Ctrl+Insert or WM_COPY copy; Ctrl+X,
+// Shift+Delete or WM_CUT also take it out. Without a selection the
+// clipboard keeps what it held.
+TEST(TComboBox, EditableBoxCopiesAndCutsItsSelectedText)
+{
+    enum How { CtrlC, CtrlInsert, CopyMessage, CtrlX, ShiftDelete, CutMessage };
+    struct Case {
+        const char* What;
+        How By;
+        bool Selected;
+        const char* Clip;   // UTF-8, after
+        const char* After;  // the box's text, UTF-8
+    };
+    const Case Cases[] = {
+        {"Ctrl+C", CtrlC, true, "ООО «Ёлка»", "ООО «Ёлка»"},
+        {"Ctrl+Insert", CtrlInsert, true, "ООО «Ёлка»", "ООО «Ёлка»"},
+        {"the copy message", CopyMessage, true, "ООО «Ёлка»", "ООО «Ёлка»"},
+        {"Ctrl+X", CtrlX, true, "ООО «Ёлка»", ""},
+        {"Shift+Delete", ShiftDelete, true, "ООО «Ёлка»", ""},
+        {"the cut message", CutMessage, true, "ООО «Ёлка»", ""},
+        {"copy without a selection", CtrlC, false, "before", "ООО «Ёлка»"},
+        {"cut without a selection", CtrlX, false, "before", "ООО «Ёлка»"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        OnForm<TComboBox> F;
+        F.Control->SetStyle(csDropDown);
+        F.Type("ООО «Ёлка»"_a);
+        if (C.Selected)
+            F.Control->SelectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        switch (C.By) {
+        case CtrlC: F.Type("\x03"); break;
+        case CtrlInsert: SimulateKey(VK_INSERT, {ssCtrl}); break;
+        case CopyMessage: F.Control->Perform(WM_COPY); break;
+        case CtrlX: F.Type("\x18"); break;
+        case ShiftDelete: SimulateKey(VK_DELETE, {ssShift}); break;
+        case CutMessage: F.Control->Perform(WM_CUT); break;
+        }
+        Application->ProcessMessages();
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), C.Clip);
+        EXPECT_EQ(F.Control->Text().ToUtf8(), C.After);
+    }
+    QGuiApplication::clipboard()->clear();
+}
+
 TEST(TListBox, SelectionAndSelectString)
 {
     OnForm<TListBox> F;
