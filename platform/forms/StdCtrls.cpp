@@ -397,17 +397,33 @@ int TCustomEdit::PosToX(int Pos)
 
 int TCustomEdit::XToPos(int X)
 {
-    const AnsiString S = DisplayText();
-    int Best = 0;
-    int BestDist = std::abs(PosToX(0) - X);
-    for (int I = 1; I <= S.Length(); ++I) {
-        const int D = std::abs(PosToX(I) - X);
-        if (D < BestDist) {
-            Best = I;
-            BestDist = D;
+    // Positions lie left to right, so the nearest is found by halving: a
+    // walk measuring every position took hours for a text pasted a few
+    // megabytes long, and the click never ended.
+    const int Length = DisplayText().Length();
+    // The first position at or right of At (Length + 1: none).
+    auto FirstAtOrRight = [this, Length](int At) {
+        int Lo = 0;
+        int Hi = Length + 1;
+        while (Lo < Hi) {
+            const int Mid = Lo + (Hi - Lo) / 2;
+            if (PosToX(Mid) >= At)
+                Hi = Mid;
+            else
+                Lo = Mid + 1;
         }
-    }
-    return Best;
+        return Lo;
+    };
+    const int Right = FirstAtOrRight(X);
+    if (Right > Length)
+        return Length;
+    if (Right == 0)
+        return 0;
+    // A tie goes to the left one; of positions at one x, the first.
+    const int LeftX = PosToX(Right - 1);
+    if (X - LeftX <= PosToX(Right) - X)
+        return FirstAtOrRight(LeftX);
+    return Right;
 }
 
 void TCustomEdit::MakeCaretVisible()

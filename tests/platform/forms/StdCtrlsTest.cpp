@@ -143,6 +143,54 @@ TEST(TEdit, TypingReplacesTheSelectionAndRespectsMaxLength)
     EXPECT_EQ(F.Control->Text(), "bcdef") << "nothing before the caret";
 }
 
+namespace {
+
+/// An edit that tells where it draws each position.
+class ProbedEdit : public TEdit {
+public:
+    using TEdit::TEdit;
+    using TCustomEdit::PosToX;
+};
+
+} // namespace
+
+// A click puts the caret at the position nearest to it, in a short text as
+// in one pasted hundreds of kilobytes long (where the click took hours).
+TEST(TEdit, ClickPutsTheCaretAtTheNearestPosition)
+{
+    struct Case {
+        const char* What;
+        int Copies; // of "Шишка "
+    };
+    const Case Cases[] = {
+        {"a short text", 1},
+        {"a text pasted hundreds of kilobytes long", 100000},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        OnForm<ProbedEdit> F;
+        F.Control->SetBounds(0, 0, 200, 21);
+        AnsiString Text;
+        for (int I = 0; I < C.Copies; ++I)
+            Text += "Шишка "_a;
+        F.Control->SetText(Text);
+        ProbedEdit& E = *F.Control;
+        auto ClickAt = [&](int X) {
+            SimulateClick(&E, X, 10);
+            return E.SelStart();
+        };
+        EXPECT_EQ(ClickAt(0), 0) << "left of the text";
+        for (int P = 0; P < 5; ++P) {
+            SCOPED_TRACE(P);
+            const int X = E.PosToX(P);
+            const int Next = E.PosToX(P + 1);
+            EXPECT_EQ(ClickAt(X), P) << "on the position";
+            EXPECT_EQ(ClickAt((X + Next) / 2 - 1), P) << "left of the middle";
+            EXPECT_EQ(ClickAt((X + Next) / 2 + 2), P + 1) << "right of the middle";
+        }
+    }
+}
+
 // Typed on the keyboard, every character with a CP1251 byte reaches the
 // edit, also those whose key has no virtual-key code of its own.
 TEST(TEdit, KeyboardTypesEveryRussianCharacter)
