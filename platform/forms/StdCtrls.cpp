@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <functional>
 
 // ---- shared helpers -----------------------------------------------------------------------
 
@@ -395,19 +396,21 @@ int TCustomEdit::PosToX(int Pos)
     return Origin + MeasureTextWidth(Font(), S.SubString(1, Pos));
 }
 
-int TCustomEdit::XToPos(int X)
+namespace {
+
+/// Of positions 0..Length, drawn at XOf(position) left to right, the one
+/// nearest to X: a tie goes to the left one, and of positions at one x,
+/// the first. Found by halving: a walk measuring every position took
+/// hours for a text pasted a few megabytes long, and the click never ended.
+int NearestPos(int Length, int X, const std::function<int(int)>& XOf)
 {
-    // Positions lie left to right, so the nearest is found by halving: a
-    // walk measuring every position took hours for a text pasted a few
-    // megabytes long, and the click never ended.
-    const int Length = DisplayText().Length();
     // The first position at or right of At (Length + 1: none).
-    auto FirstAtOrRight = [this, Length](int At) {
+    auto FirstAtOrRight = [Length, &XOf](int At) {
         int Lo = 0;
         int Hi = Length + 1;
         while (Lo < Hi) {
             const int Mid = Lo + (Hi - Lo) / 2;
-            if (PosToX(Mid) >= At)
+            if (XOf(Mid) >= At)
                 Hi = Mid;
             else
                 Lo = Mid + 1;
@@ -419,11 +422,22 @@ int TCustomEdit::XToPos(int X)
         return Length;
     if (Right == 0)
         return 0;
-    // A tie goes to the left one; of positions at one x, the first.
-    const int LeftX = PosToX(Right - 1);
-    if (X - LeftX <= PosToX(Right) - X)
+    const int LeftX = XOf(Right - 1);
+    if (X - LeftX <= XOf(Right) - X)
         return FirstAtOrRight(LeftX);
     return Right;
+}
+
+}  // namespace
+
+int TCustomEdit::XToPos(int X)
+{
+    return NearestPos(DisplayText().Length(), X, [this](int Pos) { return PosToX(Pos); });
+}
+
+int TCustomEdit::PosAtPoint(int X, int)
+{
+    return XToPos(X);
 }
 
 void TCustomEdit::MakeCaretVisible()
@@ -637,7 +651,7 @@ void TCustomEdit::WMLButtonDown(TWMMouse& Message)
     inherited::WMLButtonDown(Message);
     if (CanFocus() && !Focused())
         SetFocus();
-    const int Pos = XToPos(Message.XPos);
+    const int Pos = PosAtPoint(Message.XPos, Message.YPos);
     if (KeysToShiftState(Message.Keys).Contains(ssShift)) {
         const int Anchor = FCaretAtStart ? FSelStart + FSelLength : FSelStart;
         FSelStart = std::min(Anchor, Pos);
@@ -665,7 +679,7 @@ void TCustomEdit::WMMouseMove(TWMMouse& Message)
     inherited::WMMouseMove(Message);
     if (!FMouseSelecting)
         return;
-    const int Pos = XToPos(Message.XPos);
+    const int Pos = PosAtPoint(Message.XPos, Message.YPos);
     FSelStart = std::min(FMouseAnchor, Pos);
     FSelLength = std::abs(Pos - FMouseAnchor);
     FCaretAtStart = Pos < FMouseAnchor;
@@ -2408,6 +2422,21 @@ int TCustomMemo::LineStart(int Line)
             ++L;
     }
     return L == Line ? S.Length() : S.Length();
+}
+
+int TCustomMemo::PosAtPoint(int X, int Y)
+{
+    // The lines are drawn one under another from TopLine, as Paint does;
+    // a click on a line puts the caret into that line, not by x alone
+    // into the whole text.
+    const TRect R = TextRect();
+    const int H = std::max(1, MeasureTextHeight(Font()));
+    const int Line = std::clamp(FTopLine + std::max(0, Y - R.Top) / H, 0, std::max(0, FLines->Count() - 1));
+    const AnsiString S = Line < FLines->Count() ? FLines->Strings(Line) : AnsiString();
+    const int Origin = R.Left - FHorzPos;
+    const int Col = NearestPos(S.Length(), X,
+                               [&](int Pos) { return Origin + MeasureTextWidth(Font(), S.SubString(1, Pos)); });
+    return LineStart(Line) + Col;
 }
 
 TPoint TCustomMemo::CaretPos()

@@ -222,6 +222,39 @@ TEST(TMemo, EnteringKeepsTheCaretAndTypingReplacesNothing)
     EXPECT_EQ(M.Control->Text(), "xfirst\r\nsecond");
 }
 
+// A click in a memo puts the caret on the line clicked, at the nearest
+// position of that line: typing and inserting a variable in a text
+// element's editor go where the operator clicked.
+TEST(TMemo, ClickPutsTheCaretOnTheLineClicked)
+{
+    OnForm<TMemo> M;
+    M.Control->SetBounds(0, 0, 200, 120);
+    M.Control->SetText("first\r\nsecond\r\nthird"_a);
+    TBitmap Measure;
+    Measure.Canvas()->Font()->Assign(M.Control->Font());
+    const int H = Measure.Canvas()->TextHeight("Ag");
+    struct Case {
+        const char* What;
+        int Line; // clicked at its middle; -1: below the last line
+        bool Right; // at the right edge, else the left
+        int Caret;
+    };
+    const Case Cases[] = {
+        {"start of the first line", 0, false, 0},
+        {"end of the first line", 0, true, 5},
+        {"start of the second line", 1, false, 7},
+        {"end of the third line", 2, true, 20},
+        {"below the last line", -1, false, 15},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const int Y = C.Line < 0 ? 100 : 2 + C.Line * H + H / 2;
+        SimulateClick(M.Control, C.Right ? 190 : 1, Y);
+        EXPECT_EQ(M.Control->SelStart(), C.Caret);
+        EXPECT_EQ(M.Control->SelLength(), 0);
+    }
+}
+
 TEST(TEdit, EditMessagesReadAndSetTheSelection)
 {
     OnForm<TEdit> F;
