@@ -44,7 +44,7 @@ PRICETAGS_DEFINE_CLASS(TClipboard)
 AnsiString TClipboard::AsText() const
 {
     QClipboard* C = QGuiApplication::clipboard();
-    return C ? FromQString(C->text()) : AnsiString();
+    return C ? FromOutsideText(C->text()) : AnsiString();
 }
 
 void TClipboard::SetAsText(const AnsiString& Value)

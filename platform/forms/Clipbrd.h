@@ -1,7 +1,8 @@
 #pragma once
 
-// The clipboard: text (CP1251 on our side, Unicode on the system's; a
-// character the code page lacks comes back as '?') and enhanced metafiles
+// The clipboard: text (CP1251 on our side, Unicode on the system's; text
+// from other programs is taken as FromOutsideText takes it, a character the
+// code page cannot show coming back as '?') and enhanced metafiles
 // (the EMF bytes as they are, with a picture of them for programs that do
 // not read metafiles).
 

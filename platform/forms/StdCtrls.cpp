@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <functional>
 
 // ---- shared helpers -----------------------------------------------------------------------
 
@@ -395,19 +396,48 @@ int TCustomEdit::PosToX(int Pos)
     return Origin + MeasureTextWidth(Font(), S.SubString(1, Pos));
 }
 
+namespace {
+
+/// Of positions 0..Length, drawn at XOf(position) left to right, the one
+/// nearest to X: a tie goes to the left one, and of positions at one x,
+/// the first. Found by halving: a walk measuring every position took
+/// hours for a text pasted a few megabytes long, and the click never ended.
+int NearestPos(int Length, int X, const std::function<int(int)>& XOf)
+{
+    // The first position at or right of At (Length + 1: none).
+    auto FirstAtOrRight = [Length, &XOf](int At) {
+        int Lo = 0;
+        int Hi = Length + 1;
+        while (Lo < Hi) {
+            const int Mid = Lo + (Hi - Lo) / 2;
+            if (XOf(Mid) >= At)
+                Hi = Mid;
+            else
+                Lo = Mid + 1;
+        }
+        return Lo;
+    };
+    const int Right = FirstAtOrRight(X);
+    if (Right > Length)
+        return Length;
+    if (Right == 0)
+        return 0;
+    const int LeftX = XOf(Right - 1);
+    if (X - LeftX <= XOf(Right) - X)
+        return FirstAtOrRight(LeftX);
+    return Right;
+}
+
+}  // namespace
+
 int TCustomEdit::XToPos(int X)
 {
-    const AnsiString S = DisplayText();
-    int Best = 0;
-    int BestDist = std::abs(PosToX(0) - X);
-    for (int I = 1; I <= S.Length(); ++I) {
-        const int D = std::abs(PosToX(I) - X);
-        if (D < BestDist) {
-            Best = I;
-            BestDist = D;
-        }
-    }
-    return Best;
+    return NearestPos(DisplayText().Length(), X, [this](int Pos) { return PosToX(Pos); });
+}
+
+int TCustomEdit::PosAtPoint(int X, int)
+{
+    return XToPos(X);
 }
 
 void TCustomEdit::MakeCaretVisible()
@@ -621,7 +651,7 @@ void TCustomEdit::WMLButtonDown(TWMMouse& Message)
     inherited::WMLButtonDown(Message);
     if (CanFocus() && !Focused())
         SetFocus();
-    const int Pos = XToPos(Message.XPos);
+    const int Pos = PosAtPoint(Message.XPos, Message.YPos);
     if (KeysToShiftState(Message.Keys).Contains(ssShift)) {
         const int Anchor = FCaretAtStart ? FSelStart + FSelLength : FSelStart;
         FSelStart = std::min(Anchor, Pos);
@@ -649,7 +679,7 @@ void TCustomEdit::WMMouseMove(TWMMouse& Message)
     inherited::WMMouseMove(Message);
     if (!FMouseSelecting)
         return;
-    const int Pos = XToPos(Message.XPos);
+    const int Pos = PosAtPoint(Message.XPos, Message.YPos);
     FSelStart = std::min(FMouseAnchor, Pos);
     FSelLength = std::abs(Pos - FMouseAnchor);
     FCaretAtStart = Pos < FMouseAnchor;
@@ -2002,13 +2032,23 @@ void TCustomComboBox::KeyDown(Word& Key, TShiftState Shift)
             Key = 0;
             return;
         }
-        if (Key == VK_DELETE && FTextSelected) {
-            TypeText(AnsiString());
+        if (Key == VK_INSERT && Shift == TShiftState{ssShift}) {
+            Perform(WM_PASTE);
             Key = 0;
             return;
         }
-        if (Key == VK_INSERT && Shift == TShiftState{ssShift}) {
-            Perform(WM_PASTE);
+        if (Key == VK_INSERT && Shift == TShiftState{ssCtrl}) {
+            Perform(WM_COPY);
+            Key = 0;
+            return;
+        }
+        if (Key == VK_DELETE && Shift == TShiftState{ssShift}) {
+            Perform(WM_CUT);
+            Key = 0;
+            return;
+        }
+        if (Key == VK_DELETE && FTextSelected) {
+            TypeText(AnsiString());
             Key = 0;
             return;
         }
@@ -2058,8 +2098,8 @@ void TCustomComboBox::KeyPress(char& Key)
         Key = 0;
         return;
     }
-    if (Key == 22 && EditStyle()) {  // Ctrl+V
-        Perform(WM_PASTE);
+    if ((Key == 3 || Key == 22 || Key == 24) && EditStyle()) {  // Ctrl+C, Ctrl+V, Ctrl+X
+        Perform(Key == 3 ? WM_COPY : Key == 22 ? WM_PASTE : WM_CUT);
         Key = 0;
         return;
     }
@@ -2173,6 +2213,16 @@ void TCustomComboBox::Dispatch(TMessage& Message)
             TypeText(Kept + Clip);
         return;
     }
+    case WM_COPY:
+    case WM_CUT:
+        // The box's edit field holds its text whole or not at all selected;
+        // without a selection the clipboard keeps what it held.
+        if (!EditStyle() || !FTextSelected)
+            return;
+        Clipboard()->SetAsText(Text());
+        if (Message.Msg == WM_CUT)
+            TypeText(AnsiString());
+        return;
     default:
         inherited::Dispatch(Message);
         return;
@@ -2372,6 +2422,21 @@ int TCustomMemo::LineStart(int Line)
             ++L;
     }
     return L == Line ? S.Length() : S.Length();
+}
+
+int TCustomMemo::PosAtPoint(int X, int Y)
+{
+    // The lines are drawn one under another from TopLine, as Paint does;
+    // a click on a line puts the caret into that line, not by x alone
+    // into the whole text.
+    const TRect R = TextRect();
+    const int H = std::max(1, MeasureTextHeight(Font()));
+    const int Line = std::clamp(FTopLine + std::max(0, Y - R.Top) / H, 0, std::max(0, FLines->Count() - 1));
+    const AnsiString S = Line < FLines->Count() ? FLines->Strings(Line) : AnsiString();
+    const int Origin = R.Left - FHorzPos;
+    const int Col = NearestPos(S.Length(), X,
+                               [&](int Pos) { return Origin + MeasureTextWidth(Font(), S.SubString(1, Pos)); });
+    return LineStart(Line) + Col;
 }
 
 TPoint TCustomMemo::CaretPos()

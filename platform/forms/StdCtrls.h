@@ -101,6 +101,9 @@ protected:
     int PosToX(int Pos);
     /// Byte offset nearest to pixel x.
     int XToPos(int X);
+    /// Byte offset nearest to a client point, where a click puts the
+    /// caret; a single-line edit looks at x alone.
+    virtual int PosAtPoint(int X, int Y);
     /// What the edit shows for its text (PasswordChar applied).
     virtual AnsiString DisplayText() const;
     /// Replaces the whole text as the user did it (Modified, undo, EN_CHANGE).
@@ -672,6 +675,9 @@ protected:
     void LinesChanged(TObject* Sender);
     /// Start offset of line Line in the text.
     int LineStart(int Line);
+    /// The line at y (the first or the last above or below them), and in
+    /// it the position nearest to x.
+    int PosAtPoint(int X, int Y) override;
     void CreateWnd() override;
     void WMSize(TWMSize& Message) override;
     void WMVScroll(TWMScroll& Message) override;

@@ -14,8 +14,10 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 // ---- conversions -------------------------------------------------------------
 
@@ -53,6 +55,75 @@ QString ToQString(const AnsiString& S)
 AnsiString FromQString(const QString& S)
 {
     return AnsiString::FromUtf8(S.toStdString());
+}
+
+namespace {
+
+/// CP1251 byte of a code point, -1 when the page lacks it: FromUnicode by
+/// a table, for texts of any length.
+int ByteOfChar(char32_t C)
+{
+    constexpr char32_t TableEnd = 0x2200;  // past the page's last character
+    static const std::array<int16_t, TableEnd> Table = [] {
+        std::array<int16_t, TableEnd> T {};
+        T.fill(-1);
+        for (int B = 0; B < 256; ++B)
+            T[cp1251::ToUnicode(static_cast<unsigned char>(B))] = static_cast<int16_t>(B);
+        return T;
+    }();
+    return C < TableEnd ? Table[C] : -1;
+}
+
+/// The byte a character outside the code page stands in for, -1 to drop
+/// it, -2 when there is none ('?').
+int OutsideStandIn(char32_t C)
+{
+    constexpr int Drop = -1;
+    constexpr int None = -2;
+    constexpr int NoBreakSpace = 0xA0;
+    switch (C) {
+    case 0x0000: return Drop;  // would end the text wherever it is passed on
+    case 0x2007:               // figure space
+    case 0x202F: return NoBreakSpace;  // narrow no-break space, a thousands mark
+    case 0x2010:               // hyphen
+    case 0x2011:               // non-breaking hyphen
+    case 0x2212: return '-';   // minus sign
+    default: break;
+    }
+    switch (QChar::category(C)) {
+    case QChar::Separator_Space: return ' ';
+    case QChar::Other_Format:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_Enclosing: return Drop;
+    default: break;
+    }
+    // A letter with an accent the code page lacks: the letter alone.
+    if (QChar::decompositionTag(C) == QChar::Canonical) {
+        const QString Parts = QChar::decomposition(C);
+        const uint Base = Parts.isEmpty() ? 0 : Parts.toUcs4().front();
+        if (Base && ByteOfChar(Base) >= 0)
+            return ByteOfChar(Base);
+    }
+    return None;
+}
+
+}  // namespace
+
+AnsiString FromOutsideText(const QString& S)
+{
+    const QList<uint> Chars = S.normalized(QString::NormalizationForm_C).toUcs4();
+    std::string Out;
+    Out.reserve(Chars.size());
+    for (const uint C : Chars) {
+        int Byte = ByteOfChar(C);
+        if (Byte < 0 || C == 0)
+            Byte = OutsideStandIn(C);
+        if (Byte >= 0)
+            Out += static_cast<char>(Byte);
+        else if (Byte == -2)
+            Out += '?';
+    }
+    return AnsiString(std::move(Out));
 }
 
 QRect ToQRect(const TRect& R)

@@ -240,6 +240,15 @@ QRgb Rop2(int Mode, QRgb P, QRgb D);
 QString ToQString(const char* Bytes, int Count);
 QString ToQString(const AnsiString& S);
 AnsiString FromQString(const QString& S);
+/// Text another program handed over (the clipboard, a drop) as the
+/// program's text: letters written as a base and combining marks are put
+/// together, so that "й" and "ё" keep their bytes; a mark or accent the
+/// code page lacks is dropped from its letter ("é" gives "e"); marks that
+/// show nothing (zero-width spaces and joiners, direction marks, the
+/// byte-order mark) and NULs are dropped; the typographic spaces become a
+/// space, the no-break ones the code page's no-break space, and hyphens and
+/// the minus sign "-". What the code page still lacks shows as "?".
+AnsiString FromOutsideText(const QString& S);
 
 QRect ToQRect(const TRect& R);
 TRect FromQRect(const QRect& R);

@@ -334,7 +334,7 @@ private:
         if (Format == CF_UNICODETEXT)
             return Utf16Bytes(FMime->text());
         if (Format == CF_TEXT) {
-            const AnsiString A = FromQString(FMime->text());
+            const AnsiString A = FromOutsideText(FMime->text());
             return QByteArray(A.Data(), A.Length() + 1);
         }
         for (const QString& M : FMime->formats())

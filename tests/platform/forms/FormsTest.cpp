@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QString>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -739,6 +743,38 @@ TEST(ClipboardText, KeepsCp1251TextOnOurSide)
     EXPECT_TRUE(Clipboard()->HasFormat(CF_TEXT));
     Clipboard()->Clear();
     EXPECT_EQ(Clipboard()->AsText(), "");
+}
+
+// Text another program copied reaches the program as near as its code page
+// allows: what only looks different there keeps or takes the byte it looks
+// like, and only what the page cannot show at all comes as "?".
+TEST(ClipboardText, TakesOtherProgramsTextAsTheCodePageAllows)
+{
+    struct Case {
+        const char* What;
+        std::u16string Clip;
+        const char* Taken; // UTF-8
+    };
+    const Case Cases[] = {
+        {"и and a breve is й", u"Чаи\u0306ник", "Чайник"},
+        {"е and a diaeresis is ё", u"Е\u0308лка", "Ёлка"},
+        {"a stress mark is dropped", u"молоко\u0301", "молоко"},
+        {"an accent the page lacks leaves its letter", u"Nestl\u00E9 Cafe\u0301", "Nestle Cafe"},
+        {"a narrow no-break space between thousands", u"1\u202F234,50", "1\u00A0234,50"},
+        {"thin and em spaces", u"a\u2009b\u2003c", "a b c"},
+        {"zero-width marks and the byte-order mark", u"\uFEFFx\u200By\u200Dz\u200E", "xyz"},
+        {"a NUL", std::u16string(u"a\0b", 3), "ab"},
+        {"minus sign and hyphens", u"\u2212" u"5 \u2010\u2011", "-5 --"},
+        {"what the page has stays", u"«Ёлка» №1\t\u00A0€", "«Ёлка» №1\t\u00A0€"},
+        {"what it cannot show", u"Товар 中\U0001F600", "Товар ??"},
+        {"an emoji's variation selector goes with it", u"\u2764\uFE0F", "?"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        QGuiApplication::clipboard()->setText(QString::fromStdU16String(C.Clip));
+        EXPECT_EQ(Clipboard()->AsText().ToUtf8(), C.Taken);
+    }
+    Clipboard()->Clear();
 }
 
 // Font lists name the faces templates and settings use ("Arial"), drawn by

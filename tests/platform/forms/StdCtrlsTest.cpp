@@ -143,6 +143,54 @@ TEST(TEdit, TypingReplacesTheSelectionAndRespectsMaxLength)
     EXPECT_EQ(F.Control->Text(), "bcdef") << "nothing before the caret";
 }
 
+namespace {
+
+/// An edit that tells where it draws each position.
+class ProbedEdit : public TEdit {
+public:
+    using TEdit::TEdit;
+    using TCustomEdit::PosToX;
+};
+
+} // namespace
+
+// A click puts the caret at the position nearest to it, in a short text as
+// in one pasted hundreds of kilobytes long (where the click took hours).
+TEST(TEdit, ClickPutsTheCaretAtTheNearestPosition)
+{
+    struct Case {
+        const char* What;
+        int Copies; // of "Шишка "
+    };
+    const Case Cases[] = {
+        {"a short text", 1},
+        {"a text pasted hundreds of kilobytes long", 100000},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        OnForm<ProbedEdit> F;
+        F.Control->SetBounds(0, 0, 200, 21);
+        AnsiString Text;
+        for (int I = 0; I < C.Copies; ++I)
+            Text += "Шишка "_a;
+        F.Control->SetText(Text);
+        ProbedEdit& E = *F.Control;
+        auto ClickAt = [&](int X) {
+            SimulateClick(&E, X, 10);
+            return E.SelStart();
+        };
+        EXPECT_EQ(ClickAt(0), 0) << "left of the text";
+        for (int P = 0; P < 5; ++P) {
+            SCOPED_TRACE(P);
+            const int X = E.PosToX(P);
+            const int Next = E.PosToX(P + 1);
+            EXPECT_EQ(ClickAt(X), P) << "on the position";
+            EXPECT_EQ(ClickAt((X + Next) / 2 - 1), P) << "left of the middle";
+            EXPECT_EQ(ClickAt((X + Next) / 2 + 2), P + 1) << "right of the middle";
+        }
+    }
+}
+
 // Typed on the keyboard, every character with a CP1251 byte reaches the
 // edit, also those whose key has no virtual-key code of its own.
 TEST(TEdit, KeyboardTypesEveryRussianCharacter)
@@ -172,6 +220,39 @@ TEST(TMemo, EnteringKeepsTheCaretAndTypingReplacesNothing)
     EXPECT_EQ(M.Control->SelLength(), 0);
     M.Type("x");
     EXPECT_EQ(M.Control->Text(), "xfirst\r\nsecond");
+}
+
+// A click in a memo puts the caret on the line clicked, at the nearest
+// position of that line: typing and inserting a variable in a text
+// element's editor go where the operator clicked.
+TEST(TMemo, ClickPutsTheCaretOnTheLineClicked)
+{
+    OnForm<TMemo> M;
+    M.Control->SetBounds(0, 0, 200, 120);
+    M.Control->SetText("first\r\nsecond\r\nthird"_a);
+    TBitmap Measure;
+    Measure.Canvas()->Font()->Assign(M.Control->Font());
+    const int H = Measure.Canvas()->TextHeight("Ag");
+    struct Case {
+        const char* What;
+        int Line; // clicked at its middle; -1: below the last line
+        bool Right; // at the right edge, else the left
+        int Caret;
+    };
+    const Case Cases[] = {
+        {"start of the first line", 0, false, 0},
+        {"end of the first line", 0, true, 5},
+        {"start of the second line", 1, false, 7},
+        {"end of the third line", 2, true, 20},
+        {"below the last line", -1, false, 15},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const int Y = C.Line < 0 ? 100 : 2 + C.Line * H + H / 2;
+        SimulateClick(M.Control, C.Right ? 190 : 1, Y);
+        EXPECT_EQ(M.Control->SelStart(), C.Caret);
+        EXPECT_EQ(M.Control->SelLength(), 0);
+    }
 }
 
 TEST(TEdit, EditMessagesReadAndSetTheSelection)
@@ -575,6 +656,53 @@ TEST(TComboBox, PickOnlyBoxTakesNoPaste)
     F.Control->Perform(WM_PASTE);
     EXPECT_EQ(F.Control->Text(), "one");
     EXPECT_EQ(F.Control->ItemIndex(), 0);
+    QGuiApplication::clipboard()->clear();
+}
+
+// An editable box copies and cuts its selected text as an edit does, so the
+// name can be pasted elsewhere: Ctrl+C, Ctrl+Insert or WM_COPY copy; Ctrl+X,
+// Shift+Delete or WM_CUT also take it out. Without a selection the
+// clipboard keeps what it held.
+TEST(TComboBox, EditableBoxCopiesAndCutsItsSelectedText)
+{
+    enum How { CtrlC, CtrlInsert, CopyMessage, CtrlX, ShiftDelete, CutMessage };
+    struct Case {
+        const char* What;
+        How By;
+        bool Selected;
+        const char* Clip;   // UTF-8, after
+        const char* After;  // the box's text, UTF-8
+    };
+    const Case Cases[] = {
+        {"Ctrl+C", CtrlC, true, "ООО «Ёлка»", "ООО «Ёлка»"},
+        {"Ctrl+Insert", CtrlInsert, true, "ООО «Ёлка»", "ООО «Ёлка»"},
+        {"the copy message", CopyMessage, true, "ООО «Ёлка»", "ООО «Ёлка»"},
+        {"Ctrl+X", CtrlX, true, "ООО «Ёлка»", ""},
+        {"Shift+Delete", ShiftDelete, true, "ООО «Ёлка»", ""},
+        {"the cut message", CutMessage, true, "ООО «Ёлка»", ""},
+        {"copy without a selection", CtrlC, false, "before", "ООО «Ёлка»"},
+        {"cut without a selection", CtrlX, false, "before", "ООО «Ёлка»"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        OnForm<TComboBox> F;
+        F.Control->SetStyle(csDropDown);
+        F.Type("ООО «Ёлка»"_a);
+        if (C.Selected)
+            F.Control->SelectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        switch (C.By) {
+        case CtrlC: F.Type("\x03"); break;
+        case CtrlInsert: SimulateKey(VK_INSERT, {ssCtrl}); break;
+        case CopyMessage: F.Control->Perform(WM_COPY); break;
+        case CtrlX: F.Type("\x18"); break;
+        case ShiftDelete: SimulateKey(VK_DELETE, {ssShift}); break;
+        case CutMessage: F.Control->Perform(WM_CUT); break;
+        }
+        Application->ProcessMessages();
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), C.Clip);
+        EXPECT_EQ(F.Control->Text().ToUtf8(), C.After);
+    }
     QGuiApplication::clipboard()->clear();
 }
 
