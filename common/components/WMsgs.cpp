@@ -672,13 +672,17 @@ void TFormMessage::FormKeyDown(TObject*, Word& Key, TShiftState Shift)
 namespace {
 
 /// Whether a down of a key held when the window came still belongs to that
-/// hold: no up since, or an up only a moment ago (a repeat). A real new
-/// press ends the hold.
+/// hold: an up only a moment ago (the window system's repeat, an up and a
+/// down at once). A real new press ends the hold. So does an unmarked down
+/// with no up seen since the window came: a held key repeats with an up
+/// before every down, so its up went to the window this one covered (the
+/// press that brought this window, let go before it took the keys), and
+/// the operator pressed the key afresh.
 bool StillHeld(bool& Held, DWORD& UpAt)
 {
     if (!Held)
         return false;
-    if (UpAt != 0 && GetTickCount() - UpAt > TFormMessage::HeldKeyGapMs) {
+    if (UpAt == 0 || GetTickCount() - UpAt > TFormMessage::HeldKeyGapMs) {
         Held = false;
         return false;
     }

@@ -104,10 +104,11 @@ public:
 
 protected:
     /// A held key answers nothing: Enter or Escape held down from the
-    /// window before (down when this one was shown, or repeating) would
+    /// window before (down when this one was shown and repeating) would
     /// close one message window after another, each close letting the key
     /// reach the command that brought the next. A fresh press (the key let
-    /// go for more than HeldKeyGapMs first) answers as ever.
+    /// go for more than HeldKeyGapMs first, or let go before this window
+    /// took the keys) answers as ever.
     void CMDialogKey(TCMDialogKey& Message) override;
     void KeyUp(Word& Key, TShiftState Shift) override;
 

@@ -256,7 +256,10 @@ public:
     }
     ~FileProgressScope()
     {
-        FForm.ShowProgress(false);
+        // A report saved while the view prints (Ctrl+S reaches it through
+        // the print's progress) hands the bar back to the print: the tools
+        // come back only when the print is over.
+        FForm.ShowProgress(FForm.FPrintRunning);
         FForm.FPainting = FWasPainting;
     }
     FileProgressScope(const FileProgressScope&) = delete;

@@ -297,9 +297,12 @@ DWORD gTicks = 0;
 
 // A key held down from before does not answer the window: a held Enter
 // closed one error window after another, each close letting the key reach
-// the command that brought the next. Held means repeating, or down already
-// when the window came (the window system does not always mark a repeat);
-// a fresh press answers.
+// the command that brought the next. Held means repeating: marked, or down
+// already when the window came and let go and down again at once (the
+// window system does not always mark a repeat). A fresh press answers,
+// also when the up of the press that brought the window went to the window
+// under it: under X the first Enter after an error raised by Enter in a
+// field did nothing, and what the operator typed next went to the error.
 TEST(MessageWindow, HeldKeyAnswersNothing)
 {
     const NoLogScope NoLog;
@@ -315,8 +318,11 @@ TEST(MessageWindow, HeldKeyAnswersNothing)
     const Case Cases[] = {
         {"Enter repeating", 0, [] { for (int I = 0; I < 3; ++I) SimulateKeyRepeat(VK_RETURN); }, 2, 0},
         {"Escape repeating", 0, [] { for (int I = 0; I < 3; ++I) SimulateKeyRepeat(VK_ESCAPE); }, 2, 0},
-        {"Enter down before, unmarked", VK_RETURN, [] { SimulateKeyDown(VK_RETURN); }, 2, 0},
-        {"Escape down before, unmarked", VK_ESCAPE, [] { SimulateKeyDown(VK_ESCAPE); }, 2, 0},
+        // The up went to the window under this one; the down is a new press.
+        {"Enter down before, its up not seen, pressed", VK_RETURN,
+         [] { SimulateKeyDown(VK_RETURN); }, 1, 1},
+        {"Escape down before, its up not seen, pressed", VK_ESCAPE,
+         [] { SimulateKeyDown(VK_ESCAPE); }, 1, 2},
         // The window system's repeat: an up and a down at the same moment.
         {"Enter down before, up and down at once", VK_RETURN,
          [] {

@@ -1428,7 +1428,9 @@ protected:
 // where they are: a close (the close box or Esc, pressed twice), opening a
 // report file and printing again do nothing but stop printer errors being
 // raised; every page prints and the view stays with its pages. A second
-// close once freed the pages under the print.
+// close once freed the pages under the print. The view goes on showing the
+// print's progress: a report saved meanwhile once put the tools back and
+// took the bar away while the print ran on.
 TEST(RP_PreviewForm, PressesWhilePrintingKeepThePages)
 {
     struct Case {
@@ -1444,6 +1446,7 @@ TEST(RP_PreviewForm, PressesWhilePrintingKeepThePages)
         {"Esc twice", [&](TPreviewForm& F) { Key(F, VK_ESCAPE, {}); Key(F, VK_ESCAPE, {}); }},
         {"Ctrl+L, a report file chosen", [&](TPreviewForm& F) { Key(F, 'L', {ssCtrl}); }},
         {"Ctrl+P", [&](TPreviewForm& F) { Key(F, 'P', {ssCtrl}); }},
+        {"Ctrl+S, a report file saved", [&](TPreviewForm& F) { Key(F, 'S', {ssCtrl}); }},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Why);
@@ -1466,18 +1469,22 @@ TEST(RP_PreviewForm, PressesWhilePrintingKeepThePages)
             return true;
         });
         int PagesAfterPress = -1;
+        bool ProgressAfterPress = false;
         Fake.Act = [&] {
             C.Press(F);
             PagesAfterPress = V.Doc.PageInfoCount();
+            ProgressAfterPress = F.ProgressBar->Visible() && !F.pnTools->Visible();
         };
         F.PrintBtn->Click();
         Application->ProcessMessages();
         EXPECT_EQ(PagesAfterPress, 4);
+        EXPECT_TRUE(ProgressAfterPress) << "the print's progress is shown";
         EXPECT_EQ(Fake.Pages.size(), 4u);
         EXPECT_EQ(PrintDialogs, 1);
         EXPECT_TRUE(MetafilesOf(V.Doc) == Shown) << "the pages shown are those printed";
         EXPECT_EQ(V.Doc.PreviewForm(), &F) << "the view is open";
         EXPECT_FALSE(V.Doc.Printing);
+        EXPECT_TRUE(F.pnTools->Visible() && !F.ProgressBar->Visible()) << "the tools are back";
     }
 }
 
