@@ -42,6 +42,11 @@ void TshInvoiceTovar::GetColumnText(Integer Kind, AnsiString& Text) const
     }
 }
 
+size_t TshInvoiceTovar::OutOfLineSize() const
+{
+    return Firm.BlockSize() + Country.BlockSize() + Reserve2.BlockSize() + Reserve3.BlockSize();
+}
+
 void TshInvoiceTovar::Changed()
 {
     if (Owner)
@@ -234,8 +239,8 @@ void TshInvoiceTovarList::PrefetchRow(Integer Index) const
 {
     if (Index >= FItems.Count())
         return;
-    // What pricing and totals read: the prices at the start of the row,
-    // the quantity, percents and flags after its texts.
+    // What pricing and totals read: the prices, the quantity, percents and
+    // flags at the start of the row, before its texts.
     const auto* Row = static_cast<const TshInvoiceTovar*>(FItems.Get(Index));
     __builtin_prefetch(&Row->Price);
     __builtin_prefetch(&Row->Kolvo);

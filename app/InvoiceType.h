@@ -19,8 +19,13 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Types.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 class TAnalizeResult;
@@ -48,6 +53,68 @@ enum class RowEdit { None, Markup, Discount, Price, PriceDiscount, Quantity };
 /// 2.00 to a multiple of 0.05, below 10 to 0.10, below 50 to 0.50, below
 /// 1000 to whole roubles, from 1000 on to a multiple of 10; halves go up.
 [[nodiscard]] Currency RoundPriceCoarse(Currency Value);
+
+/// A text of a row that stays empty in most invoices, held out of line: an
+/// empty one costs a pointer and reads as one shared empty string. Its own
+/// string is made on the first non-empty assignment and kept, emptied, when
+/// an empty text is assigned later, so that a text set again reuses it.
+/// Reads as a const AnsiString&; a copy holds a string of its own.
+class RareText {
+public:
+    RareText() = default;
+    RareText(const RareText& Source) { *this = Source.Get(); }
+    RareText(RareText&& Source) noexcept = default;
+    RareText& operator=(const RareText& Source) { return *this = Source.Get(); }
+    RareText& operator=(RareText&& Source) noexcept = default;
+    ~RareText() = default;
+
+    RareText& operator=(const AnsiString& S)
+    {
+        if (FText)
+            *FText = S;
+        else if (!S.IsEmpty())
+            FText = std::make_unique<AnsiString>(S);
+        return *this;
+    }
+    RareText& operator=(AnsiString&& S)
+    {
+        if (FText)
+            *FText = std::move(S);
+        else if (!S.IsEmpty())
+            FText = std::make_unique<AnsiString>(std::move(S));
+        return *this;
+    }
+    RareText& operator=(const char* S) { return *this = AnsiString(S); }
+
+    /// The text; an empty one is a string shared by every empty text.
+    [[nodiscard]] const AnsiString& Get() const { return FText ? *FText : Empty(); }
+    operator const AnsiString&() const { return Get(); }
+    [[nodiscard]] bool IsEmpty() const { return Get().IsEmpty(); }
+    [[nodiscard]] int Length() const { return Get().Length(); }
+    [[nodiscard]] const char* c_str() const { return Get().c_str(); }
+    [[nodiscard]] const char* Data() const { return Get().Data(); }
+    [[nodiscard]] std::string_view View() const { return Get().View(); }
+    [[nodiscard]] const std::string& Std() const { return Get().Std(); }
+    /// Bytes held apart beside the characters: the string object and the
+    /// allocator's share once a string is made, else 0.
+    [[nodiscard]] size_t BlockSize() const { return FText ? sizeof(AnsiString) + 16 : 0; }
+
+    friend bool operator==(const RareText& L, const RareText& R) { return L.Get() == R.Get(); }
+    friend bool operator==(const RareText& L, const AnsiString& R) { return L.Get() == R; }
+    friend bool operator==(const RareText& L, const char* R) { return L.Get() == R; }
+    /// GoogleTest prints the text as an AnsiString.
+    friend void PrintTo(const RareText& S, std::ostream* Out) { PrintTo(S.Get(), Out); }
+
+private:
+    [[nodiscard]] static const AnsiString& Empty()
+    {
+        static const AnsiString Value;
+        return Value;
+    }
+
+    /// Null until a non-empty text is assigned.
+    std::unique_ptr<AnsiString> FText;
+};
 
 /// One row (goods item) of an invoice.
 class TshInvoiceTovar : public TObject {
@@ -104,15 +171,19 @@ public:
     /// unit, 15 Reserve2; "?" for any other kind. Reads gCfgObject.
     void GetColumnText(Integer Kind, AnsiString& Text) const;
 
+    /// Bytes the texts held out of line take apart from the row object.
+    [[nodiscard]] size_t OutOfLineSize() const;
+
     /// Reads one row record ("TInT1", or the older "TInT" with an integer
     /// quantity and the mark); raises as TshInvoice::LoadFromFile tells.
     void LoadFromStream(TStream& Stream);
     /// Writes one "TInT1" row record; the mark is not written.
     void SaveToStream(TStream& Stream) const;
 
-    // The fields are laid out without gaps (the two integers side by side,
-    // the flags together at the end): an invoice holds tens of thousands
-    // of rows.
+    // The fields are laid out without gaps, what pricing reads first (the
+    // two integers side by side, the money, the flags together), and the
+    // texts that most invoices leave empty are held out of line: an invoice
+    // holds tens of thousands of rows.
     Integer ArticleIndex = 0;
     Integer Warranty = 0;
     /// The list the row belongs to; set by TshInvoiceTovarList::Add.
@@ -120,22 +191,22 @@ public:
     Currency Price;
     Currency PriceOpt;
     Currency PriceDiscount;
-    AnsiString Tip;
-    AnsiString Name;
-    AnsiString Description;
-    AnsiString Firm;
-    AnsiString Country;
     Currency Kolvo;
     Currency Reserve1;
     Currency Markup;
     Currency Discount;
-    AnsiString ArticleCode;
-    AnsiString Reserve2;
-    AnsiString Ed;
-    AnsiString Reserve3;
     bool Marked = false;
     bool Calculated = false;
     bool Reserve4 = false;
+    AnsiString Tip;
+    AnsiString Name;
+    AnsiString Description;
+    AnsiString ArticleCode;
+    AnsiString Ed;
+    RareText Firm;
+    RareText Country;
+    RareText Reserve2;
+    RareText Reserve3;
 
 private:
     [[nodiscard]] Currency RoundPrice(Currency Value, Byte RoundMode, bool NoRounding) const;

@@ -176,10 +176,13 @@ void TshInvoiceTovarList::LoadFromStream(TStream& Stream)
             Int64 Cost = 0;
             for (Integer I = 0; I < N; ++I) {
                 const Int64 Start = Stream.Position();
-                Add()->LoadFromStream(Stream);
-                // The object, its slot and the allocator's share, and the
-                // row's texts at most twice their bytes.
-                Cost += Int64(sizeof(TshInvoiceTovar)) + 32 + 2 * (Stream.Position() - Start);
+                TshInvoiceTovar& Row = *Add();
+                Row.LoadFromStream(Stream);
+                // The object, its slot and the allocator's share, the texts
+                // it holds out of line, and the row's texts at most twice
+                // their bytes.
+                Cost += Int64(sizeof(TshInvoiceTovar)) + 32 + Int64(Row.OutOfLineSize())
+                    + 2 * (Stream.Position() - Start);
                 if (Cost > Budget)
                     RaiseLoadError("Слишком много строк накладной для размера файла"_a);
             }

@@ -1706,18 +1706,20 @@ void TFormMain::gridShowEditor(TObject*, int ACol, int ARow, bool& AllowEdit)
 
 namespace {
 
-/// The text field of the grid column of kind Tag; null for the warranty,
-/// the quantity and the prices.
-AnsiString* TextField(TshInvoiceTovar& Row, int Tag)
+/// Calls Do with the text field (an AnsiString or a RareText) of the grid
+/// column of kind Tag; false, without a call, for the warranty, the
+/// quantity and the prices.
+template <class Fn>
+bool WithTextField(TshInvoiceTovar& Row, int Tag, const Fn& Do)
 {
     switch (Tag) {
-    case 3: return &Row.Tip;
-    case 4: return &Row.Name;
-    case 5: return &Row.Description;
-    case 6: return &Row.Country;
-    case 7: return &Row.Firm;
-    case 14: return &Row.Ed;
-    default: return nullptr;
+    case 3: Do(Row.Tip); return true;
+    case 4: Do(Row.Name); return true;
+    case 5: Do(Row.Description); return true;
+    case 6: Do(Row.Country); return true;
+    case 7: Do(Row.Firm); return true;
+    case 14: Do(Row.Ed); return true;
+    default: return false;
     }
 }
 
@@ -1749,8 +1751,7 @@ void TFormMain::gridCancelEdit(TObject*)
     const int Tag = Column->Tag();
     if (Price.Row == Row && Price.Tag == Tag) {
         Price.PutBack(*Row);
-    } else if (AnsiString* Text = TextField(*Row, Tag)) {
-        *Text = Start.Text;
+    } else if (WithTextField(*Row, Tag, [&Start](auto& Text) { Text = Start.Text; })) {
         Row->Changed();
     } else if (Tag == 8) {
         Row->SetWarranty(Start.Warranty);
@@ -1780,8 +1781,7 @@ void TFormMain::gridSetEditText(TObject*, int ACol, int ARow, const AnsiString& 
         return;
     if (FEditStart.Row != Row || FEditStart.Col != ACol || FEditStart.GridRow != ARow) {
         FEditStart = EditStart{Row, ACol, ARow, AnsiString(), Row->GetWarranty(), FHasChanges};
-        if (const AnsiString* Text = TextField(*Row, Tag))
-            FEditStart.Text = *Text;
+        WithTextField(*Row, Tag, [this](const auto& Text) { FEditStart.Text = Text; });
     }
     if (Pricing) {
         PriceEdit& E = FPriceEdit;

@@ -504,6 +504,65 @@ TEST(InvoiceTovar, GetColumnTextPerKind)
     EXPECT_EQ(Text, "");
 }
 
+// The texts most rows leave empty are held apart from the row: they read
+// as the one shared empty string until a text is set, take each text
+// assigned (an empty one again too), and a copy keeps its own text. A row
+// saved with such a text emptied writes what a row that never had it
+// writes, and loads back the same.
+TEST(InvoiceTovar, RareTextsReadSetEmptyAndCopyLikeTexts)
+{
+    RareText Text;
+    const AnsiString& Empty = Text.Get();
+    EXPECT_TRUE(Text.IsEmpty());
+    EXPECT_EQ(&RareText().Get(), &Empty);
+    Text = AnsiString();
+    EXPECT_EQ(&Text.Get(), &Empty) << "an empty text makes no string of its own";
+
+    Text = "Бирюса"_a;
+    EXPECT_EQ(Text, "Бирюса"_a);
+    EXPECT_EQ(Text.Length(), 6);
+    RareText Copy = Text;
+    Text = "";
+    EXPECT_TRUE(Text.IsEmpty());
+    EXPECT_EQ(Copy, "Бирюса"_a);
+    Text = "Россия"_a;
+    Copy = Text;
+    Text = "Китай"_a;
+    EXPECT_EQ(Copy, "Россия"_a);
+    EXPECT_EQ(Text, "Китай"_a);
+    RareText Moved = std::move(Text);
+    EXPECT_EQ(Moved, "Китай"_a);
+
+    const auto Saved = [](const TshInvoiceTovar& Row) {
+        TMemoryStream Stream;
+        Row.SaveToStream(Stream);
+        return std::string(static_cast<const char*>(Stream.Memory()), size_t(Stream.Size()));
+    };
+    TshInvoiceTovar Plain;
+    Plain.Name = "NRB 110";
+    Plain.Country = "Россия"_a;
+    TshInvoiceTovar Emptied;
+    Emptied.Name = "NRB 110";
+    Emptied.Country = "Россия"_a;
+    Emptied.Firm = "Бирюса"_a;
+    Emptied.Reserve2 = "резерв"_a;
+    Emptied.Firm = AnsiString();
+    Emptied.Reserve2 = "";
+    const std::string Bytes = Saved(Emptied);
+    EXPECT_EQ(Bytes, Saved(Plain));
+    TMemoryStream Stream;
+    Stream.WriteBuffer(Bytes.data(), int(Bytes.size()));
+    Stream.SetPosition(0);
+    TshInvoiceTovar Loaded;
+    Loaded.LoadFromStream(Stream);
+    EXPECT_EQ(Loaded.Name, "NRB 110");
+    EXPECT_EQ(Loaded.Country, "Россия"_a);
+    EXPECT_TRUE(Loaded.Firm.IsEmpty());
+    EXPECT_TRUE(Loaded.Reserve2.IsEmpty());
+    EXPECT_TRUE(Loaded.Reserve3.IsEmpty());
+    EXPECT_EQ(Saved(Loaded), Bytes);
+}
+
 // Every change of what the state holds gives the list a new generation,
 // whichever way it is made (a copy of the state is kept only while the
 // generation stays); reading the list changes none.
