@@ -743,7 +743,10 @@ void TFormMain::SetupFromConfig()
         ErrorMsg(E.Message);
     }
     MarkupList->FillStrings(*cbMarkup->Items());
-    cbMarkup->SetItemIndex(std::min<Integer>(Index, cbMarkup->Items()->Count() - 1));
+    // A stored index outside the list (edited by hand) showed no markup in
+    // the box while the edits held the first one's, and was kept so at exit.
+    const int Count = cbMarkup->Items()->Count();
+    cbMarkup->SetItemIndex(Count == 0 ? -1 : std::clamp<Integer>(Index, 0, Count - 1));
     cbMarkupSelect(cbMarkup);
     RoundMode = static_cast<Byte>(std::clamp<Integer>(gCfgObject->RoundType, 0, 2));
     ApplyRoundMode();

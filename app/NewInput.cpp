@@ -186,9 +186,11 @@ bool TFormNewInput::CheckDateText(TCustomDateEdit* Edit, const AnsiString& Capti
 {
     // The edit reads a text that names no day as its default date, so a
     // mistyped date would reach the document as today without a word.
+    // 30.12.1899 is the value that stands for no date: taken, it came back
+    // as today in the dialog and as a blank on the statement.
     TDateTime Date = NoDate;
     if (IsBlankDateText(Edit->Text(), Edit->BlanksChar())
-        || TryTextToDate(Edit->DateFormat(), Edit->Text(), Date))
+        || (TryTextToDate(Edit->DateFormat(), Edit->Text(), Date) && Date != NoDate))
         return true;
     ErrorMsg("Неверная дата \""_a + Trim(Edit->Text()) + "\" в поле \""_a + Caption + "\"");
     if (Edit->CanFocus())

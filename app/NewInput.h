@@ -78,7 +78,8 @@ protected:
     /// Link does: the keys' road to a list's delete link, which the mouse
     /// alone reaches. Both belong to the dialog.
     void LinkDeleteKey(TComboBox* Combo, TLabel* Link);
-    /// True when Edit is blank (its default date stands) or holds a date.
+    /// True when Edit is blank (its default date stands) or holds a date
+    /// other than 30.12.1899, the value that stands for no date.
     /// Otherwise the error window names the text and the field Caption,
     /// the edit takes the focus, the dialog stays open, and false.
     bool CheckDateText(TCustomDateEdit* Edit, const AnsiString& Caption);

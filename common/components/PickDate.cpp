@@ -201,7 +201,9 @@ void TylCalendar::ChangeDate(TDateTime Value)
 
 void TylCalendar::SetCalendarDate(TDateTime Value)
 {
-    if (Value == FDate)
+    // Stepping a day past 31.12.9999 or before 01.01.0001 gives a value no
+    // month can be drawn for: the calendar keeps the day it shows.
+    if (Value == FDate || !IsValidDateValue(Value))
         return;
     FDate = Value;
     RefreshCalendar();

@@ -24,7 +24,8 @@ public:
     explicit TylCalendar(TComponent* AOwner);
     ~TylCalendar() override;
 
-    /// The date shown; a change repaints and fires OnChange.
+    /// The date shown; a change repaints and fires OnChange. A value outside
+    /// the years 1..9999 is ignored.
     TDateTime CalendarDate() const { return FDate; }
     void SetCalendarDate(TDateTime Value);
     /// Parts of the date. Setting one (values below 1, a day past the

@@ -1044,7 +1044,10 @@ void TCustomDateEdit::KeyDown(Word& Key, TShiftState Shift)
         TDateTime D = GetDate();
         if (D == NoDate)
             D = ::Date();
-        SetDateAndSelect(D + (Key == VK_ADD ? 1 : -1));
+        // A step past 31.12.9999 or before 01.01.0001 is no date, which
+        // SetDate would turn into today (or none): the edit keeps its day.
+        const TDateTime Next = D + (Key == VK_ADD ? 1 : -1);
+        SetDateAndSelect(IsValidDateValue(Next) ? Next : D);
         Key = 0;
         return;
     }

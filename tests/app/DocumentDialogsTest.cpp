@@ -426,6 +426,10 @@ TEST(DocumentDialogs, TypedDateThatIsNoDateIsRefused)
          "Неверная дата \"12.13.2026\" в поле \"Дата приемки\""},
         // a day without its month and year
         {"outgoing", "edInvDate", "12.  .    ", "Неверная дата \"12.  .\" в поле \"Дата\""},
+        // the day that stands for no date: it came back as today
+        {"incoming", "edInvDate", "30.12.1899",
+         "Неверная дата \"30.12.1899\" в поле \"Дата накладной\""},
+        {"outgoing", "edInvDate", "30.12.1899", "Неверная дата \"30.12.1899\" в поле \"Дата\""},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(std::string(C.Dialog) + " " + C.Typed);

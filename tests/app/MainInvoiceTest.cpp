@@ -143,6 +143,34 @@ TEST(MainWindow, MainWindowStartsPastADamagedMarkup)
     EXPECT_EQ(Main->RoundMode, 2);
 }
 
+// A stored markup index outside the list shows a markup of the list in
+// the box, the one whose percents the edits hold.
+TEST(MainWindow, StoredMarkupIndexOutsideTheList)
+{
+    struct Case { Integer Stored; int Shown; double Markup; };
+    const Case Cases[] = {
+        {-5, 0, 30},  // below the list: the first
+        {-1, 0, 30},  // none chosen when it was saved
+        {7, 1, 15},   // past the end: the last
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Stored);
+        WindowsScope W;
+        TStringList Stored;
+        Stored.Add("Розница|3000|0"_a);
+        Stored.Add("Опт|1500|500"_a);
+        W.Config.Cfg().SaveIniStrings("MarkupList", Stored, C.Stored);
+        auto Main = StartMain();
+        EXPECT_EQ(Main->cbMarkup->ItemIndex(), C.Shown);
+        EXPECT_DOUBLE_EQ(Main->edMarkup->Value(), C.Markup);
+        Main->StoreToConfig();
+        Integer Index = -2;
+        TStringList Kept;
+        W.Config.Cfg().RestIniStrings("MarkupList", &Kept, Index);
+        EXPECT_EQ(Index, C.Shown) << "the markup shown is the one kept";
+    }
+}
+
 // Which mode each control chooses, and how the controls show it. Choosing
 // a mode prices nothing.
 TEST(MainWindow, RoundingModeStates)

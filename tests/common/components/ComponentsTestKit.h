@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace components_test {
 
@@ -28,6 +29,21 @@ inline std::unique_ptr<TForm> MakeForm(int ClientWidth, int ClientHeight)
     Form->Font()->SetHeight(-11);
     return Form;
 }
+
+/// Takes the messages of what the event barrier hands to the application
+/// while it lives, where the error window would wait for an answer.
+struct ExceptionCollector {
+    ExceptionCollector() : Saved(Application->OnException)
+    {
+        Application->OnException = TExceptionEvent(this, &ExceptionCollector::Take);
+    }
+    ~ExceptionCollector() { Application->OnException = Saved; }
+    ExceptionCollector(const ExceptionCollector&) = delete;
+    ExceptionCollector& operator=(const ExceptionCollector&) = delete;
+    void Take(TObject*, Exception* E) { Errors.push_back(E->Message.Std()); }
+    std::vector<std::string> Errors;
+    TExceptionEvent Saved;
+};
 
 /// The control's window with its children painted into a bitmap.
 inline std::unique_ptr<TBitmap> Render(TWinControl* Control)

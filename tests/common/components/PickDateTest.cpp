@@ -126,6 +126,35 @@ TEST_F(CalendarFixture, KeysAndClicksMoveTheDate)
     EXPECT_EQ(Cal->CalendarDate(), D(2021, 5, 5)) << "a read-only calendar keeps its date";
 }
 
+// The first and last days a date can hold: a key stepping past them left
+// the calendar on a day it could not draw, and said so in a bare English
+// conversion error.
+TEST_F(CalendarFixture, KeysStopAtTheFirstAndLastDay)
+{
+    struct Case { TDateTime Start; Word Key; TDateTime Expected; };
+    const Case Cases[] = {
+        {D(9999, 12, 31), VK_RIGHT, D(9999, 12, 31)},   // no day after the last
+        {D(9999, 12, 31), VK_ADD, D(9999, 12, 31)},
+        {D(1, 1, 1), VK_LEFT, D(1, 1, 1)},              // no day before the first
+        {D(1, 1, 1), VK_SUBTRACT, D(1, 1, 1)},
+        {D(9999, 12, 30), VK_RIGHT, D(9999, 12, 31)},   // up to the last day still
+        {D(1, 1, 2), VK_LEFT, D(1, 1, 1)},
+        {D(1900, 1, 1), VK_LEFT, D(1899, 12, 31)},      // across the date origin
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(FormatDateTime("dd.mm.yyyy", C.Start) + " key " + IntToStr(C.Key));
+        Cal->SetCalendarDate(C.Start);
+        const ExceptionCollector Caught;
+        SimulateKey(C.Key);
+        EXPECT_EQ(Caught.Errors, std::vector<std::string>{});
+        EXPECT_EQ(Cal->CalendarDate(), C.Expected);
+        EXPECT_EQ(Cal->CellText(Cal->Col(), Cal->Row()), IntToStr(Cal->Day()));
+    }
+    Cal->SetCalendarDate(D(2020, 5, 5));
+    Cal->SetCalendarDate(D(9999, 12, 31) + 1);
+    EXPECT_EQ(Cal->CalendarDate(), D(2020, 5, 5)) << "a value past 9999 is not shown";
+}
+
 TEST_F(CalendarFixture, WeekendsArePaintedInTheirColour)
 {
     Cal->SetCalendarDate(D(2021, 5, 12));

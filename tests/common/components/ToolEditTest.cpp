@@ -108,6 +108,27 @@ TEST_F(DateEditFixture, TypedDatesAndShortcutKeys)
     EXPECT_EQ(Edit->Date(), D(2020, 12, 30)) << "without direct input the keys type nothing";
 }
 
+// Plus and minus at the first and last days a date can hold keep the day:
+// the step made no date, which the edit showed as today (or as none).
+TEST_F(DateEditFixture, PlusAndMinusStopAtTheFirstAndLastDay)
+{
+    struct Case { TDateTime Start; Word Key; bool DefaultToday; };
+    const Case Cases[] = {
+        {D(9999, 12, 31), VK_ADD, true},
+        {D(9999, 12, 31), VK_ADD, false},
+        {D(1, 1, 1), VK_SUBTRACT, true},
+        {D(1, 1, 1), VK_SUBTRACT, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(FormatDateTime("dd.mm.yyyy", C.Start) + (C.DefaultToday ? " today" : ""));
+        Edit->SetDefaultToday(C.DefaultToday);
+        Edit->SetDate(C.Start);
+        SimulateKey(C.Key);
+        EXPECT_EQ(Edit->Date(), C.Start);
+        EXPECT_EQ(Edit->Text(), FormatDateTime("dd.mm.yyyy", C.Start));
+    }
+}
+
 TEST_F(DateEditFixture, CheckOnExitRefusesADayThatDoesNotExist)
 {
     Edit->SetCheckOnExit(true);
