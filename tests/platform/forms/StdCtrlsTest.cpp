@@ -255,6 +255,44 @@ TEST(TMemo, ClickPutsTheCaretOnTheLineClicked)
     }
 }
 
+// A text ending in a line break has an empty last line: a click on it or
+// below it, and the down arrow from the line above, put the caret there,
+// so what the operator types goes on that line.
+TEST(TMemo, TheEmptyLastLineTakesTheCaret)
+{
+    OnForm<TMemo> M;
+    M.Control->SetBounds(0, 0, 200, 120);
+    M.Control->SetText("first\r\nsecond\r\n"_a);
+    TBitmap Measure;
+    Measure.Canvas()->Font()->Assign(M.Control->Font());
+    const int H = Measure.Canvas()->TextHeight("Ag");
+    struct Case {
+        const char* What;
+        int Line;   // clicked at its middle, at the right edge; -1: below the last line
+        Word Key;   // then pressed; 0: none
+        int Caret;
+    };
+    const Case Cases[] = {
+        {"on the empty last line", 2, 0, 15},
+        {"below the empty last line", -1, 0, 15},
+        {"on the line above it", 1, 0, 13},
+        {"down from the line above", 1, VK_DOWN, 15},
+        {"down from the last line", 2, VK_DOWN, 15},
+        {"up from the last line", 2, VK_UP, 7},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        SimulateClick(M.Control, 190, C.Line < 0 ? 100 : 2 + C.Line * H + H / 2);
+        if (C.Key)
+            M.Key(C.Key);
+        EXPECT_EQ(M.Control->SelStart(), C.Caret);
+        EXPECT_EQ(M.Control->SelLength(), 0);
+    }
+    SimulateClick(M.Control, 190, 100);
+    M.Type("x");
+    EXPECT_EQ(M.Control->Text(), "first\r\nsecond\r\nx");
+}
+
 TEST(TEdit, EditMessagesReadAndSetTheSelection)
 {
     OnForm<TEdit> F;
