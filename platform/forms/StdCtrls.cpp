@@ -712,16 +712,16 @@ void TCustomEdit::WMCopy(TMessage&)
 namespace {
 
 /// The clipboard's text as a single-line field takes it: its first line,
-/// cut to Room bytes when MaxLength (0: no limit) leaves only Room.
+/// each tab a space, cut to Room bytes when MaxLength (0: no limit) leaves
+/// only Room.
 AnsiString PastedLine(int MaxLength, int Room)
 {
-    AnsiString Clip = Clipboard()->AsText();
-    for (int I = 1; I <= Clip.Length(); ++I) {
-        if (Clip[I] == '\r' || Clip[I] == '\n') {
-            Clip = Clip.SubString(1, I - 1);
-            break;
-        }
-    }
+    AnsiString Clip = Clipboard()->FirstTextLine();
+    // Cells copied from a spreadsheet row are joined by tabs: a field of one
+    // line cannot show a tab, and names and numbers must not keep one.
+    for (int I = 1; I <= Clip.Length(); ++I)
+        if (Clip[I] == '\t')
+            Clip[I] = ' ';
     if (MaxLength > 0 && Room < Clip.Length())
         Clip = Clip.SubString(1, std::max(0, Room));
     return Clip;

@@ -293,6 +293,35 @@ TEST(TMemo, TheEmptyLastLineTakesTheCaret)
     EXPECT_EQ(M.Control->Text(), "first\r\nsecond\r\nx");
 }
 
+// Cells copied from a spreadsheet row are joined by tabs: a single-line
+// field takes them with a space for each tab (a tab would be kept in the
+// name and printed on the tags), a memo keeps the tabs and the lines.
+TEST(TEdit, PastedTabsBecomeSpacesOnlyInASingleLine)
+{
+    struct Case {
+        const char* What;
+        const char* Clip;  // UTF-8
+        const char* Edit;
+        const char* Memo;
+    };
+    const Case Cases[] = {
+        {"a row of cells", "Чай\t2\t45,50\r\n", "Чай 2 45,50", "Чай\t2\t45,50\r\n"},
+        {"an empty cell at the end", "Чай\t\r\n", "Чай ", "Чай\t\r\n"},
+        {"two rows", "a\tb\r\nc\td", "a b", "a\tb\r\nc\td"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(C.Clip));
+        OnForm<TEdit> E;
+        E.Control->Perform(WM_PASTE);
+        EXPECT_EQ(E.Control->Text().ToUtf8(), C.Edit);
+        OnForm<TMemo> M;
+        M.Control->Perform(WM_PASTE);
+        EXPECT_EQ(M.Control->Text().ToUtf8(), C.Memo);
+    }
+    QGuiApplication::clipboard()->clear();
+}
+
 TEST(TEdit, EditMessagesReadAndSetTheSelection)
 {
     OnForm<TEdit> F;
@@ -657,6 +686,7 @@ TEST(TComboBox, EditableBoxTakesAPaste)
         {"by Shift+Insert", ShiftInsert, "", "Склад", 0, "Склад"},
         {"by the message", Message, "", "Склад", 0, "Склад"},
         {"first line only", CtrlV, "", "Петров\r\nСидоров", 0, "Петров"},
+        {"cells of a spreadsheet row", CtrlV, "", "Чай\t2\t45,50\r\n", 0, "Чай 2 45,50"},
         {"letters outside the code page", CtrlV, "", "Товар 中😀 € №", 0, "Товар ?? € №"},
         {"cut to the room left", CtrlV, "ab", "cdefg", 5, "abcde"},
         {"replaces the text the program set", CtrlV, nullptr, "новый", 0, "новый"},
