@@ -1,5 +1,6 @@
 #include "common/components/YLDCompn.h"
 
+#include "platform/forms/Clipbrd.h"
 #include "platform/forms/Forms.h"
 #include "platform/winapi/Messages.h"
 #include "platform/rtl/FormatSettings.h"
@@ -387,6 +388,12 @@ void Tyl_CustomNumEdit::CMFontChanged(TMessageRecord& Message)
 
 void Tyl_CustomNumEdit::WMPaste(TMessage& Message)
 {
+    // A paste makes the tabs between cells spaces, and spaces are taken for
+    // thousands separators: "123,50<tab>45" would read as 123,5045.
+    if (Clipboard()->TextHoldsCells()) {
+        Refuse();
+        return;
+    }
     const AnsiString Before = Text();
     inherited::WMPaste(Message);
     Extended V = 0;

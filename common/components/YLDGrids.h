@@ -344,6 +344,9 @@ protected:
     void KeyDown(Word& Key, TShiftState Shift) override;
     void KeyPress(char& Key) override;
     void WMKillFocus(TWMKillFocus& Message) override;
+    /// A number column refuses cells of a spreadsheet row (with a beep):
+    /// their tabs would join the numbers into one.
+    void WMPaste(TMessage& Message) override;
     /// The masked text with the selection replaced by Key, cleaned.
     AnsiString TextWithKey(char Key);
 };

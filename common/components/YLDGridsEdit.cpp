@@ -5,6 +5,7 @@
 
 #include "common/base/Funcs.h"
 #include "common/components/MsgWin.h"
+#include "platform/forms/Clipbrd.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/ImgList.h"
 #include "platform/classes/Strings.h"
@@ -748,6 +749,19 @@ void Tyl_DataInplaceEdit::KeyDown(Word& Key, TShiftState Shift)
         return;
     }
     inherited::KeyDown(Key, Shift);
+}
+
+void Tyl_DataInplaceEdit::WMPaste(TMessage& Message)
+{
+    // The paste makes the tabs between cells spaces, and a number's text
+    // drops spaces as thousands separators: "123,50<tab>45" would be
+    // taken as 123,5045.
+    const TColumn* C = Column();
+    if (C && C->Format() != cfString && Clipboard()->TextHoldsCells()) {
+        MessageBeep(0);
+        return;
+    }
+    inherited::WMPaste(Message);
 }
 
 void Tyl_DataInplaceEdit::KeyPress(char& Key)

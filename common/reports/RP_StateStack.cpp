@@ -3,8 +3,11 @@
 #include "common/reports/RP_Document.h"
 
 #include "platform/classes/Streams.h"
+#include "platform/forms/Graphics.h"
 
+#include <map>
 #include <memory>
+#include <set>
 
 PRICETAGS_DEFINE_CLASS(TStateStack)
 
@@ -27,6 +30,51 @@ TMemoryStream* TStateStack::Snapshot(int i) const
     return static_cast<TMemoryStream*>(Get(i));
 }
 
+namespace {
+
+using PictureSet = std::set<const TBitmap*>;
+
+/// The pictures of one snapshot, each once: pasted copies share theirs.
+PictureSet Distinct(const std::vector<std::shared_ptr<TBitmap>>& Pictures)
+{
+    PictureSet Result;
+    for (const auto& P : Pictures)
+        if (P)
+            Result.insert(P.get());
+    return Result;
+}
+
+Int64 PictureBytes(const TBitmap& Picture)
+{
+    return Int64(Picture.Width()) * Picture.Height() * 4;
+}
+
+}  // namespace
+
+void TStateStack::TrimPictures()
+{
+    if (PictureLimit <= 0 || Count() <= 2)
+        return;
+    // Dropping snapshots frees none of what the document shows or the kept
+    // snapshots (the first and the newest) hold.
+    PictureSet Kept = Distinct(Document->ElementPictures());
+    Kept.merge(Distinct(FPictures.front()));
+    Kept.merge(Distinct(FPictures.back()));
+    // Each other picture and the number of snapshots holding it.
+    std::map<const TBitmap*, int> Holders;
+    Int64 Bytes = 0;
+    for (size_t I = 1; I + 1 < FPictures.size(); ++I)
+        for (const TBitmap* P : Distinct(FPictures[I]))
+            if (!Kept.count(P) && Holders[P]++ == 0)
+                Bytes += PictureBytes(*P);
+    while (Bytes > PictureLimit && Count() > 2) {
+        for (const TBitmap* P : Distinct(FPictures[1]))
+            if (!Kept.count(P) && --Holders[P] == 0)
+                Bytes -= PictureBytes(*P);
+        DeleteState(1);
+    }
+}
+
 void TStateStack::PushState()
 {
     if (Document->StateStored)
@@ -40,6 +88,7 @@ void TStateStack::PushState()
             DeleteState(1);
     while (Current + 1 <= Count() - 1)
         DeleteState(Current + 1);
+    TrimPictures();
 
     auto Stream = std::make_unique<TMemoryStream>();
     const bool WasSaved = Document->Saved;

@@ -5,8 +5,10 @@
 // selection), held in memory, oldest first, with the pictures of its
 // picture elements (shared with the elements, not copied). The total size
 // of the records is bounded by SizeLimit and, when set, the count by
-// CountLimit; the first snapshot (the state at opening) is never dropped. SavedIndex names the snapshot that
-// equals the file on disk, -1 once that snapshot has been dropped.
+// CountLimit; the memory of the pictures that only snapshots keep alive by
+// PictureLimit. The first snapshot (the state at opening) is never
+// dropped. SavedIndex names the snapshot that equals the file on disk, -1
+// once that snapshot has been dropped.
 
 #include "platform/classes/Lists.h"
 #include "platform/rtl/Types.h"
@@ -50,6 +52,11 @@ public:
     Integer CountLimit = 0;
     /// Maximum total bytes of all snapshots; applied only above 1.
     Integer SizeLimit = 52428800;
+    /// Maximum bytes of the pictures (32-bit pixels) that snapshots keep
+    /// alive and the document no longer shows, counting those dropping a
+    /// snapshot can free; applied only above 0. The oldest snapshots go
+    /// first; the first one and the one before the newest change stay.
+    Int64 PictureLimit = Int64(64) * 1024 * 1024;
     Integer Current = -1;
     Integer SavedIndex = -1;
     /// Sum of the snapshot sizes in bytes.
@@ -60,6 +67,9 @@ private:
     /// name; Saved when it is the saved snapshot.
     void RestoreState();
     [[nodiscard]] TMemoryStream* Snapshot(int i) const;
+    /// Drops the oldest snapshots but the first while the pictures only
+    /// they hold pass PictureLimit, keeping the newest snapshot.
+    void TrimPictures();
 
     /// The element pictures of each snapshot, by the snapshot's index.
     std::vector<std::vector<std::shared_ptr<TBitmap>>> FPictures;

@@ -3,6 +3,7 @@
 #include "platform/winapi/GdiPrivate.h"
 #include "platform/forms/Graphics.h"
 #include "platform/winapi/OleDragDropPrivate.h"
+#include "platform/rtl/StrUtils.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -45,6 +46,20 @@ AnsiString TClipboard::AsText() const
 {
     QClipboard* C = QGuiApplication::clipboard();
     return C ? FromOutsideText(C->text()) : AnsiString();
+}
+
+AnsiString TClipboard::FirstTextLine() const
+{
+    const AnsiString Text = AsText();
+    for (int I = 1; I <= Text.Length(); ++I)
+        if (Text[I] == '\r' || Text[I] == '\n')
+            return Text.SubString(1, I - 1);
+    return Text;
+}
+
+bool TClipboard::TextHoldsCells() const
+{
+    return Trim(FirstTextLine()).Pos("\t") > 0;
 }
 
 void TClipboard::SetAsText(const AnsiString& Value)

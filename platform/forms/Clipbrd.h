@@ -22,6 +22,12 @@ public:
 
     AnsiString AsText() const;
     void SetAsText(const AnsiString& Value);
+    /// The text up to its first line break, as a field of one line takes
+    /// it; tabs kept.
+    AnsiString FirstTextLine() const;
+    /// Whether FirstTextLine holds more than one cell of a spreadsheet row:
+    /// a tab between two texts. Blank cells round one text are no harm.
+    bool TextHoldsCells() const;
     /// The enhanced metafile on the clipboard: its EMF bytes; '' when
     /// there is none (or what is there is no EMF).
     std::string AsEnhMetaFile() const;

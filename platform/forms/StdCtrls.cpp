@@ -712,16 +712,16 @@ void TCustomEdit::WMCopy(TMessage&)
 namespace {
 
 /// The clipboard's text as a single-line field takes it: its first line,
-/// cut to Room bytes when MaxLength (0: no limit) leaves only Room.
+/// each tab a space, cut to Room bytes when MaxLength (0: no limit) leaves
+/// only Room.
 AnsiString PastedLine(int MaxLength, int Room)
 {
-    AnsiString Clip = Clipboard()->AsText();
-    for (int I = 1; I <= Clip.Length(); ++I) {
-        if (Clip[I] == '\r' || Clip[I] == '\n') {
-            Clip = Clip.SubString(1, I - 1);
-            break;
-        }
-    }
+    AnsiString Clip = Clipboard()->FirstTextLine();
+    // Cells copied from a spreadsheet row are joined by tabs: a field of one
+    // line cannot show a tab, and names and numbers must not keep one.
+    for (int I = 1; I <= Clip.Length(); ++I)
+        if (Clip[I] == '\t')
+            Clip[I] = ' ';
     if (MaxLength > 0 && Room < Clip.Length())
         Clip = Clip.SubString(1, std::max(0, Room));
     return Clip;
@@ -2411,6 +2411,22 @@ bool TCustomMemo::DoMouseWheelUp(TShiftState Shift, TPoint MousePos)
     return true;
 }
 
+namespace {
+
+/// The lines of a memo's text: one more than its line breaks, so a text
+/// ending in a break has an empty last line (the caret can stand on it),
+/// which a list of its lines leaves out.
+int LineCountOf(const AnsiString& S)
+{
+    int Count = 1;
+    for (int I = 1; I <= S.Length(); ++I)
+        if (S[I] == '\n')
+            ++Count;
+    return Count;
+}
+
+}  // namespace
+
 int TCustomMemo::LineStart(int Line)
 {
     const AnsiString S = Text();
@@ -2431,7 +2447,7 @@ int TCustomMemo::PosAtPoint(int X, int Y)
     // into the whole text.
     const TRect R = TextRect();
     const int H = std::max(1, MeasureTextHeight(Font()));
-    const int Line = std::clamp(FTopLine + std::max(0, Y - R.Top) / H, 0, std::max(0, FLines->Count() - 1));
+    const int Line = std::clamp(FTopLine + std::max(0, Y - R.Top) / H, 0, LineCountOf(Text()) - 1);
     const AnsiString S = Line < FLines->Count() ? FLines->Strings(Line) : AnsiString();
     const int Origin = R.Left - FHorzPos;
     const int Col = NearestPos(S.Length(), X,
@@ -2491,12 +2507,14 @@ void TCustomMemo::EditKeyDown(Word Key, TShiftState Shift)
         const int Step = Key == VK_UP || Key == VK_DOWN ? 1 : std::max(LinesShown() - 1, 1);
         int Line = Key == VK_UP || Key == VK_PRIOR ? Cp.Y - Step : Cp.Y + Step;
         // A page key stops at the first or last line; an arrow there does nothing.
+        const int Lines = LineCountOf(Text());
         if (Step > 1)
-            Line = std::clamp(Line, 0, std::max(FLines->Count() - 1, 0));
-        if (Line < 0 || Line >= FLines->Count() || Line == Cp.Y)
+            Line = std::clamp(Line, 0, Lines - 1);
+        if (Line < 0 || Line >= Lines || Line == Cp.Y)
             return;
         const int Start = LineStart(Line);
-        const int Pos = Start + std::min(Cp.X, FLines->Strings(Line).Length());
+        const int Length = Line < FLines->Count() ? FLines->Strings(Line).Length() : 0;
+        const int Pos = Start + std::min(Cp.X, Length);
         SetSelStart(Pos);
         return;
     }

@@ -6,6 +6,7 @@
 #include "tests/common/components/ComponentsTestKit.h"
 #include "tests/support/SettingsScope.h"
 
+#include "platform/forms/Clipbrd.h"
 #include "platform/forms/InputSimulation.h"
 #include "platform/forms/StdCtrls.h"
 
@@ -221,6 +222,43 @@ TEST(Tyl_FloatEdit, PastingTextThatIsNoNumberKeepsTheOldText)
     F.E->PasteFromClipboard();
     EXPECT_EQ(F.E->Text(), "3");
     EXPECT_DOUBLE_EQ(F.E->Value(), 3);
+}
+
+// Cells copied from a spreadsheet row come joined by tabs and ended by a
+// line break: a money edit takes the number of one cell between blank ones,
+// keeps no tab, and refuses more than one cell, whose digits would run
+// together into another number.
+TEST(Tyl_CurrencyEdit, PastedSpreadsheetCellsGiveOneNumberOrAreRefused)
+{
+    struct Case {
+        const char* What;
+        const char* Clip;  // UTF-8
+        double Value;      // 3: refused, the old value kept
+        int Beeps;
+    };
+    const Case Cases[] = {
+        {"a cell and the separator after it", "123,50\t", 123.5, 0},
+        {"blank cells round the number", "\t123,50\t\r\n", 123.5, 0},
+        {"thousands typed with a space", "1 234,50\t\r\n", 1234.5, 0},
+        {"two cells", "123,50\t45", 3, 1},
+        {"two cells of a whole row", "Молоко\t45,50\r\n", 3, 1},
+    };
+    const RussianSettingsScope Ru;
+    EditFixture<Tyl_CurrencyEdit> F;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        F.E->SetValue(Currency::FromRaw(30000));
+        Clipboard()->SetAsText(AnsiString::FromUtf8(C.Clip));
+        F.E->SetFocus();
+        F.E->SelectAll();
+        const int Before = MessageBeepCount();
+        F.E->PasteFromClipboard();
+        EXPECT_EQ(F.E->Text().Pos("\t"), 0) << F.E->Text().ToUtf8();
+        EXPECT_EQ(MessageBeepCount() - Before, C.Beeps);
+        F.Other->SetFocus();
+        EXPECT_DOUBLE_EQ(F.E->Value().ToDouble(), C.Value);
+    }
+    Clipboard()->Clear();
 }
 
 // A pasted number is held to what an Integer holds: one past it would come

@@ -8,6 +8,7 @@
 #include "common/components/FuncsVCL.h"
 #include "common/base/IniFiles.h"
 #include "common/components/YLDCompn.h"
+#include "platform/forms/Clipbrd.h"
 #include "platform/forms/InputSimulation.h"
 #include "platform/forms/Menus.h"
 #include "platform/classes/Strings.h"
@@ -388,6 +389,45 @@ TEST_F(InvoiceGrid, TypingIntoTypedColumns)
         EXPECT_EQ(Host.Rows[0][static_cast<size_t>(C.Col)], U(C.Stored));
         Grid->SetEditorMode(false);
     }
+}
+
+// Cells copied from a spreadsheet row come joined by tabs: a text cell
+// takes them with spaces, a money cell takes the one number among blank
+// cells and refuses more than one, whose digits would run together.
+TEST_F(InvoiceGrid, PastedCellsOfARow)
+{
+    struct PasteCase {
+        int Col;
+        const char* Clip;
+        const char* Stored;  // what the row holds afterwards
+        int Beeps;
+    };
+    const PasteCase Cases[] = {
+        {3, "Лампа\t2\t45,50\r\n", "Лампа 2 45,50", 0}, // the name: tabs as spaces
+        {11, "45,50\t\r\n", "45,50 ", 0},                // a number and an empty cell
+        {11, "45,50\t3\r\n", "25,00", 1},                // two numbers: refused
+        {7, "24\t1", "12", 1},                            // so in an integer cell
+    };
+    const RussianSettingsScope Ru;
+    ExceptionCatcher Catch(TExceptionEvent(this, &InvoiceGrid::OnException));
+    for (const PasteCase& C : Cases) {
+        SCOPED_TRACE(std::string(InvoiceColumns[C.Col].Title) + " " + C.Clip);
+        SetRows(3);
+        Grid->SetRow(1);
+        EditMode(C.Col);
+        ASSERT_TRUE(EditorShown());
+        Editor()->SelectAll();
+        Clipboard()->SetAsText(U(C.Clip));
+        const int Before = MessageBeepCount();
+        Editor()->Perform(WM_PASTE);
+        EXPECT_EQ(MessageBeepCount() - Before, C.Beeps);
+        SimulateKey(VK_RETURN);
+        EXPECT_EQ(Host.Rows[0][static_cast<size_t>(C.Col)], U(C.Stored));
+        EXPECT_TRUE(Errors.empty()) << Errors.front();
+        Errors.clear();
+        Grid->SetEditorMode(false);
+    }
+    Clipboard()->Clear();
 }
 
 TEST_F(InvoiceGrid, ReadOnlyColumnsShowNoEditor)

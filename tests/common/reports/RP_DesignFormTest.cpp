@@ -23,6 +23,7 @@
 #include "platform/forms/Buttons.h"
 #include "platform/forms/ComCtrls.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/Graphics.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/Printers.h"
 #include "platform/forms/StdCtrls.h"
@@ -697,6 +698,33 @@ TEST(RP_DesignForm, PasteOffsetsFourPixelsEachTimeIntoTheSourcePage)
     D.S()->CopySelection();
     D.S()->Paste();
     EXPECT_EQ(D.Page()->ViewCount(), Count);
+}
+
+// A pasted picture element shows the picture of the element copied, read
+// from no file: the file may have gone or changed since it was placed.
+TEST(RP_DesignForm, PastedPictureIsTheCopiedOne)
+{
+    Designer D;
+    const std::filesystem::path File = D.Dir.Path() / "logo.bmp";
+    auto* Placed = new TView(vkPicture, D.Doc.get());
+    Placed->Lines->Add(AnsiString::FromUtf8(File.string()));
+    Placed->Picture->SetSize(6, 4);
+    D.Page()->AddView(Placed);
+    for (int I = 0; I < D.Page()->ViewCount(); ++I)
+        D.View(I)->SetSelected(D.View(I) == Placed);
+    const std::shared_ptr<TBitmap> Shown = Placed->Picture;
+    D.S()->CopySelection();
+    {
+        TBitmap Other;
+        Other.SetSize(2, 2);
+        TFileStream Out(AnsiString::FromUtf8(File.string()), fmCreate);
+        Other.SaveToStream(&Out);
+    }
+    D.S()->Paste();
+    ASSERT_EQ(D.Doc->SelectedCount(), 1);
+    const TView* Pasted = D.S()->CurrentElement();
+    ASSERT_NE(Pasted, Placed);
+    EXPECT_EQ(Pasted->Picture.get(), Shown.get());
 }
 
 TEST(RP_DesignForm, KeyTable)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -195,4 +196,64 @@ TEST(RP_StateStack, UndoKeepsThePictureAsItWas)
         Stack.Redo();
         EXPECT_EQ(O.Doc.CurrentPage()->GetView(0)->Picture.get(), Shown.get()) << "and on redo";
     }
+}
+
+namespace {
+
+/// A change of the only element's picture, as the picture editor makes it:
+/// a new bitmap (Side x Side, 32-bit pixels) replaces the pointer.
+std::shared_ptr<TBitmap> ReplacePicture(TDocument& Doc, TStateStack& Stack, int Side)
+{
+    auto Picture = std::make_shared<TBitmap>();
+    Picture->SetSize(Side, Side);
+    Doc.CurrentPage()->GetView(0)->Picture = Picture;
+    Doc.Saved = false;
+    Doc.StateStored = false;
+    Stack.PushState();
+    return Picture;
+}
+
+}  // namespace
+
+// Pictures replaced one after another stay alive in the undo states that
+// hold them: past the pictures' budget the oldest states go, and only what
+// dropping them frees counts. The first state and one undo step stay.
+TEST(RP_StateStack, PicturesOnlyUndoHoldsAreKeptWithinTheirBudget)
+{
+    Opened O;
+    auto* View = new TView(vkPicture, &O.Doc);
+    View->Picture->SetSize(10, 10);
+    const std::shared_ptr<TBitmap> First = View->Picture;
+    O.Doc.CurrentPage()->AddView(View);
+    TStateStack Stack(&O.Doc);
+    Stack.PictureLimit = 3 * 400;  // three 10 x 10 pictures
+
+    std::vector<std::shared_ptr<TBitmap>> Replaced;
+    for (int I = 0; I < 6; ++I)
+        Replaced.push_back(ReplacePicture(O.Doc, Stack, 10));
+    // States: the first, three held only by undo, the one before the last
+    // change, the present.
+    EXPECT_EQ(Stack.Count(), 6);
+    EXPECT_EQ(Replaced[0].use_count(), 1) << "the oldest replaced picture is freed";
+    EXPECT_EQ(Replaced[1].use_count(), 2) << "held by its state";
+    Stack.Undo();
+    EXPECT_EQ(O.Doc.CurrentPage()->GetView(0)->Picture.get(), Replaced[4].get());
+    Stack.RestoreFirst();
+    EXPECT_EQ(O.Doc.CurrentPage()->GetView(0)->Picture.get(), First.get());
+
+    // One picture over the budget by itself: still one undo step back to it.
+    Stack.Redo();
+    Stack.PictureLimit = 100;
+    const std::shared_ptr<TBitmap> Large = ReplacePicture(O.Doc, Stack, 20);
+    ReplacePicture(O.Doc, Stack, 10);
+    Stack.Undo();
+    EXPECT_EQ(O.Doc.CurrentPage()->GetView(0)->Picture.get(), Large.get());
+
+    // Changes that replace no picture keep their states: the picture only
+    // the first state holds is over the budget, but no drop can free it.
+    Change(O.Doc, Stack, 11);
+    const int Before = Stack.Count();
+    for (int I = 0; I < 4; ++I)
+        Change(O.Doc, Stack, 12 + I);
+    EXPECT_EQ(Stack.Count(), Before + 4);
 }

@@ -255,6 +255,73 @@ TEST(TMemo, ClickPutsTheCaretOnTheLineClicked)
     }
 }
 
+// A text ending in a line break has an empty last line: a click on it or
+// below it, and the down arrow from the line above, put the caret there,
+// so what the operator types goes on that line.
+TEST(TMemo, TheEmptyLastLineTakesTheCaret)
+{
+    OnForm<TMemo> M;
+    M.Control->SetBounds(0, 0, 200, 120);
+    M.Control->SetText("first\r\nsecond\r\n"_a);
+    TBitmap Measure;
+    Measure.Canvas()->Font()->Assign(M.Control->Font());
+    const int H = Measure.Canvas()->TextHeight("Ag");
+    struct Case {
+        const char* What;
+        int Line;   // clicked at its middle, at the right edge; -1: below the last line
+        Word Key;   // then pressed; 0: none
+        int Caret;
+    };
+    const Case Cases[] = {
+        {"on the empty last line", 2, 0, 15},
+        {"below the empty last line", -1, 0, 15},
+        {"on the line above it", 1, 0, 13},
+        {"down from the line above", 1, VK_DOWN, 15},
+        {"down from the last line", 2, VK_DOWN, 15},
+        {"up from the last line", 2, VK_UP, 7},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        SimulateClick(M.Control, 190, C.Line < 0 ? 100 : 2 + C.Line * H + H / 2);
+        if (C.Key)
+            M.Key(C.Key);
+        EXPECT_EQ(M.Control->SelStart(), C.Caret);
+        EXPECT_EQ(M.Control->SelLength(), 0);
+    }
+    SimulateClick(M.Control, 190, 100);
+    M.Type("x");
+    EXPECT_EQ(M.Control->Text(), "first\r\nsecond\r\nx");
+}
+
+// Cells copied from a spreadsheet row are joined by tabs: a single-line
+// field takes them with a space for each tab (a tab would be kept in the
+// name and printed on the tags), a memo keeps the tabs and the lines.
+TEST(TEdit, PastedTabsBecomeSpacesOnlyInASingleLine)
+{
+    struct Case {
+        const char* What;
+        const char* Clip;  // UTF-8
+        const char* Edit;
+        const char* Memo;
+    };
+    const Case Cases[] = {
+        {"a row of cells", "Чай\t2\t45,50\r\n", "Чай 2 45,50", "Чай\t2\t45,50\r\n"},
+        {"an empty cell at the end", "Чай\t\r\n", "Чай ", "Чай\t\r\n"},
+        {"two rows", "a\tb\r\nc\td", "a b", "a\tb\r\nc\td"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(C.Clip));
+        OnForm<TEdit> E;
+        E.Control->Perform(WM_PASTE);
+        EXPECT_EQ(E.Control->Text().ToUtf8(), C.Edit);
+        OnForm<TMemo> M;
+        M.Control->Perform(WM_PASTE);
+        EXPECT_EQ(M.Control->Text().ToUtf8(), C.Memo);
+    }
+    QGuiApplication::clipboard()->clear();
+}
+
 TEST(TEdit, EditMessagesReadAndSetTheSelection)
 {
     OnForm<TEdit> F;
@@ -619,6 +686,7 @@ TEST(TComboBox, EditableBoxTakesAPaste)
         {"by Shift+Insert", ShiftInsert, "", "Склад", 0, "Склад"},
         {"by the message", Message, "", "Склад", 0, "Склад"},
         {"first line only", CtrlV, "", "Петров\r\nСидоров", 0, "Петров"},
+        {"cells of a spreadsheet row", CtrlV, "", "Чай\t2\t45,50\r\n", 0, "Чай 2 45,50"},
         {"letters outside the code page", CtrlV, "", "Товар 中😀 € №", 0, "Товар ?? € №"},
         {"cut to the room left", CtrlV, "ab", "cdefg", 5, "abcde"},
         {"replaces the text the program set", CtrlV, nullptr, "новый", 0, "новый"},
