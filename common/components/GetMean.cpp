@@ -361,7 +361,12 @@ void TFormGet::edKeyDown(TObject*, Word& Key, TShiftState Shift)
 {
     FPastePending = false;
     if (Key == 'V' && Shift == TShiftState{ssCtrl}) {
-        const AnsiString S = Clipboard()->AsText();
+        // A secret is one line of printable characters, as typed: a copied
+        // password often ends in a line break, and a tab is no part of it.
+        AnsiString S;
+        for (const char C : Clipboard()->FirstTextLine().View())
+            if (static_cast<unsigned char>(C) >= 0x20)
+                S += C;
         if (!S.IsEmpty()) {
             FPasteText = S;
             FPastePending = true;

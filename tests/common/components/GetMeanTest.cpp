@@ -104,6 +104,8 @@ TEST(GetMean, PastedTexts)
     const PasteCase Cases[] = {
         {1, "Привет", "Привет", "Привет"}, // a string pastes as is
         {13, "pw1", "***", "pw1"},         // hidden: appended to the secret
+        {13, "pw1\r\nnext", "***", "pw1"}, // hidden: its first line only
+        {13, "p\tw", "**", "pw"},          // hidden: no control characters
         {3, "12a", "", ""},                // numbers refuse Ctrl+V as a key
     };
     for (const PasteCase& C : Cases) {
