@@ -191,7 +191,7 @@ void StartStateSnapshots()
     {
         Snapshot& S = Kept();
         const std::lock_guard<std::mutex> Guard(S.Lock);
-        S.FileName = LastInvoiceFileName().ToUtf8();
+        S.FileName = SysFileName(LastInvoiceFileName());
     }
     static bool ExitNoted = false;
     if (!ExitNoted) {

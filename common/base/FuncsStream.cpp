@@ -229,7 +229,7 @@ void WriteDoubleField(TStream& Stream, Byte Tag, double Value)
 
 bool FlushFileToDisk(const AnsiString& FileName)
 {
-    const int Fd = ::open(FileName.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC);
+    const int Fd = ::open(SysFileName(FileName).c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0) {
         SetLastError(Win32ErrorOfErrno(errno));
         return false;
@@ -259,7 +259,7 @@ void SyncFile(const AnsiString& FileName)
 /// to read it answers false: the file is then written anew.
 bool FileHolds(const AnsiString& FileName, const char* Data, size_t Size)
 {
-    const int Fd = ::open(FileName.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC);
+    const int Fd = ::open(SysFileName(FileName).c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0)
         return false;
     struct stat Info {};

@@ -770,7 +770,7 @@ IniUnit& Unit()
 
 std::filesystem::path SystemPath(const AnsiString& FileName)
 {
-    return std::filesystem::path(FileName.ToUtf8());
+    return std::filesystem::path(SysFileName(FileName));
 }
 
 /// The file's last write time in the file system's ticks; 0 when missing.

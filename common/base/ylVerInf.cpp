@@ -58,7 +58,7 @@ namespace {
 /// program's version while the program starts.
 std::string ReadVersionSection(const AnsiString& FileName)
 {
-    const int Fd = ::open(FileName.ToUtf8().c_str(), O_RDONLY | O_CLOEXEC);
+    const int Fd = ::open(SysFileName(FileName).c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0)
         return "";
     struct CloseFile {

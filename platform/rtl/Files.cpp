@@ -33,12 +33,45 @@ thread_local DWORD LastError = ERROR_SUCCESS;
 
 std::string Sys(const AnsiString& Name)
 {
-    return Name.ToUtf8();
+    return SysFileName(Name);
 }
 
 AnsiString FromSys(const std::string& Name)
 {
-    return AnsiString::FromUtf8(Name);
+    return FileNameOfSys(Name);
+}
+
+bool IsUtf8(std::string_view Part)
+{
+    size_t I = 0;
+    char32_t C = 0;
+    while (I < Part.size())
+        if (!cp1251::NextUtf8(Part, I, C))
+            return false;
+    return true;
+}
+
+bool Exists(const std::string& Name)
+{
+    struct stat St {};
+    return ::lstat(Name.c_str(), &St) == 0;
+}
+
+/// Calls F with each part of Name between delimiters ('' parts included)
+/// and whether a delimiter follows it.
+template <typename F>
+void ForEachPart(std::string_view Name, F&& Each)
+{
+    size_t Start = 0;
+    for (;;) {
+        const size_t End = Name.find(PathDelim, Start);
+        if (End == std::string_view::npos) {
+            Each(Name.substr(Start), false);
+            return;
+        }
+        Each(Name.substr(Start, End - Start), true);
+        Start = End + 1;
+    }
 }
 
 /// Whether the folder part of Name exists (the current folder when the
@@ -266,6 +299,51 @@ bool ListFolder(const AnsiString& Dir, std::vector<AnsiString>& Names)
 
 } // namespace
 
+// ---- names on disk -----------------------------------------------------------------
+
+std::string SysFileName(const AnsiString& FileName)
+{
+    const std::string_view Name(FileName.c_str(), size_t(FileName.Length()));
+    std::string Utf8 = cp1251::ToUtf8(Name);
+    // A name of ASCII alone, or one that exists as it is written, is the
+    // name; only the rest may hold parts written in CP1251 bytes.
+    const bool Ascii = std::none_of(Name.begin(), Name.end(), [](char C) { return C & 0x80; });
+    if (Ascii || Exists(Utf8))
+        return Utf8;
+    std::string Out;
+    ForEachPart(Name, [&Out](std::string_view Part, bool Delim) {
+        const std::string Written = Out + cp1251::ToUtf8(Part);
+        std::string Raw = Out;
+        Raw += Part;
+        Out = Written != Raw && !Exists(Written) && Exists(Raw) ? std::move(Raw) : Written;
+        if (Delim)
+            Out += PathDelim;
+    });
+    return Out;
+}
+
+AnsiString FileNameOfSys(std::string_view Name)
+{
+    if (IsUtf8(Name))
+        return AnsiString::FromUtf8(Name);
+    std::string Out;
+    ForEachPart(Name, [&Out](std::string_view Part, bool Delim) {
+        Out += IsUtf8(Part) ? cp1251::FromUtf8(Part) : std::string(Part);
+        if (Delim)
+            Out += PathDelim;
+    });
+    return AnsiString(Out);
+}
+
+bool SysFileNameFits(std::string_view Name)
+{
+    bool Fits = true;
+    ForEachPart(Name, [&Fits](std::string_view Part, bool) {
+        Fits = Fits && (!IsUtf8(Part) || cp1251::FitsCodePage(Part));
+    });
+    return Fits;
+}
+
 // ---- error codes -----------------------------------------------------------------
 
 DWORD GetLastError()
@@ -431,7 +509,7 @@ AnsiString ParamStr(int Index)
 bool ParamStrFits(int Index)
 {
     std::string Name;
-    return SysParamStr(Index, Name) && cp1251::FitsCodePage(Name);
+    return SysParamStr(Index, Name) && SysFileNameFits(Name);
 }
 
 int ParamCount()
@@ -453,7 +531,7 @@ AnsiString GetCurrentDir()
 bool CurrentDirFits()
 {
     std::string Name;
-    return SysCurrentDir(Name) && cp1251::FitsCodePage(Name);
+    return SysCurrentDir(Name) && SysFileNameFits(Name);
 }
 
 bool SetCurrentDir(const AnsiString& Dir)

@@ -27,6 +27,8 @@
 #include "platform/rtl/Types.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 inline constexpr char PathDelim = '/';
 /// Separator of folders in a search path list.
@@ -81,6 +83,23 @@ inline constexpr const char* SCannotCreateDir = "Unable to create directory";
 /// text, or SUnkOSError when the code is 0.
 [[noreturn]] void RaiseLastOSError();
 
+// ---- names on disk ---------------------------------------------------------------
+
+/// The system's name of a file name of the program: its UTF-8 form. A
+/// folder copied from a Windows machine may hold names written in CP1251
+/// bytes; where a part of the UTF-8 form names nothing and that part's
+/// CP1251 bytes name an entry, those bytes stand for it, so that such a
+/// file is read and saved over under its own name. A name that exists in
+/// neither form (a new file) is the UTF-8 form.
+[[nodiscard]] std::string SysFileName(const AnsiString& FileName);
+/// The program's text of a name the system gave: UTF-8 read as such (a
+/// character CP1251 lacks as '?'); a part that is not well-formed UTF-8 is
+/// a name written in CP1251 bytes and is taken as it stands.
+[[nodiscard]] AnsiString FileNameOfSys(std::string_view Name);
+/// Whether FileNameOfSys gives Name whole: no part of it is UTF-8 with a
+/// character CP1251 lacks.
+[[nodiscard]] bool SysFileNameFits(std::string_view Name);
+
 // ---- program and current folder ---------------------------------------------------
 
 /// 0: the full name of the program file (from /proc/self/exe); 1..: the
@@ -91,9 +110,9 @@ inline constexpr const char* SCannotCreateDir = "Unable to create directory";
 /// The current folder, without a trailing delimiter (except for "/").
 [[nodiscard]] AnsiString GetCurrentDir();
 /// Whether ParamStr(Index) and GetCurrentDir give the system's name whole.
-/// False when it holds a character CP1251 lacks, or bytes that are not
-/// UTF-8: those come back as '?', so the text names another file or folder
-/// (or none). Also false when the name cannot be had at all.
+/// False when it holds a character CP1251 lacks: those come back as '?',
+/// so the text names another file or folder (or none). Also false when the
+/// name cannot be had at all.
 [[nodiscard]] bool ParamStrFits(int Index);
 [[nodiscard]] bool CurrentDirFits();
 /// False (GetLastError set) when the folder cannot be made current.

@@ -6,6 +6,7 @@
 
 #include "platform/sheets/Workbook.h"
 
+#include "platform/rtl/Files.h"
 #include "platform/rtl/Heap.h"
 #include "platform/sheets/WorkbookPrivate.h"
 
@@ -927,7 +928,7 @@ bool WorkbookSheet::UsedBounds(uint32_t& FirstRow, uint32_t& FirstCol, uint32_t&
 Workbook Workbook::LoadFromFile(const AnsiString& FileName)
 {
     std::error_code Error;
-    const std::filesystem::path Path(FileName.ToUtf8());
+    const std::filesystem::path Path(SysFileName(FileName));
     if (!std::filesystem::is_regular_file(Path, Error))
         RaiseNotFound(FileName);
     const uintmax_t Size = std::filesystem::file_size(Path, Error);

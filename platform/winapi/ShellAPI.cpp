@@ -3,6 +3,7 @@
 #include "platform/winapi/Messages.h"
 #include "platform/winapi/WindowPrivate.h"
 #include "platform/rtl/Cp1251.h"
+#include "platform/rtl/Files.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -81,9 +82,13 @@ private:
             std::vector<bool> Fits;
             for (const QUrl& U : E->mimeData()->urls())
                 if (U.isLocalFile()) {
-                    const QString Name = U.toLocalFile();
-                    Files.push_back(FromQString(Name));
-                    Fits.push_back(cp1251::FitsCodePage(Name.toStdString()));
+                    // The name's bytes as on disk: one written in CP1251 (a
+                    // folder copied from Windows) is not UTF-8, which
+                    // toLocalFile would turn into other characters.
+                    const std::string Name =
+                        QByteArray::fromPercentEncoding(U.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+                    Files.push_back(FileNameOfSys(Name));
+                    Fits.push_back(SysFileNameFits(Name));
                 }
             if (Files.empty()) {
                 E->ignore();
@@ -207,7 +212,7 @@ void SimulateDropFiles(HWND Wnd, const std::vector<AnsiString>& Files, TPoint Po
 {
     std::vector<std::string> Names;
     for (const AnsiString& F : Files)
-        Names.push_back(F.ToUtf8());
+        Names.push_back(SysFileName(F));
     SimulateDropSystemFiles(Wnd, Names, Point);
 }
 
@@ -217,8 +222,9 @@ void SimulateDropSystemFiles(HWND Wnd, const std::vector<std::string>& Files, TP
         return;
     QMimeData Data;
     QList<QUrl> Urls;
+    // As a file manager sends them: the name's bytes percent-encoded.
     for (const std::string& F : Files)
-        Urls << QUrl::fromLocalFile(QString::fromStdString(F));
+        Urls << QUrl::fromEncoded("file://" + QByteArray::fromStdString(F).toPercentEncoding("/"));
     Data.setUrls(Urls);
     const QPointF At(Point.X + Wnd->Client.Left, Point.Y + Wnd->Client.Top);
     QDragEnterEvent Enter(At.toPoint(), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);

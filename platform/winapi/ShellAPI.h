@@ -2,9 +2,9 @@
 
 // Files dropped on a window from the desktop or a file manager. A window
 // that accepts them (DragAcceptFiles) gets WM_DROPFILES with the drop's
-// handle in WParam; DragQueryFile reads the names (CP1251; a character the
-// code page lacks becomes '?', and DragQueryFileFits tells such a name from
-// a whole one) and DragFinish frees the handle. A handle the receiver did
+// handle in WParam; DragQueryFile reads the names (CP1251, as FileNameOfSys
+// gives them; a character the code page lacks becomes '?', and
+// DragQueryFileFits tells such a name from a whole one) and DragFinish frees the handle. A handle the receiver did
 // not finish is freed when the message returns.
 
 #include "platform/winapi/Windows.h"
@@ -44,6 +44,6 @@ bool DeliverDroppedFiles(HWND Wnd, const std::vector<AnsiString>& Files, TPoint 
 /// Drops Files on the window at a client point the way a file manager
 /// does (a drop event of the window system on its widget), for tests.
 void SimulateDropFiles(HWND Wnd, const std::vector<AnsiString>& Files, TPoint Point);
-/// The same with the file system's names (UTF-8), which may hold
-/// characters the program's text lacks, for tests.
+/// The same with the file system's names (their bytes: UTF-8, which may
+/// hold characters the program's text lacks, or CP1251), for tests.
 void SimulateDropSystemFiles(HWND Wnd, const std::vector<std::string>& Files, TPoint Point);

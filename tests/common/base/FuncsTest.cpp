@@ -648,7 +648,7 @@ TEST(Funcs, StartDirRefusesAFolderNameTheTextCannotHold)
     } Cases[] = {
         {"Магазин", true},  // Cyrillic: the code page holds it
         {"Mü", false},      // no CP1251 byte for ü
-        {"M\xFF", false},   // bytes that are not UTF-8
+        {"M\xFF", true},    // "Mя" written in CP1251 bytes (copied from Windows)
         // The name is the folder's own: no blank is trimmed and no
         // environment reference expanded (it would name another folder).
         {"Склад ", true},
@@ -664,9 +664,10 @@ TEST(Funcs, StartDirRefusesAFolderNameTheTextCannotHold)
         std::filesystem::create_directory(Dir);
         const CurrentDirScope Here(Dir);
         Names.StartDir = "";
-        const AnsiString Shown = AnsiString::FromUtf8(Dir.string());
+        const AnsiString Shown = FileNameOfSys(Dir.string());
         if (C.Fits) {
             EXPECT_EQ(GetStartDir(), Shown + "/");
+            EXPECT_TRUE(DirectoryExists(GetStartDir()));
             EXPECT_EQ(StartLocationProblem(), "");
             continue;
         }

@@ -252,9 +252,13 @@ TEST(ShellAPI, DroppedFilesReachAWindowThatAcceptsThem)
     // from a whole one.
     Edit->Names.clear();
     Edit->Fits.clear();
-    SimulateDropSystemFiles(Edit->Handle(), {"/home/shop/Mü.xls", "/home/shop/Магазин.xls"}, {10, 8});
-    EXPECT_EQ(Edit->Names, std::vector<AnsiString>({"/home/shop/M?.xls", "/home/shop/Магазин.xls"_a}));
-    EXPECT_EQ(Edit->Fits, std::vector<bool>({false, true}));
+    // One written in CP1251 bytes (a folder copied from Windows) is whole.
+    SimulateDropSystemFiles(Edit->Handle(),
+                            {"/home/shop/Mü.xls", "/home/shop/Магазин.xls", "/home/shop/\xCD\xE0 %.xls"},
+                            {10, 8});
+    EXPECT_EQ(Edit->Names, std::vector<AnsiString>(
+                               {"/home/shop/M?.xls", "/home/shop/Магазин.xls"_a, "/home/shop/На %.xls"_a}));
+    EXPECT_EQ(Edit->Fits, std::vector<bool>({false, true, true}));
 
     DragAcceptFiles(Edit->Handle(), false);
     EXPECT_FALSE(AcceptsDroppedFiles(Edit->Handle()));

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -150,7 +151,9 @@ TEST(Files, CurrentFolderNameThatTheTextCannotHold)
         {"Папка №1", "Папка №1", true},  // every character in the code page
         {"Mü", "M?", false},             // ü is not
         {"日本", "??", false},           // nor are these
-        {"M\xFF", "M?", false},          // a byte that is not UTF-8
+        // Bytes that are not UTF-8: a name written in CP1251 ("Mя"), which
+        // names the folder again.
+        {"M\xFF", "Mя", true},
     };
     const TempDir Tmp;
     for (const auto& C : Cases) {
@@ -159,7 +162,9 @@ TEST(Files, CurrentFolderNameThatTheTextCannotHold)
         const CurrentDirScope Here(Tmp.Path() / C.Folder);
         EXPECT_EQ(ExtractFileName(GetCurrentDir()).ToUtf8(), C.Shown);
         EXPECT_EQ(CurrentDirFits(), C.Fits);
-        EXPECT_EQ(cp1251::FitsCodePage(C.Folder), C.Fits);
+        if (C.Fits) {
+            EXPECT_TRUE(DirectoryExists(GetCurrentDir()));
+        }
     }
     EXPECT_TRUE(ParamStrFits(0));
     EXPECT_FALSE(ParamStrFits(ParamCount() + 1)) << "past the last argument";
@@ -362,6 +367,60 @@ TEST(Files, FindFirstFillsTheRecord)
     EXPECT_EQ(FindFirst(Tmp.File("missing/*"), faAnyFile, F), Integer(ERROR_PATH_NOT_FOUND));
     FindClose(F);
     FileSetAttr(Name, 0);
+}
+
+// A folder copied from a Windows machine holds names written in CP1251
+// bytes. They are listed under their CP1251 text, and that text names them
+// again: read, written and saved over in place, with no second file of the
+// UTF-8 name beside them. New files get UTF-8 names.
+TEST(Files, NamesWrittenInCp1251Bytes)
+{
+    const TempDir Tmp;
+    const std::string Invoice = "\xCD\xE0\xEA\xEB\xE0\xE4\xED\xE0\xFF.xls";  // Накладная.xls
+    const std::string Folder = "\xCF\xE0\xEF\xEA\xE0";  // Папка
+    WriteBytes(Tmp.Path() / Invoice, "old");
+    fs::create_directory(Tmp.Path() / Folder);
+    fs::create_directory(Tmp.Path() / "Загрузки");
+    WriteBytes(Tmp.Path() / Folder / "счёт.xls", "utf8 in cp1251");
+    WriteBytes(Tmp.Path() / "Загрузки" / Invoice, "cp1251 in utf8");
+
+    Integer First = -1;
+    EXPECT_EQ(FindAll(Tmp.File("*.xls"), faAnyFile, First), std::vector<std::string> {"Накладная.xls"});
+    const struct {
+        const char* Name;  // UTF-8, in the temporary folder
+        const char* Holds;
+    } Reads[] = {
+        {"Накладная.xls", "old"},
+        {"Папка/счёт.xls", "utf8 in cp1251"},
+        {"Загрузки/Накладная.xls", "cp1251 in utf8"},
+    };
+    for (const auto& R : Reads) {
+        SCOPED_TRACE(R.Name);
+        const AnsiString Name = Tmp.File(R.Name);
+        EXPECT_TRUE(FileExists(Name));
+        const int H = FileOpen(Name, fmOpenRead | fmShareDenyNone);
+        ASSERT_NE(H, -1);
+        char Buffer[32] {};
+        EXPECT_EQ(FileRead(H, Buffer, sizeof Buffer - 1), int(std::strlen(R.Holds)));
+        FileClose(H);
+        EXPECT_STREQ(Buffer, R.Holds);
+    }
+
+    // A save: a temporary file renamed over the old one.
+    const AnsiString Name = Tmp.File("Накладная.xls");
+    const AnsiString Temp = SaveTempFileName(Name);
+    const int H = FileCreate(Temp);
+    ASSERT_NE(H, -1);
+    EXPECT_EQ(FileWrite(H, "new", 3), 3);
+    FileClose(H);
+    ASSERT_TRUE(RenameFileReplacing(Temp, Name));
+    EXPECT_EQ(ReadBytes(Tmp.Path() / Invoice), "new");
+    EXPECT_FALSE(fs::exists(Tmp.Path() / "Накладная.xls"));
+
+    const AnsiString Fresh = Tmp.File("Новая.xls");
+    FileClose(FileCreate(Fresh));
+    EXPECT_TRUE(fs::exists(Tmp.Path() / "Новая.xls"));
+    EXPECT_EQ(SysFileName(Tmp.File("Папка/новый.xls")), (Tmp.Path() / Folder / "новый.xls").string());
 }
 
 TEST(Files, FileDates)

@@ -323,12 +323,16 @@ TEST(Workbook, MissingFileIsNamed)
                               "Файл не найден: "_a + Dir.File(""));
 }
 
+// The name on disk in UTF-8, or in CP1251 bytes as a folder copied from a
+// Windows machine holds it; the program names both "накладная.xls".
 TEST(Workbook, ReadsFileNamesWithCyrillicLetters)
 {
-    const TempDir Dir;
-    WriteBytes(Dir.Path() / "накладная.xls", ReadBytes(TestData() / "Workbook" / "invoice-c5.xls"));
-    const Workbook Book = Workbook::LoadFromFile(Dir.File("накладная.xls"));
-    EXPECT_EQ(Book.Sheet(0).Name, "Накладная"_a);
+    for (const std::string OnDisk : {"накладная.xls", "\xED\xE0\xEA\xEB\xE0\xE4\xED\xE0\xFF.xls"}) {
+        const TempDir Dir;
+        WriteBytes(Dir.Path() / OnDisk, ReadBytes(TestData() / "Workbook" / "invoice-c5.xls"));
+        const Workbook Book = Workbook::LoadFromFile(Dir.File("накладная.xls"));
+        EXPECT_EQ(Book.Sheet(0).Name, "Накладная"_a);
+    }
 }
 
 enum class Fault { NotWorkbook, Damaged, Password };
