@@ -204,7 +204,7 @@ void BM_DesignerUndo(benchmark::State& State)
 }
 BENCHMARK(BM_DesignerUndo)->Unit(benchmark::kMillisecond);
 
-// ---- a big template: texts, frames and pictures --------------------------------------------------
+// ---- a big template: texts, frames and pictures -------------------------------------------------
 
 // Each command over a page of 300 and of 1000 elements, all of them
 // selected where the command works on a selection: the time of one command
