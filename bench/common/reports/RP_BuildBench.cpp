@@ -129,6 +129,8 @@ void BM_BuildTagsWithLargePicture(benchmark::State& State)
         Pages = Doc.PageInfoCount();
         Bytes = Doc.GetPageInfo(0)->Metafile()->Data().size();
     }
+    if (Pages != (Tags + 15) / 16)
+        State.SkipWithError("unexpected page count");
     State.counters["pages"] = Pages;
     State.counters["first_page_MiB"] = double(Bytes) / (1024.0 * 1024.0);
 }
