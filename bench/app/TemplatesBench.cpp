@@ -7,7 +7,9 @@
 // The counters split the run into the template load with the build and
 // the view's opening, the print into the PDF file, and the close; the page
 // count is checked once after the run, and the memory of one more run is
-// taken (the process's peak and the heap's).
+// taken (the process's peak and the heap's). The same print of 1 000 rows
+// also goes through the shipped template grown to 300 and 1 000 elements,
+// as a shop's designer may leave it.
 
 #include "app/Globals.h"
 #include "app/InvFRep.h"
@@ -15,7 +17,9 @@
 #include "app/ShippedTemplates.h"
 #include "common/base/Funcs.h"
 #include "common/reports/RP_Document.h"
+#include "common/reports/RP_Page.h"
 #include "common/reports/RP_PreviewForm.h"
+#include "common/reports/RP_View.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Printers.h"
 #include "platform/rtl/FormatSettings.h"
@@ -227,5 +231,64 @@ BENCHMARK(BM_PrintTicketsToPdf)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+/// A TXT folder beside the shipped one whose 40x60 tag template holds
+/// Elements elements: the shipped tag's, then small texts of the first
+/// tag's name and empty frames, ten in a row, down the band.
+AnsiString GrownTicketFolder(int Elements)
+{
+    TemplatesSetup& S = Setup();
+    const std::filesystem::path Dir = S.Dir / ("Grown" + std::to_string(Elements));
+    std::filesystem::create_directories(Dir);
+    const AnsiString Txt = AnsiString::FromUtf8(Dir.string() + "/");
+    TDocument Doc(nullptr);
+    Doc.LoadFromBinaryFile(S.Txt + "Ticket1.dcr");
+    TPage& Page = *Doc.CurrentPage();
+    for (int I = Page.ViewCount(); I < Elements; ++I) {
+        auto* V = new TView(vkText, &Doc);
+        V->SetBoundsRect(Rect(4 + (I % 40) * 14, 2 + (I / 40) * 8, 16 + (I % 40) * 14,
+                              9 + (I / 40) * 8));
+        if (I % 10 == 9)
+            V->FrameTyp = 15;
+        else
+            V->Lines->Add("[NAME.1]");
+        V->FontSize = 6;
+        Page.AddView(V);
+    }
+    Doc.SaveToBinaryFile(Txt + "Ticket1.dcr");
+    return Txt;
+}
+
+void BM_PrintGrownTicketsToPdf(benchmark::State& State)
+{
+    TemplatesSetup& S = Setup();
+    const AnsiString OldTxt = gTxtPath;
+    gTxtPath = GrownTicketFolder(static_cast<int>(State.range(0)));
+    constexpr int Rows = 1000;
+    std::unique_ptr<TshInvoice> Invoice = MakeInvoice(Rows);
+    PdfPrinting Printing(S.Dir / "grown.pdf");
+    TFormFRep Builder(nullptr);
+    double Build = 0;
+    double Print = 0;
+    int Pages = 0;
+    for (auto _ : State) {
+        const PrintStages Stages = PrintTickets(Builder, *Invoice, Printing.File);
+        Build += Seconds(Stages.Start, Stages.Shown);
+        Print += Seconds(Stages.Shown, Stages.Printed);
+        Pages = Stages.Pages;
+    }
+    const double N = double(State.iterations());
+    State.counters["build_view_s"] = benchmark::Counter(Build / N);
+    State.counters["print_pdf_s"] = benchmark::Counter(Print / N);
+    State.counters["elements"] = double(State.range(0));
+    if (Pages != (Rows + 15) / 16)
+        State.SkipWithError("unexpected page count");
+    gTxtPath = OldTxt;
+}
+BENCHMARK(BM_PrintGrownTicketsToPdf)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

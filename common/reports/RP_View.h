@@ -356,6 +356,10 @@ public:
     TColor ShadowColor = 0x808080;
 
 private:
+    /// OutputPicture's shrunk copy and the picture it was made from.
+    std::shared_ptr<TBitmap> FOutputPicture;
+    std::weak_ptr<TBitmap> FOutputSource;
+
     [[nodiscard]] Extended Scale() const;
     [[nodiscard]] int PixelOf(Extended MM, Integer& Cache) const;
     void SetPixel(int Value, Extended& MM, Integer& Cache);
@@ -382,6 +386,10 @@ private:
     void Draw3d(TCanvas* Canvas, const T_ExtentStr& P, int X, int Top, const TRect& R);
     void DrawContents(TCanvas* Canvas, int Mode, const TRect& Bounds, int& T);
     void DrawPicture(TCanvas* Canvas, const TRect& R);
+    /// The picture to stretch into R on an output page: Picture, or a copy
+    /// shrunk to what R shows printed at 600 dpi when Picture has more
+    /// pixels; the copy is kept for the next band. Not owned.
+    [[nodiscard]] TBitmap* OutputPicture(const TRect& R);
     void DrawFrame(TCanvas* Canvas, int Mode, const TRect& Bounds);
     void DrawMarks(TCanvas* Canvas, int Mode, const TRect& Bounds);
 

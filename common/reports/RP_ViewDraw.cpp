@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -370,12 +371,50 @@ int TView::FitFontToFrame(TCanvas* Canvas, const TRect& TR)
     }
 }
 
+namespace {
+
+/// The most pixels a side of Pixels screen pixels (96 dpi) shows printed
+/// at 600 dpi.
+int PrintedPixels(int Pixels)
+{
+    return (std::abs(Pixels) * 600 + 95) / 96;
+}
+
+}  // namespace
+
+// An output page is a metafile, and each picture drawn on it keeps a copy
+// of all the picture's pixels: a photograph of 4000 x 4000 stretched into
+// a tag put 64 MB into the page for every band, and the preview of one
+// page of three tags took ten seconds. No printer shows more than 600 dpi
+// of a box, so a larger picture is drawn from a copy shrunk to that, made
+// once for all the bands. A transparent or monochrome picture is drawn as
+// it is: averaging would blur its key colour or its black and white.
+TBitmap* TView::OutputPicture(const TRect& R)
+{
+    if (!Document || !Document->OutputMode || Picture->Transparent() || Picture->Monochrome())
+        return Picture.get();
+    const int W = std::min(Picture->Width(), PrintedPixels(R.Width()));
+    const int H = std::min(Picture->Height(), PrintedPixels(R.Height()));
+    if (W <= 0 || H <= 0 || (W == Picture->Width() && H == Picture->Height()))
+        return Picture.get();
+    if (!FOutputPicture || FOutputSource.lock() != Picture || FOutputPicture->Width() != W ||
+        FOutputPicture->Height() != H) {
+        auto Shrunk = std::make_shared<TBitmap>();
+        Shrunk->SetSize(W, H);
+        SetStretchBltMode(Shrunk->Canvas()->Handle(), HALFTONE);
+        Shrunk->Canvas()->StretchDraw(Rect(0, 0, W, H), Picture.get());
+        FOutputPicture = std::move(Shrunk);
+        FOutputSource = Picture;
+    }
+    return FOutputPicture.get();
+}
+
 void TView::DrawPicture(TCanvas* Canvas, const TRect& R)
 {
     if (!Picture || Picture->Empty())
         return;
     if (Stretch()) {
-        Canvas->StretchDraw(R, Picture.get());
+        Canvas->StretchDraw(R, OutputPicture(R));
         return;
     }
     const Extended Scale = Document ? Document->Scale() : 1.0;

@@ -389,27 +389,34 @@ QRect RasterBackend::PlotLine(const DrawContext& C, QPoint A, QPoint B)
 }
 
 // Draws a path with a mix mode other than copy: rasterises its outline into
-// a coverage mask, then mixes the pen colour into every covered pixel.
+// a coverage mask, then mixes the pen colour into every covered pixel. The
+// mask covers only the outline's box on the surface: one of the whole
+// surface for each of a thousand selection marks made the designer's page
+// take a third of a second to paint. Shifted by whole pixels, the outline
+// covers the same pixels.
 QRect RasterBackend::MixPath(const DrawContext& C, const QPainterPath& Path, const QTransform& T)
 {
     Flush();
-    QImage Mask(Image().size(), QImage::Format_ARGB32);
-    Mask.fill(0);
     QPen Pen = MakeQPen(C, Monochrome());
+    const int W = static_cast<int>(Pen.widthF()) + 1;
+    const QRect Box =
+        T.map(Path).boundingRect().toAlignedRect().adjusted(-W, -W, W + 1, W + 1) & Surface();
+    if (Box.isEmpty())
+        return {};
+    QImage Mask(Box.size(), QImage::Format_ARGB32);
+    Mask.fill(0);
     {
         QPainter M(&Mask);
         M.setRenderHint(QPainter::Antialiasing, false);
-        M.setTransform(T);
+        M.setTransform(T * QTransform::fromTranslate(-Box.left(), -Box.top()));
         Pen.setColor(Qt::black);
         M.setPen(Pen);
         M.setBrush(Qt::NoBrush);
         M.drawPath(Path);
     }
-    const int W = static_cast<int>(Pen.widthF()) + 1;
-    const QRect Box = T.map(Path).boundingRect().toAlignedRect().adjusted(-W, -W, W + 1, W + 1);
     const QRgb Colour = SurfaceRgb(Monochrome(), C.Pen.PenColor);
     return ForEachPixel(C, Box, [&](int X, int Y, QRgb& D) {
-        if (qAlpha(Mask.pixel(X, Y)) != 0)
+        if (qAlpha(Mask.pixel(X - Box.left(), Y - Box.top())) != 0)
             D = Rop2(C.S.Rop2, Colour, D);
     });
 }

@@ -12,6 +12,8 @@
 
 #include "platform/classes/Strings.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/Graphics.h"
+#include "platform/forms/Metafiles.h"
 #include "platform/forms/Printers.h"
 #include "platform/rtl/Numbers.h"
 
@@ -22,6 +24,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -99,5 +102,38 @@ void BM_BuildTags(benchmark::State& State)
     State.counters["pages"] = Pages;
 }
 BENCHMARK(BM_BuildTags)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Building tags that each show a photograph of 4000 x 4000 pixels stretched
+// into a box of 40 x 30 mm: every band records the picture on its page.
+void BM_BuildTagsWithLargePicture(benchmark::State& State)
+{
+    StartBenchWindows();
+    const int Tags = static_cast<int>(State.range(0));
+    auto Photo = std::make_shared<TBitmap>();
+    Photo->SetSize(4000, 4000);
+    Photo->Canvas()->Brush()->SetColor(clNavy);
+    Photo->Canvas()->FillRect(Rect(0, 0, 4000, 4000));
+    int Pages = 0;
+    size_t Bytes = 0;
+    for (auto _ : State) {
+        TDocument Doc(nullptr);
+        TagTemplate(Doc);
+        auto* V = new TView(vkPicture, &Doc);
+        V->SetBoundsRect(Rect(6, 20, 157, 133));
+        V->Lines->Add("photo.bmp");
+        V->Picture = Photo;
+        V->SetStretch(true);
+        Doc.CurrentPage()->AddView(V);
+        TagHost Host(Doc, Tags);
+        Doc.BuildReport();
+        Pages = Doc.PageInfoCount();
+        Bytes = Doc.GetPageInfo(0)->Metafile()->Data().size();
+    }
+    if (Pages != (Tags + 15) / 16)
+        State.SkipWithError("unexpected page count");
+    State.counters["pages"] = Pages;
+    State.counters["first_page_MiB"] = double(Bytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_BuildTagsWithLargePicture)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 }  // namespace

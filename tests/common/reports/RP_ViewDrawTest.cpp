@@ -335,6 +335,62 @@ TEST(RP_ViewDraw, LargePictureAtZoomFourBuildsNoScaledCopy)
     }
 }
 
+// A picture stretched into a box on an output page keeps no more pixels
+// than the box shows printed at 600 dpi, in every band it is drawn in; one
+// of at most that many, or a transparent one, is recorded whole.
+TEST(RP_ViewDraw, LargeStretchedPictureRecordsWhatPrintShows)
+{
+    struct Case {
+        const char* Name;
+        int PW;
+        int PH;
+        bool Transparent;
+        size_t MaxPixels;  // recorded per drawing
+    };
+    const Case Cases[] = {
+        {"far larger than its box", 1200, 900, false, 250 * 188},
+        {"no larger than 600 dpi of its box", 240, 180, false, 240 * 180},
+        {"transparent", 1200, 900, true, 1200 * 900},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TDocument Doc(nullptr);
+        Doc.UpdatePrnInfo(false);
+        Doc.OutputMode = true;
+        auto* V = new TView(vkPicture, &Doc);
+        V->SetBoundsRect(Rect(10, 10, 50, 40));
+        V->Picture->SetSize(C.PW, C.PH);
+        TCanvas* P = V->Picture->Canvas();
+        P->Brush()->SetColor(clRed);
+        P->FillRect(Rect(0, 0, C.PW / 2, C.PH));
+        P->Brush()->SetColor(clBlue);
+        P->FillRect(Rect(C.PW / 2, 0, C.PW, C.PH));
+        V->Picture->SetTransparent(C.Transparent);
+        V->Picture->SetTransparentColor(clLime);
+        V->SetStretch(true);
+        Doc.CurrentPage()->AddView(V);
+        TMetafile Page;
+        Page.SetWidth(120);
+        Page.SetHeight(60);
+        {
+            TMetafileCanvas Canvas(&Page, nullptr);
+            V->Draw(&Canvas, dmOutput);
+            V->SetBoundsRect(Rect(60, 10, 100, 40));
+            V->Draw(&Canvas, dmOutput);
+        }
+        const size_t Recorded = Page.Data().size();
+        EXPECT_LE(Recorded, 2 * (C.MaxPixels * 4 + 4096)) << "two drawings";
+        EXPECT_GE(Recorded, 2 * C.MaxPixels * 3) << "each keeps what print shows";
+        TBitmap Shot;
+        Shot.SetSize(120, 60);
+        Shot.Canvas()->StretchDraw(Rect(0, 0, 120, 60), &Page);
+        for (const int Left : {10, 60}) {
+            EXPECT_EQ(Shot.Canvas()->Pixels(Left + 5, 25), clRed);
+            EXPECT_EQ(Shot.Canvas()->Pixels(Left + 35, 25), clBlue);
+        }
+    }
+}
+
 TEST(RP_ViewDraw, OwnerDrawnFrameLeavesDrawingToTheHost)
 {
     Surface S;

@@ -149,6 +149,62 @@ TEST(GdiDraw, WideLineOfNoLengthIsADot)
     }
 }
 
+// A wide pen that inverts covers exactly the pixels the same pen copies,
+// wherever the figure lies: inside, across an edge of the bitmap, wholly
+// outside it, and under a moved viewport origin (the designer paints a
+// part of its page so).
+TEST(GdiDraw, InvertingPenCoversWhatTheCopyingPenCovers)
+{
+    struct Case {
+        const char* Name;
+        int Width;
+        TPoint Origin;
+        bool Shows;
+        void (*Draw)(HDC DC);
+    };
+    const Case Cases[] = {
+        {"dot inside", 5, {0, 0}, true,
+         [](HDC DC) { MoveToEx(DC, 12, 9, nullptr); LineTo(DC, 12, 9); }},
+        {"dot on a corner", 5, {0, 0}, true,
+         [](HDC DC) { MoveToEx(DC, 39, 0, nullptr); LineTo(DC, 39, 0); }},
+        {"dot outside", 5, {0, 0}, false,
+         [](HDC DC) { MoveToEx(DC, 60, 50, nullptr); LineTo(DC, 60, 50); }},
+        {"line across an edge", 3, {0, 0}, true,
+         [](HDC DC) { MoveToEx(DC, -5, 4, nullptr); LineTo(DC, 30, 40); }},
+        {"rectangle outline", 3, {0, 0}, true, [](HDC DC) { Rectangle(DC, 4, 3, 33, 25); }},
+        {"ellipse outline", 2, {0, 0}, true, [](HDC DC) { Ellipse(DC, 6, 2, 36, 28); }},
+        {"dot under a moved origin", 5, {-17, -11}, true,
+         [](HDC DC) { MoveToEx(DC, 30, 20, nullptr); LineTo(DC, 30, 20); }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const auto Paint = [&C](Surface& S, int Rop2) {
+            HPEN Pen = CreatePen(PS_SOLID, C.Width, Black);
+            HGDIOBJ OldPen = SelectObject(S.DC, Pen);
+            HGDIOBJ OldBrush = SelectObject(S.DC, GetStockObject(NULL_BRUSH));
+            SetROP2(S.DC, Rop2);
+            SetViewportOrgEx(S.DC, C.Origin.X, C.Origin.Y, nullptr);
+            C.Draw(S.DC);
+            SetViewportOrgEx(S.DC, 0, 0, nullptr);
+            SetROP2(S.DC, R2_COPYPEN);
+            SelectObject(S.DC, OldBrush);
+            SelectObject(S.DC, OldPen);
+            DeleteObject(Pen);
+        };
+        Surface Copied(40, 30);
+        Surface Inverted(40, 30);
+        Paint(Copied, R2_COPYPEN);
+        Paint(Inverted, R2_NOT);
+        int Covered = 0;
+        for (int Y = 0; Y < 30; ++Y)
+            for (int X = 0; X < 40; ++X) {
+                ASSERT_EQ(Inverted.At(X, Y), Copied.At(X, Y)) << X << ", " << Y;
+                Covered += Copied.At(X, Y) == Black;
+            }
+        EXPECT_EQ(Covered > 0, C.Shows);
+    }
+}
+
 TEST(GdiDraw, CreateBrushIndirectMakesEachStyle)
 {
     Surface S(16, 8);
