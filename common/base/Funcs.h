@@ -342,8 +342,15 @@ extern TLogHook gLogHook;
 void LogMessage(const AnsiString& Text, Integer Kind);
 /// Builds the kind's text and calls the hook. An error inside the hook is
 /// written to stderr with the hook switched off and does not reach the
-/// caller.
+/// caller; the first one of a run also goes to the log failure notice.
 void CallLogHook(const AnsiString& Text, Integer Kind);
+/// Told the operator's text once, at the first entry the hook failed to
+/// write after it was set: the program goes on without its log, and the
+/// operator should know why it stays empty. Called with the hook switched
+/// off; it must not raise.
+using TLogFailureNotice = void (*)(const AnsiString& Text);
+/// Sets the notice (null: none) and lets the next failure be told again.
+void SetLogFailureNotice(TLogFailureNotice Notice);
 /// The default hook: appends "date time: text" CR LF to the log file, blank
 /// lines dropped, continuation lines indented by a tab. The file is opened
 /// and closed for each entry, and written at its end as it is then (another
