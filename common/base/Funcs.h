@@ -53,6 +53,10 @@ void FuncsFinalization();
 /// True when the marker file GetStartDir() + GetExeName() + ".111" existed
 /// when the unit was prepared: developer menus and diagnostics are shown.
 extern bool gDeveloperMode;
+/// Whether the marker file of developer mode exists now, its name spelled
+/// in any case (a folder copied from Windows may hold "PRICETAGS.111"); a
+/// folder of that name is no marker.
+[[nodiscard]] bool DeveloperMarkerExists();
 /// False at start; the application sets it once its windows are restored
 /// and clears it when it terminates. Window placement and the configuration
 /// are saved only while it is true.
@@ -359,7 +363,8 @@ void SetLogFailureNotice(TLogFailureNotice Notice);
 void WriteLogFile(const AnsiString& Text, Integer Kind);
 /// gLogHook := WriteLogFile.
 void InstallDefaultLogHook();
-/// The log file's full name; '' gives GetStartDir() + GetExeName() + ".log".
+/// The log file's full name; '' gives GetStartDir() + GetExeName() + ".log",
+/// spelled as an existing file of that name in another case is.
 void SetLogFileName(const AnsiString& Name);
 [[nodiscard]] AnsiString GetLogFileName();
 /// Logs Text as kind 3, then raises EAppException with Text's backslash-n

@@ -154,7 +154,10 @@ void InstallDefaultLogHook()
 
 void SetLogFileName(const AnsiString& Name)
 {
-    CachedNames().LogFileName = Name.IsEmpty() ? GetStartDir() + GetExeName() + ".log" : Name;
+    // A folder copied from a Windows installation may spell the name in
+    // another case ("PRICETAGS.LOG"): its entries go on in that file.
+    CachedNames().LogFileName =
+        Name.IsEmpty() ? ResolveFileNameCase(GetStartDir() + GetExeName() + ".log") : Name;
 }
 
 AnsiString GetLogFileName()

@@ -230,6 +230,26 @@ TEST_F(FuncsLog, TheMarkerFileTurnsOnDeveloperMode)
     EXPECT_FALSE(gDeveloperMode);
 }
 
+// A shop folder copied from a Windows installation spells the program's
+// files as Windows left them: its log goes on in that file (no second log
+// beside it), and its marker turns developer mode on; a folder of the
+// marker's name does not.
+TEST_F(FuncsLog, TheLogAndTheMarkerAreFoundWhateverTheCaseOfTheirNames)
+{
+    WriteBytes(FTmp.Path() / "PRICETAGS.LOG", "earlier\r\n");
+    WriteBytes(FTmp.Path() / "Pricetags.111", "");
+    SetAppLocation(AnsiString::FromUtf8(FTmp.Path().string()), "pricetags");
+    EXPECT_TRUE(gDeveloperMode);
+    LogMessage("a", 0);
+    EXPECT_EQ(ReadBytes(FTmp.Path() / "PRICETAGS.LOG"), "earlier\r\n" + (Stamp() + "a\r\n").Std());
+    EXPECT_FALSE(std::filesystem::exists(FTmp.Path() / "pricetags.log"));
+
+    std::filesystem::remove(FTmp.Path() / "Pricetags.111");
+    std::filesystem::create_directory(FTmp.Path() / "PRICETAGS.111");
+    SetAppLocation(AnsiString::FromUtf8(FTmp.Path().string()), "pricetags");
+    EXPECT_FALSE(gDeveloperMode);
+}
+
 // Two copies of the program started in one folder write one log. An entry
 // goes to the file's end as it is when written: one copy's entries never
 // land over the other's.
