@@ -22,8 +22,11 @@
 #include "platform/forms/Timers.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/winapi/Windows.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace {
 
@@ -85,6 +88,34 @@ private:
     bool FPainted = false;
 };
 
+/// The log's failure, said once a run from the event loop: the entry that
+/// failed may come in the middle of any work (a paint, a window going),
+/// where no message window may open.
+AnsiString& PendingLogFailure()
+{
+    static AnsiString Text;
+    return Text;
+}
+
+void ShowLogFailure(void*)
+{
+    const AnsiString Text = PendingLogFailure();
+    PendingLogFailure() = AnsiString();
+    if (Text.IsEmpty())
+        return;
+    try {
+        ErrorMsg(Text);
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "%s\n", AnsiString(E.what()).ToUtf8().c_str());
+    }
+}
+
+void TellLogFailure(const AnsiString& Text)
+{
+    PendingLogFailure() = Text;
+    PostAnswerRequest(ShowLogFailure, nullptr);
+}
+
 } // namespace
 
 void AppUnitsInitialization()
@@ -119,6 +150,9 @@ void CreateAppWindows()
 {
     Application->Initialize();
     InstallAppExceptionHandler();
+    // The program works on when its log cannot be written; the operator
+    // learns it once.
+    SetLogFailureNotice(TellLogFailure);
     // Before anything reads it: a settings file that cannot be read is set
     // aside once and the program starts on its defaults.
     const AnsiString IniProblem = OpenAppIniFile();
@@ -191,6 +225,8 @@ void FinishForms()
 
 void FreeAppWindows()
 {
+    SetLogFailureNotice(nullptr);
+    PendingLogFailure() = AnsiString();
     InstallReportPrintJob(nullptr);
     InstallReportPrinter(nullptr);
     delete DM;

@@ -21,7 +21,9 @@ void InstallAppExceptionHandler();
 /// that are missing into "TXT", makes the process's printer the one
 /// documents measure and print on, applies the named fonts, sets
 /// the title and creates the windows: the main window, the text viewer and
-/// the data module. Installs the application's exception handler.
+/// the data module. Installs the application's exception handler. From then
+/// on, the first entry the log cannot take is told to the operator once, in
+/// the message window, from the message loop.
 void CreateAppWindows();
 /// Restores fonts and placement and sets the main window up from the
 /// configuration; then settings may be saved. A failure asks "Прервать

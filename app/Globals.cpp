@@ -75,7 +75,7 @@ void GlobalsInitialization()
         return;
     SetCurrentDir(GetStartDir());
     new TCfgObject();
-    gDeveloperMode = FileExists(GetStartDir() + GetExeName() + ".111");
+    gDeveloperMode = DeveloperMarkerExists();
     // A shop folder copied from Windows may name the folder "txt" or "Txt":
     // its templates and articles are the ones to use, not a new empty TXT/.
     // A file of such a name is no folder of templates.

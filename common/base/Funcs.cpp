@@ -797,6 +797,11 @@ AnsiString GetExeName()
     return Names.ExeName;
 }
 
+bool DeveloperMarkerExists()
+{
+    return FileExists(ResolveFileNameCase(GetStartDir() + GetExeName() + ".111"));
+}
+
 void SetAppLocation(const AnsiString& StartDir, const AnsiString& ExeName)
 {
     FreeAppIniFile();
@@ -807,7 +812,7 @@ void SetAppLocation(const AnsiString& StartDir, const AnsiString& ExeName)
         Names.ExeName = ExeName;
     Names.AppIniName = "";
     Names.LogFileName = "";
-    gDeveloperMode = FileExists(GetStartDir() + GetExeName() + ".111");
+    gDeveloperMode = DeveloperMarkerExists();
 }
 
 AnsiString ExtractFileNameNoExt(const AnsiString& FileName)
@@ -902,7 +907,7 @@ void FuncsInitialization()
     if (InitCount++ > 0)
         return;
     (void)GetStartDir();
-    gDeveloperMode = FileExists(GetStartDir() + GetExeName() + ".111");
+    gDeveloperMode = DeveloperMarkerExists();
     BuildNumberSets();
     InstallDefaultLogHook();
 }

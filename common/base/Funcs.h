@@ -53,6 +53,10 @@ void FuncsFinalization();
 /// True when the marker file GetStartDir() + GetExeName() + ".111" existed
 /// when the unit was prepared: developer menus and diagnostics are shown.
 extern bool gDeveloperMode;
+/// Whether the marker file of developer mode exists now, its name spelled
+/// in any case (a folder copied from Windows may hold "PRICETAGS.111"); a
+/// folder of that name is no marker.
+[[nodiscard]] bool DeveloperMarkerExists();
 /// False at start; the application sets it once its windows are restored
 /// and clears it when it terminates. Window placement and the configuration
 /// are saved only while it is true.
@@ -342,8 +346,15 @@ extern TLogHook gLogHook;
 void LogMessage(const AnsiString& Text, Integer Kind);
 /// Builds the kind's text and calls the hook. An error inside the hook is
 /// written to stderr with the hook switched off and does not reach the
-/// caller.
+/// caller; the first one of a run also goes to the log failure notice.
 void CallLogHook(const AnsiString& Text, Integer Kind);
+/// Told the operator's text once, at the first entry the hook failed to
+/// write after it was set: the program goes on without its log, and the
+/// operator should know why it stays empty. Called with the hook switched
+/// off; it must not raise.
+using TLogFailureNotice = void (*)(const AnsiString& Text);
+/// Sets the notice (null: none) and lets the next failure be told again.
+void SetLogFailureNotice(TLogFailureNotice Notice);
 /// The default hook: appends "date time: text" CR LF to the log file, blank
 /// lines dropped, continuation lines indented by a tab. The file is opened
 /// and closed for each entry, and written at its end as it is then (another
@@ -352,7 +363,8 @@ void CallLogHook(const AnsiString& Text, Integer Kind);
 void WriteLogFile(const AnsiString& Text, Integer Kind);
 /// gLogHook := WriteLogFile.
 void InstallDefaultLogHook();
-/// The log file's full name; '' gives GetStartDir() + GetExeName() + ".log".
+/// The log file's full name; '' gives GetStartDir() + GetExeName() + ".log",
+/// spelled as an existing file of that name in another case is.
 void SetLogFileName(const AnsiString& Name);
 [[nodiscard]] AnsiString GetLogFileName();
 /// Logs Text as kind 3, then raises EAppException with Text's backslash-n

@@ -22,6 +22,10 @@ TLogHook gLogHook = nullptr;
 
 namespace {
 
+TLogFailureNotice gLogFailureNotice = nullptr;
+/// Whether the notice was given since it was set.
+bool gLogFailureTold = false;
+
 /// The program ini; created by GetAppIniFile, freed by FreeAppIniFile.
 TIniFile* gAppIniFile = nullptr;
 
@@ -102,7 +106,14 @@ void CallLogHook(const AnsiString& Text, Integer Kind)
         // Logging never fails its caller. The failure is reported with the
         // hook switched off, so that reporting it cannot log again.
         gLogHook = nullptr;
-        std::fprintf(stderr, "log: %s\n", AnsiString(E.what()).ToUtf8().c_str());
+        const AnsiString Reason(E.what());
+        std::fprintf(stderr, "log: %s\n", Reason.ToUtf8().c_str());
+        if (gLogFailureNotice && !gLogFailureTold) {
+            gLogFailureTold = true;
+            gLogFailureNotice(Format("Журнал программы не записывается, программа продолжает "
+                                     "работу без него:\\n%s"_a,
+                                     {Reason}));
+        }
         gLogHook = Hook;
     }
 }
@@ -120,12 +131,20 @@ void WriteLogFile(const AnsiString& Text, Integer Kind)
     const int Handle =
         CreateFile(Name, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS);
     if (Handle < 0)
-        throw EInOutError("Cannot open log file " + Name + ": " + SysErrorMessage(GetLastError()));
+        throw EInOutError(Format("Не удается открыть файл \"%s\": %s"_a,
+                                 {Name, SysErrorMessage(GetLastError())}));
     const bool Written = FileWrite(Handle, Entry.Data(), Entry.Length()) == Entry.Length();
     const DWORD Error = GetLastError();
     FileClose(Handle);
     if (!Written)
-        throw EInOutError("Cannot write log file " + Name + ": " + SysErrorMessage(Error));
+        throw EInOutError(
+            Format("Ошибка записи в файл \"%s\": %s"_a, {Name, SysErrorMessage(Error)}));
+}
+
+void SetLogFailureNotice(TLogFailureNotice Notice)
+{
+    gLogFailureNotice = Notice;
+    gLogFailureTold = false;
 }
 
 void InstallDefaultLogHook()
@@ -135,7 +154,10 @@ void InstallDefaultLogHook()
 
 void SetLogFileName(const AnsiString& Name)
 {
-    CachedNames().LogFileName = Name.IsEmpty() ? GetStartDir() + GetExeName() + ".log" : Name;
+    // A folder copied from a Windows installation may spell the name in
+    // another case ("PRICETAGS.LOG"): its entries go on in that file.
+    CachedNames().LogFileName =
+        Name.IsEmpty() ? ResolveFileNameCase(GetStartDir() + GetExeName() + ".log") : Name;
 }
 
 AnsiString GetLogFileName()

@@ -358,3 +358,39 @@ TEST(AppMain, SettingsFileThatCannotBeSetAsideIsNeverWrittenOver)
     In.read(Head.data(), 15);
     EXPECT_EQ(Head, "[Configuration]");
 }
+
+// A log that cannot be written (here a folder of its name) leaves the
+// program working: the operator is told once, from the message loop after
+// the entry that failed, and not again at the entries after it; the
+// settings are saved at the end as ever.
+TEST(AppMain, ALogThatCannotBeWrittenIsSaidOnceAndTheWorkGoesOn)
+{
+    WindowsScope W;
+    const TLogHook OldHook = gLogHook;
+    const AnsiString OldLog = GetLogFileName();
+    InstallDefaultLogHook();
+    SetLogFileName(W.Config.Dir().File("pricetags.log"));
+    fs::create_directory(W.Config.Dir().Path() / "pricetags.log");
+    testing::internal::CaptureStderr();
+    {
+        StartScope Start;
+        EXPECT_TRUE(Start.Started);
+        Application->ProcessMessages();
+        LogMessage("Накладная открыта"_a, 0);
+        Application->ProcessMessages();
+        EXPECT_NO_THROW(Start.Finish());
+    }
+    (void)testing::internal::GetCapturedStderr();
+    SetLogFileName(OldLog);
+    gLogHook = OldHook;
+
+    const std::vector<std::string> Said = W.Said("ShowErrorWindow");
+    ASSERT_EQ(Said.size(), 1u);
+    EXPECT_EQ(Said[0].rfind("Журнал программы не записывается, программа продолжает работу без "
+                            "него:",
+                            0),
+              0u)
+        << Said[0];
+    EXPECT_NE(Said[0].find("pricetags.log\": Отказано в доступе"), std::string::npos) << Said[0];
+    EXPECT_TRUE(fs::exists(W.Config.Dir().Path() / "pricetags.ini"));
+}

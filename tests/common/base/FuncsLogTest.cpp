@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -228,6 +230,26 @@ TEST_F(FuncsLog, TheMarkerFileTurnsOnDeveloperMode)
     EXPECT_FALSE(gDeveloperMode);
 }
 
+// A shop folder copied from a Windows installation spells the program's
+// files as Windows left them: its log goes on in that file (no second log
+// beside it), and its marker turns developer mode on; a folder of the
+// marker's name does not.
+TEST_F(FuncsLog, TheLogAndTheMarkerAreFoundWhateverTheCaseOfTheirNames)
+{
+    WriteBytes(FTmp.Path() / "PRICETAGS.LOG", "earlier\r\n");
+    WriteBytes(FTmp.Path() / "Pricetags.111", "");
+    SetAppLocation(AnsiString::FromUtf8(FTmp.Path().string()), "pricetags");
+    EXPECT_TRUE(gDeveloperMode);
+    LogMessage("a", 0);
+    EXPECT_EQ(ReadBytes(FTmp.Path() / "PRICETAGS.LOG"), "earlier\r\n" + (Stamp() + "a\r\n").Std());
+    EXPECT_FALSE(std::filesystem::exists(FTmp.Path() / "pricetags.log"));
+
+    std::filesystem::remove(FTmp.Path() / "Pricetags.111");
+    std::filesystem::create_directory(FTmp.Path() / "PRICETAGS.111");
+    SetAppLocation(AnsiString::FromUtf8(FTmp.Path().string()), "pricetags");
+    EXPECT_FALSE(gDeveloperMode);
+}
+
 // Two copies of the program started in one folder write one log. An entry
 // goes to the file's end as it is when written: one copy's entries never
 // land over the other's.
@@ -258,4 +280,101 @@ TEST_F(FuncsLog, TwoProcessesWritingTheLogLoseNoEntry)
         const std::string Last = Stamp().ToUtf8() + Who + std::to_string(Entries - 1) + "\r\n";
         EXPECT_NE(Log.find(Last), std::string::npos);
     }
+}
+
+namespace {
+
+std::vector<AnsiString> Notices;
+
+void RecordingNotice(const AnsiString& Text)
+{
+    Notices.push_back(Text);
+}
+
+struct UnwritableLog {
+    const char* Name;
+    void (*Make)(const std::filesystem::path& Log);
+    int FolderErrno;    // a fault of the log's folder (0: none)
+    const char* Failed; // the failed step (UTF-8)
+    const char* Cause;  // the system's words (UTF-8)
+};
+
+void NoChange(const std::filesystem::path&) {}
+
+const UnwritableLog UnwritableLogs[] = {
+    {"a folder in its place",
+     [](const std::filesystem::path& Log) { std::filesystem::create_directory(Log); }, 0,
+     "Не удается открыть файл", "Отказано в доступе"},
+    {"a file that may not be written",
+     [](const std::filesystem::path& Log) {
+         WriteBytes(Log, "earlier\r\n");
+         std::filesystem::permissions(Log, std::filesystem::perms::owner_read);
+     },
+     0, "Не удается открыть файл", "Отказано в доступе"},
+    {"a link to a folder that is gone",
+     [](const std::filesystem::path& Log) {
+         std::filesystem::create_symlink(Log.parent_path() / "gone" / "x.log", Log);
+     },
+     0, "Не удается открыть файл", "Не удается найти указанный файл"},
+    {"a folder that may not be written", NoChange, EACCES, "Не удается открыть файл",
+     "Отказано в доступе"},
+    {"a full disk", NoChange, ENOSPC, "Ошибка записи в файл",
+     "Недостаточно места на диске"},
+};
+
+} // namespace
+
+// The program works on without its log; the operator is told once a run,
+// in the system's words, and not again at every entry that fails after.
+TEST_F(FuncsLog, ALogThatCannotBeWrittenIsToldOnce)
+{
+    for (const UnwritableLog& C : UnwritableLogs) {
+        SCOPED_TRACE(C.Name);
+        TempDir Dir;
+        const std::filesystem::path Log = Dir.Path() / "pricetags.log";
+        C.Make(Log);
+        SetLogFileName(AnsiString::FromUtf8(Log.string()));
+        Notices.clear();
+        SetLogFailureNotice(RecordingNotice);
+        testing::internal::CaptureStderr();
+        {
+            const FolderFaultScope Fault(C.FolderErrno ? Dir.File("") : AnsiString(),
+                                         C.FolderErrno);
+            for (int Kind : {1, 3, 5})
+                EXPECT_NO_THROW(LogMessage("x", Kind));
+        }
+        (void)testing::internal::GetCapturedStderr();
+        SetLogFailureNotice(nullptr);
+        SetLogFileName("");
+
+        ASSERT_EQ(Notices.size(), 1u);
+        const std::string Said = Notices[0].ToUtf8();
+        EXPECT_EQ(Said.rfind("Журнал программы не записывается, программа продолжает работу "
+                             "без него:\\n" + std::string(C.Failed) + " \"" + Log.string()
+                                 + "\": " + C.Cause,
+                             0),
+                  0u)
+            << Said;
+        EXPECT_EQ(gLogHook, &WriteLogFile);
+    }
+}
+
+// A log that fails again after it was set anew is told again; a log that
+// is written tells nothing.
+TEST_F(FuncsLog, TheNoticeIsToldAgainOnlyAfterItWasSetAnew)
+{
+    Notices.clear();
+    SetLogFailureNotice(RecordingNotice);
+    LogMessage("x", 0);
+    EXPECT_TRUE(Notices.empty());
+
+    SetLogFileName(FTmp.File("no/such/folder/x.log"));
+    testing::internal::CaptureStderr();
+    LogMessage("x", 0);
+    LogMessage("y", 0);
+    SetLogFailureNotice(RecordingNotice);
+    LogMessage("z", 0);
+    (void)testing::internal::GetCapturedStderr();
+    SetLogFailureNotice(nullptr);
+    EXPECT_EQ(Notices.size(), 2u);
 }
