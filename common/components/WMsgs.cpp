@@ -4,6 +4,7 @@
 #include "common/components/FuncsVCL.h"
 #include "common/components/MsgWin.h"
 #include "platform/classes/Strings.h"
+#include "platform/winapi/EndSession.h"
 #include "platform/winapi/Messages.h"
 #include "platform/winapi/Windows.h"
 #include "platform/rtl/Exceptions.h"
@@ -786,7 +787,8 @@ void TFormMessage::btCancelAppClick(TObject*)
         Application->RestoreTopMosts();
         return;
     }
-    Application->Terminate();
-    Application->ProcessMessages();
-    std::exit(1);
+    // Ended as the desktop ends a session: the open work is saved and the
+    // program leaves its loops. Leaving from inside this handler would pull
+    // the windows out from under the loops that still run them.
+    EndSessionNow();
 }

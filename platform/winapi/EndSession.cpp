@@ -89,6 +89,14 @@ void InstallEndSessionSignals()
     }
 }
 
+void EndSessionNow()
+{
+    if (gHeld.load() || gEnding)
+        return;
+    gEnding = SIGTERM;
+    EndSession();
+}
+
 void HoldEndSessionSignals()
 {
     gHeld.store(true);

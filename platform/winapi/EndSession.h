@@ -20,6 +20,12 @@ constexpr LPARAM ENDSESSION_CLOSEAPP = 0x00000001;
 /// on the window thread, after the application object is made.
 void InstallEndSessionSignals();
 
+/// Ends the session at once, on the window thread, as a terminating signal
+/// would: every top-level window is told (the main window saves the open
+/// work) and the message loop quits. For the operator's own choice to end
+/// the program; does nothing when the session is already ending.
+void EndSessionNow();
+
 /// From now on the session-end signals are ignored (the process ends on its
 /// own right away): a second signal must not cut short the last save.
 /// Safe on any thread.

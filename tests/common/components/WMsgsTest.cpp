@@ -5,6 +5,7 @@
 #include "platform/classes/Strings.h"
 #include "platform/forms/InputSimulation.h"
 #include "platform/forms/StdCtrls.h"
+#include "platform/winapi/EndSession.h"
 
 #include "platform/rtl/Ticks.h"
 #include "tests/common/base/NoLogScope.h"
@@ -484,4 +485,61 @@ TEST(MessageWindow, WordWiderThanTheWindowIsBroken)
     MsgDialog("", "", "Файл: "_a + Name, nullptr, 1, {""},
               "Файл не является книгой Excel: "_a + Name);
     EXPECT_EQ(W.Shown, 1);
+}
+
+namespace {
+
+/// A top-level window that notes the end of the session it is told.
+class SessionWatch : public TForm {
+public:
+    explicit SessionWatch(TComponent* AOwner) : TForm(AOwner) {}
+    int Ended = 0;
+
+protected:
+    void Dispatch(TMessage& Message) override
+    {
+        if (Message.Msg == WM_ENDSESSION && Message.WParam)
+            ++Ended;
+        TForm::Dispatch(Message);
+    }
+};
+
+} // namespace
+
+// The developer's "X" on a message ends the program as the desktop ends a
+// session, so the main window saves the open work; it must not pull the
+// program down from inside the message's own loop (which ended the process
+// with the work unsaved, or in a crash).
+TEST(MessageWindow, DevelopersEndOfTheProgramEndsTheSession)
+{
+    const NoLogScope NoLog;
+    const bool WasDeveloper = gDeveloperMode;
+    gDeveloperMode = true;
+    // The quit that ends the session is the scope's own application's.
+    TApplication* const Old = Application;
+    TApplication Ending(nullptr);
+    Application = &Ending;
+    SessionWatch Main(nullptr);
+    int Asked = 0;
+    {
+        const MessageBoxHookScope Box([&](const AnsiString& Text, const AnsiString&, UINT) {
+            ++Asked;
+            EXPECT_EQ(Text, "Вы действительно хотите прекратить работу программы ?"_a);
+            return Asked == 1 ? IDNO : IDYES;
+        });
+        WindowScope W([](TFormMessage& F) {
+            ASSERT_TRUE(F.btCancelApp->Visible());
+            F.btCancelApp->Click(); // "Нет": the message stays
+            EXPECT_TRUE(F.Visible());
+            F.btCancelApp->Click();
+        });
+        ErrorMsg("Шаблон не загружен"_a);
+        EXPECT_EQ(W.Shown, 1);
+    }
+    gDeveloperMode = WasDeveloper;
+    EXPECT_EQ(Asked, 2);
+    EXPECT_EQ(Main.Ended, 1);
+    Ending.ProcessMessages();
+    EXPECT_TRUE(Ending.Terminated());
+    Application = Old;
 }
