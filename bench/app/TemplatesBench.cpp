@@ -291,4 +291,53 @@ BENCHMARK(BM_PrintGrownTicketsToPdf)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+/// The print view opened on every row of a large invoice, as the operator
+/// opens it, and painted: the price tags ("statement" 0) or the invoice
+/// statement (1). Closing the view is not timed. The time per row at
+/// 20 000 and 60 000 rows shows whether opening the view grows faster than
+/// the rows.
+void BM_OpenPrintViewOnAllRows(benchmark::State& State)
+{
+    TemplatesSetup& S = Setup();
+    const AnsiString OldTxt = gTxtPath;
+    gTxtPath = S.Txt;
+    const int Kind = static_cast<int>(State.range(0));
+    const int Rows = static_cast<int>(State.range(1));
+    std::unique_ptr<TshInvoice> Invoice = MakeInvoice(Rows);
+    TFormFRep Builder(nullptr);
+    const AnsiString Template = gTxtPath + (Kind == 0 ? "Ticket1" : "Report");
+    int Pages = 0;
+    for (auto _ : State) {
+        Builder.BuildDocument(Kind, Invoice.get(), Template);
+        TDocument* Doc = Builder.DocPrint();
+        TPreviewForm* View = Doc ? Doc->PreviewForm() : nullptr;
+        if (!View) {
+            State.SkipWithError("the print view did not open");
+            break;
+        }
+        Application->ProcessMessages();
+        State.PauseTiming();
+        Pages = View->PageCount();
+        View->ExitBtnClick(View);
+        Application->ProcessMessages();
+        State.ResumeTiming();
+    }
+    State.counters["pages"] = Pages;
+    State.counters["s_per_row"] =
+        benchmark::Counter(double(State.iterations()) * Rows,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Sixteen tags a sheet; the statement holds every row on its pages.
+    if (Pages == 0 || (Kind == 0 && Pages != (Rows + 15) / 16))
+        State.SkipWithError("unexpected page count");
+    gTxtPath = OldTxt;
+}
+BENCHMARK(BM_OpenPrintViewOnAllRows)
+    ->ArgNames({"statement", "rows"})
+    ->Args({0, 20000})
+    ->Args({0, 60000})
+    ->Args({1, 20000})
+    ->Args({1, 60000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 } // namespace
