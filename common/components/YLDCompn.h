@@ -271,6 +271,7 @@ protected:
     void CMExit(TMessageRecord& Message) override;
     void CMFontChanged(TMessageRecord& Message) override;
     void WMPaste(TMessage& Message) override;
+    bool PastesOneValue() override { return true; }
     void WMLButtonDown(TWMMouse& Message) override;
     void WMLButtonUp(TWMMouse& Message) override;
 

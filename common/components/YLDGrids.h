@@ -347,6 +347,8 @@ protected:
     /// A number column refuses cells of a spreadsheet row (with a beep):
     /// their tabs would join the numbers into one.
     void WMPaste(TMessage& Message) override;
+    /// Any column but a text one: a pasted cell loses the blanks round it.
+    bool PastesOneValue() override;
     /// The masked text with the selection replaced by Key, cleaned.
     AnsiString TextWithKey(char Key);
 };

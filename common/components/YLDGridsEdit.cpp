@@ -764,6 +764,12 @@ void Tyl_DataInplaceEdit::WMPaste(TMessage& Message)
     inherited::WMPaste(Message);
 }
 
+bool Tyl_DataInplaceEdit::PastesOneValue()
+{
+    const TColumn* C = Column();
+    return C && C->Format() != cfString;
+}
+
 void Tyl_DataInplaceEdit::KeyPress(char& Key)
 {
     if (Key == VK_RETURN)

@@ -712,9 +712,9 @@ void TCustomEdit::WMCopy(TMessage&)
 namespace {
 
 /// The clipboard's text as a single-line field takes it: its first line,
-/// each tab a space, cut to Room bytes when MaxLength (0: no limit) leaves
-/// only Room.
-AnsiString PastedLine(int MaxLength, int Room)
+/// each tab a space, without the blanks at its ends when OneValue, cut to
+/// Room bytes when MaxLength (0: no limit) leaves only Room.
+AnsiString PastedLine(bool OneValue, int MaxLength, int Room)
 {
     AnsiString Clip = Clipboard()->FirstTextLine();
     // Cells copied from a spreadsheet row are joined by tabs: a field of one
@@ -722,6 +722,10 @@ AnsiString PastedLine(int MaxLength, int Room)
     for (int I = 1; I <= Clip.Length(); ++I)
         if (Clip[I] == '\t')
             Clip[I] = ' ';
+    // One cell copied comes with the tab or the empty cell beside it: a
+    // number would keep a stray blank, which it is not.
+    if (OneValue)
+        Clip = Trim(Clip);
     if (MaxLength > 0 && Room < Clip.Length())
         Clip = Clip.SubString(1, std::max(0, Room));
     return Clip;
@@ -733,7 +737,8 @@ void TCustomEdit::WMPaste(TMessage&)
 {
     if (!EditCanModify())
         return;
-    const AnsiString Clip = PastedLine(FMaxLength, FMaxLength - (GetTextLen() - FSelLength));
+    const AnsiString Clip
+        = PastedLine(PastesOneValue(), FMaxLength, FMaxLength - (GetTextLen() - FSelLength));
     const AnsiString S = Text();
     UserSetText(S.SubString(1, FSelStart) + Clip + S.SubString(FSelStart + FSelLength + 1, S.Length()),
                 FSelStart + Clip.Length());
@@ -2208,7 +2213,8 @@ void TCustomComboBox::Dispatch(TMessage& Message)
         if (!EditStyle())
             return;
         const AnsiString Kept = FTextSelected ? AnsiString() : Text();
-        const AnsiString Clip = PastedLine(FMaxLength, FMaxLength - Kept.Length());
+        const AnsiString Clip
+            = PastedLine(/*OneValue=*/false, FMaxLength, FMaxLength - Kept.Length());
         if (!Clip.IsEmpty())
             TypeText(Kept + Clip);
         return;

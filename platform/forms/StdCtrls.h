@@ -142,6 +142,9 @@ protected:
     virtual void WMUndo(TMessage& Message);
     /// Whether the user may change the text now (not read-only).
     virtual bool EditCanModify();
+    /// Whether the field holds one value, a number or a date: a pasted text
+    /// loses the blanks at its ends (a name keeps them).
+    virtual bool PastesOneValue() { return false; }
 
     bool FAutoSelect = true;
     bool FAutoSize = true;

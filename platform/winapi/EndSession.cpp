@@ -2,6 +2,7 @@
 
 #include "platform/winapi/WindowPrivate.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <vector>
@@ -30,12 +32,38 @@ std::atomic<bool> gHeld{false};
 // saves the first one started (the program ends on its own right after).
 void OnEndSignal(int Signal)
 {
-    if (gHeld.load() || gEnding)
+    if (gHeld.load() || gEnding || gWake[1] < 0)
         return;
     gEnding = Signal;
     const char Byte = char(Signal);
     [[maybe_unused]] const ssize_t Written = write(gWake[1], &Byte, 1);
 }
+
+/// Another client may destroy a top-level window of the program without a
+/// close request (a tool that closes windows by force, xdotool's
+/// windowclose, a window manager's kill of a window). The program would go
+/// on without that window, unseen, until it was killed, and the open work
+/// with it: the session ends then as a terminating signal ends it. Windows
+/// the program destroys itself are no longer any widget's when their
+/// notice comes.
+class DestroyedWindowFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& Type, void* Message, qintptr*) override
+    {
+        if (Type != "xcb_generic_event_t")
+            return false;
+        const auto* Event = static_cast<const xcb_generic_event_t*>(Message);
+        if ((Event->response_type & 0x7F) != XCB_DESTROY_NOTIFY)
+            return false;
+        const xcb_window_t Gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(Event)->window;
+        for (QWidget* W : QApplication::topLevelWidgets()) {
+            const HWND Wnd = OwnWindowOfWidget(W);
+            if (W->internalWinId() == Gone && W->isVisible() && IsLiveWindow(Wnd) && Wnd->TopLevel)
+                OnEndSignal(SIGTERM);
+        }
+        return false;
+    }
+};
 
 void EndSession()
 {
@@ -76,6 +104,8 @@ void InstallEndSessionSignals()
         Notifier->setEnabled(false);
         EndSession();
     });
+    static DestroyedWindowFilter Destroyed;
+    qApp->installNativeEventFilter(&Destroyed);
     struct sigaction Action {};
     Action.sa_handler = OnEndSignal;
     sigemptyset(&Action.sa_mask);

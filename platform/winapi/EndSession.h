@@ -16,8 +16,10 @@ constexpr UINT WM_QUERYENDSESSION = 0x0011;
 constexpr UINT WM_ENDSESSION = 0x0016;
 constexpr LPARAM ENDSESSION_CLOSEAPP = 0x00000001;
 
-/// Turns SIGTERM, SIGHUP and SIGINT into the end of the session. Call once,
-/// on the window thread, after the application object is made.
+/// Turns SIGTERM, SIGHUP and SIGINT into the end of the session, and so a
+/// top-level window that another client destroyed without a close request
+/// (the program would stay on without it). Call once, on the window
+/// thread, after the application object is made.
 void InstallEndSessionSignals();
 
 /// Ends the session at once, on the window thread, as a terminating signal

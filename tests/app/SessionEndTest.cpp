@@ -14,8 +14,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -98,6 +100,39 @@ bool WaitForLine(const fs::path& Dir, const std::string& Text, std::chrono::seco
     return false;
 }
 
+/// Destroys every window shown on the display's screen, as another client
+/// that closes windows by force does (no close request is sent); the count
+/// destroyed.
+int DestroyShownWindows(const std::string& Display)
+{
+    xcb_connection_t* C = xcb_connect(Display.c_str(), nullptr);
+    if (xcb_connection_has_error(C)) {
+        xcb_disconnect(C);
+        return 0;
+    }
+    const xcb_window_t Root = xcb_setup_roots_iterator(xcb_get_setup(C)).data->root;
+    int Destroyed = 0;
+    if (xcb_query_tree_reply_t* Tree = xcb_query_tree_reply(C, xcb_query_tree(C, Root), nullptr)) {
+        const xcb_window_t* Children = xcb_query_tree_children(Tree);
+        for (int I = 0; I < xcb_query_tree_children_length(Tree); ++I) {
+            xcb_get_window_attributes_reply_t* A = xcb_get_window_attributes_reply(
+                C, xcb_get_window_attributes(C, Children[I]), nullptr);
+            if (A && A->map_state == XCB_MAP_STATE_VIEWABLE) {
+                xcb_destroy_window(C, Children[I]);
+                ++Destroyed;
+            }
+            std::free(A);
+        }
+        std::free(Tree);
+    }
+    // A round trip before hanging up: a busy X server that finds the
+    // connection already closed when it gets to it drops the requests still
+    // unread in it, and the window would stay.
+    std::free(xcb_get_input_focus_reply(C, xcb_get_input_focus(C), nullptr));
+    xcb_disconnect(C);
+    return Destroyed;
+}
+
 struct EndCase {
     const char* Window;    // PRICETAGS_FAULT_TEST: the window left open
     bool ServerFirst;      // the X server ends just before the signal
@@ -178,6 +213,36 @@ TEST(SessionEnd, LostDisplayKeepsTheSettings)
     const ProgramEnd R = WaitProgram(Pid, Dir.Path(), std::chrono::seconds(20));
     ASSERT_TRUE(Changed) << R.Err;
     EXPECT_EQ(R.Signal, 0) << R.Err;
+    EXPECT_FALSE(fs::exists(Dir.Path() / "pricetags.elf")) << R.Err;
+    EXPECT_EQ(StrayFiles(Dir.Path()), std::set<std::string>()) << R.Err;
+    EXPECT_NE(ReadBytes(Dir.Path() / "LastInvoice.inv").find(Cp1251("Чайник электрический")),
+              std::string::npos)
+        << R.Err;
+    EXPECT_NE(ReadBytes(Dir.Path() / "pricetags.ini").find("CalcAll=1"), std::string::npos)
+        << R.Err;
+}
+
+// Another client destroys the main window without a close request: the
+// program must not stay on without it until it is killed. The session ends
+// as a terminating signal ends it, with the invoice and the settings saved.
+TEST(SessionEnd, MainWindowDestroyedFromOutsideEndsTheSession)
+{
+    if (!fs::exists(XServer))
+        GTEST_SKIP() << "no Xvfb";
+    const TempDir Dir;
+    OwnXServer X;
+    ASSERT_FALSE(X.Display().empty());
+    const pid_t Pid = StartProgram({PRICETAGS_PROGRAM}, Dir.Path(),
+                                   {"DISPLAY=" + X.Display(), "QT_QPA_PLATFORM=xcb",
+                                    "PRICETAGS_FAULT_TEST=settings-changed",
+                                    "PRICETAGS_REPORT_WINDOW_ANSWER=ok"});
+    const bool Changed = WaitForLine(Dir.Path(), "settings changed", std::chrono::seconds(30));
+    const int Destroyed = Changed ? DestroyShownWindows(X.Display()) : 0;
+    const ProgramEnd R = WaitProgram(Pid, Dir.Path(), std::chrono::seconds(20));
+    ASSERT_TRUE(Changed) << R.Err;
+    EXPECT_EQ(Destroyed, 1);
+    EXPECT_EQ(R.Signal, 0) << R.Err;
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
     EXPECT_FALSE(fs::exists(Dir.Path() / "pricetags.elf")) << R.Err;
     EXPECT_EQ(StrayFiles(Dir.Path()), std::set<std::string>()) << R.Err;
     EXPECT_NE(ReadBytes(Dir.Path() / "LastInvoice.inv").find(Cp1251("Чайник электрический")),

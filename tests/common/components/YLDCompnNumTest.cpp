@@ -225,23 +225,25 @@ TEST(Tyl_FloatEdit, PastingTextThatIsNoNumberKeepsTheOldText)
 }
 
 // Cells copied from a spreadsheet row come joined by tabs and ended by a
-// line break: a money edit takes the number of one cell between blank ones,
-// keeps no tab, and refuses more than one cell, whose digits would run
-// together into another number.
+// line break: a money edit takes the number of one cell between blank ones
+// and shows it without them, keeps no tab, and refuses more than one cell,
+// whose digits would run together into another number.
 TEST(Tyl_CurrencyEdit, PastedSpreadsheetCellsGiveOneNumberOrAreRefused)
 {
     struct Case {
         const char* What;
         const char* Clip;  // UTF-8
+        const char* Text;  // shown right after the paste; nullptr: the old text
         double Value;      // 3: refused, the old value kept
         int Beeps;
     };
     const Case Cases[] = {
-        {"a cell and the separator after it", "123,50\t", 123.5, 0},
-        {"blank cells round the number", "\t123,50\t\r\n", 123.5, 0},
-        {"thousands typed with a space", "1 234,50\t\r\n", 1234.5, 0},
-        {"two cells", "123,50\t45", 3, 1},
-        {"two cells of a whole row", "Молоко\t45,50\r\n", 3, 1},
+        {"a cell and the separator after it", "123,50\t", "123,50", 123.5, 0},
+        {"blank cells round the number", "\t123,50\t\r\n", "123,50", 123.5, 0},
+        {"a cell ended by a line break", "123,50\n", "123,50", 123.5, 0},
+        {"thousands typed with a space", "1 234,50\t\r\n", "1 234,50", 1234.5, 0},
+        {"two cells", "123,50\t45", nullptr, 3, 1},
+        {"two cells of a whole row", "Молоко\t45,50\r\n", nullptr, 3, 1},
     };
     const RussianSettingsScope Ru;
     EditFixture<Tyl_CurrencyEdit> F;
@@ -251,9 +253,10 @@ TEST(Tyl_CurrencyEdit, PastedSpreadsheetCellsGiveOneNumberOrAreRefused)
         Clipboard()->SetAsText(AnsiString::FromUtf8(C.Clip));
         F.E->SetFocus();
         F.E->SelectAll();
+        const AnsiString Old = F.E->Text();
         const int Before = MessageBeepCount();
         F.E->PasteFromClipboard();
-        EXPECT_EQ(F.E->Text().Pos("\t"), 0) << F.E->Text().ToUtf8();
+        EXPECT_EQ(F.E->Text().ToUtf8(), C.Text ? std::string(C.Text) : Old.ToUtf8());
         EXPECT_EQ(MessageBeepCount() - Before, C.Beeps);
         F.Other->SetFocus();
         EXPECT_DOUBLE_EQ(F.E->Value().ToDouble(), C.Value);

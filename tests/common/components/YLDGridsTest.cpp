@@ -393,7 +393,8 @@ TEST_F(InvoiceGrid, TypingIntoTypedColumns)
 
 // Cells copied from a spreadsheet row come joined by tabs: a text cell
 // takes them with spaces, a money cell takes the one number among blank
-// cells and refuses more than one, whose digits would run together.
+// cells (without the blanks) and refuses more than one, whose digits would
+// run together.
 TEST_F(InvoiceGrid, PastedCellsOfARow)
 {
     struct PasteCase {
@@ -404,7 +405,9 @@ TEST_F(InvoiceGrid, PastedCellsOfARow)
     };
     const PasteCase Cases[] = {
         {3, "Лампа\t2\t45,50\r\n", "Лампа 2 45,50", 0}, // the name: tabs as spaces
-        {11, "45,50\t\r\n", "45,50 ", 0},                // a number and an empty cell
+        {11, "45,50\t\r\n", "45,50", 0},                 // a number and an empty cell
+        {11, "\t45,50\t", "45,50", 0},                    // empty cells on both sides
+        {7, "24\t\r\n", "24", 0},                        // so in an integer cell
         {11, "45,50\t3\r\n", "25,00", 1},                // two numbers: refused
         {7, "24\t1", "12", 1},                            // so in an integer cell
     };
