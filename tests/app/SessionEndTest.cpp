@@ -194,6 +194,24 @@ TEST(SessionEnd, SignalAndLostDisplayKeepTheInvoice)
         }
 }
 
+namespace {
+
+/// After a session the "settings-changed" fault test ended from outside:
+/// nothing reported, no file left behind, the invoice and the changed
+/// setting saved.
+void ExpectSessionSaved(const fs::path& Dir, const ProgramEnd& R)
+{
+    EXPECT_FALSE(fs::exists(Dir / "pricetags.elf")) << R.Err;
+    EXPECT_EQ(StrayFiles(Dir), std::set<std::string>()) << R.Err;
+    EXPECT_NE(ReadBytes(Dir / "LastInvoice.inv").find(Cp1251("Чайник электрический")),
+              std::string::npos)
+        << R.Err;
+    EXPECT_NE(ReadBytes(Dir / "pricetags.ini").find("CalcAll=1"), std::string::npos)
+        << R.Err;
+}
+
+}  // namespace
+
 // The X server goes away alone (a remote session dropped): Qt ends the
 // program from inside its event loop. The settings changed in the session
 // are saved as at a normal exit, with the invoice, and nothing is reported.
@@ -213,13 +231,7 @@ TEST(SessionEnd, LostDisplayKeepsTheSettings)
     const ProgramEnd R = WaitProgram(Pid, Dir.Path(), std::chrono::seconds(20));
     ASSERT_TRUE(Changed) << R.Err;
     EXPECT_EQ(R.Signal, 0) << R.Err;
-    EXPECT_FALSE(fs::exists(Dir.Path() / "pricetags.elf")) << R.Err;
-    EXPECT_EQ(StrayFiles(Dir.Path()), std::set<std::string>()) << R.Err;
-    EXPECT_NE(ReadBytes(Dir.Path() / "LastInvoice.inv").find(Cp1251("Чайник электрический")),
-              std::string::npos)
-        << R.Err;
-    EXPECT_NE(ReadBytes(Dir.Path() / "pricetags.ini").find("CalcAll=1"), std::string::npos)
-        << R.Err;
+    ExpectSessionSaved(Dir.Path(), R);
 }
 
 // Another client destroys the main window without a close request: the
@@ -243,11 +255,5 @@ TEST(SessionEnd, MainWindowDestroyedFromOutsideEndsTheSession)
     EXPECT_EQ(Destroyed, 1);
     EXPECT_EQ(R.Signal, 0) << R.Err;
     EXPECT_EQ(R.ExitCode, 0) << R.Err;
-    EXPECT_FALSE(fs::exists(Dir.Path() / "pricetags.elf")) << R.Err;
-    EXPECT_EQ(StrayFiles(Dir.Path()), std::set<std::string>()) << R.Err;
-    EXPECT_NE(ReadBytes(Dir.Path() / "LastInvoice.inv").find(Cp1251("Чайник электрический")),
-              std::string::npos)
-        << R.Err;
-    EXPECT_NE(ReadBytes(Dir.Path() / "pricetags.ini").find("CalcAll=1"), std::string::npos)
-        << R.Err;
+    ExpectSessionSaved(Dir.Path(), R);
 }
