@@ -15,5 +15,7 @@ enum class TLogAppend { Done, NotOpened, NotWritten };
 
 /// Appends Entry (ending in a line break) to the log FileName, created when
 /// missing, in one write at the file's end as it is at that write (another
-/// process may write the same log). GetLastError tells a failure.
+/// process may write the same log). A log whose last line has no line break
+/// gets one first, so that the entry starts a line of its own.
+/// GetLastError tells a failure.
 [[nodiscard]] TLogAppend AppendLogEntry(const AnsiString& FileName, const AnsiString& Entry);

@@ -374,7 +374,9 @@ TEST(ExceptionLog, ProgramLogLineGoesToTheStartupFolder)
 }
 
 // The log is the program's one log: a folder copied from Windows spells its
-// name in another case, and no second log appears beside it.
+// name in another case, and no second log appears beside it. A last line
+// cut short (a full disk) or foreign bytes at its end keep the entry's
+// start on a line of its own.
 TEST(ExceptionLog, ProgramLogLineGoesOnInTheLogTheFolderHolds)
 {
     struct Row {
@@ -385,6 +387,8 @@ TEST(ExceptionLog, ProgramLogLineGoesOnInTheLogTheFolderHolds)
     const Row Rows[] = {
         {"EXCEPTIONLOG_TESTS.LOG", "earlier\r\n", "earlier\r\n"},
         {"Exceptionlog_Tests.log", "earlier\n", "earlier\n"},
+        {"exceptionlog_tests.log", "cut sho", "cut sho\r\n"},
+        {"EXCEPTIONLOG_TESTS.LOG", std::string("bytes\0\xFF", 7), std::string("bytes\0\xFF\r\n", 9)},
     };
     const std::string Trailer("\x10\x00\x00\x00\x10\xAB\x0F\x00", 8);
     for (const Row& R : Rows) {
