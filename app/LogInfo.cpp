@@ -102,10 +102,24 @@ void ShowTextView(const AnsiString& Title, const AnsiString& Msg, TStrings* Line
         View.Close();
     View.SetCaption(Title);
     View.lbMsg->SetCaption(Msg.IsEmpty() ? View.DefMsg : UnescapeNewLines(Msg));
+    // The edit control holds its text up to a NUL byte: a line with one (a
+    // log with foreign bytes) would hide the rest. It shows a blank there;
+    // the lines given stay as they are.
+    TStringList Shown;
     if (Lines)
-        View.Memo->Lines()->Assign(Lines);
-    else
-        View.Memo->Lines()->Clear();
+        Shown.Assign(Lines);
+    for (int I = 0; I < Shown.Count(); ++I) {
+        AnsiString Line = Shown.Strings(I);
+        bool Nul = false;
+        for (int C = 1; C <= Line.Length(); ++C)
+            if (Line[C] == '\0') {
+                Line[C] = ' ';
+                Nul = true;
+            }
+        if (Nul)
+            Shown.SetStrings(I, Line);
+    }
+    View.Memo->Lines()->Assign(&Shown);
     View.Modal = Modal;
     ShowFormMode(&View, Modal);
 }

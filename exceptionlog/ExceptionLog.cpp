@@ -7,6 +7,7 @@
 #include "platform/classes/Streams.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/LogFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,12 +55,15 @@ AnsiString& PendingModule()
 void DefaultProgramLogWriter(const AnsiString& Text)
 {
     const AnsiString Folder = State().StartFolder.IsEmpty() ? GetCurrentDir() : State().StartFolder;
-    const AnsiString File = IncludeTrailingPathDelimiter(Folder) +
-                            ChangeFileExt(ExtractFileName(ParamStr(0)), ".log");
-    std::ofstream Out(File.ToUtf8(), std::ios::binary | std::ios::app);
+    const AnsiString File = ProgramLogFileName(Folder, ChangeFileExt(ExtractFileName(ParamStr(0)), ""));
     // The program log's own entry form.
     const AnsiString Line = DateTimeToStr(Now()) + ": " + Text + "\r\n";
-    Out.write(Line.Data(), Line.Length());
+    if (AppendLogEntry(File, Line) == TLogAppend::Done)
+        return;
+    // Nothing here may show a window (this runs before the program starts
+    // and while a failure is reported): the line goes to standard error.
+    std::fprintf(stderr, "log: %s: %s: %s\n", File.ToUtf8().c_str(),
+                 SysErrorMessage(GetLastError()).ToUtf8().c_str(), Text.ToUtf8().c_str());
 }
 
 ProgramLogWriter gProgramLogWriter = DefaultProgramLogWriter;

@@ -8,6 +8,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Files.h"
+#include "platform/rtl/LogFile.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysConst.h"
@@ -126,19 +127,13 @@ void WriteLogFile(const AnsiString& Text, Integer Kind)
     // Two copies of the program started in one folder write one log: each
     // entry goes to the end as the file is at its write, and a first entry
     // creates the file without emptying one the other copy has just made.
-    // (A seek to the end and a write apart let one copy's entry land over
-    // the other's.)
-    const int Handle =
-        CreateFile(Name, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS);
-    if (Handle < 0)
+    const TLogAppend Result = AppendLogEntry(Name, Entry);
+    if (Result == TLogAppend::NotOpened)
         throw EInOutError(Format("Не удается открыть файл \"%s\": %s"_a,
                                  {Name, SysErrorMessage(GetLastError())}));
-    const bool Written = FileWrite(Handle, Entry.Data(), Entry.Length()) == Entry.Length();
-    const DWORD Error = GetLastError();
-    FileClose(Handle);
-    if (!Written)
+    if (Result == TLogAppend::NotWritten)
         throw EInOutError(
-            Format("Ошибка записи в файл \"%s\": %s"_a, {Name, SysErrorMessage(Error)}));
+            Format("Ошибка записи в файл \"%s\": %s"_a, {Name, SysErrorMessage(GetLastError())}));
 }
 
 void SetLogFailureNotice(TLogFailureNotice Notice)
@@ -157,7 +152,7 @@ void SetLogFileName(const AnsiString& Name)
     // A folder copied from a Windows installation may spell the name in
     // another case ("PRICETAGS.LOG"): its entries go on in that file.
     CachedNames().LogFileName =
-        Name.IsEmpty() ? ResolveFileNameCase(GetStartDir() + GetExeName() + ".log") : Name;
+        Name.IsEmpty() ? ProgramLogFileName(GetStartDir(), GetExeName()) : Name;
 }
 
 AnsiString GetLogFileName()

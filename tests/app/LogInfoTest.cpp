@@ -39,6 +39,26 @@ TEST(TextView, ShowsTitleMessageAndLines)
     EXPECT_FALSE(View->Visible());
 }
 
+// A NUL byte in a line (foreign bytes in a log) shows as a blank: the lines
+// after it are shown, and the lines given keep it.
+TEST(TextView, ANulByteHidesNoText)
+{
+    WindowsScope W;
+    auto View = std::make_unique<TFormView>(Application);
+    auto Lines = std::make_unique<TStringList>();
+    Lines->Add("14.12.2026 11:15:00: первая"_a);
+    Lines->Add(AnsiString(std::string("cut\0\0end", 8)));
+    Lines->Add("14.12.2026 11:16:00: последняя"_a);
+
+    ShowTextView("Журнал"_a, "", Lines.get(), false);
+    EXPECT_EQ(View->Memo->Lines()->Count(), 3);
+    EXPECT_EQ(U(View->Memo->Text()),
+              "14.12.2026 11:15:00: первая\r\ncut  end\r\n14.12.2026 11:16:00: последняя");
+    EXPECT_EQ(Lines->Strings(1).Length(), 8);
+    KeepPng(View.get(), "text-view-nul");
+    View->Close();
+}
+
 TEST(TextView, ModalViewerClosesWithEscape)
 {
     WindowsScope W;

@@ -373,6 +373,44 @@ TEST(ExceptionLog, ProgramLogLineGoesToTheStartupFolder)
     EXPECT_TRUE(Log.ends_with(")\r\n"));
 }
 
+// The log is the program's one log: a folder copied from Windows spells its
+// name in another case, and no second log appears beside it. A last line
+// cut short (a full disk) or foreign bytes at its end keep the entry's
+// start on a line of its own.
+TEST(ExceptionLog, ProgramLogLineGoesOnInTheLogTheFolderHolds)
+{
+    struct Row {
+        const char* File;
+        std::string Before;
+        std::string Kept;
+    };
+    const Row Rows[] = {
+        {"EXCEPTIONLOG_TESTS.LOG", "earlier\r\n", "earlier\r\n"},
+        {"Exceptionlog_Tests.log", "earlier\n", "earlier\n"},
+        {"exceptionlog_tests.log", "cut sho", "cut sho\r\n"},
+        {"EXCEPTIONLOG_TESTS.LOG", std::string("bytes\0\xFF", 7), std::string("bytes\0\xFF\r\n", 9)},
+    };
+    const std::string Trailer("\x10\x00\x00\x00\x10\xAB\x0F\x00", 8);
+    for (const Row& R : Rows) {
+        SCOPED_TRACE(R.File);
+        const TempDir Dir;
+        WriteBytes(Dir.Path() / "damaged", ReadBytes("/bin/true") + Trailer);
+        WriteBytes(Dir.Path() / R.File, R.Before);
+        {
+            const CurrentDirScope Cwd(Dir.Path());
+            EXPECT_FALSE(
+                ActivateExceptionLog(AnsiString::FromUtf8((Dir.Path() / "damaged").string())));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 2);
+        const std::string Log = ReadBytes(Dir.Path() / R.File);
+        ASSERT_TRUE(Log.starts_with(R.Kept)) << Log;
+        const std::string Entry = Log.substr(R.Kept.size());
+        EXPECT_NE(Entry.find(": Exception log off: Stream read error ("), std::string::npos) << Log;
+        EXPECT_TRUE(Entry.ends_with(")\r\n")) << Log;
+        EXPECT_EQ(Entry.find('\n'), Entry.size() - 1) << Log;
+    }
+}
+
 TEST(ExceptionLog, ProgramOptionsSwitchHangDetection)
 {
     static std::vector<bool> Switched;

@@ -129,6 +129,32 @@ TEST_F(FuncsLog, EntriesAreAppended)
               ("earlier\r\n" + Stamp() + "a\r\n" + Stamp() + "Предупр.:\"b\"\r\n"_a).Std());
 }
 
+// An entry cut short by a full disk, or foreign bytes at the log's end,
+// leave a last line without a line break: the next entry starts a line of
+// its own, and the bytes before it stay as they are.
+TEST_F(FuncsLog, AnEntryStartsALineEvenAfterALastLineCutShort)
+{
+    struct Row {
+        const char* Name;
+        std::string Before;
+        std::string Kept;
+    };
+    const Row Rows[] = {
+        {"whole", "earlier\r\n", "earlier\r\n"},
+        {"line feed only", "earlier\n", "earlier\n"},
+        {"empty", "", ""},
+        {"cut short", "14.03.2024 10:0", "14.03.2024 10:0\r\n"},
+        {"foreign bytes", std::string("\0\xFF\r", 3), std::string("\0\xFF\r\r\n", 5)},
+    };
+    for (const Row& R : Rows) {
+        SCOPED_TRACE(R.Name);
+        WriteBytes(FTmp.Path() / "pricetags.log", R.Before);
+        LogMessage("a", 0);
+        LogMessage("b", 0);
+        EXPECT_EQ(LogBytes(), R.Kept + (Stamp() + "a\r\n" + Stamp() + "b\r\n").Std());
+    }
+}
+
 TEST_F(FuncsLog, AnotherLogFileName)
 {
     const AnsiString Other = FTmp.File("other.log");
