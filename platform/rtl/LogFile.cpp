@@ -36,9 +36,13 @@ AnsiString ProgramLogFileName(const AnsiString& Folder, const AnsiString& Progra
 
 TLogAppend AppendLogEntry(const AnsiString& FileName, const AnsiString& Entry)
 {
-    // Read for the last byte only: every write goes to the end.
-    const int Handle = CreateFile(FileName, GENERIC_READ | FILE_APPEND_DATA,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS);
+    // Read for the last byte only: every write goes to the end. A log that
+    // may be written but not read still takes its entries, as they come.
+    int Handle = CreateFile(FileName, GENERIC_READ | FILE_APPEND_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS);
+    if (Handle < 0)
+        Handle = CreateFile(FileName, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            OPEN_ALWAYS);
     if (Handle < 0)
         return TLogAppend::NotOpened;
     // A last line cut short (a full disk) or foreign bytes at the end would

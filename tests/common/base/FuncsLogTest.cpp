@@ -155,6 +155,23 @@ TEST_F(FuncsLog, AnEntryStartsALineEvenAfterALastLineCutShort)
     }
 }
 
+// A log the program may write but not read (a shop's choice of rights)
+// still takes its entries: the look at its last byte is only a nicety.
+TEST_F(FuncsLog, ALogThatMayNotBeReadStillTakesItsEntries)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser may read any file";
+    const std::filesystem::path Log = FTmp.Path() / "pricetags.log";
+    WriteBytes(Log, "earlier\r\n");
+    std::filesystem::permissions(Log, std::filesystem::perms::owner_write);
+    testing::internal::CaptureStderr();
+    LogMessage("a", 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::filesystem::permissions(Log, std::filesystem::perms::owner_read |
+                                          std::filesystem::perms::owner_write);
+    EXPECT_EQ(LogBytes(), "earlier\r\n" + (Stamp() + "a\r\n").Std());
+}
+
 TEST_F(FuncsLog, AnotherLogFileName)
 {
     const AnsiString Other = FTmp.File("other.log");
