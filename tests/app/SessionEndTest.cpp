@@ -210,6 +210,16 @@ void ExpectSessionSaved(const fs::path& Dir, const ProgramEnd& R)
         << R.Err;
 }
 
+// The program on its own X server, in a fresh folder, told to change its
+// settings at once (it logs "settings changed" then).
+pid_t StartChangingSettings(const TempDir& Dir, const OwnXServer& X)
+{
+    return StartProgram({PRICETAGS_PROGRAM}, Dir.Path(),
+                        {"DISPLAY=" + X.Display(), "QT_QPA_PLATFORM=xcb",
+                         "PRICETAGS_FAULT_TEST=settings-changed",
+                         "PRICETAGS_REPORT_WINDOW_ANSWER=ok"});
+}
+
 }  // namespace
 
 // The X server goes away alone (a remote session dropped): Qt ends the
@@ -222,10 +232,7 @@ TEST(SessionEnd, LostDisplayKeepsTheSettings)
     const TempDir Dir;
     OwnXServer X;
     ASSERT_FALSE(X.Display().empty());
-    const pid_t Pid = StartProgram({PRICETAGS_PROGRAM}, Dir.Path(),
-                                   {"DISPLAY=" + X.Display(), "QT_QPA_PLATFORM=xcb",
-                                    "PRICETAGS_FAULT_TEST=settings-changed",
-                                    "PRICETAGS_REPORT_WINDOW_ANSWER=ok"});
+    const pid_t Pid = StartChangingSettings(Dir, X);
     const bool Changed = WaitForLine(Dir.Path(), "settings changed", std::chrono::seconds(30));
     X.End(SIGTERM);
     const ProgramEnd R = WaitProgram(Pid, Dir.Path(), std::chrono::seconds(20));
@@ -244,10 +251,7 @@ TEST(SessionEnd, MainWindowDestroyedFromOutsideEndsTheSession)
     const TempDir Dir;
     OwnXServer X;
     ASSERT_FALSE(X.Display().empty());
-    const pid_t Pid = StartProgram({PRICETAGS_PROGRAM}, Dir.Path(),
-                                   {"DISPLAY=" + X.Display(), "QT_QPA_PLATFORM=xcb",
-                                    "PRICETAGS_FAULT_TEST=settings-changed",
-                                    "PRICETAGS_REPORT_WINDOW_ANSWER=ok"});
+    const pid_t Pid = StartChangingSettings(Dir, X);
     const bool Changed = WaitForLine(Dir.Path(), "settings changed", std::chrono::seconds(30));
     const int Destroyed = Changed ? DestroyShownWindows(X.Display()) : 0;
     const ProgramEnd R = WaitProgram(Pid, Dir.Path(), std::chrono::seconds(20));
