@@ -137,8 +137,8 @@ TEST(MainWindow, MainWindowStartsPastADamagedMarkup)
     EXPECT_EQ(W.Said("ShowErrorWindow"),
               std::vector<std::string>{"Строки с ошибкой в файле настроек "
                                        + U(W.Config.Cfg().GetFileName())
-                                       + ", секция [MarkupList], пропущены:\r\nS1: 'abc' is not "
-                                         "a valid integer value"});
+                                       + ", секция [MarkupList], пропущены:\r\nS1: не целое "
+                                         "число: \"abc\""});
     EXPECT_EQ(Main->cbMarkup->Items()->Count(), 1);
     EXPECT_EQ(Main->RoundMode, 2);
 }
