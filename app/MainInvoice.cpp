@@ -2152,8 +2152,9 @@ void TFormMain::acAddReportsExecute(TObject*)
             throw;
         } catch (const Exception& E) {
             // "Закончить" ends the import; the templates added before it
-            // are listed all the same.
-            if (ErrorChoice("Ошибка импорта \""_a + File + "\"", E.Message,
+            // are listed all the same. A file routine's failure is told in
+            // the operator's words.
+            if (ErrorChoice("Ошибка импорта \""_a + File + "\"", OperatorErrorText(E),
                             {1, "Продолжить"_a, "Закончить"_a}) == 2)
                 break;
         }

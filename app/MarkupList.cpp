@@ -43,10 +43,16 @@ Integer BarFromEnd(const AnsiString& Text, Integer N)
 }
 
 /// Field N of a "|" line as an integer; 0 when it is missing or empty.
+/// Raises EConvertError "не целое число: "<field>"" for one that is no
+/// integer: the loader shows it to the operator, where the runtime's own
+/// text is English.
 Integer IntField(Integer N, const AnsiString& Text)
 {
     const AnsiString Token = Field(N, Text);
-    return Token.IsEmpty() ? 0 : StrToInt(Token);
+    Integer Value = 0;
+    if (!Token.IsEmpty() && !TryStrToInt(Token, Value))
+        throw EConvertError("не целое число: \""_a + Token + "\"");
+    return Value;
 }
 
 /// A percent in whole hundredths; the digits past the second decimal are

@@ -1,6 +1,7 @@
 #include "app/ShippedTemplates.h"
 
 #include "app/ArticleList.h"
+#include "app/OperatorErrors.h"
 #include "common/base/Funcs.h"
 #include "common/components/MsgWin.h"
 #include "platform/classes/Streams.h"
@@ -48,7 +49,10 @@ int InstallShippedTemplates(const AnsiString& TxtPath)
             Write(TxtPath + Name);
             ++Written;
         } catch (const Exception& E) {
-            Failed += "\r\n" + Name + ": " + E.Message;
+            // The cause in the operator's words (the file routine's own
+            // line names a temporary file and a code); the whole of it goes
+            // to the log.
+            Failed += "\r\n" + Name + ": " + FileErrorCause(E);
         }
     };
     for (const ShippedFile& F : ShippedTemplates()) {

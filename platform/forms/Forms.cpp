@@ -14,9 +14,10 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -25,7 +26,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -187,19 +190,73 @@ std::unique_ptr<QApplication>& OwnQtApplication()
     return App;
 }
 
+/// Texts of Qt's own dialogs that its Russian translation lacks: the file
+/// chooser named a folder's type "Folder" in its list. Asked before that
+/// translation; every other text is left to it.
+class RussianQtTextsAdded final : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char* Context, const char* Source, const char*, int) const override
+    {
+        struct Text {
+            const char* Context;
+            const char* Source;
+            const char* Russian;
+        };
+        static const Text Texts[] = {
+            {"QAbstractFileIconProvider", "Folder", "Папка"},
+            {"QAbstractFileIconProvider", "Drive", "Диск"},
+            {"QAbstractFileIconProvider", "File", "Файл"},
+            {"QAbstractFileIconProvider", "%1 File", "Файл %1"},
+        };
+        for (const Text& T : Texts)
+            if (std::strcmp(T.Context, Context) == 0 && std::strcmp(T.Source, Source) == 0)
+                return QString::fromUtf8(T.Russian);
+        return QString();
+    }
+};
+
 /// The program speaks Russian: the window system's own dialogs (print,
 /// page set-up, files, colours, fonts) take Qt's Russian texts when they
-/// are installed, and stay English otherwise.
+/// are installed, and stay English otherwise; the few Qt's translation
+/// lacks are the program's own. The names of file types in the file
+/// chooser are the Russian ones of the system's list of types.
 void InstallRussianQtTexts()
 {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     static std::unique_ptr<QTranslator> Texts;
+    static RussianQtTextsAdded Added;
     if (Texts)
         return;
     auto T = std::make_unique<QTranslator>();
     if (!T->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return;
     QCoreApplication::installTranslator(T.get());
+    QCoreApplication::installTranslator(&Added);
     Texts = std::move(T);
+}
+
+/// Makes the application object with Qt's own idea of the system's locale
+/// Russian: the file chooser wrote a file's date and size the way the
+/// session's locale says ("14 Dec 2026", "5.00 KiB" in an English one). Qt
+/// reads the locale as the object is made; the session's own setting comes
+/// back at once, so the runtime and the programs started from here see it
+/// unchanged.
+std::unique_ptr<QApplication> MakeQtApplication(int& Argc, char** Argv)
+{
+    const bool HadAll = qEnvironmentVariableIsSet("LC_ALL");
+    const QByteArray SessionAll = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "ru_RU.UTF-8");
+    auto App = std::make_unique<QApplication>(Argc, Argv);
+    if (HadAll)
+        qputenv("LC_ALL", SessionAll);
+    else
+        qunsetenv("LC_ALL");
+    // Qt set the runtime's locale from the changed setting (all of it "C"
+    // where the system lacks the Russian one): the session's again.
+    std::setlocale(LC_ALL, "");
+    return App;
 }
 
 }  // namespace
@@ -214,7 +271,7 @@ void GuiStartup(int& Argc, char** Argv)
         qputenv("QT_SCALE_FACTOR", "1");
         qunsetenv("QT_SCREEN_SCALE_FACTORS");
         ChooseFontFiles();
-        OwnQtApplication() = std::make_unique<QApplication>(Argc, Argv);
+        OwnQtApplication() = MakeQtApplication(Argc, Argv);
     }
     InstallRussianQtTexts();
     if (!Screen)

@@ -137,8 +137,8 @@ TEST(MainWindow, MainWindowStartsPastADamagedMarkup)
     EXPECT_EQ(W.Said("ShowErrorWindow"),
               std::vector<std::string>{"Строки с ошибкой в файле настроек "
                                        + U(W.Config.Cfg().GetFileName())
-                                       + ", секция [MarkupList], пропущены:\r\nS1: 'abc' is not "
-                                         "a valid integer value"});
+                                       + ", секция [MarkupList], пропущены:\r\nS1: не целое "
+                                         "число: \"abc\""});
     EXPECT_EQ(Main->cbMarkup->Items()->Count(), 1);
     EXPECT_EQ(Main->RoundMode, 2);
 }
@@ -761,7 +761,9 @@ TEST(MainWindow, TemplateSavedInTheDesignerIsListedWhenItCloses)
 
 // Tag templates added from another folder ("Добавить общие шаблоны") are
 // offered among the kinds at once, also when a file that cannot be read
-// after them ends the adding with "Закончить".
+// after them ends the adding with "Закончить". That file is named with the
+// system's reason: the file routine's own line ("TWqHugeFile.Reset(...)
+// failed. System Error.  Code: 2.") was shown as it stood.
 TEST(MainWindow, TemplatesAddedAreListedAtOnce)
 {
     for (const int Answer : {1, 2}) {  // "Продолжить", "Закончить"
@@ -785,6 +787,10 @@ TEST(MainWindow, TemplatesAddedAreListedAtOnce)
         ASSERT_EQ(Main->rgPriceTicket->Items()->Count(), 3);
         Main->acAddReports->Execute();
         ASSERT_EQ(W.Said("MsgDialog").size(), 1u);
+        const std::string Missing = Shared.File("missing.dcr").ToUtf8();
+        EXPECT_EQ(W.Said("MsgDialog")[0], "Ошибка импорта \"" + Missing
+                                              + "\"|Ошибка работы с файлом \"" + Missing
+                                              + "\": Не удается найти указанный файл");
         ASSERT_EQ(Main->rgPriceTicket->Items()->Count(), 4);
         EXPECT_EQ(U(Main->rgPriceTicket->Items()->Strings(3)), "5) Ценник 40x60 мм (4)");
     }

@@ -61,7 +61,7 @@ TEST(MarkupItem, ANumberThatIsNoIntegerRaises)
 {
     TMarkupItem Item;
     ExpectRaises<EConvertError>([&] { Item.SetAsString("Опт|25.5|0"_a); },
-                                "'25.5' is not a valid integer value");
+                                "не целое число: \"25.5\""_a);
 }
 
 TEST(MarkupItem, DisplayTextShowsBothPercents)
@@ -172,11 +172,11 @@ TEST(MarkupList, DamagedNumberCostsItsLineAndIsNamed)
     const DamagedCase Cases[] = {
         // one damaged line among good ones
         {{"Розница|3000|0", "Опт|abc|500", "Мелкий|1234|750"},
-         "\\nS1: 'abc' is not a valid integer value",
+         "\\nS1: не целое число: \"abc\"",
          {"Розница|3000|0", "Мелкий|1234|750"}},
         // every line damaged: the built-in markups stand in
         {{"Опт|10|x", "Мелкий|1,5|0"},
-         "\\nS0: 'x' is not a valid integer value\\nS1: '1,5' is not a valid integer value",
+         "\\nS0: не целое число: \"x\"\\nS1: не целое число: \"1,5\"",
          {"Основная наценка|3000|1000", "Дополнительная наценка|2500|1000",
           "Наценка на мелкий товар|5000|2000"}},
     };

@@ -135,7 +135,7 @@ TEST(ShippedTemplates, UnwritableFolderIsReported)
         {"a start-up folder without write permission", Fault::StartFolderReadOnly,
          "Не удалось создать папку \"%s\"|Отказано в доступе"},
         {"a TXT folder without write permission", Fault::TxtReadOnly,
-         "Не удалось записать шаблоны в папку \"%s\"|Report.dcr: "},
+         "Не удалось записать шаблоны в папку \"%s\"|Report.dcr: Отказано в доступе\r\n"},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -161,9 +161,13 @@ TEST(ShippedTemplates, UnwritableFolderIsReported)
         EXPECT_EQ(S.rfind(Start, 0), 0u) << S;
         if (C.Kind != Fault::TxtReadOnly)
             continue;
+        // Each file with the system's reason alone: the file routine's
+        // English line with its temporary file and code stays in the log.
         for (const char* Name : {"Ticket1.dcr", "Ticket2.dcr", "Ticket3.dcr", "Articles.fl"})
-            EXPECT_NE(S.find(std::string("\r\n") + Name + ": "), std::string::npos) << Name;
-        EXPECT_NE(S.find("Отказано в доступе"), std::string::npos) << S;
+            EXPECT_NE(S.find(std::string("\r\n") + Name + ": Отказано в доступе"),
+                      std::string::npos)
+                << S;
+        EXPECT_EQ(S.find("System Error"), std::string::npos) << S;
     }
 }
 

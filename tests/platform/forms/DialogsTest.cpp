@@ -20,13 +20,16 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <QIcon>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -676,6 +679,61 @@ TEST(Dialogs, FileDialogOpensNoFileOfTheFolderItShows)
     EXPECT_FALSE(Open.Execute());
     EXPECT_TRUE(Listed);
     EXPECT_EQ(Watch.Touched(), std::vector<std::string>{});
+}
+
+// The file chooser's list speaks Russian whatever the session's language:
+// a folder's type, a file's type from the system's list of types, and the
+// date the file was changed. It showed "Folder", "Excel spreadsheet" and
+// "5 Mar 2026 10:07:00" in a session that is not Russian.
+TEST(Dialogs, FileDialogListsTypesAndDatesInRussian)
+{
+    struct Case {
+        const char* Name;
+        bool Folder;
+        const char* Type;
+    };
+    const Case Cases[] = {
+        {"TXT", true, "Папка"},
+        {"Накладная.xls", false, "Электронная таблица Excel"},
+    };
+    TempDir Tmp;
+    // 05.03.2026 10:07 here.
+    const QDateTime Changed(QDate(2026, 3, 5), QTime(10, 7));
+    for (const Case& C : Cases) {
+        const std::filesystem::path Path = Tmp.Path() / C.Name;
+        if (C.Folder)
+            std::filesystem::create_directory(Path);
+        else
+            WriteBytes(Path, "");
+        const timespec Times[2] = {{Changed.toSecsSinceEpoch(), 0}, {Changed.toSecsSinceEpoch(), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Path.c_str(), Times, 0), 0);
+    }
+    const QString Folder = QString::fromStdString(Tmp.Path().string());
+    std::map<std::string, std::pair<std::string, std::string>> Shown;  // name: type, date
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* Model = Dialog ? Dialog->findChild<QFileSystemModel*>() : nullptr;
+        if (!Model)
+            return;
+        const QModelIndex Root = Model->index(Folder);
+        if (Model->rowCount(Root) < int(std::size(Cases)))
+            return;
+        for (int Row = 0; Row < Model->rowCount(Root); ++Row)
+            Shown[Model->index(Row, 0, Root).data().toString().toStdString()] = {
+                Model->index(Row, 2, Root).data().toString().toStdString(),
+                Model->index(Row, 3, Root).data().toString().toStdString()};
+        Dialog->reject();
+    });
+    Poll.start(10);
+    TOpenDialog Open(nullptr);
+    Open.SetInitialDir(AnsiString::FromUtf8(Tmp.Path().string()));
+    EXPECT_FALSE(Open.Execute());
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(Shown[C.Name].first, C.Type);
+        EXPECT_EQ(Shown[C.Name].second, "05.03.2026 10:07");
+    }
 }
 
 // The print dialog's field for the file printed into completes the folder
