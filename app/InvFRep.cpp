@@ -796,18 +796,22 @@ bool TFormFRep::ResolveRow(const AnsiString& AName, AnsiString& Value) const
         return true;
     }
     const TshInvoiceTovar& T = *FInvoice->GetItem(Row);
+    // The invoice's texts come from a supplier's workbook or the operator's
+    // typing: a name such as "Лампа <H4> 12 В" or one with "<br>" from a web
+    // shop's export prints as it stands, not as the report's formatting.
     switch (Found->Is) {
-    case fName: Value = T.Name; break;
+    case fName: Value = LiteralValue(T.Name); break;
     case fFullName:
         Value = IsBlank(T.Tip) ? T.Name : T.Tip + " " + T.Name;
         if (!IsBlank(T.Description))
             Value += " (" + T.Description + ")";
+        Value = LiteralValue(Value);
         break;
-    case fDescription: Value = T.Description; break;
-    case fTip: Value = T.Tip; break;
-    case fCountry: Value = T.Country; break;
-    case fFirm: Value = T.Firm; break;
-    case fEd: Value = T.Ed; break;
+    case fDescription: Value = LiteralValue(T.Description); break;
+    case fTip: Value = LiteralValue(T.Tip); break;
+    case fCountry: Value = LiteralValue(T.Country); break;
+    case fFirm: Value = LiteralValue(T.Firm); break;
+    case fEd: Value = LiteralValue(T.Ed); break;
     case fKolvo: Value = DecimalText(T.Kolvo); break;
     case fWarranty:
         Value = T.Warranty > 0 ? "Гарантия: "_a + IntToStr(T.Warranty) + " мес."_a : AnsiString();
@@ -840,12 +844,14 @@ bool TFormFRep::ResolveDocument(const AnsiString& Name, AnsiString& Value) const
     if (!FInvoice)
         return false;
     TshInvoice& I = *FInvoice;
+    // The header's texts are typed in the invoice dialogs: as the rows'
+    // texts, they print as they stand.
     if (Name == "NAMEDOC" || Name == "DOC.NAME" || Name == "DOC.NAMEDOC") {
-        Value = I.NameDoc;
+        Value = LiteralValue(I.NameDoc);
     } else if (Name == "NUMDOC" || Name == "DOC.NUM") {
         // A statement carries its own number, the one its dialog confirmed
         // last; every other document the supplier's invoice number.
-        Value = FIsReport ? gCfgObject->NumberOut : I.NumDoc;
+        Value = LiteralValue(FIsReport ? gCfgObject->NumberOut : I.NumDoc);
     } else if ((Name == "DATEDOC" || Name == "DOC.DATE" || Name == "DATEDOCMONTH" ||
                 Name == "DOC.DATEMONTH") &&
                I.DateDoc == NoDate) {
@@ -863,9 +869,9 @@ bool TFormFRep::ResolveDocument(const AnsiString& Name, AnsiString& Value) const
         Value = IntToStr(D) + " " + AnsiLowerCase(MonthNameByNum(M, /*Genitive=*/true)) + " " +
                 IntToStr(Y);
     } else if (Name == "RESPFIO" || Name == "DOC.RESPFIO") {
-        Value = I.RespFio;
+        Value = LiteralValue(I.RespFio);
     } else if (Name == "DEPART" || Name == "DOC.DEPART") {
-        Value = I.Depart;
+        Value = LiteralValue(I.Depart);
     } else if (Name == "ITOGO" || Name == "ITOGOOPT") {
         try {
             Value = Sum(Name == "ITOGO" ? I.GetRetailTotal() : I.GetCostTotal());

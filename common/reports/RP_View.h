@@ -167,6 +167,12 @@ void InstallViewTextDevice(ViewTextDevice* Device);
 /// A tag with a value ("<SIZE=") counts only when a ">" follows it.
 [[nodiscard]] int FindNextTag(const AnsiString& Text);
 
+/// Value for a host to answer a variable with when the value is data (a
+/// name from a supplier's workbook, a text the operator typed) and not
+/// formatting: its "<" is drawn as it stands and starts no inline tag and
+/// no "<BR>" break. A value given as it is keeps its tags.
+[[nodiscard]] AnsiString LiteralValue(const AnsiString& Value);
+
 class TView : public TObject {
     PRICETAGS_CLASS(TView, TObject)
 public:

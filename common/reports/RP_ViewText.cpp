@@ -44,6 +44,23 @@ constexpr const char* HeadingFaces[6] = {
 // The marks of line breaks and wrap units.
 constexpr std::string_view BreakTag = "<BR>";
 
+// Stands for the "<" of a literal value (LiteralValue) until the text is
+// measured or drawn, so that no tag or break is read in it. The one byte
+// the Cyrillic code page leaves unassigned: no text read, typed or pasted
+// holds it.
+constexpr char LiteralLess = '\x98';
+
+/// Text as it is measured and drawn: a literal value's "<" back in place.
+/// Text itself when it holds none, else Spare filled.
+const AnsiString& Shown(const AnsiString& Text, AnsiString& Spare)
+{
+    if (Text.View().find(LiteralLess) == std::string_view::npos)
+        return Text;
+    Spare = Text;
+    std::replace(Spare.Std().begin(), Spare.Std().end(), LiteralLess, '<');
+    return Spare;
+}
+
 char UpAscii(char C)
 {
     return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C;
@@ -90,7 +107,8 @@ size_t FindBreak(std::string_view Text, size_t From)
 
 bool IsUnitDelimiter(char C)
 {
-    return C == ' ' || C == ';' || C == '<' || C == '>';
+    // A literal "<" wraps as the tag mark does.
+    return C == ' ' || C == ';' || C == '<' || C == '>' || C == LiteralLess;
 }
 
 // The wrap units of one line: runs of delimiters and runs of other
@@ -351,6 +369,13 @@ void InstallViewTextDevice(ViewTextDevice* Device)
 ViewTextDevice* CurrentViewTextDevice()
 {
     return &TextDevice();
+}
+
+AnsiString LiteralValue(const AnsiString& Value)
+{
+    AnsiString Literal = Value;
+    std::replace(Literal.Std().begin(), Literal.Std().end(), '<', LiteralLess);
+    return Literal;
 }
 
 int FindNextTag(const AnsiString& Text)
@@ -628,7 +653,8 @@ void TView::MeasurePiece(TCanvas* Canvas, ViewTextDevice& Device, T_ExtentStr& P
     };
     if (FindNextTag(P.Text) == 0) {
         // A word or the blanks between words: one stretch, the piece itself.
-        const TextPieceMetrics M = Device.Measure(Canvas, P.Text);
+        AnsiString Spare;
+        const TextPieceMetrics M = Device.Measure(Canvas, Shown(P.Text, Spare));
         Take(M);
         P.Right = M.Width;
         return;
@@ -639,7 +665,8 @@ void TView::MeasurePiece(TCanvas* Canvas, ViewTextDevice& Device, T_ExtentStr& P
         const int At = FindNextTag(Rest);
         const AnsiString Stretch = At == 0 ? Rest : Rest.SubString(1, At - 1);
         if (!Stretch.IsEmpty()) {
-            const TextPieceMetrics M = Device.Measure(Canvas, Stretch);
+            AnsiString Spare;
+            const TextPieceMetrics M = Device.Measure(Canvas, Shown(Stretch, Spare));
             Width += M.Width;
             Take(M);
         }
@@ -662,7 +689,8 @@ void TView::BreakWord(TCanvas* Canvas, ViewTextDevice& Device, int& Used, Intege
     // run of letters that fits (one letter at least).
     --Used;
     const auto Width = [&](size_t Length) {
-        return Device.Measure(Canvas, AnsiString(Word.substr(0, Length))).Width;
+        AnsiString Spare;
+        return Device.Measure(Canvas, Shown(AnsiString(Word.substr(0, Length)), Spare)).Width;
     };
     while (!Word.empty()) {
         // The search starts from the front, doubling: a line takes a few
@@ -695,10 +723,12 @@ void TView::DrawPiece(TCanvas* Canvas, const T_ExtentStr& P, int X, int Top, con
         // Blanks between words show nothing unless they are underlined.
         const bool Blank = P.Text.View().find_first_not_of(' ') == std::string_view::npos;
         // The piece is one stretch, measured in this font by the layout.
-        if (Paint && (!Blank || Canvas->Font()->Style().Contains(fsUnderline)))
-            Device.DrawMeasuredText(Canvas, Rect(X, Top, R.Right, R.Bottom), P.Text,
+        if (Paint && (!Blank || Canvas->Font()->Style().Contains(fsUnderline))) {
+            AnsiString Spare;
+            Device.DrawMeasuredText(Canvas, Rect(X, Top, R.Right, R.Bottom), Shown(P.Text, Spare),
                                     TextPieceMetrics{P.Width(), P.Height(), P.Ascent,
                                                      P.IntLeading, P.ExtLeading});
+        }
         return;
     }
     AnsiString Rest = P.Text;
@@ -706,9 +736,11 @@ void TView::DrawPiece(TCanvas* Canvas, const T_ExtentStr& P, int X, int Top, con
         const int At = FindNextTag(Rest);
         const AnsiString Stretch = At == 0 ? Rest : Rest.SubString(1, At - 1);
         if (!Stretch.IsEmpty()) {
+            AnsiString Spare;
+            const AnsiString& Text = Shown(Stretch, Spare);
             if (Paint)
-                Device.DrawText(Canvas, Rect(X, Top, R.Right, R.Bottom), Stretch);
-            X += Device.Measure(Canvas, Stretch).Width;
+                Device.DrawText(Canvas, Rect(X, Top, R.Right, R.Bottom), Text);
+            X += Device.Measure(Canvas, Text).Width;
         }
         if (At == 0)
             break;
@@ -931,7 +963,9 @@ void TView::DrawVerticalText(TCanvas* Canvas, int Mode, const TRect& R, int& T)
     const int Room = Height - 2 * Q;
     int Total = 0;
 
-    const auto Column = [&](const AnsiString& Text) {
+    const auto Column = [&](const AnsiString& Piece) {
+        AnsiString Spare;
+        const AnsiString& Text = Shown(Piece, Spare);
         const TextPieceMetrics Mx = Device.Measure(Canvas, Text);
         if (Mode != dmMeasure) {
             int Y = 0;
@@ -962,7 +996,9 @@ void TView::DrawVerticalText(TCanvas* Canvas, int Mode, const TRect& R, int& T)
                 break;
             if (IsBlank(Line[I]))
                 LastBlank = I;
-            if (Device.Measure(Canvas, Line.SubString(Start, I - Start + 1)).Width < Room) {
+            AnsiString Spare;
+            if (Device.Measure(Canvas, Shown(Line.SubString(Start, I - Start + 1), Spare)).Width
+                < Room) {
                 ++I;
                 continue;
             }

@@ -656,3 +656,43 @@ TEST(ShippedTemplates, TagLinesHoldLongTexts)
                    "long-lines-" + Name);
     }
 }
+
+// The invoice's texts print as they stand, also where they hold what the
+// report reads as formatting: a lamp's "<H4>" was dropped (and the name
+// set in another face), a web shop's "<br>" split the name, a "<SIZE=40>"
+// drew the rest a finger tall over the tag. The statement and a tag, with
+// the header texts typed in the statement's dialog.
+TEST(ShippedTemplates, InvoiceTextsPrintAsTheyStand)
+{
+    if (!HavePdfTools())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh installs it)";
+    const char* const Names[] = {
+        "Лампа галогенная <H4> 12 В",
+        "Чайник<br>белый",
+        "Набор <B>люкс</B> <SIZE=40>большой",
+    };
+    for (const char* Template : {"Report", "Ticket3"}) {
+        SCOPED_TRACE(Template);
+        PrintFixture F(/*Times=*/0);
+        for (const char* Name : Names) {
+            TshInvoiceTovar& T = *F.Invoice.Add();
+            T.Name = AnsiString::FromUtf8(Name);
+            T.Kolvo = Curr("1");
+            T.PriceOpt = Curr("100");
+        }
+        F.Invoice.Depart = "Отдел <I>Свет</I>"_a;
+        const AnsiString Pdf = F.Config.Dir().File(std::string(Template) + ".pdf");
+        PdfBuilder Builder(Pdf);
+        Builder.BuildDocument(Template[0] == 'R' ? 1 : 0, &F.Invoice, gTxtPath + Template);
+        Application->ProcessMessages();
+        ASSERT_EQ(Builder.Pages, 1);
+        // A name wrapped on a tag reads on as one.
+        std::string Text = PdfTextWithoutBlanks(Pdf);
+        std::erase(Text, '\n');
+        for (const char* Name : Names)
+            EXPECT_NE(Text.find(NoBlanks(Name)), std::string::npos) << Name << " in\n" << Text;
+        if (Template[0] == 'R') {
+            EXPECT_NE(Text.find("Отдел:Отдел<I>Свет</I>"), std::string::npos) << Text;
+        }
+    }
+}

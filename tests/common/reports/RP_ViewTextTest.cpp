@@ -131,6 +131,43 @@ TEST(RP_ViewText, Substitution)
     EXPECT_TRUE(Design.Host.Asked.empty());
 }
 
+// A value answered as data (LiteralValue) is drawn as it stands: its "<"
+// starts no tag and no break, in the element's own font, on one line;
+// the element's own tags around it still apply.
+TEST(RP_ViewText, LiteralValuesDrawAsTheyStand)
+{
+    struct Case {
+        const char* Text;
+        const char* Value;
+        bool Bold;  // of the value's pieces
+    } const Cases[] = {
+        {"[V]", "Лампа <H4> 12 В", false},
+        {"[V]", "Чайник<br>белый", false},
+        {"[V]", "<B>Набор</B> <SIZE=40>x <COLOR=Red>y", false},
+        {"<B>[V]</B>", "a<b", true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Value);
+        Fixture F(400, 40);
+        F.Host.LiteralValues = true;
+        F.Host.Values["V"] = C.Value;
+        F.Draw(C.Text);
+        // The pieces drawn, joined, and the value, without their blanks.
+        std::string Joined;
+        std::string Value = C.Value;
+        std::erase(Value, ' ');
+        for (const Drawn& D : F.Device.Draws) {
+            Joined += D.Text;
+            std::erase(Joined, ' ');
+            EXPECT_EQ(D.Box.Top, F.Device.Draws[0].Box.Top) << D.Text << ": one line";
+            EXPECT_EQ(D.Size, 8) << D.Text;
+            EXPECT_EQ(D.Bold, C.Bold) << D.Text;
+            EXPECT_EQ(D.Color, F.Device.Draws[0].Color) << D.Text;
+        }
+        EXPECT_EQ(Joined, Value);
+    }
+}
+
 // "Вписать в размер": a text too wide for its box (or too tall, unless the
 // element can grow) is drawn in a smaller type, in proportion and then a
 // point at a time, never below 4 points; the element keeps its size. With

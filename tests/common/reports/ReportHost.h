@@ -104,7 +104,8 @@ public:
         Asked.push_back(ParName.ToUtf8());
         const auto It = Values.find(ParName.ToUtf8());
         if (It != Values.end())
-            ParValue = AnsiString::FromUtf8(It->second);
+            ParValue = LiteralValues ? LiteralValue(AnsiString::FromUtf8(It->second))
+                                     : AnsiString::FromUtf8(It->second);
     }
     void NeedData(TObject*, TBandType b, bool& NeedMore)
     {
@@ -127,6 +128,8 @@ public:
     void Progress(TObject*, int n) { Log.push_back("Progress " + std::to_string(n)); }
 
     std::map<std::string, std::string> Values;
+    /// Values are answered as data (LiteralValue), not as formatting.
+    bool LiteralValues = false;
     std::vector<std::string> Asked;
     std::map<int, int> Rows;
     int DetailPerMaster = 0;
