@@ -799,15 +799,16 @@ bool TFormFRep::ResolveRow(const AnsiString& AName, AnsiString& Value) const
     // The invoice's texts come from a supplier's workbook or the operator's
     // typing: a name such as "Лампа <H4> 12 В" or one with "<br>" from a web
     // shop's export prints as it stands, not as the report's formatting.
+    // An article's description is the shop's own text for its tags and keeps
+    // its formatting ("<B>", "<BR>"), as the shop's settings texts do.
     switch (Found->Is) {
     case fName: Value = LiteralValue(T.Name); break;
     case fFullName:
-        Value = IsBlank(T.Tip) ? T.Name : T.Tip + " " + T.Name;
+        Value = LiteralValue(IsBlank(T.Tip) ? T.Name : T.Tip + " " + T.Name);
         if (!IsBlank(T.Description))
             Value += " (" + T.Description + ")";
-        Value = LiteralValue(Value);
         break;
-    case fDescription: Value = LiteralValue(T.Description); break;
+    case fDescription: Value = T.Description; break;
     case fTip: Value = LiteralValue(T.Tip); break;
     case fCountry: Value = LiteralValue(T.Country); break;
     case fFirm: Value = LiteralValue(T.Firm); break;

@@ -344,6 +344,28 @@ TEST(DocumentBuilder, RowVariables)
     EXPECT_EQ(Got[6], "");
 }
 
+// A row's texts from the workbook or the operator's typing are answered as
+// data (no formatting read in them); an article's description is the shop's
+// own text for its tags and keeps its formatting.
+TEST(DocumentBuilder, RowTextsAreDataAndDescriptionsKeepTheirFormatting)
+{
+    BuilderFixture F(1);
+    TshInvoiceTovar& T = *F.Invoice.GetItem(0);
+    T.Name = "Лампа <H4> 12 В"_a;
+    T.Tip = "Набор<br>"_a;
+    T.Description = "<B>Хит</B>"_a;
+    TestBuilder B;
+    F.MakeTemplate("Ticket1.dcr", "Ценники"_a);
+    B.BuildDocument(0, &F.Invoice, "Ticket1.dcr");
+    TDocument* Doc = B.DocPrint();
+    ASSERT_NE(Doc, nullptr);
+    const std::vector<std::string> Got = PrintNames(B, *Doc, {"NAME", "FULLNAME", "DESCRIPTION"});
+    ASSERT_EQ(Got.size(), 3u);
+    EXPECT_EQ(Got[0], LiteralValue(T.Name).ToUtf8());
+    EXPECT_EQ(Got[1], LiteralValue("Набор<br> Лампа <H4> 12 В"_a).ToUtf8() + " (<B>Хит</B>)");
+    EXPECT_EQ(Got[2], "<B>Хит</B>");
+}
+
 TEST(DocumentBuilder, DocumentAndGeneralVariables)
 {
     BuilderFixture F;
