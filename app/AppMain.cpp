@@ -21,12 +21,16 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/Timers.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/winapi/Windows.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -88,35 +92,70 @@ private:
     bool FPainted = false;
 };
 
-/// The log's failure, said once a run from the event loop: the entry that
-/// failed may come in the middle of any work (a paint, a window going),
-/// where no message window may open.
-AnsiString& PendingLogFailure()
+/// Failures of the program's own logs, said from the event loop: the entry
+/// or report that failed may come in the middle of any work (a paint, a
+/// window going) or on another thread, where no message window may open.
+/// Texts wait here until the loop shows them; on only while the windows
+/// exist.
+struct PendingFailures {
+    std::mutex Lock;
+    std::vector<AnsiString> Texts;
+    bool On = false;
+};
+
+PendingFailures& Pending()
 {
-    static AnsiString Text;
-    return Text;
+    static PendingFailures P;
+    return P;
 }
 
-void ShowLogFailure(void*)
+/// The exception log's failure was said in this run.
+std::atomic<bool> gExceptionLogFailureTold{false};
+
+void ShowLogFailures(void*)
 {
-    const AnsiString Text = PendingLogFailure();
-    PendingLogFailure() = AnsiString();
-    if (Text.IsEmpty())
-        return;
-    try {
-        ErrorMsg(Text);
-    } catch (const std::exception& E) {
-        std::fprintf(stderr, "%s\n", AnsiString(E.what()).ToUtf8().c_str());
+    std::vector<AnsiString> Texts;
+    {
+        const std::lock_guard<std::mutex> Hold(Pending().Lock);
+        Texts.swap(Pending().Texts);
+    }
+    for (const AnsiString& Text : Texts) {
+        try {
+            ErrorMsg(Text);
+        } catch (const std::exception& E) {
+            std::fprintf(stderr, "%s\n", AnsiString(E.what()).ToUtf8().c_str());
+        }
     }
 }
 
 void TellLogFailure(const AnsiString& Text)
 {
-    PendingLogFailure() = Text;
-    PostAnswerRequest(ShowLogFailure, nullptr);
+    {
+        const std::lock_guard<std::mutex> Hold(Pending().Lock);
+        if (!Pending().On)
+            return;
+        Pending().Texts.push_back(Text);
+    }
+    PostAnswerRequest(ShowLogFailures, nullptr);
+}
+
+void SetLogFailuresOn(bool On)
+{
+    const std::lock_guard<std::mutex> Hold(Pending().Lock);
+    Pending().On = On;
+    Pending().Texts.clear();
 }
 
 } // namespace
+
+void TellExceptionLogFailure(const AnsiString& Reason)
+{
+    if (gExceptionLogFailureTold.exchange(true))
+        return;
+    TellLogFailure(Format("Журнал ошибок не записывается, отчеты о сбоях программы в него не "
+                          "попадают:\\n%s"_a,
+                          {Reason}));
+}
 
 void AppUnitsInitialization()
 {
@@ -152,6 +191,8 @@ void CreateAppWindows()
     InstallAppExceptionHandler();
     // The program works on when its log cannot be written; the operator
     // learns it once.
+    SetLogFailuresOn(true);
+    gExceptionLogFailureTold = false;
     SetLogFailureNotice(TellLogFailure);
     // Before anything reads it: a settings file that cannot be read is set
     // aside once and the program starts on its defaults.
@@ -226,7 +267,7 @@ void FinishForms()
 void FreeAppWindows()
 {
     SetLogFailureNotice(nullptr);
-    PendingLogFailure() = AnsiString();
+    SetLogFailuresOn(false);
     InstallReportPrintJob(nullptr);
     InstallReportPrinter(nullptr);
     delete DM;

@@ -8,6 +8,8 @@
 // application's handler, which logs it to the program's log and shows it;
 // the program goes on.
 
+#include "platform/rtl/AnsiString.h"
+
 /// The units' start-up work, in dependency order; GuiStartup has run.
 /// Turns the message windows on.
 void AppUnitsInitialization();
@@ -25,6 +27,11 @@ void InstallAppExceptionHandler();
 /// on, the first entry the log cannot take is told to the operator once, in
 /// the message window, from the message loop.
 void CreateAppWindows();
+/// A report the exception log could not keep (Reason: why), for a failure
+/// the program goes on after: told to the operator once a run, from the
+/// message loop, as the program log's failure is. Any thread may call it;
+/// it shows nothing itself. Nothing while the windows do not exist.
+void TellExceptionLogFailure(const AnsiString& Reason);
 /// Restores fonts and placement and sets the main window up from the
 /// configuration; then settings may be saved. A failure asks "Прервать
 /// выполнение ?": false when the operator chose to end the program.

@@ -2,6 +2,7 @@
 
 #include "app/InvFRep.h"
 #include "common/components/MsgWin.h"
+#include "common/reports/RP_PreviewForm.h"
 
 namespace {
 
@@ -34,6 +35,13 @@ void DesignNewDocument(const AnsiString& TemplateName)
 void OpenPrintFile(const AnsiString& FileName)
 {
     Builder().OpenPrintFile(FileName);
+}
+
+TPreviewForm* PrintingView()
+{
+    TDocument* Doc = FormFRep ? FormFRep->DocPrint() : nullptr;
+    TPreviewForm* View = Doc ? Doc->PreviewForm() : nullptr;
+    return View && View->PrintRunning() ? View : nullptr;
 }
 
 void ImportTemplate(const AnsiString& FileName)

@@ -8,6 +8,7 @@
 
 #include "platform/rtl/AnsiString.h"
 
+class TPreviewForm;
 class TshInvoice;
 
 /// Builds the document of Kind (0 price tags, 1 statement) from the
@@ -20,6 +21,9 @@ void DesignDocument(const AnsiString& TemplateName);
 void DesignNewDocument(const AnsiString& TemplateName);
 /// Previews and prints a saved report file.
 void OpenPrintFile(const AnsiString& FileName);
+/// The print view whose pages are being printed; null when no print runs
+/// (or there is no builder).
+[[nodiscard]] TPreviewForm* PrintingView();
 /// Copies a template file into TXT/.
 void ImportTemplate(const AnsiString& FileName);
 /// The document name stored in the template TemplateName; empty when none.

@@ -22,6 +22,7 @@
 #include "common/components/YLDCompn.h"
 #include "common/components/YLDGrids.h"
 #include "common/components/ylCtrls.h"
+#include "common/reports/RP_PreviewForm.h"
 #include "platform/classes/Streams.h"
 #include "platform/classes/Strings.h"
 #include "platform/winapi/EndSession.h"
@@ -558,6 +559,7 @@ void TFormMain::BuildControls()
     OpenDialog->SetFilter("Все файлы|*.*"_a);
 
     OnShow = TNotifyEvent(this, &TFormMain::FormShow);
+    OnCloseQuery = TCloseQueryEvent(this, &TFormMain::FormCloseQuery);
     OnClose = TCloseEvent(this, &TFormMain::FormClose);
 }
 
@@ -784,6 +786,23 @@ void TFormMain::FormShow(TObject*)
     if (!RestoreInvoiceState(false))
         RefreshGrids();
     SetPriceStyleMenu();
+}
+
+void TFormMain::FormCloseQuery(TObject*, bool& CanClose)
+{
+    TPreviewForm* View = PrintingView();
+    if (!View)
+        return;
+    CanClose = false;
+    View->OnPrintEnd = TNotifyEvent(this, &TFormMain::PrintEnded);
+    View->Show();
+    View->BringToFront();
+}
+
+void TFormMain::PrintEnded(TObject* Sender)
+{
+    static_cast<TPreviewForm*>(Sender)->OnPrintEnd = TNotifyEvent();
+    PostMessage(Handle(), WM_CLOSE, 0, 0);
 }
 
 void TFormMain::FormClose(TObject*, TCloseAction& Action)

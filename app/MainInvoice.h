@@ -280,6 +280,16 @@ private:
     TAction* NewAction(const char* Name, const AnsiString& Caption,
                        void (TFormMain::*Handler)(TObject*));
     void FormShow(TObject* Sender);
+    /// A close while the print view prints waits for the print: the view
+    /// with its progress comes to the front and the window closes (saving
+    /// and asking as ever) once the print has ended. A close that went on
+    /// saved the invoice at once and ended the program when the print did,
+    /// its progress behind the window, and lost what the operator did in
+    /// the window meanwhile.
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+    /// The print waited for has ended: the close comes again, from the
+    /// message loop.
+    void PrintEnded(TObject* Sender);
     /// Writes the invoice state. When that fails, the error window says what
     /// was not written and why, and the operator chooses to close without
     /// it or to stay (Action caNone); the old state file is left as it was.

@@ -44,6 +44,7 @@
 #include "exceptionlog/ModuleOptions.h"
 #include "exceptionlog/ProcessHelpers.h"
 #include "exceptionlog/ReportProcess.h"
+#include "exceptionlog/ThreadList.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/Timers.h"
@@ -358,6 +359,30 @@ void SaveAtDisplayLoss()
 
 void IgnoreBrokenPipe(int) {}
 
+// A report of an exception the program goes on after is kept in
+// pricetags.elf; when that cannot be written the operator learns it once,
+// as for the program's log. Not for a fault or a frozen main thread: the
+// window thread may be stopped anywhere then, and nothing of it is waited
+// for from inside the report.
+thread_local bool tReportGoesOn = false;
+
+void NoteReportKind(const ExceptionFacts& Facts, bool&)
+{
+    // A frozen main thread is reported from another thread, a fault comes
+    // with the registers it stopped at.
+    const bool OwnThread = Facts.ThreadID == 0 || Facts.ThreadID == CurrentThreadID();
+    tReportGoesOn = !Facts.Fatal && OwnThread && !Facts.Context.has_value();
+}
+
+void TellReportNotKept(ExceptionAction Action, const AnsiString& Message, bool&)
+{
+    if (Action == eaSavingLog && tReportGoesOn)
+        TellExceptionLogFailure(Message);
+}
+
+const ExceptionEventHandlers ReportLogHandlers{NoteReportKind, nullptr, TellReportNotKept,
+                                               nullptr};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -385,6 +410,7 @@ int main(int argc, char** argv)
     UseProgramHeap();
     SetProgramSaveHook(SaveStateAfterFailure);
     InstallReportWindowProcess();
+    AddExceptionEventHandlers(&ReportLogHandlers);
     // An operator's error is shown by the program, never reported.
     LeaveOperatorErrorsToTheProgram();
     GuiStartup(argc, argv);

@@ -1102,6 +1102,17 @@ void TPreviewForm::PrintRange(int From, int To, int Copies, bool Collate, bool R
 {
     if (!FDocument || FPrintRunning)
         return;
+    try {
+        PrintPages(From, To, Copies, Collate, ReverseOrder);
+    } catch (...) {
+        OnPrintEnd(this);
+        throw;
+    }
+    OnPrintEnd(this);
+}
+
+void TPreviewForm::PrintPages(int From, int To, int Copies, bool Collate, bool ReverseOrder)
+{
     TDocument& Doc = *FDocument;
     struct Restore {
         TPreviewForm& F;

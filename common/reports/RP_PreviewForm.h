@@ -116,6 +116,8 @@ public:
     /// of the view and the progress bar; nothing while a print runs. Until
     /// it ends the view stays open and opens no report file.
     void PrintRange(int From, int To, int Copies, bool Collate, bool ReverseOrder = false);
+    /// PrintRange runs (its messages let other windows act meanwhile).
+    [[nodiscard]] bool PrintRunning() const { return FPrintRunning; }
     /// Puts the page shown on the clipboard as an enhanced metafile with a
     /// picture of it; nothing without pages or when the template forbids it.
     void CopyToClipboard();
@@ -180,6 +182,9 @@ public:
     TSaveDialog* SaveDialog;
     TPrintDialog* PrintDialog;
     TPageSetupDialog* dlgPageSetup;
+    /// Fires when a print of PrintRange has ended, also a failed one, with
+    /// the view back as before it: for whoever waits for the print.
+    TNotifyEvent OnPrintEnd;
 
     void FormShow(TObject* Sender);
     /// A view printing stays open, however often its close is pressed:
@@ -216,6 +221,8 @@ private:
     void ShiftView(int Dx, int Dy);
     void SetBar(TScrollBar& Bar, int Content, int Box);
     void ShowProgress(bool On);
+    /// PrintRange's print, the view set for it and put back after.
+    void PrintPages(int From, int To, int Copies, bool Collate, bool ReverseOrder);
     /// Shows the progress bar and holds painting off while a generated-report
     /// file is read or written; both come back as they were.
     class FileProgressScope;

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace app_test;
@@ -393,4 +394,24 @@ TEST(AppMain, ALogThatCannotBeWrittenIsSaidOnceAndTheWorkGoesOn)
         << Said[0];
     EXPECT_NE(Said[0].find("pricetags.log\": Отказано в доступе"), std::string::npos) << Said[0];
     EXPECT_TRUE(fs::exists(W.Config.Dir().Path() / "pricetags.ini"));
+}
+
+// A report the exception log could not keep is told to the operator once a
+// run, from the message loop: the report is made on the thread that failed,
+// where no window may open, and a second one adds nothing.
+TEST(AppMain, AReportTheExceptionLogCannotKeepIsSaidOnce)
+{
+    WindowsScope W;
+    {
+        StartScope Start;
+        EXPECT_TRUE(Start.Started);
+        std::thread([] { TellExceptionLogFailure("Cannot create file pricetags.elf"_a); }).join();
+        TellExceptionLogFailure("Cannot create file pricetags.elf"_a);
+        EXPECT_TRUE(W.Said("ShowErrorWindow").empty()) << "nothing from inside the report";
+        Application->ProcessMessages();
+        EXPECT_NO_THROW(Start.Finish());
+    }
+    EXPECT_EQ(W.Said("ShowErrorWindow"),
+              std::vector<std::string>{"Журнал ошибок не записывается, отчеты о сбоях программы "
+                                       "в него не попадают:\r\nCannot create file pricetags.elf"});
 }

@@ -32,6 +32,8 @@
 #include "common/reports/RP_DesignForm.h"
 #include "common/reports/RP_Document.h"
 #include "common/reports/RP_PreviewForm.h"
+#include "platform/forms/Buttons.h"
+#include "platform/forms/ComCtrls.h"
 #include "platform/forms/Printers.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -953,6 +956,79 @@ TEST(MainWindow, TagsPrintThroughThePrintView)
             ASSERT_NE(At, std::string::npos) << Text;
         }
     }
+}
+
+namespace {
+
+/// A printer that runs Act once, as the second page begins: what reaches
+/// the program while the print view's progress lets messages through.
+class ActingPrinter : public TFakePrinter {
+public:
+    std::function<void()> Act;
+
+protected:
+    bool DeviceNewPage() override
+    {
+        if (const std::function<void()> Now = std::exchange(Act, nullptr))
+            Now();
+        return TFakePrinter::DeviceNewPage();
+    }
+};
+
+} // namespace
+
+// The main window closed while the print view prints waits for the print:
+// the window stays with the view in front, every page prints, and the
+// close comes when the print has ended, saving what the operator did
+// meanwhile. The close once saved the invoice at once and left the
+// program to end with the print, and a price typed after it was lost.
+TEST(MainWindow, CloseWhilePrintingWaitsForThePrint)
+{
+    WindowsScope W;
+    InstallShippedTemplates(gTxtPath);
+    ActingPrinter Fake;
+    const ReportPrinterScope UsePrinter(Fake);
+    TFormFRep Builder(nullptr);
+    const BuilderScope UseBuilder(Builder);
+    DialogHookScope Dialogs([&](TCommonDialog& D) {
+        if (auto* P = dynamic_cast<TPrintDialog*>(&D)) {
+            P->SetCopies(3);
+            return true;
+        }
+        static_cast<TOpenDialog&>(D).SetFileName(ExampleBook());
+        return true;
+    });
+    auto Main = StartMain();
+    OpenInvoiceNumber17(*Main);
+    Main->rgPriceTicket->SetItemIndex(0);
+    Main->acPrintTicket->Execute();
+    Application->ProcessMessages();
+    ASSERT_NE(Builder.DocPrint(), nullptr);
+    TPreviewForm* View = Builder.DocPrint()->PreviewForm();
+    ASSERT_NE(View, nullptr);
+    bool MainShown = false;
+    bool ViewShown = false;
+    Fake.Act = [&] {
+        Main->Close();
+        Application->ProcessMessages();
+        MainShown = Main->Visible();
+        ViewShown = View->Visible() && View->ProgressBar->Visible();
+        EXPECT_TRUE(Main->SetRowText(0, 12, "777"_a));
+    };
+    View->PrintBtn->Click();
+    EXPECT_TRUE(MainShown) << "the close waits for the print";
+    EXPECT_TRUE(ViewShown) << "the print's progress is shown";
+    EXPECT_EQ(Fake.Pages.size(), 3u);
+    Application->ProcessMessages();
+    EXPECT_FALSE(Main->Visible()) << "closed once the print has ended";
+    EXPECT_EQ(W.Said("MsgDialog"),
+              std::vector<std::string>{"Сохранить текущее состояние накладной?"});
+    TshInvoice Saved(1);
+    Saved.LoadFromFile(LastInvoiceFileName());
+    ASSERT_EQ(Saved.Count(), 3);
+    EXPECT_EQ(Saved.GetItem(0)->Price, Curr("777"));
+    View->Close();
+    Application->ProcessMessages();
 }
 
 // The main road: open the worked example through the incoming-invoice

@@ -694,6 +694,28 @@ INSTANTIATE_TEST_SUITE_P(
                        "FreezeMainThread", "std::this_thread::sleep_for(std::chrono::milliseconds(3000));"}),
     [](const testing::TestParamInfo<PricetagsFault>& Info) { return std::string(Info.param.Fault); });
 
+// A report of a failure the program goes on after, with a folder in the
+// place of pricetags.elf: the report window shows, the operator is told
+// once that the log is not written (the message window writes the
+// program's log first), and the program works on to its normal end with
+// the invoice kept. The failure went only to the program's log before.
+TEST(PricetagsReportLog, ThatCannotBeWrittenIsTold)
+{
+    const TempDir Dir;
+    std::filesystem::create_directory(Dir.Path() / "pricetags.elf");
+    const ChildRun R = RunProgram(PRICETAGS_PROGRAM, {}, Dir.Path(),
+                                  {"PRICETAGS_FAULT_TEST=thread", "PRICETAGS_REPORT_WINDOW_ANSWER=ok"},
+                                  "pricetags.elf");
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    const std::string Log = ReadBytes(Dir.Path() / "pricetags.log");
+    EXPECT_EQ(CountOf(Log, Cp1251("Журнал ошибок не записывается, отчеты о сбоях программы в него "
+                                  "не попадают:\r\n\tCannot create file ")),
+              1)
+        << Log;
+    EXPECT_NE(ReadBytes(Dir.Path() / "LastInvoice.inv").find(Cp1251("Чайник электрический")),
+              std::string::npos);
+}
+
 // A fault's report window read longer than the fault's alarm allows a
 // report (shortened to ten seconds here, still room enough for the work
 // before the window and after it on a loaded machine): the program waits
