@@ -379,6 +379,9 @@ void TFormCFG::EditKeywords()
     Config.Header = "Список заголовков для поля "_a + Trim(Item->Name);
     Config.List = &List;
     Config.Mode = 1;
+    // The keywords are stored as bare texts, so a keyword linked to a main
+    // synonym would come back unlinked.
+    Config.Links = false;
     ExecSprList(Config);
     if (!Config.Result)
         return;
