@@ -386,8 +386,13 @@ void TFormCFG::EditKeywords()
     if (!Config.Result)
         return;
     Item->Headers->Clear();
+    // A blank entry (the built-in lists of the article type, model and code
+    // hold one) matches nothing and is left out: a list saved with nothing
+    // but it would read back as one never saved, built-in keywords and all,
+    // where a list saved empty stays empty.
     for (int I = 0; I < List.Count(); ++I)
-        Item->Headers->Add(List.ItemAt(I)->GetText());
+        if (!List.ItemAt(I)->GetText().IsEmpty())
+            Item->Headers->Add(List.ItemAt(I)->GetText());
     Item->SaveHeaders();
     // At once: the list stays written whatever closes the dialog.
     GetAppIniFile()->UpdateFile();
