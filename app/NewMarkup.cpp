@@ -211,6 +211,19 @@ void TFormNewMarkup::DeleteCurrent()
 
 void TFormNewMarkup::cbMarkupChange(TObject*)
 {
+    // What was typed for the markup shown stays with it when another one is
+    // chosen, as "Закончить" keeps it; showing the other one over the edits
+    // dropped it without a word.
+    if (EditsChanged()) {
+        const int Chosen = cbMarkup->ItemIndex();
+        if (!EditsValid()) {
+            cbMarkup->SetItemIndex(List->IndexOf(Current));
+            return;
+        }
+        StoreEdits(*Current);
+        FillCombo(Chosen);
+        return;
+    }
     ShowCurrent();
 }
 

@@ -29,6 +29,10 @@ const AnsiString& SNotChangeable()
 {
     return "Данная позиция изменению не подлежит"_a;
 }
+const AnsiString& SLinksNotKept()
+{
+    return "Главный синоним в этом списке не сохраняется"_a;
+}
 
 /// Keys from -10 to 0 are reserved (the undefined item and its kin); the
 /// list's own items never take them, so such an item is fixed.
@@ -205,6 +209,7 @@ void TFormSprList::Setup(const TSprListConfig& Config)
     FOnNewItem = Config.OnNewItem;
     FOnEditItem = Config.OnEditItem;
     FOnDeleteItem = Config.OnDeleteItem;
+    FLinks = Config.Links;
 }
 
 AnsiString TFormSprList::PlacementName() const
@@ -220,6 +225,7 @@ void TFormSprList::FormShow(TObject*)
     const bool Editing = FMode == 1;
     for (TToolButton* B : {btAdd, btChange, btMove, btDel})
         B->SetVisible(Editing);
+    btMove->SetVisible(Editing && FLinks);
     lvs->SetColor(Editing ? clWindow : clInfoBk);
     FList->FillListView(lvs, FSelectedId);
     FormResize(this);
@@ -354,6 +360,8 @@ void TFormSprList::ChangeItem()
 
 void TFormSprList::MoveItem()
 {
+    if (!FLinks)
+        ErrorMsgAbort(SLinksNotKept());
     T_BaseStrItem* Item = ChangeableItem();
     Integer TargetId = Item->Id;
     if (!SelectFromSprList(Caption(), "Укажите позицию"_a, FList, 0, TargetId))

@@ -51,6 +51,9 @@ struct TSprListConfig {
     TSprNewItemEvent OnNewItem;
     TSprEditItemEvent OnEditItem;
     TSprDeleteItemEvent OnDeleteItem;
+    /// False for a list whose caller keeps only the texts of its items: a
+    /// link to a main synonym would be lost, so the command is not offered.
+    bool Links = true;
     /// True when the window was closed with OK.
     bool Result = false;
 };
@@ -84,6 +87,8 @@ public:
     // The commands, as the buttons, keys and clicks run them.
     void AddItem();
     void ChangeItem();
+    /// Links the current item to a main synonym chosen in a second editor;
+    /// refused with a message where the list keeps no links.
     void MoveItem();
     void DeleteItem();
     void ToggleCheck();
@@ -125,4 +130,5 @@ private:
     TSprNewItemEvent FOnNewItem;
     TSprEditItemEvent FOnEditItem;
     TSprDeleteItemEvent FOnDeleteItem;
+    bool FLinks = true;
 };

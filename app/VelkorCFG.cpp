@@ -379,12 +379,20 @@ void TFormCFG::EditKeywords()
     Config.Header = "Список заголовков для поля "_a + Trim(Item->Name);
     Config.List = &List;
     Config.Mode = 1;
+    // The keywords are stored as bare texts, so a keyword linked to a main
+    // synonym would come back unlinked.
+    Config.Links = false;
     ExecSprList(Config);
     if (!Config.Result)
         return;
     Item->Headers->Clear();
+    // A blank entry (the built-in lists of the article type, model and code
+    // hold one) matches nothing and is left out: a list saved with nothing
+    // but it would read back as one never saved, built-in keywords and all,
+    // where a list saved empty stays empty.
     for (int I = 0; I < List.Count(); ++I)
-        Item->Headers->Add(List.ItemAt(I)->GetText());
+        if (!List.ItemAt(I)->GetText().IsEmpty())
+            Item->Headers->Add(List.ItemAt(I)->GetText());
     Item->SaveHeaders();
     // At once: the list stays written whatever closes the dialog.
     GetAppIniFile()->UpdateFile();

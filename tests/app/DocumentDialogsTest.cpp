@@ -1087,6 +1087,34 @@ TEST(DocumentDialogs, NamedMarkupsFinishKeepsTypedValues)
     EXPECT_EQ(U(List.GetItem(0)->GetAsString()), "Основная|3500|1500");
 }
 
+// Another markup chosen in the box after typing into the shown one: what
+// was typed is kept for the markup it was typed for.
+TEST(DocumentDialogs, NamedMarkupsChoosingAnotherKeepsTypedValues)
+{
+    WindowsScope W;
+    TMarkupList List;
+    List.Add("Основная"_a, Curr("30"), Curr("10"));
+    List.Add("Опт"_a, Curr("25"), Curr("5"));
+    int Selected = -1;
+    std::string Shown;
+    AnswerScope<TFormNewMarkup> A([&](TFormNewMarkup& F) {
+        PassKeyGuard(F);
+        SimulateClick(F.edMarkup, F.edMarkup->Width() - 10, 5);
+        F.edMarkup->SelectAll();
+        SimulateText("35");
+        F.cbMarkup->SetFocus();
+        SimulateKey(VK_DOWN);
+        Application->ProcessMessages();
+        Shown = std::to_string(F.cbMarkup->ItemIndex()) + " " + U(F.edName->Text());
+        F.btOk->Click();  // "Закончить"
+        Application->ProcessMessages();
+    });
+    EXPECT_TRUE(TFormNewMarkup::Execute("", &List, Selected));
+    EXPECT_EQ(Shown, "1 Опт");
+    EXPECT_EQ(U(List.GetItem(0)->GetAsString()), "Основная|3500|1000");
+    EXPECT_EQ(U(List.GetItem(1)->GetAsString()), "Опт|2500|500");
+}
+
 // A text deleting leaves in a percent edit ("5e") is no markup: "Закончить"
 // names it and keeps the dialog open, however often it is pressed, and the
 // list keeps its markup until a number is typed.

@@ -432,6 +432,83 @@ TEST(Settings, EmptiedKeywordListStaysEmpty)
     EXPECT_EQ(Next.MatchHeaderKind(Utf("Ед.")), 0);
 }
 
+// Both keywords of the article "Тип" column deleted, the list's built-in
+// blank entry left alone: the list stays without keywords in the next
+// analysis instead of taking the built-in ones back.
+TEST(Settings, KeywordListLeftWithItsBlankEntryStaysEmpty)
+{
+    WindowsScope W;
+    W.Answer = [](const MsgRequest&) { return 1; };  // "Да" to each deletion
+    const ModalHookScope Hook([&](TCustomForm& Form) {
+        if (auto* E = dynamic_cast<TFormSprList*>(&Form)) {
+            for (int Row = E->lvs->Items()->Count() - 1; Row >= 0; --Row) {
+                E->lvs->SetItemIndex(Row);
+                if (!E->CurrentItem()->GetText().IsEmpty())
+                    E->DeleteItem();
+            }
+            EXPECT_EQ(E->lvs->Items()->Count(), 1);
+            E->OkCommand();
+            return;
+        }
+        if (auto* F = dynamic_cast<TFormCFG*>(&Form)) {
+            ClickTab(*F, 2);
+            ClickRadio(*F->rbArticle);
+            ASSERT_EQ(F->Analysis()->GetItem(0)->Kind, KindType);
+            SelectImportTreeRows(F->vsImport, {0}, 0);
+            F->btImportEdit->Click();
+            F->btCancel->Click();
+            return;
+        }
+        Form.SetModalResult(mrCancel);
+    });
+    ShowCfg("");
+    const auto Next = TAnalizeResult::CreateForArticles();
+    EXPECT_EQ(Next->FindByKind(KindType)->Headers->Count(), 0);
+    EXPECT_EQ(Next->MatchHeaderKind(Utf("Тип")), KindNone);
+}
+
+// A keyword list is stored as its texts alone: a keyword linked to a main
+// synonym would come back unlinked, so the editor does not offer the link
+// and refuses it when asked.
+TEST(Settings, KeywordListOffersNoSynonymLink)
+{
+    WindowsScope W;
+    std::vector<std::string> Said;
+    bool MoveShown = true;
+    int Editors = 0;
+    const ModalHookScope Hook([&](TCustomForm& Form) {
+        if (auto* E = dynamic_cast<TFormSprList*>(&Form)) {
+            ++Editors;
+            if (E->Mode() != 1) {
+                E->SetModalResult(mrCancel);
+                return;
+            }
+            MoveShown = E->btMove->Visible();
+            E->lvs->SetItemIndex(1);
+            W.Messages.clear();
+            try {
+                E->MoveItem();
+            } catch (const EAbort&) {
+            }
+            Said = W.Said("ShowErrorWindow");
+            E->SetModalResult(mrCancel);
+            return;
+        }
+        if (auto* F = dynamic_cast<TFormCFG*>(&Form)) {
+            ClickTab(*F, 2);
+            SelectImportTreeRows(F->vsImport, {1}, 1);
+            F->btImportEdit->Click();
+            F->btCancel->Click();
+            return;
+        }
+        Form.SetModalResult(mrCancel);
+    });
+    ShowCfg("");
+    EXPECT_EQ(Editors, 1);
+    EXPECT_FALSE(MoveShown);
+    EXPECT_EQ(Said, std::vector<std::string>{"Главный синоним в этом списке не сохраняется"});
+}
+
 // The settings dialog and the keyword list editor open where the operator
 // left them; the first time they open centred.
 TEST(Settings, DialogsOpenWhereTheyWereLeft)
