@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -932,9 +933,14 @@ Workbook Workbook::LoadFromFile(const AnsiString& FileName)
     if (!std::filesystem::is_regular_file(Path, Error))
         RaiseNotFound(FileName);
     const uintmax_t Size = std::filesystem::file_size(Path, Error);
+    if (Error)
+        RaiseCannotOpen(FileName, Error.value());
+    errno = 0;
     std::ifstream In(Path, std::ios::binary);
-    if (Error || !In)
-        RaiseNotFound(FileName);
+    // A file that is there but may not be read (another user's, a share's
+    // lock) is told with the system's reason, not as a missing one.
+    if (!In)
+        RaiseCannotOpen(FileName, errno);
     // The file's bytes, its cells and then the invoice's rows take about
     // four times its size of new memory, in 2 MB pages where the system
     // makes them cheaper.

@@ -135,10 +135,12 @@ class Workbook;
 class Workbook {
 public:
     /// Reads a workbook file. Raises EFOpenError "Файл не найден: <name>"
-    /// when it does not exist or cannot be read, and EWorkbookError for
-    /// content that is no readable workbook ("Книга защищена паролем" for
-    /// a workbook encrypted with a password, BIFF8's or the encrypted
-    /// package a later spreadsheet saves).
+    /// when it does not exist, "Файл не открывается (<reason>): <name>"
+    /// when it cannot be read, and EWorkbookError for content that is no
+    /// readable workbook ("Книга защищена паролем" for a workbook encrypted
+    /// with a password, BIFF8's or the encrypted package a later
+    /// spreadsheet saves; a later spreadsheet's zipped workbook is named as
+    /// such).
     [[nodiscard]] static Workbook LoadFromFile(const AnsiString& FileName);
     /// Reads a workbook from bytes in memory; Name only goes into messages.
     [[nodiscard]] static Workbook LoadFromBytes(std::string_view Bytes, const AnsiString& Name);

@@ -41,6 +41,14 @@ bool SameName(const std::u16string& EntryName, std::string_view Name)
     return true;
 }
 
+/// A later spreadsheet's workbook (.xlsx): a zip archive (its entries' names
+/// stand uncompressed in it) holding the workbook part "xl/workbook.xml".
+bool IsZippedWorkbook(std::string_view Bytes)
+{
+    return Bytes.starts_with(std::string_view("PK\x03\x04", 4))
+           && Bytes.find("xl/workbook.xml") != std::string_view::npos;
+}
+
 }  // namespace
 
 CompoundFile::CompoundFile(std::string_view Bytes, const AnsiString& Name)
@@ -53,8 +61,11 @@ CompoundFile::CompoundFile(std::string_view Bytes, const AnsiString& Name)
 
 void CompoundFile::ReadHeader()
 {
-    if (FBytes.size() < sizeof(Signature) || std::memcmp(FBytes.data(), Signature, 8) != 0)
+    if (FBytes.size() < sizeof(Signature) || std::memcmp(FBytes.data(), Signature, 8) != 0) {
+        if (IsZippedWorkbook(FBytes))
+            RaiseNewerFormat(FName);
         RaiseNotWorkbook(FName);
+    }
     if (FBytes.size() < HeaderSize)
         Damaged();
     const char* H = FBytes.data();

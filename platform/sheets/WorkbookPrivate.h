@@ -36,6 +36,13 @@ inline uint64_t U64(const char* P)
 [[noreturn]] void RaiseDamaged(const AnsiString& Name);
 /// Raises EFOpenError "Файл не найден: <name>".
 [[noreturn]] void RaiseNotFound(const AnsiString& Name);
+/// Raises EWorkbookError for a later spreadsheet's zipped workbook (.xlsx),
+/// telling the operator how to save it so that it reads.
+[[noreturn]] void RaiseNewerFormat(const AnsiString& Name);
+/// Raises EFOpenError for a file that is there but did not open (Errno of
+/// the open): "Файл не открывается (<the system's reason>): <name>"; "Файл
+/// не найден" when it is missing after all.
+[[noreturn]] void RaiseCannotOpen(const AnsiString& Name, int Errno);
 
 /// The container of a workbook's streams. Keeps a view of the file's bytes,
 /// which must outlive it. Every sector number and chain is checked against

@@ -4,11 +4,13 @@
 #include "platform/sheets/WorkbookPrivate.h"
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/StrUtils.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -21,6 +23,11 @@ const AnsiString& SNotWorkbook() { return "Файл не является кни
 const AnsiString& SPassword() { return "Книга защищена паролем: "_a; }
 const AnsiString& SDamaged() { return "Файл повреждён: "_a; }
 const AnsiString& SNotFound() { return "Файл не найден: "_a; }
+const AnsiString& SNewerFormat()
+{
+    return "Книга Excel 2007 и новее (.xlsx) не читается, сохраните её в Excel как "
+           "\"Книга Excel 97-2003\": "_a;
+}
 
 /// CP1251 byte of each code point up to the highest one the page has
 /// (U+2122); 0 where it has none.
@@ -81,6 +88,19 @@ void RaiseDamaged(const AnsiString& Name)
 void RaiseNotFound(const AnsiString& Name)
 {
     throw EFOpenError(SNotFound() + Name);
+}
+
+void RaiseNewerFormat(const AnsiString& Name)
+{
+    throw EWorkbookError(SNewerFormat() + Name);
+}
+
+void RaiseCannotOpen(const AnsiString& Name, int Errno)
+{
+    if (Errno == 0 || Errno == ENOENT || Errno == ENOTDIR)
+        RaiseNotFound(Name);
+    throw EFOpenError("Файл не открывается ("_a + SysErrorMessage(Win32ErrorOfErrno(Errno)) +
+                      "): " + Name);
 }
 
 void AppendUtf16(std::string& Out, const char* Bytes, size_t Count)

@@ -15,9 +15,11 @@ record by record. The output is committed; the tests do not run Python.
 """
 
 import datetime
+import io
 import os
 import struct
 import sys
+import zipfile
 
 import xlwt
 
@@ -663,6 +665,20 @@ def simple_stream(cells=None, extra_globals=(), sst=b""):
     return raw_book8(list(extra_globals), [("Лист1", 0, sheet)], sst=sst)
 
 
+def zipped_workbook():
+    """The skeleton of a later spreadsheet's workbook: a zip archive of its
+    parts, stored, with a fixed date so the bytes do not change."""
+    parts = {
+        "[Content_Types].xml": '<?xml version="1.0"?><Types/>',
+        "xl/workbook.xml": '<?xml version="1.0"?><workbook><sheets/></workbook>',
+    }
+    data = io.BytesIO()
+    with zipfile.ZipFile(data, "w", zipfile.ZIP_STORED) as z:
+        for name, text in parts.items():
+            z.writestr(zipfile.ZipInfo(name, date_time=(2026, 1, 1, 0, 0, 0)), text)
+    return data.getvalue()
+
+
 def broken():
     good = compound_file([("Workbook", simple_stream().ljust(5000, b"\0"))],
                          small_in_mini=False)
@@ -755,6 +771,7 @@ def broken():
     pos = len(join(g))
     g = [[t, struct.pack("<I", pos) + d[4:] if t == BOUNDSHEET else d] for t, d in g]
     out["sheets-sharing-records.xls"] = plain(join(g) + join(sh[0]))
+    out["later-format.xlsx"] = zipped_workbook()
     for name, data in out.items():
         write(os.path.join(BROKEN, name), data)
 

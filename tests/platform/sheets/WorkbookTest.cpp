@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -335,11 +339,59 @@ TEST(Workbook, ReadsFileNamesWithCyrillicLetters)
     }
 }
 
-enum class Fault { NotWorkbook, Damaged, Password };
+// A file that is there but may not be read is told with the system's
+// reason, not as a missing one. The superuser reads any file: then the
+// reading is tried by a child that has given up the superuser's rights.
+TEST(Workbook, UnreadableFileIsToldWithItsReason)
+{
+    const TempDir Dir;
+    const AnsiString Name = Dir.File("чужая.xls");
+    WriteBytes(Dir.Path() / "чужая.xls", ReadBytes(TestData() / "Workbook" / "invoice-c5.xls"));
+    ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((Dir.Path() / "чужая.xls").c_str(), 0), 0);
+    const auto Message = [&]() -> std::string {
+        try {
+            (void)Workbook::LoadFromFile(Name);
+        } catch (const EFOpenError& E) {
+            return E.Message.ToUtf8();
+        } catch (const Exception& E) {
+            return "other: " + E.Message.ToUtf8();
+        }
+        return "read";
+    };
+    std::string Got;
+    if (::geteuid() != 0) {
+        Got = Message();
+    } else {
+        int Pipe[2];
+        ASSERT_EQ(::pipe(Pipe), 0);
+        const pid_t Child = ::fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0) {
+            ::close(Pipe[0]);
+            const std::string Text =
+                ::setgid(65534) == 0 && ::setuid(65534) == 0 ? Message() : "no user";
+            (void)!::write(Pipe[1], Text.data(), Text.size());
+            ::_exit(0);
+        }
+        ::close(Pipe[1]);
+        char Buffer[512];
+        ssize_t Read;
+        while ((Read = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0)
+            Got.append(Buffer, size_t(Read));
+        ::close(Pipe[0]);
+        int Status = 0;
+        ::waitpid(Child, &Status, 0);
+    }
+    EXPECT_EQ(Got, ("Файл не открывается (Отказано в доступе): "_a + Name).ToUtf8());
+}
+
+enum class Fault { NotWorkbook, Damaged, Password, NewerFormat };
 
 /// Every file of broken/ and the error it must give.
 const std::map<std::string, Fault> BrokenFiles = {
     {"empty.xls", Fault::NotWorkbook},
+    {"later-format.xlsx", Fault::NewerFormat},
     {"not-a-compound-file.xls", Fault::NotWorkbook},
     {"no-workbook-stream.xls", Fault::NotWorkbook},
     {"unknown-biff-version.xls", Fault::NotWorkbook},
@@ -378,6 +430,9 @@ AnsiString FaultText(Fault F)
         return "Файл повреждён: "_a;
     case Fault::Password:
         return "Книга защищена паролем: "_a;
+    case Fault::NewerFormat:
+        return "Книга Excel 2007 и новее (.xlsx) не читается, сохраните её в Excel как "
+               "\"Книга Excel 97-2003\": "_a;
     }
     return AnsiString();
 }
