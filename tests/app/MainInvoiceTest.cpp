@@ -958,25 +958,6 @@ TEST(MainWindow, TagsPrintThroughThePrintView)
     }
 }
 
-namespace {
-
-/// A printer that runs Act once, as the second page begins: what reaches
-/// the program while the print view's progress lets messages through.
-class ActingPrinter : public TFakePrinter {
-public:
-    std::function<void()> Act;
-
-protected:
-    bool DeviceNewPage() override
-    {
-        if (const std::function<void()> Now = std::exchange(Act, nullptr))
-            Now();
-        return TFakePrinter::DeviceNewPage();
-    }
-};
-
-} // namespace
-
 // The main window closed while the print view prints waits for the print:
 // the window stays with the view in front, every page prints, and the
 // close comes when the print has ended, saving what the operator did

@@ -1404,26 +1404,6 @@ TEST(RP_PreviewForm, PrintIntoFileKeepsPagesOfEitherOrientation)
     }
 }
 
-namespace {
-
-/// A printer on which the operator acts while its job runs: Act is called
-/// once, as the second page begins, as a press reaches the print view
-/// while its progress lets messages through.
-class ActingPrinter : public TFakePrinter {
-public:
-    std::function<void()> Act;
-
-protected:
-    bool DeviceNewPage() override
-    {
-        if (const std::function<void()> Now = std::exchange(Act, nullptr))
-            Now();
-        return TFakePrinter::DeviceNewPage();
-    }
-};
-
-}  // namespace
-
 // Presses that reach the view while it prints leave the pages being printed
 // where they are: a close (the close box or Esc, pressed twice), opening a
 // report file and printing again do nothing but stop printer errors being

@@ -10,6 +10,9 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Printers.h"
 
+#include <functional>
+#include <utility>
+
 class ReportPrinterScope {
 public:
     explicit ReportPrinterScope(TPrinter& Printer) : FOld(SetPrinter(&Printer))
@@ -50,4 +53,20 @@ public:
 
 private:
     DialogHookScope FHook;
+};
+
+/// A printer on which the operator acts while its job runs: Act is called
+/// once, as the second page begins, as a press reaches the program while
+/// the print view's progress lets messages through.
+class ActingPrinter : public TFakePrinter {
+public:
+    std::function<void()> Act;
+
+protected:
+    bool DeviceNewPage() override
+    {
+        if (const std::function<void()> Now = std::exchange(Act, nullptr))
+            Now();
+        return TFakePrinter::DeviceNewPage();
+    }
 };
