@@ -1059,6 +1059,14 @@ int TCustomForm::ShowModal()
     } Guard {this, PreviousActive};
     ++Application->FModalLevel;
     HandleNeeded();
+    // A modal form with no owner window is owned by the form it comes over,
+    // so the window manager keeps it above that form: a main window raised
+    // over its dialog (from a task bar, or by a tool) otherwise hid the
+    // dialog, and the program waited on a window nobody could see.
+    TCustomForm* Below = PreviousActive && PreviousActive->Showing() ? PreviousActive
+                                                                     : Application->MainForm();
+    if (!FHandle->Owner && Below && Below != this && Below->Showing())
+        SetWindowLong(FHandle, GWL_HWNDPARENT, reinterpret_cast<intptr_t>(Below->Handle()));
     if (FHandle->Widget)
         FHandle->Widget->setWindowModality(Qt::ApplicationModal);
     try {

@@ -161,6 +161,31 @@ TEST(Forms, KeysInAModalFormReachItsControls)
     EXPECT_EQ(F->ShowModal(), mrCancel);
 }
 
+// A modal form is owned by the form it comes over, so that the window
+// manager keeps it above that form (OwnedWindowStaysAboveItsOwner): an
+// unowned dialog went under a main window raised from a task bar, and the
+// program waited on a window nobody could see while the main window took
+// no click. A form given an owner of its own keeps it.
+TEST(Forms, ModalFormIsOwnedByTheFormItComesOver)
+{
+    Journal J;
+    std::unique_ptr<TForm> Other(NewForm(J, "Other"));
+    std::unique_ptr<TForm> Main(NewForm(J, "Main"));
+    Other->Show();
+    Main->Show();
+    std::unique_ptr<TForm> Dialog(NewForm(J, "Dialog"));
+    std::unique_ptr<TForm> Owned(NewForm(J, "Owned"));
+    SetWindowLong(Owned->Handle(), GWL_HWNDPARENT, reinterpret_cast<intptr_t>(Other->Handle()));
+    std::vector<HWND> Owners;
+    ModalHookScope Hook([&](TCustomForm& Form) {
+        Owners.push_back(reinterpret_cast<HWND>(GetWindowLong(Form.Handle(), GWL_HWNDPARENT)));
+        Form.SetModalResult(mrCancel);
+    });
+    Dialog->ShowModal();
+    Owned->ShowModal();
+    EXPECT_EQ(Owners, std::vector<HWND>({Main->Handle(), Other->Handle()}));
+}
+
 TEST(Forms, ShowModalRefusesAVisibleOrDisabledForm)
 {
     Journal J;
