@@ -3,13 +3,13 @@
 #include "common/base/Funcs.h"
 #include "platform/forms/Forms.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/StrUtils.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 namespace {
 
@@ -152,21 +152,11 @@ std::string_view RussianPart(std::string_view Line)
 // The texts of these classes are about the file's bytes, whatever they say.
 constexpr const char* DamagedFileClasses[] = {"EReadError", "EClassNotFound", "EInvalidGraphic"};
 
-}  // namespace
-
-AnsiString FileErrorCause(const Exception& E)
+/// The lines of Text a person can read, joined by spaces, without the full
+/// stop: the system's text under a routine's English line, the program's
+/// own Russian messages. '' when there are none.
+std::string RussianLines(std::string_view Text)
 {
-    LogMessage(AnsiString(E.ClassName()) + ": " + E.Message, 2);
-    for (const char* Name : DamagedFileClasses)
-        if (std::strcmp(E.ClassName(), Name) == 0)
-            return "файл повреждён"_a;
-    if (std::strcmp(E.ClassName(), "EFOpenError") == 0)
-        return "не удается открыть файл"_a;
-    if (std::strcmp(E.ClassName(), "EFCreateError") == 0)
-        return "не удается создать файл"_a;
-    // The lines of the text a person can read: the system's text under a
-    // routine's English line, the program's own Russian messages.
-    const std::string_view Text(E.Message.Data(), size_t(E.Message.Length()));
     std::string Cause;
     size_t At = 0;
     while (At <= Text.size()) {
@@ -180,6 +170,79 @@ AnsiString FileErrorCause(const Exception& E)
     }
     while (!Cause.empty() && (Cause.back() == '.' || Cause.back() == ' '))
         Cause.pop_back();
+    return Cause;
+}
+
+/// The file streams' "Cannot open file <name>" and "Cannot create file
+/// <name>": the class, the English head and the operator's words for it.
+struct StreamFileText {
+    std::string_view Class;
+    std::string_view Head;
+    const char* Said;  // UTF-8
+};
+constexpr StreamFileText StreamFileTexts[] = {
+    {"EFOpenError", "Cannot open file ", "Не удается открыть файл \""},
+    {"EFCreateError", "Cannot create file ", "Не удается создать файл \""},
+};
+
+/// The file stream's text E carries, or null.
+const StreamFileText* StreamFileTextOf(const Exception& E)
+{
+    const std::string_view Message(E.Message.Data(), size_t(E.Message.Length()));
+    for (const StreamFileText& T : StreamFileTexts)
+        if (E.ClassName() == T.Class && Message.substr(0, T.Head.size()) == T.Head)
+            return &T;
+    return nullptr;
+}
+
+/// The file E's text names: a file stream's (up to the end of its line)
+/// or a file routine's ("TWqHugeFile.<Op>(<name>) failed. ..."); a save's
+/// temporary file ("<name>.tmp<process id>") is named as the file the save
+/// was for. '' when the text names none.
+std::string_view FileNamedBy(const Exception& E)
+{
+    const std::string_view Text(E.Message.Data(), size_t(E.Message.Length()));
+    std::string_view Name;
+    if (const StreamFileText* T = StreamFileTextOf(E)) {
+        Name = Text.substr(T->Head.size());
+        Name = Name.substr(0, Name.find_first_of("\r\n"));
+    } else {
+        if (std::string_view(E.ClassName()).substr(0, 11) != "EWqHugeFile")
+            return {};
+        const size_t Open = Text.find('(');
+        const size_t Close = Text.find(") failed.");
+        if (Open == std::string_view::npos || Close == std::string_view::npos
+            || Close <= Open + 1)
+            return {};
+        Name = Text.substr(Open + 1, Close - Open - 1);
+    }
+    const std::string_view Base = Name.substr(0, Name.find_last_not_of("0123456789") + 1);
+    if (Base.size() > 4 && Base.substr(Base.size() - 4) == ".tmp")
+        return Base.substr(0, Base.size() - 4);
+    return Name;
+}
+
+/// FileErrorCause without the log.
+AnsiString CauseOf(const Exception& E)
+{
+    for (const char* Name : DamagedFileClasses)
+        if (std::strcmp(E.ClassName(), Name) == 0)
+            return "файл повреждён"_a;
+    const std::string_view Text(E.Message.Data(), size_t(E.Message.Length()));
+    // A file stream's line names the file only; the system's reason, when
+    // a save added it, stands on the lines under it.
+    if (const StreamFileText* T = StreamFileTextOf(E)) {
+        const size_t Below = Text.find_first_of("\r\n");
+        const std::string Cause =
+            Below == std::string_view::npos ? std::string() : RussianLines(Text.substr(Below));
+        if (!Cause.empty())
+            return AnsiString(Cause);
+    }
+    if (std::strcmp(E.ClassName(), "EFOpenError") == 0)
+        return "не удается открыть файл"_a;
+    if (std::strcmp(E.ClassName(), "EFCreateError") == 0)
+        return "не удается создать файл"_a;
+    std::string Cause = RussianLines(Text);
     if (!Cause.empty())
         return AnsiString(std::move(Cause));
     if (std::strcmp(E.ClassName(), "EWriteError") == 0)
@@ -190,21 +253,31 @@ AnsiString FileErrorCause(const Exception& E)
     return "файл повреждён"_a;
 }
 
+}  // namespace
+
+AnsiString FileErrorCause(const Exception& E)
+{
+    LogMessage(AnsiString(E.ClassName()) + ": " + E.Message, 2);
+    return CauseOf(E);
+}
+
+AnsiString FileErrorLine(const Exception& E)
+{
+    const AnsiString Cause = CauseOf(E);
+    const std::string_view Name = FileNamedBy(E);
+    if (Name.empty())
+        return Cause;
+    return ExtractFileName(AnsiString(Name)) + ": " + Cause;
+}
+
 AnsiString OperatorErrorText(const Exception& E)
 {
     const std::string_view Class = E.ClassName();
     const std::string_view Message(E.Message.Data(), size_t(E.Message.Length()));
-    // The file streams' "Cannot open file <name>" and "Cannot create file
-    // <name>".
-    for (const auto& [Name, Head, Said] :
-         {std::tuple{"EFOpenError", std::string_view("Cannot open file "),
-                     "Не удается открыть файл \""},
-          std::tuple{"EFCreateError", std::string_view("Cannot create file "),
-                     "Не удается создать файл \""}})
-        if (Class == Name && Message.substr(0, Head.size()) == Head) {
-            LogMessage(AnsiString(E.ClassName()) + ": " + E.Message, 2);
-            return AnsiString::FromUtf8(Said) + AnsiString(Message.substr(Head.size())) + "\"";
-        }
+    if (const StreamFileText* T = StreamFileTextOf(E)) {
+        LogMessage(AnsiString(E.ClassName()) + ": " + E.Message, 2);
+        return AnsiString::FromUtf8(T->Said) + AnsiString(FileNamedBy(E)) + "\"";
+    }
     // A stream's or reader's own words: the cause alone, as a sentence.
     bool Russian = false;
     for (const char C : Message)
@@ -220,19 +293,9 @@ AnsiString OperatorErrorText(const Exception& E)
     if (!FileRoutine && Class != "EOSError")
         return E.Message;
     const AnsiString Cause = FileErrorCause(E);
-    // "TWqHugeFile.<Op>(<name>) failed. ..."
-    const std::string_view Text = Message;
-    const size_t Open = Text.find('(');
-    const size_t Close = Text.find(") failed.");
-    if (!FileRoutine || Open == std::string_view::npos || Close == std::string_view::npos
-        || Close <= Open + 1)
+    const std::string_view Name = FileNamedBy(E);
+    if (Name.empty())
         return Cause;
-    std::string_view Name = Text.substr(Open + 1, Close - Open - 1);
-    // A save's temporary file ("<name>.tmp<process id>") is named as the
-    // file the save was for.
-    const std::string_view Base = Name.substr(0, Name.find_last_not_of("0123456789") + 1);
-    if (Base.size() > 4 && Base.substr(Base.size() - 4) == ".tmp")
-        Name = Base.substr(0, Base.size() - 4);
     return "Ошибка работы с файлом \""_a + AnsiString(Name) + "\": " + Cause;
 }
 
