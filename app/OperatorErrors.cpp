@@ -195,6 +195,12 @@ const StreamFileText* StreamFileTextOf(const Exception& E)
     return nullptr;
 }
 
+/// Whether E is a file routine's ("TWqHugeFile.<Op>(<name>) failed. ...").
+bool IsFileRoutineError(const Exception& E)
+{
+    return std::string_view(E.ClassName()).substr(0, 11) == "EWqHugeFile";
+}
+
 /// The file E's text names: a file stream's (up to the end of its line)
 /// or a file routine's ("TWqHugeFile.<Op>(<name>) failed. ..."); a save's
 /// temporary file ("<name>.tmp<process id>") is named as the file the save
@@ -207,7 +213,7 @@ std::string_view FileNamedBy(const Exception& E)
         Name = Text.substr(T->Head.size());
         Name = Name.substr(0, Name.find_first_of("\r\n"));
     } else {
-        if (std::string_view(E.ClassName()).substr(0, 11) != "EWqHugeFile")
+        if (!IsFileRoutineError(E))
             return {};
         const size_t Open = Text.find('(');
         const size_t Close = Text.find(") failed.");
@@ -222,29 +228,38 @@ std::string_view FileNamedBy(const Exception& E)
     return Name;
 }
 
+/// The part of E's text that may give a reason: what follows the file's
+/// name in a file stream's or a file routine's text (a shop's folder may
+/// have a Russian name, which is no reason), else the whole text.
+std::string_view ReasonPart(const Exception& E)
+{
+    const std::string_view Text(E.Message.Data(), size_t(E.Message.Length()));
+    if (StreamFileTextOf(E)) {
+        // The system's reason, when a save added it, stands under the line.
+        const size_t Below = Text.find_first_of("\r\n");
+        return Below == std::string_view::npos ? std::string_view() : Text.substr(Below);
+    }
+    constexpr std::string_view RoutineFailed = ") failed. ";
+    const size_t Close = Text.find(RoutineFailed);
+    if (IsFileRoutineError(E) && Close != std::string_view::npos)
+        return Text.substr(Close + RoutineFailed.size());
+    return Text;
+}
+
 /// FileErrorCause without the log.
 AnsiString CauseOf(const Exception& E)
 {
     for (const char* Name : DamagedFileClasses)
         if (std::strcmp(E.ClassName(), Name) == 0)
             return "файл повреждён"_a;
-    const std::string_view Text(E.Message.Data(), size_t(E.Message.Length()));
-    // A file stream's line names the file only; the system's reason, when
-    // a save added it, stands on the lines under it.
-    if (const StreamFileText* T = StreamFileTextOf(E)) {
-        const size_t Below = Text.find_first_of("\r\n");
-        const std::string Cause =
-            Below == std::string_view::npos ? std::string() : RussianLines(Text.substr(Below));
-        if (!Cause.empty())
-            return AnsiString(Cause);
-    }
+    const std::string_view Text = ReasonPart(E);
+    std::string Cause = RussianLines(Text);
+    if (!Cause.empty())
+        return AnsiString(std::move(Cause));
     if (std::strcmp(E.ClassName(), "EFOpenError") == 0)
         return "не удается открыть файл"_a;
     if (std::strcmp(E.ClassName(), "EFCreateError") == 0)
         return "не удается создать файл"_a;
-    std::string Cause = RussianLines(Text);
-    if (!Cause.empty())
-        return AnsiString(std::move(Cause));
     if (std::strcmp(E.ClassName(), "EWriteError") == 0)
         return "ошибка записи"_a;
     if (Text.find("System Error") != std::string_view::npos
@@ -289,7 +304,7 @@ AnsiString OperatorErrorText(const Exception& E)
         const AnsiString Cause = FileErrorCause(E);
         return AnsiUpperCase(Cause.SubString(1, 1)) + Cause.SubString(2, Cause.Length());
     }
-    const bool FileRoutine = Class.substr(0, 11) == "EWqHugeFile";
+    const bool FileRoutine = IsFileRoutineError(E);
     if (!FileRoutine && Class != "EOSError")
         return E.Message;
     const AnsiString Cause = FileErrorCause(E);

@@ -255,6 +255,14 @@ const CauseCase CauseCases[] = {
      Raised<EWqHugeFile>("TWqHugeFile.Rewrite(/shop/a.rep.tmp) failed. System Error.  Code: 5.\r\n"
                          "Отказано в доступе."),
      "Отказано в доступе", "Ошибка работы с файлом \"/shop/a.rep\": Отказано в доступе"},
+    // A Russian folder in the routine's line is no reason.
+    {"russian folder",
+     Raised<EWqHugeFile>("TWqHugeFile.Rewrite(/магазин/a.rep.tmp) failed. System Error.  Code: "
+                         "5.\r\nОтказано в доступе."),
+     "Отказано в доступе", "Ошибка работы с файлом \"/магазин/a.rep\": Отказано в доступе"},
+    {"reason on the routine's line",
+     Raised<EWqHugeFile>("TWqHugeFile.SetDate(/магазин/a.rep) failed. Отказано в доступе"),
+     "Отказано в доступе", "Ошибка работы с файлом \"/магазин/a.rep\": Отказано в доступе"},
     {"digits ending a name",
      Raised<EWqHugeFile>("TWqHugeFile.Rewrite(/shop/Prices2026) failed. System Error.  Code: 5.\r\n"
                          "Отказано в доступе."),
