@@ -289,9 +289,6 @@ bool NotifyTerminateChosen()
 
 namespace {
 
-// Runs Step; a failure goes to the action-error events, which may ask for
-// it again. A step still failing is noted in the program log and the run
-// goes on.
 // Runs the ActionError handlers for a step that failed with Message, from
 // inside the catch: a handler may look at the exception itself. Whether
 // the step runs again.
@@ -309,6 +306,9 @@ bool StepFailed(ExceptionAction Action, const AnsiString& Message, int Try)
     return false;
 }
 
+// Runs Step; a failure goes to the action-error events, which may ask for
+// it again. A step still failing is noted in the program log and the run
+// goes on.
 void RunStep(ExceptionAction Action, const std::function<void()>& Step)
 {
     for (int Try = 1;; ++Try) {
