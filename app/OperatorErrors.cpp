@@ -3,13 +3,13 @@
 #include "common/base/Funcs.h"
 #include "platform/forms/Forms.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/StrUtils.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 namespace {
 
@@ -152,21 +152,11 @@ std::string_view RussianPart(std::string_view Line)
 // The texts of these classes are about the file's bytes, whatever they say.
 constexpr const char* DamagedFileClasses[] = {"EReadError", "EClassNotFound", "EInvalidGraphic"};
 
-}  // namespace
-
-AnsiString FileErrorCause(const Exception& E)
+/// The lines of Text a person can read, joined by spaces, without the full
+/// stop: the system's text under a routine's English line, the program's
+/// own Russian messages. '' when there are none.
+std::string RussianLines(std::string_view Text)
 {
-    LogMessage(AnsiString(E.ClassName()) + ": " + E.Message, 2);
-    for (const char* Name : DamagedFileClasses)
-        if (std::strcmp(E.ClassName(), Name) == 0)
-            return "файл повреждён"_a;
-    if (std::strcmp(E.ClassName(), "EFOpenError") == 0)
-        return "не удается открыть файл"_a;
-    if (std::strcmp(E.ClassName(), "EFCreateError") == 0)
-        return "не удается создать файл"_a;
-    // The lines of the text a person can read: the system's text under a
-    // routine's English line, the program's own Russian messages.
-    const std::string_view Text(E.Message.Data(), size_t(E.Message.Length()));
     std::string Cause;
     size_t At = 0;
     while (At <= Text.size()) {
@@ -180,8 +170,96 @@ AnsiString FileErrorCause(const Exception& E)
     }
     while (!Cause.empty() && (Cause.back() == '.' || Cause.back() == ' '))
         Cause.pop_back();
+    return Cause;
+}
+
+/// The file streams' "Cannot open file <name>" and "Cannot create file
+/// <name>": the class, the English head and the operator's words for it.
+struct StreamFileText {
+    std::string_view Class;
+    std::string_view Head;
+    const char* Said;  // UTF-8
+};
+constexpr StreamFileText StreamFileTexts[] = {
+    {"EFOpenError", "Cannot open file ", "Не удается открыть файл \""},
+    {"EFCreateError", "Cannot create file ", "Не удается создать файл \""},
+};
+
+/// The file stream's text E carries, or null.
+const StreamFileText* StreamFileTextOf(const Exception& E)
+{
+    const std::string_view Message(E.Message.Data(), size_t(E.Message.Length()));
+    for (const StreamFileText& T : StreamFileTexts)
+        if (E.ClassName() == T.Class && Message.substr(0, T.Head.size()) == T.Head)
+            return &T;
+    return nullptr;
+}
+
+/// Whether E is a file routine's ("TWqHugeFile.<Op>(<name>) failed. ...").
+bool IsFileRoutineError(const Exception& E)
+{
+    return std::string_view(E.ClassName()).substr(0, 11) == "EWqHugeFile";
+}
+
+/// The file E's text names: a file stream's (up to the end of its line)
+/// or a file routine's ("TWqHugeFile.<Op>(<name>) failed. ..."); a save's
+/// temporary file ("<name>.tmp<process id>") is named as the file the save
+/// was for. '' when the text names none.
+std::string_view FileNamedBy(const Exception& E)
+{
+    const std::string_view Text(E.Message.Data(), size_t(E.Message.Length()));
+    std::string_view Name;
+    if (const StreamFileText* T = StreamFileTextOf(E)) {
+        Name = Text.substr(T->Head.size());
+        Name = Name.substr(0, Name.find_first_of("\r\n"));
+    } else {
+        if (!IsFileRoutineError(E))
+            return {};
+        const size_t Open = Text.find('(');
+        const size_t Close = Text.find(") failed.");
+        if (Open == std::string_view::npos || Close == std::string_view::npos
+            || Close <= Open + 1)
+            return {};
+        Name = Text.substr(Open + 1, Close - Open - 1);
+    }
+    const std::string_view Base = Name.substr(0, Name.find_last_not_of("0123456789") + 1);
+    if (Base.size() > 4 && Base.substr(Base.size() - 4) == ".tmp")
+        return Base.substr(0, Base.size() - 4);
+    return Name;
+}
+
+/// The part of E's text that may give a reason: what follows the file's
+/// name in a file stream's or a file routine's text (a shop's folder may
+/// have a Russian name, which is no reason), else the whole text.
+std::string_view ReasonPart(const Exception& E)
+{
+    const std::string_view Text(E.Message.Data(), size_t(E.Message.Length()));
+    if (StreamFileTextOf(E)) {
+        // The system's reason, when a save added it, stands under the line.
+        const size_t Below = Text.find_first_of("\r\n");
+        return Below == std::string_view::npos ? std::string_view() : Text.substr(Below);
+    }
+    constexpr std::string_view RoutineFailed = ") failed. ";
+    const size_t Close = Text.find(RoutineFailed);
+    if (IsFileRoutineError(E) && Close != std::string_view::npos)
+        return Text.substr(Close + RoutineFailed.size());
+    return Text;
+}
+
+/// FileErrorCause without the log.
+AnsiString CauseOf(const Exception& E)
+{
+    for (const char* Name : DamagedFileClasses)
+        if (std::strcmp(E.ClassName(), Name) == 0)
+            return "файл повреждён"_a;
+    const std::string_view Text = ReasonPart(E);
+    std::string Cause = RussianLines(Text);
     if (!Cause.empty())
         return AnsiString(std::move(Cause));
+    if (std::strcmp(E.ClassName(), "EFOpenError") == 0)
+        return "не удается открыть файл"_a;
+    if (std::strcmp(E.ClassName(), "EFCreateError") == 0)
+        return "не удается создать файл"_a;
     if (std::strcmp(E.ClassName(), "EWriteError") == 0)
         return "ошибка записи"_a;
     if (Text.find("System Error") != std::string_view::npos
@@ -190,21 +268,31 @@ AnsiString FileErrorCause(const Exception& E)
     return "файл повреждён"_a;
 }
 
+}  // namespace
+
+AnsiString FileErrorCause(const Exception& E)
+{
+    LogMessage(AnsiString(E.ClassName()) + ": " + E.Message, 2);
+    return CauseOf(E);
+}
+
+AnsiString FileErrorLine(const Exception& E)
+{
+    const AnsiString Cause = CauseOf(E);
+    const std::string_view Name = FileNamedBy(E);
+    if (Name.empty())
+        return Cause;
+    return ExtractFileName(AnsiString(Name)) + ": " + Cause;
+}
+
 AnsiString OperatorErrorText(const Exception& E)
 {
     const std::string_view Class = E.ClassName();
     const std::string_view Message(E.Message.Data(), size_t(E.Message.Length()));
-    // The file streams' "Cannot open file <name>" and "Cannot create file
-    // <name>".
-    for (const auto& [Name, Head, Said] :
-         {std::tuple{"EFOpenError", std::string_view("Cannot open file "),
-                     "Не удается открыть файл \""},
-          std::tuple{"EFCreateError", std::string_view("Cannot create file "),
-                     "Не удается создать файл \""}})
-        if (Class == Name && Message.substr(0, Head.size()) == Head) {
-            LogMessage(AnsiString(E.ClassName()) + ": " + E.Message, 2);
-            return AnsiString::FromUtf8(Said) + AnsiString(Message.substr(Head.size())) + "\"";
-        }
+    if (const StreamFileText* T = StreamFileTextOf(E)) {
+        LogMessage(AnsiString(E.ClassName()) + ": " + E.Message, 2);
+        return AnsiString::FromUtf8(T->Said) + AnsiString(FileNamedBy(E)) + "\"";
+    }
     // A stream's or reader's own words: the cause alone, as a sentence.
     bool Russian = false;
     for (const char C : Message)
@@ -216,23 +304,13 @@ AnsiString OperatorErrorText(const Exception& E)
         const AnsiString Cause = FileErrorCause(E);
         return AnsiUpperCase(Cause.SubString(1, 1)) + Cause.SubString(2, Cause.Length());
     }
-    const bool FileRoutine = Class.substr(0, 11) == "EWqHugeFile";
+    const bool FileRoutine = IsFileRoutineError(E);
     if (!FileRoutine && Class != "EOSError")
         return E.Message;
     const AnsiString Cause = FileErrorCause(E);
-    // "TWqHugeFile.<Op>(<name>) failed. ..."
-    const std::string_view Text = Message;
-    const size_t Open = Text.find('(');
-    const size_t Close = Text.find(") failed.");
-    if (!FileRoutine || Open == std::string_view::npos || Close == std::string_view::npos
-        || Close <= Open + 1)
+    const std::string_view Name = FileNamedBy(E);
+    if (Name.empty())
         return Cause;
-    std::string_view Name = Text.substr(Open + 1, Close - Open - 1);
-    // A save's temporary file ("<name>.tmp<process id>") is named as the
-    // file the save was for.
-    const std::string_view Base = Name.substr(0, Name.find_last_not_of("0123456789") + 1);
-    if (Base.size() > 4 && Base.substr(Base.size() - 4) == ".tmp")
-        Name = Base.substr(0, Base.size() - 4);
     return "Ошибка работы с файлом \""_a + AnsiString(Name) + "\": " + Cause;
 }
 

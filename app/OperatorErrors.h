@@ -30,13 +30,23 @@ void LeaveOperatorErrorsToTheProgram();
 
 /// Why a file could not be read or written, in the operator's words (no
 /// full stop): the system's own Russian text when a system call failed (a
-/// full disk, no permission), "не удается открыть файл" or "не удается
+/// full disk, no permission; for a file stream that did not open, the
+/// lines under its own), "не удается открыть файл" or "не удается
 /// создать файл" for a file stream that did not open, "файл повреждён"
 /// when the file's bytes do not read (a stream, record or picture error, or a text of the runtime
 /// that is not Russian), else the program's Russian text as it stands,
 /// without a routine's name before it. The exception's class and whole
 /// text go to the program's log (kind 2) first. Never raises.
 [[nodiscard]] AnsiString FileErrorCause(const Exception& E);
+
+/// A file that could not be read or written, short, for a line under a
+/// heading that says what failed: the name of the file the text names
+/// (as OperatorErrorText finds it) without its folder, ": " and
+/// FileErrorCause ("pricetags.elf: Отказано в доступе"); FileErrorCause
+/// alone when the text names no file. Writes nothing to the log (for a
+/// failure whose caller keeps its whole text; it may run on any thread);
+/// never raises.
+[[nodiscard]] AnsiString FileErrorLine(const Exception& E);
 
 /// The text the program's message window shows for an exception that
 /// escaped a command: the message as it stands, except for the runtime's
@@ -45,7 +55,8 @@ void LeaveOperatorErrorsToTheProgram();
 /// файл ..."; a reader's error, or a stream's error not in Russian, gives
 /// FileErrorCause as a sentence ("Файл повреждён"); the file routines'
 /// system errors ("TWqHugeFile.Rewrite(<name>) failed. System Error. ...")
-/// become "Ошибка работы с файлом \"<name>\": " and FileErrorCause (the
-/// name of a save's temporary file is the file's own), or FileErrorCause
-/// alone when no file is named. The details go to the log.
+/// become "Ошибка работы с файлом \"<name>\": " and FileErrorCause, or
+/// FileErrorCause alone when no file is named. A name ends with its line;
+/// the name of a save's temporary file is the file's own. The details go
+/// to the log.
 [[nodiscard]] AnsiString OperatorErrorText(const Exception& E);

@@ -289,30 +289,38 @@ bool NotifyTerminateChosen()
 
 namespace {
 
+// Runs the ActionError handlers for a step that failed with Message, from
+// inside the catch: a handler may look at the exception itself. Whether
+// the step runs again.
+bool StepFailed(ExceptionAction Action, const AnsiString& Message, int Try)
+{
+    // A handler that always asks again must not keep the run forever.
+    constexpr int MaxTries = 10;
+    bool Retry = false;
+    for (const ExceptionEventHandlers* H : EventRecords())
+        if (H->ActionError)
+            H->ActionError(Action, Message, Retry);
+    if (Retry && Try < MaxTries)
+        return true;
+    WriteProgramLog("Exception report step failed: " + Message);
+    return false;
+}
+
 // Runs Step; a failure goes to the action-error events, which may ask for
 // it again. A step still failing is noted in the program log and the run
 // goes on.
 void RunStep(ExceptionAction Action, const std::function<void()>& Step)
 {
-    // A handler that always asks again must not keep the run forever.
-    constexpr int MaxTries = 10;
     for (int Try = 1;; ++Try) {
-        AnsiString Message;
         try {
             Step();
             return;
         } catch (const Exception& E) {
-            Message = E.Message;
+            if (!StepFailed(Action, E.Message, Try))
+                return;
         } catch (const std::exception& E) {
-            Message = AnsiString::FromUtf8(E.what());
-        }
-        bool Retry = false;
-        for (const ExceptionEventHandlers* H : EventRecords())
-            if (H->ActionError)
-                H->ActionError(Action, Message, Retry);
-        if (!Retry || Try >= MaxTries) {
-            WriteProgramLog("Exception report step failed: " + Message);
-            return;
+            if (!StepFailed(Action, AnsiString::FromUtf8(E.what()), Try))
+                return;
         }
     }
 }

@@ -125,7 +125,9 @@ struct ExceptionEventHandlers {
     /// exception to the caller (nothing is shown, saved or sent).
     void (*ExceptionNotify)(const ExceptionFacts& Facts, bool& Handled) = nullptr;
     void (*ActionNotify)(ExceptionAction Action) = nullptr;
-    /// A step failed (Message: why); setting Retry runs it again.
+    /// A step failed (Message: why); setting Retry runs it again. Runs
+    /// while the step's exception is being handled (std::current_exception
+    /// gives it, `throw;` raises it again).
     void (*ActionError)(ExceptionAction Action, const AnsiString& Message, bool& Retry) = nullptr;
     /// The user chose the report window's terminate or restart button:
     /// clearing Terminate keeps the program running, and the window shows

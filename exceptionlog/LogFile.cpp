@@ -403,6 +403,8 @@ void TLogFile::Save()
     Body.SetLength(Body.Length() - 2);
     // The old log stays whole until the new one is completely written.
     const AnsiString Temp = FFileName + ".tmp" + IntToStr(Int64(getpid()));
+    // A reason left by an earlier failure is not this save's.
+    SetLastError(ERROR_SUCCESS);
     try {
         {
             TFileStream Out(Temp, fmCreate);
@@ -412,6 +414,14 @@ void TLogFile::Save()
         }
         if (!RenameFileReplacing(Temp, FFileName))
             throw EFCreateError("Cannot create file " + FFileName);
+    } catch (Exception& E) {
+        // The stream's text does not say why; the system's reason of the
+        // step that failed is read before the removal sets its own.
+        const DWORD Code = GetLastError();
+        if (Code != ERROR_SUCCESS && !SysErrorMessage(Code).IsEmpty())
+            E.Message += "\r\n" + SysErrorMessage(Code);
+        DeleteFile(Temp);
+        throw;
     } catch (...) {
         DeleteFile(Temp);
         throw;

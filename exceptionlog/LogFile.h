@@ -58,7 +58,9 @@ public:
     void Add(const AnsiString& ReportText, int MaxCount);
     /// Writes the log to a temporary file beside FileName and renames it
     /// over the old one, then lets other writers have the file. Raises
-    /// EFCreateError / EWriteError, leaving the old file as it was.
+    /// EFCreateError / EWriteError, leaving the old file as it was; the
+    /// system's reason (SysErrorMessage, Russian) follows the stream's
+    /// text on a line of its own when a system call failed.
     void Save();
 
     /// The value of General field FieldId ("2.5") of report Index; '' when

@@ -57,6 +57,7 @@
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -376,8 +377,22 @@ void NoteReportKind(const ExceptionFacts& Facts, bool&)
 
 void TellReportNotKept(ExceptionAction Action, const AnsiString& Message, bool&)
 {
-    if (Action == eaSavingLog && tReportGoesOn)
+    if (Action != eaSavingLog || !tReportGoesOn)
+        return;
+    // The exception log's text is the developer's ("Cannot create file
+    // ..."); the operator reads the file and the system's reason. The
+    // step's exception is the one being handled here.
+    if (!std::current_exception()) {
         TellExceptionLogFailure(Message);
+        return;
+    }
+    try {
+        throw;
+    } catch (const Exception& E) {
+        TellExceptionLogFailure(FileErrorLine(E));
+    } catch (...) {
+        TellExceptionLogFailure(Message);
+    }
 }
 
 const ExceptionEventHandlers ReportLogHandlers{NoteReportKind, nullptr, TellReportNotKept,

@@ -405,13 +405,14 @@ TEST(AppMain, AReportTheExceptionLogCannotKeepIsSaidOnce)
     {
         StartScope Start;
         EXPECT_TRUE(Start.Started);
-        std::thread([] { TellExceptionLogFailure("Cannot create file pricetags.elf"_a); }).join();
-        TellExceptionLogFailure("Cannot create file pricetags.elf"_a);
+        std::thread([] { TellExceptionLogFailure("pricetags.elf: Отказано в доступе"_a); }).join();
+        TellExceptionLogFailure("pricetags.elf: Нет места на диске"_a);
         EXPECT_TRUE(W.Said("ShowErrorWindow").empty()) << "nothing from inside the report";
         Application->ProcessMessages();
         EXPECT_NO_THROW(Start.Finish());
     }
     EXPECT_EQ(W.Said("ShowErrorWindow"),
               std::vector<std::string>{"Журнал ошибок не записывается, отчеты о сбоях программы "
-                                       "в него не попадают:\r\nCannot create file pricetags.elf"});
+                                       "в него не попадают:\r\npricetags.elf: Отказано в "
+                                       "доступе"});
 }

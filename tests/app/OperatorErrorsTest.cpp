@@ -240,6 +240,11 @@ const CauseCase CauseCases[] = {
      "Не удается открыть файл \"/shop/a.rep\""},
     {"create", Raised<EFCreateError>("Cannot create file /shop/b.rep"), "не удается создать файл",
      "Не удается создать файл \"/shop/b.rep\""},
+    // A save that failed adds the system's reason under the stream's line;
+    // a Russian folder in that line is no reason.
+    {"create, with the reason",
+     Raised<EFCreateError>("Cannot create file /магазин/b.rep.tmp4711\r\nОтказано в доступе"),
+     "Отказано в доступе", "Не удается создать файл \"/магазин/b.rep\""},
     // The system's Russian text under the file routine's English line.
     {"full disk",
      Raised<EWqHugeFile>("TWqHugeFile.FreeBuffer(/shop/Articles.fl.tmp4711) failed. System Error.  "
@@ -250,6 +255,14 @@ const CauseCase CauseCases[] = {
      Raised<EWqHugeFile>("TWqHugeFile.Rewrite(/shop/a.rep.tmp) failed. System Error.  Code: 5.\r\n"
                          "Отказано в доступе."),
      "Отказано в доступе", "Ошибка работы с файлом \"/shop/a.rep\": Отказано в доступе"},
+    // A Russian folder in the routine's line is no reason.
+    {"russian folder",
+     Raised<EWqHugeFile>("TWqHugeFile.Rewrite(/магазин/a.rep.tmp) failed. System Error.  Code: "
+                         "5.\r\nОтказано в доступе."),
+     "Отказано в доступе", "Ошибка работы с файлом \"/магазин/a.rep\": Отказано в доступе"},
+    {"reason on the routine's line",
+     Raised<EWqHugeFile>("TWqHugeFile.SetDate(/магазин/a.rep) failed. Отказано в доступе"),
+     "Отказано в доступе", "Ошибка работы с файлом \"/магазин/a.rep\": Отказано в доступе"},
     {"digits ending a name",
      Raised<EWqHugeFile>("TWqHugeFile.Rewrite(/shop/Prices2026) failed. System Error.  Code: 5.\r\n"
                          "Отказано в доступе."),
@@ -282,6 +295,41 @@ TEST(OperatorErrors, FileErrorCauseSpeaksRussianAndLogsTheDetails)
         }
         const LogCapture Quiet;
         EXPECT_EQ(OperatorErrorText(*E).ToUtf8(), C.Shown ? C.Shown : E->Message.ToUtf8());
+    }
+}
+
+// A file that could not be written, as one short line under a heading:
+// the file's own name and the reason. Nothing goes to the log (the caller
+// has the whole text).
+TEST(OperatorErrors, FileErrorLineNamesTheFileAndTheReason)
+{
+    const struct {
+        const char* Name;
+        std::function<std::unique_ptr<Exception>()> Make;
+        const char* Line;  // UTF-8
+    } Cases[] = {
+        {"temporary file",
+         Raised<EFCreateError>("Cannot create file /магазин/pricetags.elf.tmp4711\r\n"
+                               "Отказано в доступе"),
+         "pricetags.elf: Отказано в доступе"},
+        {"replaced file",
+         Raised<EFCreateError>("Cannot create file /shop/pricetags.elf\r\nОтказано в доступе"),
+         "pricetags.elf: Отказано в доступе"},
+        {"no reason", Raised<EFCreateError>("Cannot create file /shop/pricetags.elf"),
+         "pricetags.elf: не удается создать файл"},
+        {"write names no file",
+         Raised<EWriteError>("Stream write error\r\nНедостаточно места на диске"),
+         "Недостаточно места на диске"},
+        {"file routine",
+         Raised<EWqHugeFile>("TWqHugeFile.Rewrite(/shop/a.rep.tmp) failed. System Error.  Code: "
+                             "5.\r\nОтказано в доступе."),
+         "a.rep: Отказано в доступе"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const LogCapture Log;
+        EXPECT_EQ(FileErrorLine(*C.Make()).ToUtf8(), C.Line);
+        EXPECT_EQ(Log.Text, "");
     }
 }
 

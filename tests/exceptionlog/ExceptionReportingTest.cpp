@@ -699,6 +699,8 @@ INSTANTIATE_TEST_SUITE_P(
 // once that the log is not written (the message window writes the
 // program's log first), and the program works on to its normal end with
 // the invoice kept. The failure went only to the program's log before.
+// The operator reads the file and the system's reason, not the exception
+// log's own text.
 TEST(PricetagsReportLog, ThatCannotBeWrittenIsTold)
 {
     const TempDir Dir;
@@ -709,7 +711,7 @@ TEST(PricetagsReportLog, ThatCannotBeWrittenIsTold)
     EXPECT_EQ(R.ExitCode, 0) << R.Err;
     const std::string Log = ReadBytes(Dir.Path() / "pricetags.log");
     EXPECT_EQ(CountOf(Log, Cp1251("Журнал ошибок не записывается, отчеты о сбоях программы в него "
-                                  "не попадают:\r\n\tCannot create file ")),
+                                  "не попадают:\r\n\tpricetags.elf: Отказано в доступе\"")),
               1)
         << Log;
     EXPECT_NE(ReadBytes(Dir.Path() / "LastInvoice.inv").find(Cp1251("Чайник электрический")),

@@ -120,7 +120,10 @@ TEST(LogFile, FailedSaveLeavesTheOldLog)
     const AnsiString Temp = Name + ".tmp" + AnsiString(std::to_string(getpid()));
     fs::create_directory(Temp.ToUtf8());
     Log.Add(Report(16, "lost"), 32);
-    ExpectRaises<EFCreateError>([&] { Log.Save(); }, "Cannot create file " + Temp);
+    // The system's reason under the stream's text, for the operator's
+    // message.
+    ExpectRaises<EFCreateError>([&] { Log.Save(); },
+                                "Cannot create file " + Temp + "\r\n" + "Отказано в доступе"_a);
     EXPECT_EQ(ReadBytes(Dir.Path() / "pricetags.elf"), Before);
 }
 
