@@ -410,7 +410,13 @@ void TLogFile::Save()
             TFileStream Out(Temp, fmCreate);
             if (Body.Length() > 0)
                 Out.WriteBuffer(Body.Data(), Body.Length());
-            fsync(Out.Handle());
+            // The data must reach the disk before the new log replaces the
+            // old one; a file system that cannot sync at all keeps it as
+            // written.
+            if (fsync(Out.Handle()) != 0 && errno != EINVAL && errno != EROFS) {
+                SetLastError(Win32ErrorOfErrno(errno));
+                throw EFCreateError("Cannot create file " + Temp);
+            }
         }
         if (!RenameFileReplacing(Temp, FFileName))
             throw EFCreateError("Cannot create file " + FFileName);

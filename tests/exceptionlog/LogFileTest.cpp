@@ -8,6 +8,7 @@
 
 #include "tests/exceptionlog/ExternalTools.h"
 #include "tests/exceptionlog/ReportFixture.h"
+#include "tests/support/FailingSync.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,49 @@ TEST(LogFile, FailedSaveLeavesTheOldLog)
     ExpectRaises<EFCreateError>([&] { Log.Save(); },
                                 "Cannot create file " + Temp + "\r\n" + "Отказано в доступе"_a);
     EXPECT_EQ(ReadBytes(Dir.Path() / "pricetags.elf"), Before);
+}
+
+// A disk that takes the new log but refuses its data (full or failing as
+// the data is written back) leaves the old log as it was: the new one once
+// replaced it all the same. A file system that cannot sync at all keeps
+// the log as written.
+TEST(LogFile, SaveReplacesTheLogOnlyWithWhatReachedTheDisk)
+{
+    const struct {
+        int Error;
+        const char* Reason;  // under the stream's text; null: saved
+    } Cases[] = {{ENOSPC, "Недостаточно места на диске"}, {EIO, nullptr}, {EINVAL, nullptr}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Error);
+        const TempDir Dir;
+        const AnsiString Name = Dir.File("pricetags.elf");
+        TLogFile Log(Name, false);
+        Log.Add(Report(16, "kept"), 32);
+        Log.Save();
+        const std::string Before = ReadBytes(Dir.Path() / "pricetags.elf");
+        Log.Add(Report(16, "new"), 32);
+        const AnsiString Temp = Name + ".tmp" + AnsiString(std::to_string(getpid()));
+        if (C.Error == EINVAL) {
+            const FailingSyncScope Disk(C.Error);
+            Log.Save();
+            EXPECT_NE(ReadBytes(Dir.Path() / "pricetags.elf"), Before);
+            continue;
+        }
+        bool Raised = false;
+        try {
+            const FailingSyncScope Disk(C.Error);
+            Log.Save();
+        } catch (const EFCreateError& E) {
+            Raised = true;
+            if (C.Reason) {
+                EXPECT_EQ(E.Message,
+                          "Cannot create file " + Temp + "\r\n" + AnsiString::FromUtf8(C.Reason));
+            }
+        }
+        EXPECT_TRUE(Raised);
+        EXPECT_EQ(ReadBytes(Dir.Path() / "pricetags.elf"), Before);
+        EXPECT_FALSE(fs::exists(Temp.ToUtf8()));
+    }
 }
 
 // A log whose folder cannot be written is kept in the user log folder; a

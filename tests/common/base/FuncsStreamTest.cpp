@@ -6,6 +6,7 @@
 
 #include "tests/common/base/NoLogScope.h"
 #include "tests/common/base/TaggedRecordModel.h"
+#include "tests/support/FailingSync.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -171,24 +172,6 @@ TEST(FuncsStream, GoldenRecordFile)
     EXPECT_EQ(Back.Rows[1].Price, D.Rows[1].Price);
 }
 
-namespace {
-
-/// When not 0, the disk refuses to sync with this error.
-int gFsyncError = 0;
-
-} // namespace
-
-// The test program's fsync: the system call, or the error a failing disk
-// gives.
-extern "C" int fsync(int Fd)
-{
-    if (gFsyncError != 0) {
-        errno = gFsyncError;
-        return -1;
-    }
-    return static_cast<int>(::syscall(SYS_fsync, Fd));
-}
-
 // A saved file replaces the old one only when its data reached the disk:
 // a disk that refuses the data raises and leaves the old file as it was;
 // a file system that cannot sync at all keeps the data as written.
@@ -203,14 +186,13 @@ TEST(FuncsStream, SaveDataFileReplacesOnlyWhatReachedTheDisk)
         TempDir Dir;
         const AnsiString Name = AnsiString::FromUtf8((Dir.Path() / "LastInvoice.inv").string());
         SaveDataFile(Name, [](TStream& S) { S.WriteBuffer("old", 3); });
-        gFsyncError = C.Error;
         bool Raised = false;
         try {
+            const FailingSyncScope Disk(C.Error);
             SaveDataFile(Name, [](TStream& S) { S.WriteBuffer("new data", 8); });
         } catch (const Exception&) {
             Raised = true;
         }
-        gFsyncError = 0;
         EXPECT_EQ(Raised, !C.Saved);
         EXPECT_EQ(ReadBytes(Dir.Path() / "LastInvoice.inv"), C.Saved ? "new data" : "old");
         EXPECT_FALSE(std::filesystem::exists(SaveTempFile(Dir.Path() / "LastInvoice.inv")));
@@ -232,9 +214,10 @@ TEST(FuncsStream, SaveDataFileLeavesUnchangedBytesAlone)
     };
     const auto First = Inode();
     // A sync would fail now: the unchanged save must not need one.
-    gFsyncError = EIO;
-    EXPECT_NO_THROW(SaveDataFile(Name, [](TStream& S) { S.WriteBuffer("state", 5); }));
-    gFsyncError = 0;
+    {
+        const FailingSyncScope Disk(EIO);
+        EXPECT_NO_THROW(SaveDataFile(Name, [](TStream& S) { S.WriteBuffer("state", 5); }));
+    }
     EXPECT_EQ(Inode(), First);
     SaveDataFile(Name, [](TStream& S) { S.WriteBuffer("stale", 5); });
     EXPECT_NE(Inode(), First);
