@@ -21,16 +21,20 @@
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QSysInfo>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeView>
 #include <QWindow>
 #include <xcb/xcb.h>
 
@@ -559,6 +563,24 @@ void BrowseForPrintFileByNames(QDialog& Dialog, const NameOnlyIconProvider& Icon
     });
 }
 
+/// The file chooser's list shows a file's whole date: the column as Qt
+/// sizes it cut "14.12.2026 13:47" to "14.12.2...6 13:47". A wider column
+/// (Qt keeps the widths the operator gave between runs) stays as it is.
+void FitDateColumn(QFileDialog& Dialog)
+{
+    auto* View = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!View)
+        return;
+    constexpr int DateColumn = 3;
+    const QString Widest = QLocale::system().toString(
+        QDateTime(QDate(2026, 12, 28), QTime(20, 58)), QLocale::ShortFormat);
+    const int Margin = View->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, View);
+    const int Needed = View->fontMetrics().horizontalAdvance(Widest) + 4 * Margin;
+    QHeaderView* Header = View->header();
+    if (Header->count() > DateColumn && Header->sectionSize(DateColumn) < Needed)
+        Header->resizeSection(DateColumn, Needed);
+}
+
 }  // namespace
 
 bool TOpenDialog::ExecuteNative()
@@ -603,6 +625,7 @@ bool TOpenDialog::ExecuteNative()
         Dialog.selectFile(ToQString(ExtractFileName(FFileName)));
     if (!FDefaultExt.IsEmpty())
         Dialog.setDefaultSuffix(ToQString(FDefaultExt));
+    FitDateColumn(Dialog);
     if (RunNativeDialog(Dialog) != QDialog::Accepted)
         return false;
     const QStringList Chosen = Dialog.selectedFiles();

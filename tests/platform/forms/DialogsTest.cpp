@@ -24,7 +24,10 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QMessageBox>
+#include <QStyle>
 #include <QTimer>
+#include <QTreeView>
+#include <QHeaderView>
 #include <QIcon>
 
 #include <fcntl.h>
@@ -679,6 +682,40 @@ TEST(Dialogs, FileDialogOpensNoFileOfTheFolderItShows)
     EXPECT_FALSE(Open.Execute());
     EXPECT_TRUE(Listed);
     EXPECT_EQ(Watch.Touched(), std::vector<std::string>{});
+}
+
+// The file chooser's list shows a file's date whole: its column, as Qt
+// sized it, cut "14.12.2026 13:47" to "14.12.2...6 13:47".
+TEST(Dialogs, FileDialogShowsWholeDates)
+{
+    TempDir Tmp;
+    WriteBytes(Tmp.Path() / "Накладная.xls", "");
+    const QString Folder = QString::fromStdString(Tmp.Path().string());
+    int Room = -1;
+    int Needed = 0;
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* Model = Dialog ? Dialog->findChild<QFileSystemModel*>() : nullptr;
+        auto* View = Dialog ? Dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+        if (!Model || !View)
+            return;
+        const QModelIndex Root = Model->index(Folder);
+        if (Model->rowCount(Root) < 1)
+            return;
+        // The date's text with the margins a cell keeps on either side.
+        const QString Date = Model->index(0, 3, Root).data().toString();
+        const int Margin = View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View);
+        Needed = View->fontMetrics().horizontalAdvance(Date) + 2 * (Margin + 1);
+        Room = View->header()->sectionSize(3);
+        Dialog->reject();
+    });
+    Poll.start(10);
+    TOpenDialog Open(nullptr);
+    Open.SetInitialDir(AnsiString::FromUtf8(Tmp.Path().string()));
+    EXPECT_FALSE(Open.Execute());
+    EXPECT_GT(Needed, 0);
+    EXPECT_GE(Room, Needed);
 }
 
 // The file chooser's list speaks Russian whatever the session's language:
